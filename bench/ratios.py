@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Prints ours/baseline throughput ratios from a Google Benchmark JSON file (medians)."""
+import json
+import sys
+
+# (our benchmark, baseline, bar): ratio = baseline time / our time.
+PAIRS = [
+    ("BM_BufferEncrypt/1024", "BM_RawEcbEncrypt/1024", None),
+    ("BM_BufferEncrypt/1048576", "BM_RawEcbEncrypt/1048576", 0.8),
+    ("BM_BufferDecrypt/1024", "BM_RawEcbDecrypt/1024", None),
+    ("BM_BufferDecrypt/1048576", "BM_RawEcbDecrypt/1048576", 0.8),
+    ("BM_Crc32/67108864", "BM_ZlibCrc32/67108864", 0.5),
+    ("BM_FileContainer/268435456/iterations:3", "BM_RawEcbFile/268435456/iterations:3", 0.7),
+]
+
+with open(sys.argv[1]) as f:
+    report = json.load(f)
+medians = {}
+extra = {}
+for b in report["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        medians[b["run_name"]] = b["real_time"]
+        if "peak_rss_mib" in b:
+            extra[b["run_name"]] = b["peak_rss_mib"]
+
+failed = False
+for ours, base, bar in PAIRS:
+    if ours not in medians or base not in medians:
+        continue
+    ratio = medians[base] / medians[ours]
+    verdict = "" if bar is None else ("  (bar %.2f: %s)" % (bar, "ok" if ratio >= bar else "BELOW"))
+    failed |= bar is not None and ratio < bar
+    print("%-45s %.2f of %s%s" % (ours, ratio, base, verdict))
+for name, rss in extra.items():
+    print("%-45s peak RSS %.0f MiB" % (name, rss))
+sys.exit(1 if failed else 0)

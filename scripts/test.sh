@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with ASan + UBSan, runs every test. What CI runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=${KORVAIN_TEST_BUILD_DIR:-$ROOT/build-test}
+
+./scripts/deps.sh
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+# Tests never see the user's settings, data or runtime directories.
+SANDBOX=$(mktemp -d)
+trap 'rm -rf "$SANDBOX"' EXIT
+export HOME=$SANDBOX/home XDG_CONFIG_HOME=$SANDBOX/config XDG_DATA_HOME=$SANDBOX/data \
+       XDG_CACHE_HOME=$SANDBOX/cache XDG_RUNTIME_DIR=$SANDBOX/run TMPDIR=$SANDBOX/tmp
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVAIN_SANITIZE=ON \
+      -DKORVAIN_BUILD_TESTS=ON
+cmake --build "$BUILD" -j "$(nproc)"
+
+# The fuzzers get a bounded run first, so that CTest's summary is the last thing printed.
+if [ "${KORVAIN_SKIP_FUZZ:-0}" != 1 ]; then
+  ./scripts/fuzz.sh
+fi
+
+cd "$BUILD"
+ctest --output-on-failure -j "$(nproc)"

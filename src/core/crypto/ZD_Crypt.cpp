@@ -1,0 +1,587 @@
+#include "core/crypto/ZD_Crypt.h"
+
+#include "app/ServerParameters.h"
+#include "core/crypto/Crc32.h"
+#include "core/crypto/Logging.h"
+
+#include <QBuffer>
+#include <QFileDevice>
+#include <QIODevice>
+#include <QtEndian>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int BlockSize = 16;
+constexpr int KeySize = 32;
+constexpr int CrcSize = 4;
+constexpr int TypeSize = 2;
+
+// Appended before SHA-256 in every installation: the server compares credentials made with it.
+const char Salt[] = "tnb62ue9rhzxwv5yjg";
+
+// Mixed into the generator before each draw; adds no entropy.
+const char SeedSupplement[8] = {'k', 'v', '7', 'R', 'n', '2', 'x', 'Q'};
+
+const EVP_CIPHER *aes256Ecb()
+{
+    // Fetched once: implicit fetches on every init cost more than a small buffer's cipher work.
+    static EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
+    return cipher;
+}
+
+// AES-256 over independent 16-byte blocks, with the first 32 bytes of the key.
+class Aes256Ecb {
+public:
+    Aes256Ecb(const QByteArray &key, bool encrypting)
+    {
+        if (key.size() < KeySize) {
+            qCCritical(lcCrypto) << "key shorter than 32 bytes";
+            return;
+        }
+        ctx.reset(EVP_CIPHER_CTX_new());
+        if (!ctx
+            || EVP_CipherInit_ex(ctx.get(), aes256Ecb(),
+                                 nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                                 nullptr, encrypting ? 1 : 0)
+                != 1
+            || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
+            qCCritical(lcCrypto) << "cipher set-up failed";
+            ctx.reset();
+        }
+    }
+
+    bool isValid() const { return bool(ctx); }
+
+    // len is a whole number of blocks; in and out may be the same buffer.
+    bool run(const char *in, char *out, qint64 len)
+    {
+        Q_ASSERT(len % BlockSize == 0);
+        constexpr qint64 Step = 1 << 30;
+        while (len > 0) {
+            const int n = int(std::min(len, Step));
+            int written = 0;
+            if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out), &written,
+                                 reinterpret_cast<const unsigned char *>(in), n)
+                    != 1
+                || written != n)
+                return false;
+            in += n;
+            out += n;
+            len -= n;
+        }
+        return true;
+    }
+
+private:
+    struct Free {
+        void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+    };
+    std::unique_ptr<EVP_CIPHER_CTX, Free> ctx;
+};
+
+qint64 paddingLength(qint64 length, PaddingType padding)
+{
+    return padding == NO_PADDING ? 0 : BlockSize - length % BlockSize;
+}
+
+void fillPadding(char *at, int n, PaddingType padding)
+{
+    if (padding == PKCS7) {
+        memset(at, n, size_t(n));
+    } else if (padding == ANSI_X923) {
+        memset(at, 0, size_t(n - 1));
+        at[n - 1] = char(n);
+    }
+}
+
+// Appends the encryption of head ‖ body ‖ padding to out without copying the body: only the
+// blocks that straddle the head or hold the padding go through a scratch block.
+bool encryptJoined(Aes256Ecb &aes, const char *head, int headLen, const char *body,
+                   qint64 bodyLen, PaddingType padding, QByteArray &out)
+{
+    Q_ASSERT(headLen <= BlockSize);
+    const qint64 total = headLen + bodyLen;
+    if (padding == NO_PADDING && total % BlockSize != 0) {
+        qCCritical(lcCrypto) << "data is not a whole number of blocks";
+        return false;
+    }
+    const qint64 start = out.size();
+    out.resize(start + total + paddingLength(total, padding));
+    char *dst = out.data() + start;
+    auto streamByte = [&](qint64 pos) { return pos < headLen ? head[pos] : body[pos - headLen]; };
+
+    char block[BlockSize];
+    qint64 done = 0;
+    while (done < headLen && done + BlockSize <= total) {
+        for (int i = 0; i < BlockSize; ++i)
+            block[i] = streamByte(done + i);
+        if (!aes.run(block, dst + done, BlockSize))
+            return false;
+        done += BlockSize;
+    }
+    if (done >= headLen) {
+        const qint64 whole = (total - done) / BlockSize * BlockSize;
+        if (whole > 0 && !aes.run(body + (done - headLen), dst + done, whole))
+            return false;
+        done += whole;
+    }
+    const int rest = int(total - done);
+    if (padding == NO_PADDING)
+        return rest == 0;
+    for (int i = 0; i < rest; ++i)
+        block[i] = streamByte(done + i);
+    fillPadding(block + rest, BlockSize - rest, padding);
+    return aes.run(block, dst + done, BlockSize);
+}
+
+QByteArray crcBytes(quint32 crc)
+{
+    QByteArray bytes(CrcSize, Qt::Uninitialized);
+    qToLittleEndian(crc, bytes.data());
+    return bytes;
+}
+
+quint32 crcOf(const char *data, qint64 size)
+{
+    return ~Crc32::update(0xFFFFFFFFu, data, size);
+}
+
+// The type field reads each byte as a signed 8-bit value.
+int typeField(const char *p)
+{
+    return int(qint8(p[0])) * 256 + int(qint8(p[1]));
+}
+
+// How many bytes the last-byte rule takes off a decrypted run of `length` bytes.
+qint64 strippedLength(char last, qint64 length)
+{
+    const int v = qint8(last);
+    return v > 0 ? std::min<qint64>(v, length) : 0;
+}
+
+void logWrongCrc(quint32 computed, const QByteArray &stored)
+{
+    qCCritical(lcCrypto) << "wrong crc" << crcBytes(computed).toHex() << "expected:"
+                         << stored.toHex();
+}
+
+// A failed read must not leave unverified plaintext behind.
+void discardOutput(QIODevice *out)
+{
+    if (auto *file = qobject_cast<QFileDevice *>(out)) {
+        file->resize(0);
+    } else if (auto *buffer = qobject_cast<QBuffer *>(out)) {
+        buffer->buffer().clear();
+        buffer->seek(0);
+    }
+}
+
+bool writeAll(QIODevice *out, const char *data, qint64 size)
+{
+    if (out->write(data, size) == size)
+        return true;
+    qCCritical(lcCrypto) << "failed to write the output:" << out->errorString();
+    return false;
+}
+
+QByteArray digest(const EVP_MD *md, const QByteArray &a, const QByteArray &b = QByteArray())
+{
+    QByteArray result(EVP_MD_get_size(md), Qt::Uninitialized);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                &EVP_MD_CTX_free);
+    unsigned int len = 0;
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1
+        || EVP_DigestUpdate(ctx.get(), a.constData(), size_t(a.size())) != 1
+        || EVP_DigestUpdate(ctx.get(), b.constData(), size_t(b.size())) != 1
+        || EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(result.data()), &len)
+            != 1) {
+        qCCritical(lcCrypto) << "digest failed";
+        return QByteArray();
+    }
+    return result;
+}
+
+} // namespace
+
+ZD_Crypt *ZD_Crypt::instance()
+{
+    static ZD_Crypt *crypt = new ZD_Crypt();
+    return crypt;
+}
+
+ZD_Crypt::ZD_Crypt(QObject *parent)
+    : QObject(parent)
+    , serverParameters(ServerParameters::instance())
+{
+}
+
+QByteArray ZD_Crypt::encrypt(const QByteArray &data, const QByteArray &key, EncryptionType type,
+                             PaddingType padding)
+{
+    qCInfo(lcCrypto) << "QByteArray ZD_Crypt::encrypt(QByteArray, QByteArray, EncryptionType, "
+                        "PaddingType)"
+                     << data.size();
+    if (type != AES256) {
+        qCCritical(lcCrypto) << "wrong enc type" << int(type);
+        return QByteArray();
+    }
+    Aes256Ecb aes(key, true);
+    if (!aes.isValid())
+        return QByteArray();
+    QByteArray result(TypeSize, '\0');
+    const QByteArray crc = crcBytes(crcOf(data.constData(), data.size()));
+    if (!encryptJoined(aes, crc.constData(), CrcSize, data.constData(), data.size(), padding,
+                       result))
+        return QByteArray();
+    return result;
+}
+
+QByteArray ZD_Crypt::decrypt(const QByteArray &data, const QByteArray &key)
+{
+    qCInfo(lcCrypto) << "QByteArray ZD_Crypt::decrypt(QByteArray, QByteArray)" << data.size();
+    if (data.size() <= 6)
+        return QByteArray();
+    const int type = typeField(data.constData());
+    if (type != AES256) {
+        qCCritical(lcCrypto) << "wrong enc type" << type;
+        return QByteArray();
+    }
+    const char *body = data.constData() + TypeSize;
+    const qint64 n = data.size() - TypeSize;
+    if (n % BlockSize != 0) {
+        qCCritical(lcCrypto) << "body is not a whole number of blocks";
+        return QByteArray();
+    }
+    Aes256Ecb aes(key, false);
+    if (!aes.isValid())
+        return QByteArray();
+
+    // Decrypt the last block first to learn how much the padding takes off, then put the
+    // payload straight into the result with the CRC in front cut away.
+    char block[BlockSize];
+    if (!aes.run(body + n - BlockSize, block, BlockSize))
+        return QByteArray();
+    const qint64 kept = n - strippedLength(block[BlockSize - 1], n);
+    if (kept < CrcSize) {
+        QByteArray stored;
+        if (kept > 0 && aes.run(body, block, BlockSize))
+            stored = QByteArray(block, int(kept));
+        logWrongCrc(crcOf(nullptr, 0), stored);
+        return QByteArray();
+    }
+
+    QByteArray payload(int(kept - CrcSize), Qt::Uninitialized);
+    char *dst = payload.data();
+    if (!aes.run(body, block, BlockSize))
+        return QByteArray();
+    const QByteArray stored(block, CrcSize);
+    memcpy(dst, block + CrcSize, size_t(std::min<qint64>(BlockSize, kept) - CrcSize));
+    // Blocks 1 .. whole-1 lie completely inside the kept bytes.
+    const qint64 whole = kept / BlockSize;
+    if (whole > 1 && !aes.run(body + BlockSize, dst + BlockSize - CrcSize, (whole - 1) * BlockSize))
+        return QByteArray();
+    if (whole >= 1 && kept % BlockSize != 0) {
+        if (!aes.run(body + whole * BlockSize, block, BlockSize))
+            return QByteArray();
+        memcpy(dst + whole * BlockSize - CrcSize, block, size_t(kept % BlockSize));
+    }
+
+    const quint32 computed = crcOf(payload.constData(), payload.size());
+    if (crcBytes(computed) != stored) {
+        logWrongCrc(computed, stored);
+        return QByteArray();
+    }
+    return payload;
+}
+
+bool ZD_Crypt::encrypt(QIODevice *in, QIODevice *out, const QByteArray &key)
+{
+    qCInfo(lcCrypto) << "bool ZD_Crypt::encrypt(QIODevice*, QIODevice*, QByteArray)"
+                     << "size:" << in->size();
+    Aes256Ecb aes(key, true);
+    if (!aes.isValid())
+        return false;
+
+    const qint64 start = in->pos();
+    QByteArray piece(FilePieceSize, Qt::Uninitialized);
+    quint32 crc = 0xFFFFFFFFu;
+    for (;;) {
+        const qint64 n = in->read(piece.data(), FilePieceSize);
+        if (n < 0) {
+            qCCritical(lcCrypto) << "failed to read the input:" << in->errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        crc = Crc32::update(crc, piece.constData(), n);
+    }
+    if (!in->seek(start))
+        return false;
+
+    const QByteArray head = crcBytes(~crc);
+    if (!writeAll(out, "\0\0", TypeSize))
+        return false;
+    QByteArray cipher;
+    cipher.reserve(FilePieceSize + BlockSize);
+    bool first = true;
+    for (;;) {
+        const qint64 want = first ? FilePieceSize - CrcSize : FilePieceSize;
+        const qint64 n = in->read(piece.data(), want);
+        if (n < 0) {
+            qCCritical(lcCrypto) << "failed to read the input:" << in->errorString();
+            return false;
+        }
+        if (n == 0 && !first)
+            break;
+        const bool more = n == want && !in->atEnd();
+        cipher.resize(0);
+        if (!encryptJoined(aes, head.constData(), first ? CrcSize : 0, piece.constData(), n,
+                           more ? NO_PADDING : PKCS7, cipher)
+            || !writeAll(out, cipher.constData(), cipher.size()))
+            return false;
+        first = false;
+        if (!more)
+            break;
+    }
+    return true;
+}
+
+bool ZD_Crypt::decrypt(QIODevice *in, QIODevice *out, const QByteArray &key)
+{
+    qCInfo(lcCrypto) << "bool ZD_Crypt::decrypt(QIODevice*, QIODevice*, QByteArray)"
+                     << "size:" << in->size();
+    if (in->size() <= 6) {
+        qCCritical(lcCrypto) << "ecnryptedData->size() <= 6";
+        return false;
+    }
+    if (!in->seek(0) || !out->seek(0))
+        return false;
+    char typeBytes[TypeSize];
+    if (in->read(typeBytes, TypeSize) != TypeSize)
+        return false;
+    const int type = typeField(typeBytes);
+    if (type != AES256) {
+        qCCritical(lcCrypto) << "wrong enc type" << type;
+        return false;
+    }
+    Aes256Ecb aes(key, false);
+    if (!aes.isValid())
+        return false;
+
+    // The CRC is folded in as each piece is written, which is what reading the output back
+    // would give, without a second pass.
+    QByteArray piece(FilePieceSize, Qt::Uninitialized);
+    QByteArray stored;
+    quint32 crc = 0xFFFFFFFFu;
+    bool first = true;
+    for (;;) {
+        const qint64 n = in->read(piece.data(), FilePieceSize);
+        if (n < 0) {
+            qCCritical(lcCrypto) << "failed to read the input:" << in->errorString();
+            discardOutput(out);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (n % BlockSize != 0) {
+            qCCritical(lcCrypto) << "container is not a whole number of blocks";
+            discardOutput(out);
+            return false;
+        }
+        char *plain = piece.data();
+        if (!aes.run(plain, plain, n)) {
+            discardOutput(out);
+            return false;
+        }
+        const bool keepPadding = n == FilePieceSize && !in->atEnd();
+        qint64 length = keepPadding ? n : n - strippedLength(plain[n - 1], n);
+        if (first) {
+            const qint64 crcLength = std::min<qint64>(CrcSize, length);
+            stored = QByteArray(plain, int(crcLength));
+            plain += crcLength;
+            length -= crcLength;
+            first = false;
+        }
+        if (!writeAll(out, plain, length)) {
+            discardOutput(out);
+            return false;
+        }
+        crc = Crc32::update(crc, plain, length);
+    }
+    crc = ~crc;
+    if (crcBytes(crc) != stored) {
+        logWrongCrc(crc, stored);
+        discardOutput(out);
+        return false;
+    }
+    return true;
+}
+
+QByteArray ZD_Crypt::Encrypt_1(const QByteArray &data, const QByteArray &key, PaddingType padding)
+{
+    qCInfo(lcCrypto) << "QByteArray ZD_Crypt::Encrypt_1(QByteArray&, QByteArray, PaddingType)"
+                     << data.size();
+    qCInfo(lcCrypto) << "after padding" << data.size() + paddingLength(data.size(), padding);
+    QByteArray out;
+    encryptBlocks(data, key, out, padding);
+    return out;
+}
+
+void ZD_Crypt::encryptBlocks(const QByteArray &data, const QByteArray &key, QByteArray &out,
+                             PaddingType padding)
+{
+    Aes256Ecb aes(key, true);
+    if (!aes.isValid())
+        return;
+    const int before = out.size();
+    if (!encryptJoined(aes, nullptr, 0, data.constData(), data.size(), padding, out))
+        out.truncate(before);
+}
+
+QByteArray ZD_Crypt::decryptBlocks(const QByteArray &data, const QByteArray &key, bool keepPadding)
+{
+    if (data.size() % BlockSize != 0) {
+        qCCritical(lcCrypto) << "data is not a whole number of blocks";
+        return QByteArray();
+    }
+    Aes256Ecb aes(key, false);
+    if (!aes.isValid() || data.isEmpty())
+        return QByteArray();
+    QByteArray plain(data.size(), Qt::Uninitialized);
+    if (!aes.run(data.constData(), plain.data(), data.size()))
+        return QByteArray();
+    if (!keepPadding)
+        plain.chop(int(strippedLength(plain.at(plain.size() - 1), plain.size())));
+    return plain;
+}
+
+QByteArray ZD_Crypt::encryptChunk(const QByteArray &chunk, const QByteArray &key,
+                                  EncryptionType type, PaddingType padding)
+{
+    if (type != AES256)
+        return QByteArray();
+    QByteArray out;
+    encryptBlocks(chunk, key, out, padding);
+    return out;
+}
+
+void ZD_Crypt::encrypt_mem_opimized(QByteArray &data, const QByteArray &key, EncryptionType type,
+                                    QByteArray &out)
+{
+    qCInfo(lcCrypto) << "void ZD_Crypt::encrypt_mem_opimized(QByteArray&, QByteArray, "
+                        "EncryptionType, QByteArray&)";
+    if (data.size() < CrcSize) {
+        qCCritical(lcCrypto) << "no room for the crc";
+        return;
+    }
+    Aes256Ecb aes(key, true);
+    if (!aes.isValid() || type != AES256)
+        return;
+    const int before = out.size();
+    out.append(TypeSize, '\0');
+    qToLittleEndian(crcOf(data.constData() + CrcSize, data.size() - CrcSize), data.data());
+    if (!encryptJoined(aes, nullptr, 0, data.constData(), data.size(), PKCS7, out))
+        out.truncate(before);
+}
+
+QByteArray ZD_Crypt::CRC32(const QByteArray &data)
+{
+    qCInfo(lcCrypto) << "QByteArray ZD_Crypt::CRC32(QByteArray)" << data.size();
+    return crcBytes(crcOf(data.constData(), data.size()));
+}
+
+ZD_Crypt::Crc32Context ZD_Crypt::CRC32(Crc32Context crc, const QByteArray &data)
+{
+    qCInfo(lcCrypto) << "ZD_Crypt::Crc32Context ZD_Crypt::CRC32(ZD_Crypt::Crc32Context, QByteArray)"
+                     << data.size();
+    return Crc32::update(crc, data.constData(), data.size());
+}
+
+void ZD_Crypt::padPkcs7(QByteArray &data)
+{
+    const int n = int(paddingLength(data.size(), PKCS7));
+    data.append(n, char(n));
+}
+
+void ZD_Crypt::padAnsiX923(QByteArray &data)
+{
+    const int n = int(paddingLength(data.size(), ANSI_X923));
+    data.append(n - 1, '\0');
+    data.append(char(n));
+}
+
+QByteArray ZD_Crypt::sha256Salted(const QByteArray &data)
+{
+    return digest(EVP_sha256(), data, QByteArray::fromRawData(Salt, int(sizeof(Salt) - 1)));
+}
+
+QByteArray ZD_Crypt::passwordHash(const QByteArray &data)
+{
+    return digest(EVP_sha512(), data, sha256Salted(data));
+}
+
+QByteArray ZD_Crypt::md5(const QByteArray &data)
+{
+    return digest(EVP_md5(), data);
+}
+
+QByteArray ZD_Crypt::sha1(const QByteArray &data)
+{
+    return digest(EVP_sha1(), data);
+}
+
+QByteArray ZD_Crypt::sha512(const QByteArray &data)
+{
+    return digest(EVP_sha512(), data);
+}
+
+QString ZD_Crypt::toHex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QByteArray ZD_Crypt::fromHex(const QByteArray &text)
+{
+    return QByteArray::fromHex(text.toLower());
+}
+
+QByteArray ZD_Crypt::randomBytes(int n)
+{
+    if (n <= 0)
+        return QByteArray();
+    RAND_add(SeedSupplement, sizeof(SeedSupplement), 0.0);
+    QByteArray bytes(n, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), n) != 1) {
+        qCCritical(lcCrypto) << "the random generator refused to give" << n << "bytes";
+        return QByteArray();
+    }
+    return bytes;
+}
+
+QByteArray ZD_Crypt::randomData(int size, bool raw)
+{
+    if (raw)
+        return randomBytes(size);
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray text;
+    text.reserve(std::max(size, 0));
+    while (text.size() < size) {
+        const QByteArray draw = randomBytes(size - text.size() + 8);
+        if (draw.isEmpty())
+            return QByteArray();
+        // Values from 248 on are dropped so that every character is equally likely.
+        for (char c : draw) {
+            const auto v = quint8(c);
+            if (v < 248 && text.size() < size)
+                text.append(alphabet[v % 62]);
+        }
+    }
+    return text;
+}
