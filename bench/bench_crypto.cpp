@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <openssl/decoder.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <zlib.h>
 
 #include <memory>
@@ -184,8 +186,94 @@ void BM_FileContainer(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// RSA-OAEP of a 32-byte conversation key: raw EVP calls on a loaded key with a prepared
+// context, against the service's PEM-taking operations.
+struct RsaFixture {
+    QPair<QByteArray, QByteArray> pair = ZD_Crypt::generateRsaKeyPair();
+    QByteArray secret = QByteArray(32, 's');
+    QByteArray cipher = ZD_Crypt::rsaPublicEncrypt(secret, pair.first);
+    static RsaFixture &get()
+    {
+        static RsaFixture fixture;
+        return fixture;
+    }
+};
+
+EVP_PKEY *loadKey(const QByteArray &pem, bool isPrivate)
+{
+    BIO *bio = BIO_new_mem_buf(pem.constData(), pem.size());
+    EVP_PKEY *key = nullptr;
+    OSSL_DECODER_CTX *ctx = OSSL_DECODER_CTX_new_for_pkey(
+        &key, "PEM", nullptr, "RSA", isPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, nullptr,
+        nullptr);
+    OSSL_DECODER_from_bio(ctx, bio);
+    OSSL_DECODER_CTX_free(ctx);
+    BIO_free(bio);
+    return key;
+}
+
+EVP_PKEY_CTX *oaepCtx(EVP_PKEY *key, bool encrypting)
+{
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    encrypting ? EVP_PKEY_encrypt_init(ctx) : EVP_PKEY_decrypt_init(ctx);
+    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING);
+    EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1());
+    EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, EVP_sha1());
+    return ctx;
+}
+
+void BM_RawRsaEncrypt(benchmark::State &state)
+{
+    auto &f = RsaFixture::get();
+    EVP_PKEY *key = loadKey(f.pair.first, false);
+    EVP_PKEY_CTX *ctx = oaepCtx(key, true);
+    unsigned char out[512];
+    for (auto _ : state) {
+        size_t len = sizeof(out);
+        EVP_PKEY_encrypt(ctx, out, &len, reinterpret_cast<const unsigned char *>(f.secret.constData()),
+                         size_t(f.secret.size()));
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(key);
+}
+
+void BM_RsaPublicEncrypt(benchmark::State &state)
+{
+    auto &f = RsaFixture::get();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZD_Crypt::rsaPublicEncrypt(f.secret, f.pair.first));
+}
+
+void BM_RawRsaDecrypt(benchmark::State &state)
+{
+    auto &f = RsaFixture::get();
+    EVP_PKEY *key = loadKey(f.pair.second, true);
+    EVP_PKEY_CTX *ctx = oaepCtx(key, false);
+    unsigned char out[512];
+    for (auto _ : state) {
+        size_t len = sizeof(out);
+        EVP_PKEY_decrypt(ctx, out, &len, reinterpret_cast<const unsigned char *>(f.cipher.constData()),
+                         size_t(f.cipher.size()));
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(key);
+}
+
+void BM_RsaPrivateDecrypt(benchmark::State &state)
+{
+    auto &f = RsaFixture::get();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZD_Crypt::rsaPrivateDecrypt(f.cipher, f.pair.second));
+}
+
 } // namespace
 
+BENCHMARK(BM_RawRsaEncrypt);
+BENCHMARK(BM_RsaPublicEncrypt);
+BENCHMARK(BM_RawRsaDecrypt);
+BENCHMARK(BM_RsaPrivateDecrypt);
 BENCHMARK(BM_RawEcbEncrypt)->Arg(1024)->Arg(1 << 20);
 BENCHMARK(BM_BufferEncrypt)->Arg(1024)->Arg(1 << 20);
 BENCHMARK(BM_RawEcbDecrypt)->Arg(1024)->Arg(1 << 20);

@@ -11,6 +11,12 @@ PAIRS = [
     ("BM_BufferDecrypt/1048576", "BM_RawEcbDecrypt/1048576", 0.8),
     ("BM_Crc32/67108864", "BM_ZlibCrc32/67108864", 0.5),
     ("BM_FileContainer/268435456/iterations:3", "BM_RawEcbFile/268435456/iterations:3", 0.7),
+    ("BM_RsaPublicEncrypt", "BM_RawRsaEncrypt", 0.9),
+    ("BM_RsaPrivateDecrypt", "BM_RawRsaDecrypt", 0.9),
+    # Filling the contact list takes at most 4 times as long as parsing its text.
+    ("BM_ContactListFill", "BM_JsonParse", 0.25),
+    # A reply among 10,000 pending commands costs at most 1.5 times one among 1,000.
+    ("BM_GateReply/10000", "BM_GateReply/1000", 0.67),
 ]
 
 with open(sys.argv[1]) as f:

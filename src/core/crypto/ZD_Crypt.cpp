@@ -3,10 +3,17 @@
 #include "app/ServerParameters.h"
 #include "core/crypto/Crc32.h"
 #include "core/crypto/Logging.h"
+#include "core/crypto/RsaKey.h"
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
 
 #include <QBuffer>
 #include <QFileDevice>
 #include <QIODevice>
+#include <QJsonObject>
+#include <QVariantMap>
 #include <QtEndian>
 
 #include <openssl/evp.h>
@@ -584,4 +591,217 @@ QByteArray ZD_Crypt::randomData(int size, bool raw)
         }
     }
     return text;
+}
+
+QPair<QByteArray, QByteArray> ZD_Crypt::generateRsaKeyPair()
+{
+    RAND_add(SeedSupplement, sizeof(SeedSupplement), 0.0);
+    const RsaKey key = RsaKey::generate();
+    QByteArray publicPem = key.publicPem();
+    QByteArray privatePem = key.privatePem();
+    if (publicPem.isEmpty() || privatePem.isEmpty())
+        return {};
+    return {publicPem, privatePem};
+}
+
+void ZD_Crypt::generateUserKeys()
+{
+    qCInfo(lcCrypto) << "void ZD_Crypt::generateUserKeys()";
+    const auto pair = generateRsaKeyPair();
+    if (pair.first.isEmpty())
+        return;
+    // Without the password-derived key the private half could not be stored readable.
+    const QByteArray stored = encrypt(pair.second, serverParameters->privateKeyKey(), AES256, PKCS7);
+    if (stored.isEmpty()) {
+        qCCritical(lcCrypto) << "no key to store the new private key under";
+        return;
+    }
+    emit sgSaveUserKeys(pair.first, stored);
+}
+
+bool ZD_Crypt::decryptPrivateKey(const QByteArray &text, QByteArray *out)
+{
+    if (!out || !out->isEmpty())
+        return false;
+    out->append(decrypt(QByteArray::fromBase64(text), serverParameters->privateKeyKey()));
+    return !out->isEmpty();
+}
+
+QByteArray ZD_Crypt::rsaPublicEncrypt(const QByteArray &data, const QByteArray &publicKey)
+{
+    return RsaKey::fromPublicPem(publicKey).encrypt(data);
+}
+
+QByteArray ZD_Crypt::rsaPrivateDecrypt(const QByteArray &ciphertext, const QByteArray &privateKey)
+{
+    return RsaKey::fromPrivatePem(privateKey).decrypt(ciphertext);
+}
+
+QByteArray ZD_Crypt::decryptWithPrivateKey(const QByteArray &text)
+{
+    const QByteArray privateKey = serverParameters->privateKey();
+    if (!privateKey.contains("-----BEGIN RSA PRIVATE KEY-----")
+        && !privateKey.contains("-----BEGIN PRIVATE KEY-----"))
+        return QByteArray();
+    return rsaPrivateDecrypt(QByteArray::fromBase64(text), privateKey);
+}
+
+QByteArray ZD_Crypt::encryptForUser(ZD_User *contact, const QByteArray &data)
+{
+    if (!contact)
+        return QByteArray();
+    return rsaPublicEncrypt(data, contact->publicKey()).toBase64();
+}
+
+QByteArray ZD_Crypt::createDialogKey(int contactId)
+{
+    qCInfo(lcCrypto) << "QByteArray ZD_Crypt::createDialogKey(int)";
+    ContactList *list = ContactList::instance();
+    ZD_User *me = ContactList::currentUser();
+    ZD_User *contact = list->findUser(contactId);
+    const QByteArray key = randomBytes(32);
+    if (key.isEmpty())
+        return QByteArray();
+    // Our own copy goes under the public half of the private key we hold, not under whatever
+    // public key the server last told us is ours.
+    const RsaKey own = RsaKey::fromPrivatePem(serverParameters->privateKey());
+    const QByteArray mine = own.isNull() ? encryptForUser(me, key) : own.encrypt(key).toBase64();
+    const QByteArray theirs =
+        contact && !contact->publicKey().isEmpty() ? encryptForUser(contact, key) : QByteArray();
+    emit sgSaveNewGroupKey(contactId, mine, theirs);
+    return key;
+}
+
+int ZD_Crypt::addCallback(std::function<void()> callback)
+{
+    const int id = ++lastActionId;
+    pendingKeyCallbacks.insert(id, std::move(callback));
+    return id;
+}
+
+void ZD_Crypt::requestPublicKey(ZD_User *contact, std::function<void()> callback)
+{
+    const int id = addCallback(std::move(callback));
+    emit sgGetPublicKey(contact->id(), id);
+}
+
+void ZD_Crypt::requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback)
+{
+    const int id = addCallback(std::move(callback));
+    emit sgGetPublicKeys(contactIds, id);
+}
+
+void ZD_Crypt::requestChatKey(ZD_Chat *chat, std::function<void()> callback)
+{
+    const int id = addCallback(std::move(callback));
+    emit sgGetChatKey(chat->id(), id);
+}
+
+void ZD_Crypt::requestGroupKey(ZD_User *contact, std::function<void()> callback)
+{
+    const int id = addCallback(std::move(callback));
+    emit sgGetGroupKey(contact->id(), id);
+}
+
+void ZD_Crypt::runCallback(int actionId)
+{
+    const auto it = pendingKeyCallbacks.find(actionId);
+    if (it == pendingKeyCallbacks.end())
+        return;
+    // Taken out first: the callback may well ask for more keys.
+    const std::function<void()> callback = it.value();
+    pendingKeyCallbacks.erase(it);
+    if (callback)
+        callback();
+}
+
+void ZD_Crypt::dropPendingRequests()
+{
+    pendingKeyCallbacks.clear();
+    RsaKey::forgetCachedKeys();
+}
+
+void ZD_Crypt::gotPublicKey(QJsonObject *reply)
+{
+    if (ZD_User *contact = ContactList::instance()->findUser(jsonToInt(reply->value("user_id"))))
+        contact->setPublicKey(jsonToString(reply->value("public_key")).toLocal8Bit());
+    runCallback(jsonToInt(reply->value("action_id")));
+}
+
+void ZD_Crypt::gotPublicKeys(QJsonObject *reply)
+{
+    qCInfo(lcCrypto) << "void ZD_Crypt::gotPublicKeys(QJsonObject*)";
+    const QVariantMap payload = reply->value("payload").toObject().toVariantMap();
+    for (auto it = payload.cbegin(); it != payload.cend(); ++it) {
+        if (ZD_User *contact = ContactList::instance()->findUser(it.key().toInt()))
+            contact->setPublicKey(it.value().toString().toLocal8Bit());
+    }
+    runCallback(jsonToInt(reply->value("action_id")));
+}
+
+void ZD_Crypt::gotGroupKey(QJsonObject *reply)
+{
+    qCInfo(lcCrypto) << "void ZD_Crypt::gotGroupKey(QJsonObject*)";
+    ContactList *list = ContactList::instance();
+    const int yourId = jsonToInt(reply->value("your_id"));
+    const int from = jsonToInt(reply->value("from"));
+    const int userId = jsonToInt(reply->value("user_id"));
+    const int chatId = jsonToInt(reply->value("chat_id"));
+    if (!list->isMyId(from) && !list->isMyId(yourId))
+        return;
+
+    QHash<int, CLDeclarations::GKData> received;
+    const QJsonObject groupKeys = reply->value("group_keys").toObject();
+    for (auto it = groupKeys.constBegin(); it != groupKeys.constEnd(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        const QJsonValue wrapped = entry.value("group_key");
+        const QByteArray key = decryptWithPrivateKey(
+            wrapped.isString() ? wrapped.toString().toLocal8Bit() : QByteArray());
+        CLDeclarations::GKData data;
+        data.date = jsonToDateTime(entry.value("gdate"));
+        data.valid = !key.isEmpty();
+        data.key = key;
+        received.insert(it.key().chopped(qMin(2, it.key().size())).toInt(), data);
+    }
+
+    ZDBaseChat *item = userId != 0 ? list->findUser(userId) : nullptr;
+    if (!item)
+        item = list->findChat(chatId);
+    if (item) {
+        // A version we can't read now keeps the key we could read before.
+        QHash<int, CLDeclarations::GKData> merged = received;
+        const QHash<int, CLDeclarations::GKData> held = item->keys();
+        for (auto it = merged.begin(); it != merged.end(); ++it) {
+            const auto old = held.constFind(it.key());
+            if (!it->valid && old != held.constEnd() && old->valid)
+                it.value() = old.value();
+        }
+        item->setKeys(merged);
+        const int last = item->lastKeyVersion();
+        const bool current = !merged.isEmpty() && merged.value(last).valid;
+        const int next = merged.isEmpty() ? 0 : last + 1;
+
+        if (current) {
+            if (userId == 0)
+                if (auto *chat = qobject_cast<ZD_Chat *>(item))
+                    emit chat->sgUnblockPanel();
+        } else if (userId != 0) {
+            const QByteArray myPub = jsonToString(reply->value("my_pub_key")).toLocal8Bit();
+            const QByteArray userPub = jsonToString(reply->value("user_pub_key")).toLocal8Bit();
+            const QDateTime time = jsonToDateTime(reply->value("currtime"));
+            ZD_User *me = ContactList::currentUser();
+            ZD_User *contact = list->findUser(userId);
+            if (!myPub.isEmpty() && me && contact) {
+                me->setPublicKey(myPub);
+                contact->setPublicKey(userPub);
+                const QByteArray key = createDialogKey(userId);
+                CLDeclarations::GKData data;
+                data.date = time;
+                data.valid = !key.isEmpty();
+                data.key = key;
+                contact->setKey(next, data);
+            }
+        }
+    }
+    runCallback(jsonToInt(reply->value("action_id")));
 }

@@ -4,11 +4,17 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QVector>
+
+#include <QPair>
 
 #include <functional>
 
 class QIODevice;
+class QJsonObject;
 class ServerParameters;
+class ZD_Chat;
+class ZD_User;
 
 // Type field of an encrypted buffer; AES-256 over independent 16-byte blocks is the only one.
 enum EncryptionType {
@@ -77,7 +83,52 @@ public:
     static QByteArray randomBytes(int n);
     static QByteArray randomData(int size, bool raw);
 
+    // RSA-4096 pairs as PKCS#1 PEM (public, private); both empty on failure. Thread-safe.
+    static QPair<QByteArray, QByteArray> generateRsaKeyPair();
+    // A new account pair whose private half goes to the server under the private-key key.
+    void generateUserKeys();
+    // Base64 of the stored encrypted private key → the PEM appended to an empty `out`.
+    bool decryptPrivateKey(const QByteArray &text, QByteArray *out);
+    // RSA-OAEP with SHA-1 and MGF1 SHA-1; empty on failure.
+    static QByteArray rsaPublicEncrypt(const QByteArray &data, const QByteArray &publicKey);
+    static QByteArray rsaPrivateDecrypt(const QByteArray &ciphertext, const QByteArray &privateKey);
+    // Base64 text decrypted with the account's own private key; empty without one.
+    QByteArray decryptWithPrivateKey(const QByteArray &text);
+
+    // Base64 of the data encrypted with the contact's public key.
+    QByteArray encryptForUser(ZD_User *contact, const QByteArray &data);
+    // A fresh 32-byte dialog key, sent to the server wrapped for both sides.
+    QByteArray createDialogKey(int contactId);
+
+    // Key requests: the callback runs once the server's reply with the same action id has
+    // filled the contact list.
+    int addCallback(std::function<void()> callback);
+    void requestPublicKey(ZD_User *contact, std::function<void()> callback);
+    void requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback);
+    void requestChatKey(ZD_Chat *chat, std::function<void()> callback);
+    void requestGroupKey(ZD_User *contact, std::function<void()> callback);
+    void runCallback(int actionId);
+
+public slots:
+    void gotPublicKey(QJsonObject *reply);
+    void gotPublicKeys(QJsonObject *reply);
+    void gotGroupKey(QJsonObject *reply);
+    // The connection stopped or the user logged out: replies to earlier requests will not come
+    // or must not act any more, and parsed keys are forgotten.
+    void dropPendingRequests();
+
+signals:
+    void sgSaveUserKeys(QByteArray public_key, QByteArray private_key);
+    void sgSaveNewGroupKey(int user_id, QByteArray my_group_key, QByteArray user_group_key);
+    void sgReLogin();
+    void sgGetChatKey(int chat_id, int action_id);
+    void sgGetGroupKey(int user_id, int action_id);
+    void sgGetPublicKey(int user_id, int action_id);
+    void sgGetPublicKeys(QVector<int> user_ids, int action_id);
+
 private:
     QMap<int, std::function<void()>> pendingKeyCallbacks;
+    // Never reused, so that a late reply can't reach a newer request's callback.
+    int lastActionId = 0;
     ServerParameters *serverParameters;
 };

@@ -1,0 +1,63 @@
+#include "contacts/ZDBaseChat.h"
+
+ZDBaseChat::ZDBaseChat(int id, const QString &name, QObject *parent)
+    : ZDIconListItem(id, name, parent)
+{
+}
+
+void ZDBaseChat::setUnreadCount(int count)
+{
+    if (count == unread)
+        return;
+    unread = count;
+    emit sgUnreadCountChanged(this, count);
+}
+
+void ZDBaseChat::setLastMessageTime(const QDateTime &time)
+{
+    if (time == lastTime)
+        return;
+    lastTime = time;
+    emit sgLastMessageTimeChanged(this, lastTime);
+}
+
+void ZDBaseChat::setLastMessageTimeText(const QString &text)
+{
+    const QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-M-d H:m:s"));
+    lastTime = time.isValid() ? time : QDateTime();
+    emit sgLastMessageTimeChanged(this, lastTime);
+}
+
+int ZDBaseChat::lastKeyVersion() const
+{
+    if (keyMap.isEmpty())
+        return 0;
+    auto it = keyMap.constBegin();
+    int newest = it.key();
+    for (++it; it != keyMap.constEnd(); ++it)
+        newest = qMax(newest, it.key());
+    return newest;
+}
+
+QByteArray ZDBaseChat::lastKey() const
+{
+    const auto it = keyMap.constFind(lastKeyVersion());
+    return it == keyMap.constEnd() ? QByteArray() : it->key;
+}
+
+void ZDBaseChat::addNewKey(int version, const QByteArray &key)
+{
+    if (version <= lastKeyVersion())
+        return;
+    keyMap.insert(version, CLDeclarations::GKData{QDateTime::currentDateTime(), true, key});
+}
+
+void ZDBaseChat::setKey(int version, const CLDeclarations::GKData &data)
+{
+    keyMap.insert(version, data);
+}
+
+void ZDBaseChat::setKeys(const QHash<int, CLDeclarations::GKData> &keys)
+{
+    keyMap = keys;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "contacts/ZDBaseChat.h"
+
+#include <QMap>
+#include <QVector>
+
+class ZD_User;
+
+// A group chat. Its owner and members are items of ContactList; the chat never owns them.
+class ZD_Chat : public ZDBaseChat {
+    Q_OBJECT
+public:
+    explicit ZD_Chat(const QJsonObject &json, QObject *parent = nullptr);
+
+    // Members unknown to ContactList wait there until the server has sent them.
+    void fromJson(const QJsonObject &json);
+    QJsonObject toJson() const override;
+
+    ZD_User *owner() const { return ownerUser; }
+    int ownerId() const;
+    QString ownerLogin() const;
+    QString ownerName() const;
+
+    // No duplicate check: the member list mirrors the chat's "users".
+    void addMember(ZD_User *user, const QString &state);
+    ZDModelList members() const { return memberList; }
+    QMap<ZD_User *, QString> memberStates() const { return stateOfMember; }
+
+signals:
+    void sgChatUpdate();
+    void sgUnblockPanel();
+
+private:
+    ZD_User *ownerUser = nullptr;
+    int ownerUserId = 0;
+    ZDModelList memberList;
+    QMap<ZD_User *, QString> stateOfMember;
+};

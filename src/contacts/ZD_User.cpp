@@ -1,0 +1,112 @@
+#include "contacts/ZD_User.h"
+
+#include "app/ServerParameters.h"
+#include "common/Helpers.h"
+
+#include <QCoreApplication>
+
+namespace {
+// Index = auth type; 0 is never read from JSON.
+const char *const authTexts[] = {"undefined", "authed",  "requested", "temporary",
+                                 "ignore",    "deleted", "readonly"};
+constexpr int authTextCount = int(sizeof authTexts / sizeof authTexts[0]);
+} // namespace
+
+ZD_User::ZD_User(const QJsonObject &json, QObject *parent)
+    : ZDBaseChat(jsonToInt(json.value(QLatin1String("id"))), QString(), parent)
+{
+    fromJson(json);
+}
+
+void ZD_User::fromJson(const QJsonObject &json)
+{
+    auto it = json.constFind(QLatin1String("name"));
+    if (it != json.constEnd())
+        setName(jsonToString(*it));
+    it = json.constFind(QLatin1String("auth"));
+    if (it != json.constEnd())
+        setAuthType(authTypeFromString(it->toString()));
+    it = json.constFind(QLatin1String("info_public"));
+    if (it != json.constEnd())
+        userInfoPublic = it->toObject();
+    it = json.constFind(QLatin1String("info_private"));
+    if (it != json.constEnd())
+        userInfoPrivate = it->toObject();
+    it = json.constFind(QLatin1String("email"));
+    if (it != json.constEnd())
+        userEmail = jsonToString(*it);
+    it = json.constFind(QLatin1String("group_id"));
+    if (it != json.constEnd())
+        userGroupId = jsonToInt(*it);
+    it = json.constFind(QLatin1String("status"));
+    if (it != json.constEnd())
+        setStatus(statusFromString(jsonToString(*it)));
+    it = json.constFind(QLatin1String("pub_key"));
+    if (it != json.constEnd())
+        userPublicKey = jsonToString(*it).toLocal8Bit();
+    it = json.constFind(QLatin1String("last_time_msg"));
+    if (it != json.constEnd())
+        setLastMessageTime(jsonToDateTime(*it));
+    it = json.constFind(QLatin1String("login"));
+    if (it != json.constEnd())
+        userLogin = jsonToString(*it);
+}
+
+QJsonObject ZD_User::toJson() const
+{
+    QJsonObject json = ZDModelAbstract::toJson();
+    json.insert(QStringLiteral("info_public"), userInfoPublic);
+    json.insert(QStringLiteral("info_private"), userInfoPrivate);
+    json.insert(QStringLiteral("type"), QStringLiteral("user"));
+    json.insert(QStringLiteral("authed"), authTypeToString(userAuthType));
+    json.insert(QStringLiteral("unread_num"), unreadCount());
+    json.insert(QStringLiteral("login"), userLogin);
+    return json;
+}
+
+bool ZD_User::isMe() const
+{
+    return id() == ServerParameters::instance()->myUserId();
+}
+
+void ZD_User::setStatus(CLDeclarations::Status status)
+{
+    if (status == userStatus)
+        return;
+    userStatus = status;
+    emit sgStatusChanged(this, status);
+}
+
+void ZD_User::setAuthType(CLDeclarations::AuthType authType)
+{
+    if (authType == userAuthType)
+        return;
+    userAuthType = authType;
+    emit sgAuthTypeChanged(this, authType);
+}
+
+CLDeclarations::AuthType ZD_User::authTypeFromString(const QString &text)
+{
+    for (int i = 1; i < authTextCount; ++i) {
+        if (text == QLatin1String(authTexts[i]))
+            return CLDeclarations::AuthType(i);
+    }
+    return CLDeclarations::Undefined;
+}
+
+QString ZD_User::authTypeToString(CLDeclarations::AuthType authType)
+{
+    const int i = int(authType);
+    return QLatin1String(i > 0 && i < authTextCount ? authTexts[i] : authTexts[0]);
+}
+
+CLDeclarations::Status ZD_User::statusFromString(const QString &text)
+{
+    return text == QLatin1String("online") ? CLDeclarations::Online : CLDeclarations::Offline;
+}
+
+QString ZD_User::statusToText(CLDeclarations::Status status)
+{
+    return status == CLDeclarations::Online ? QCoreApplication::translate("QObject", "online")
+                                            : QCoreApplication::translate("QObject", "offline");
+}

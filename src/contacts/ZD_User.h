@@ -1,0 +1,56 @@
+#pragma once
+
+#include "contacts/ZDBaseChat.h"
+
+#include <QJsonObject>
+
+// A person known to the account: a contact, the account itself, or a chat member who is not a
+// contact.
+class ZD_User : public ZDBaseChat {
+    Q_OBJECT
+public:
+    explicit ZD_User(const QJsonObject &json, QObject *parent = nullptr);
+
+    // Only the keys present change their field; the id never changes here.
+    void fromJson(const QJsonObject &json);
+    QJsonObject toJson() const override;
+
+    bool isMe() const;
+
+    QString login() const { return userLogin; }
+    QString email() const { return userEmail; }
+    int groupId() const { return userGroupId; }
+    void resetGroupId() { userGroupId = 0; }
+
+    CLDeclarations::Status status() const { return userStatus; }
+    void setStatus(CLDeclarations::Status status);
+    CLDeclarations::AuthType authType() const { return userAuthType; }
+    void setAuthType(CLDeclarations::AuthType authType);
+
+    // The contact's RSA public key in PEM form.
+    QByteArray publicKey() const { return userPublicKey; }
+    void setPublicKey(const QByteArray &key) { userPublicKey = key; }
+    bool hasPublicKey() const { return !userPublicKey.isEmpty(); }
+
+    QJsonObject infoPublic() const { return userInfoPublic; }
+    QJsonObject infoPrivate() const { return userInfoPrivate; }
+
+    static CLDeclarations::AuthType authTypeFromString(const QString &text);
+    static QString authTypeToString(CLDeclarations::AuthType authType);
+    static CLDeclarations::Status statusFromString(const QString &text);
+    static QString statusToText(CLDeclarations::Status status);
+
+signals:
+    void sgStatusChanged(ZD_User *user, CLDeclarations::Status status);
+    void sgAuthTypeChanged(ZD_User *user, CLDeclarations::AuthType authType);
+
+private:
+    QJsonObject userInfoPublic;
+    QJsonObject userInfoPrivate;
+    QByteArray userPublicKey;
+    int userGroupId = 0;
+    QString userLogin;
+    QString userEmail;
+    CLDeclarations::Status userStatus = CLDeclarations::Offline;
+    CLDeclarations::AuthType userAuthType = CLDeclarations::Undefined;
+};
