@@ -1,0 +1,3 @@
+#include "ui/main/Logging.h"
+
+Q_LOGGING_CATEGORY(lcInactivityCursor, "korvain.inactivity.cursor", QtInfoMsg)

@@ -1,0 +1,67 @@
+#include "ui/widgets/ModalHooks.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+
+ModalHooks::DialogAnswerer &ModalHooks::dialogAnswerer()
+{
+    static DialogAnswerer answerer;
+    return answerer;
+}
+
+ModalHooks::MenuAnswerer &ModalHooks::menuAnswerer()
+{
+    static MenuAnswerer answerer;
+    return answerer;
+}
+
+void ModalHooks::setDialogAnswerer(DialogAnswerer answerer)
+{
+    dialogAnswerer() = std::move(answerer);
+}
+
+void ModalHooks::setMenuAnswerer(MenuAnswerer answerer)
+{
+    menuAnswerer() = std::move(answerer);
+}
+
+int ModalHooks::exec(QDialog &dialog)
+{
+    if (!dialogAnswerer())
+        return dialog.exec();
+    dialog.show();
+    const int answer = dialogAnswerer()(dialog);
+    if (dialog.isVisible())
+        dialog.done(answer);
+    return answer;
+}
+
+QAction *ModalHooks::exec(QMenu &menu, const QPoint &pos)
+{
+    if (!menuAnswerer())
+        return menu.exec(pos);
+    menu.popup(pos);
+    QAction *chosen = menuAnswerer()(menu, pos);
+    // As QMenu::exec does: the menu closes before the entry's action runs.
+    menu.hide();
+    if (chosen)
+        chosen->activate(QAction::Trigger);
+    return chosen;
+}
+
+QMessageBox::StandardButton ModalHooks::message(QMessageBox::Icon icon, QWidget *parent,
+                                                const QString &title, const QString &text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    const int answer = exec(box);
+    if (dialogAnswerer())
+        return QMessageBox::StandardButton(answer);
+    // What QMessageBox::information and its siblings return.
+    if (answer == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}

@@ -1,0 +1,79 @@
+#include "ui/widgets/ZDTextEdit.h"
+
+#include "ui/widgets/ModalHooks.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTextDocument>
+
+#include <memory>
+
+ZDTextEdit::ZDTextEdit(QWidget *parent)
+    : QTextEdit(parent)
+    , largestHeight(maximumHeight())
+{
+    connect(this, &QTextEdit::textChanged, this, &ZDTextEdit::onTextChanged);
+    setFixedHeight(sizeHint().height() + 4);
+}
+
+void ZDTextEdit::setMaxHeight(int height)
+{
+    largestHeight = height;
+}
+
+QSize ZDTextEdit::sizeHint() const
+{
+    const QSizeF documentSize = document()->size();
+    return QSize(qMin(qRound(documentSize.width()), maximumWidth()),
+                 qMin(qRound(documentSize.height()) + 22, largestHeight));
+}
+
+int ZDTextEdit::heightForWidth(int) const
+{
+    return sizeHint().height();
+}
+
+void ZDTextEdit::onTextChanged()
+{
+    const QString text = toPlainText();
+    if (text.size() > maxTextLength) {
+        int length = maxTextLength;
+        // Never keep half of a surrogate pair.
+        if (text.at(length - 1).isHighSurrogate())
+            --length;
+        // Plain text: a cut text that happens to look like HTML must not be rendered as such.
+        // Re-enters this slot with a text that fits.
+        setPlainText(text.left(length));
+        ModalHooks::message(QMessageBox::Information, nullptr,
+                            QObject::tr("Превышен максимальный объем текста"),
+                            QObject::tr("Превышен максимальный объем текста.\n"
+                                        "Воспользуйтесь отправкой файла"),
+                            QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    setFixedHeight(sizeHint().height());
+}
+
+bool ZDTextEdit::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return && !(key->modifiers() & Qt::ShiftModifier)) {
+            emit sgReturnPressed();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
+void ZDTextEdit::resizeEvent(QResizeEvent *event)
+{
+    updateGeometry();
+    QTextEdit::resizeEvent(event);
+}
+
+void ZDTextEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    ModalHooks::exec(*menu, event->globalPos());
+}
