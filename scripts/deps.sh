@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth imagemagick libgl1-mesa-dri fonts-dejavu-core fonts-open-sans
   pulseaudio pulseaudio-utils
   libbenchmark-dev zlib1g-dev sox python3 clang libclang-rt-14-dev
+  dbus-daemon
 )
 
 missing=()

@@ -16,7 +16,7 @@ for target in "$BUILD"/fuzz/fuzz_*; do
   corpus="$BUILD/corpus/$name"
   mkdir -p "$corpus"
   echo "fuzz: $name for ${SECONDS_EACH}s"
-  ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$SECONDS_EACH" -max_len=65536 \
+  ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -artifact_prefix="$BUILD/" \
       -rss_limit_mb=4096 -print_final_stats=0 "$corpus" "$ROOT/fuzz/seeds/$name" 2>"$BUILD/$name.log" \
     || { tail -n 60 "$BUILD/$name.log"; echo "fuzz: $name found a failure"; exit 1; }
   tail -n 1 "$BUILD/$name.log"

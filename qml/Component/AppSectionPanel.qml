@@ -1,0 +1,91 @@
+import QtQuick 2.0
+import QtQuick.Layouts 1.0
+import QtQuick.Controls 2.2
+import Korvain.App 1.0
+
+// The section bar: one cell per section of the controller in the context property "sections".
+Column {
+    id: panel
+    spacing: 0
+
+    Rectangle {
+        width: panel.width
+        height: 2
+        border.width: 1
+        border.color: "lightgray"
+    }
+
+    Item {
+        width: panel.width
+        height: 64
+
+        Row {
+            id: sectionRow
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            spacing: 0
+
+            // A delegate's context has a "row" of its own, hence the name above.
+            Repeater {
+                model: sections.list
+
+                delegate: Item {
+                    id: cell
+                    objectName: "sectionCell"
+                    readonly property var info: modelData
+
+                    visible: info.visible
+                    width: sections.visibleCount > 0 ? sectionRow.width / sections.visibleCount : 0
+                    height: sectionRow.height
+                    Behavior on width { NumberAnimation { duration: 100 } }
+
+                    KorvainImage {
+                        id: icon
+                        objectName: "sectionIcon"
+                        anchors.centerIn: parent
+                        source: info.icon
+                        size: info.active ? 32 : 24
+                        enabled: info.active || mouse.containsMouse
+                        Behavior on size { NumberAnimation { easing.type: Easing.OutCubic } }
+                    }
+
+                    Rectangle {
+                        objectName: "sectionBadge"
+                        anchors.left: icon.right
+                        anchors.verticalCenter: icon.verticalCenter
+                        width: icon.height * 1.1
+                        height: icon.height * 0.7
+                        color: "red"
+                        visible: info.indicatorText !== ""
+
+                        Text {
+                            objectName: "sectionBadgeText"
+                            anchors.centerIn: parent
+                            text: info.indicatorText
+                            color: "white"
+                        }
+                    }
+
+                    Text {
+                        objectName: "sectionTitle"
+                        anchors.top: icon.bottom
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: info.title
+                        font.bold: true
+                        color: "#3761ab"
+                        visible: info.active
+                    }
+
+                    MouseArea {
+                        id: mouse
+                        anchors.fill: parent
+                        anchors.margins: 4
+                        hoverEnabled: true
+                        onClicked: sections.current = info.id
+                    }
+                }
+            }
+        }
+    }
+}

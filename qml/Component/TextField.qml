@@ -1,0 +1,195 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12 as Controls
+
+// A single-line field bound to a value object (value, canEmpty(), isEmpty(text), isValid(text)).
+FocusScope {
+    id: field
+
+    property var object
+    property alias echoMode: input.echoMode
+    property bool validateOnFocusChange: true
+    property bool isChange: false
+    property bool isValid: true
+    property string labelText
+    property string helpText
+    property string errorText
+    property string emptyText
+    property string dataText: object ? object.value : ""
+    property color primaryColor: KorvainStyle.primaryColor
+    property color textColor: KorvainStyle.fontColor
+    property color backgroundColor: KorvainStyle.paperColor
+    property color labelColor: "darkgray"
+    property color errorColor: "red"
+    readonly property int textSize: 14
+    readonly property int helpSize: 10
+    property alias leftPadding: input.leftPadding
+    property alias rightPadding: input.rightPadding
+
+    function validate() {
+        if (object.isEmpty(dataText)) {
+            if (object.canEmpty()) {
+                isValid = true
+                return true
+            }
+            setError(emptyText)
+            return false
+        }
+        if (!object.isValid(dataText)) {
+            setError(errorText)
+            return false
+        }
+        helpLine.text = helpText
+        isValid = true
+        return true
+    }
+
+    function save() {
+        object.value = dataText
+    }
+
+    function setError(text) {
+        state = "Error"
+        helpLine.text = text
+        isValid = false
+    }
+
+    implicitWidth: 280 * 0.7
+    implicitHeight: 60 * 0.7
+
+    onDataTextChanged: {
+        if (input.text !== dataText)
+            input.text = dataText
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: field.backgroundColor
+    }
+
+    Text {
+        id: label
+        objectName: "label"
+        text: field.labelText
+        x: 12 * 0.7
+        y: (field.height - height) / 2
+        font.pixelSize: field.textSize
+        color: field.labelColor
+    }
+
+    TextInput {
+        id: input
+        objectName: "input"
+        focus: true
+        anchors.left: parent.left
+        anchors.right: parent.right
+        y: 48 * 0.7 - baselineOffset
+        leftPadding: 12 * 0.7
+        text: field.dataText
+        font.pixelSize: field.textSize
+        color: field.textColor
+        selectByMouse: true
+        clip: true
+
+        onTextEdited: {
+            field.state = "Focused"
+            field.isChange = true
+            helpLine.text = field.helpText
+            field.dataText = text
+        }
+
+        onActiveFocusChanged: {
+            if (activeFocus) {
+                if (field.state !== "Error")
+                    field.state = "Focused"
+            } else if (!field.validateOnFocusChange || field.validate()) {
+                field.state = field.dataText.length === 0 ? "Inactive" : "Activated"
+            }
+        }
+    }
+
+    Rectangle {
+        id: line
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: field.labelColor
+    }
+
+    Rectangle {
+        id: bar
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: line.verticalCenter
+        height: 2
+        width: 0
+        color: field.primaryColor
+    }
+
+    Text {
+        id: helpLine
+        objectName: "helpLine"
+        x: 12 * 0.7
+        y: field.height + 16 * 0.7 - baselineOffset
+        text: field.helpText
+        font.pixelSize: field.helpSize
+        color: field.labelColor
+        opacity: 0
+    }
+
+    MouseArea {
+        anchors.fill: input
+        acceptedButtons: Qt.RightButton
+        onClicked: {
+            var start = input.selectionStart
+            var end = input.selectionEnd
+            var cursor = input.cursorPosition
+            menu.popup()
+            input.cursorPosition = cursor
+            input.select(start, end)
+        }
+    }
+
+    Controls.Menu {
+        id: menu
+        Controls.MenuItem {
+            text: qsTr("Cut")
+            onTriggered: input.cut()
+        }
+        Controls.MenuItem {
+            text: qsTr("Copy")
+            onTriggered: input.copy()
+        }
+        Controls.MenuItem {
+            text: qsTr("Paste")
+            onTriggered: input.paste()
+        }
+    }
+
+    state: object && !object.isEmpty() ? "Activated" : "Inactive"
+
+    states: [
+        State {
+            name: "Inactive"
+        },
+        State {
+            name: "Focused"
+            PropertyChanges { target: label; y: 20 * 0.7 - label.baselineOffset; font.pixelSize: field.helpSize; color: field.primaryColor }
+            PropertyChanges { target: bar; width: field.width; color: field.primaryColor }
+            PropertyChanges { target: helpLine; opacity: 1 }
+        },
+        State {
+            name: "Activated"
+            PropertyChanges { target: label; y: 20 * 0.7 - label.baselineOffset; font.pixelSize: field.helpSize }
+        },
+        State {
+            name: "Error"
+            PropertyChanges { target: label; y: 20 * 0.7 - label.baselineOffset; font.pixelSize: field.helpSize; color: field.errorColor }
+            PropertyChanges { target: bar; width: field.width; color: field.errorColor }
+            PropertyChanges { target: helpLine; opacity: 1; color: field.errorColor }
+        }
+    ]
+
+    transitions: Transition {
+        NumberAnimation { properties: "y,width,opacity,font.pixelSize"; duration: 125 }
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QQuickImageProvider>
+
+// Serves "image://icons/<resource path>": the resource picture, SVG or raster, drawn at the size
+// the QML item asks for.
+class ImageProvider : public QQuickImageProvider {
+public:
+    ImageProvider();
+
+    QPixmap requestPixmap(const QString &id, QSize *size, const QSize &requestedSize) override;
+};

@@ -1,0 +1,97 @@
+#include "app/SingleApplicationGuard.h"
+
+#include "app/Logging.h"
+
+#include <QCryptographicHash>
+#include <QTimer>
+
+namespace {
+constexpr int PollInterval = 1000;
+}
+
+SingleApplicationGuard::SingleApplicationGuard(const QString &key, QObject *parent)
+    : QObject(parent)
+    , key(key)
+    , lockKey(keyHash(key, QStringLiteral("_memLockKey")))
+    , memoryKey(keyHash(key, QStringLiteral("_sharedMemKey")))
+    , sharedMemory(memoryKey)
+    , lock(lockKey, 1, QSystemSemaphore::Open)
+    , pollTimer(new QTimer(this))
+{
+    // A segment left by a crashed owner goes away once the last attachment detaches.
+    lock.acquire();
+    {
+        QSharedMemory stale(memoryKey);
+        stale.attach();
+    }
+    lock.release();
+
+    connect(pollTimer, &QTimer::timeout, this, &SingleApplicationGuard::checkSharedMemory);
+    pollTimer->start(PollInterval);
+}
+
+SingleApplicationGuard::~SingleApplicationGuard()
+{
+    release();
+}
+
+QString SingleApplicationGuard::keyHash(const QString &key, const QString &suffix)
+{
+    QByteArray data = key.toUtf8();
+    data.append(suffix.toUtf8());
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+}
+
+bool SingleApplicationGuard::isAnotherRunning()
+{
+    if (sharedMemory.isAttached())
+        return false;
+
+    lock.acquire();
+    const bool running = sharedMemory.attach();
+    if (running) {
+        static_cast<char *>(sharedMemory.data())[0] = 1;
+        sharedMemory.detach();
+    }
+    lock.release();
+    return running;
+}
+
+bool SingleApplicationGuard::tryToRun()
+{
+    if (isAnotherRunning())
+        return false;
+
+    lock.acquire();
+    const bool created = sharedMemory.create(1);
+    lock.release();
+    if (!created) {
+        qCCritical(lcApp) << "SingleApplicationGuard: cannot create the instance segment:"
+                          << sharedMemory.errorString();
+        release();
+        return false;
+    }
+    return true;
+}
+
+void SingleApplicationGuard::release()
+{
+    lock.acquire();
+    if (sharedMemory.isAttached())
+        sharedMemory.detach();
+    lock.release();
+}
+
+void SingleApplicationGuard::checkSharedMemory()
+{
+    // Only the running instance holds the segment; elsewhere there is nothing to read.
+    if (sharedMemory.isAttached() && sharedMemory.lock()) {
+        char *flag = static_cast<char *>(sharedMemory.data());
+        if (flag[0] != 0) {
+            emit raiseAndShine();
+            flag[0] = 0;
+        }
+        sharedMemory.unlock();
+    }
+    pollTimer->start(PollInterval);
+}

@@ -1,0 +1,6 @@
+#include "contacts/AbstractContactListItemView.h"
+
+AbstractContactListItemView::AbstractContactListItemView(QWidget *parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,886 @@
+#include "contacts/ContactListWidgetV2.h"
+
+#include "app/ServerParameters.h"
+#include "contacts/CLWv2ChatsProxyModel.h"
+#include "contacts/CLWv2ContactsProxyModel.h"
+#include "contacts/CLWv2GroupsProxyModel.h"
+#include "contacts/CLWv2ItemDelegate.h"
+#include "contacts/CLWv2Roles.h"
+#include "contacts/Logging.h"
+#include "contacts/SearchProxyModel.h"
+#include "contacts/StyleSheetText.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_Group.h"
+#include "contacts/ZD_SearchItem.h"
+#include "contacts/ZD_User.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/ZDSearchLineEdit.h"
+#include "ui/widgets/ZDTextIconButton.h"
+
+#include <QButtonGroup>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString styleDir = QStringLiteral(":/") + QStringLiteral("style/newStyle");
+const QString addGroupIcon = QStringLiteral(":/style/newStyle/pics/contact-list/add_group.svg");
+
+// The first top-level row of `kind` that shows the item's id; a linear scan.
+QStandardItem *findRowItem(const ZDModelAbstract *item, int kind, QStandardItemModel *model)
+{
+    const int id = item->id();
+    const int rows = model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        QStandardItem *candidate = model->item(row);
+        if (candidate->data(CLWv2Role::Kind).toInt() == kind &&
+            candidate->data(CLWv2Role::Id).toInt() == id)
+            return candidate;
+    }
+    return nullptr;
+}
+
+int ownAccountId()
+{
+    const ZD_User *me = ContactList::currentUser();
+    return me ? me->id() : 0;
+}
+
+bool isOwnAccount(const ZD_User *user)
+{
+    const ZD_User *me = ContactList::currentUser();
+    return me && user->id() == me->id();
+}
+
+void appendRows(QStandardItemModel *model, const QList<QStandardItem *> &rows)
+{
+    // One insertion for the lot: a proxy re-sorts once, not once per row.
+    if (!rows.isEmpty())
+        model->invisibleRootItem()->appendRows(rows);
+}
+
+QList<int> toIntList(const QVariant &value)
+{
+    if (value.canConvert<QList<int>>())
+        return value.value<QList<int>>();
+    QList<int> numbers;
+    if (value.canConvert<QVariantList>()) {
+        for (const QVariant &element : value.toList())
+            numbers.append(element.toInt());
+    }
+    return numbers;
+}
+} // namespace
+
+ContactListWidgetV2::ContactListWidgetV2(QWidget *parent)
+    : QWidget(parent)
+{
+    buildUi();
+    setViewMode(0);
+}
+
+ContactListWidgetV2::~ContactListWidgetV2()
+{
+    qDeleteAll(foundItems);
+}
+
+void ContactListWidgetV2::buildUi()
+{
+    contactsModel = new QStandardItemModel(this);
+    contactsProxy = new CLWv2ContactsProxyModel(this);
+    contactsProxy->setSourceModel(contactsModel);
+    contactsProxy->sort(0, Qt::AscendingOrder);
+    chatsModel = new QStandardItemModel(this);
+    chatsProxy = new CLWv2ChatsProxyModel(this);
+    chatsProxy->setSourceModel(chatsModel);
+    groupsModel = new QStandardItemModel(this);
+    groupsProxy = new CLWv2GroupsProxyModel(this);
+    groupsProxy->setSourceModel(groupsModel);
+    searchModel = new QStandardItemModel(this);
+    searchProxy = new SearchProxyModel(this);
+    searchProxy->setDynamicSortFilter(false);
+    searchProxy->setSourceModel(searchModel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 1, 0);
+
+    searchLine = new ZDSearchLineEdit(this);
+    searchLine->setObjectName(QStringLiteral("search_line_edit"));
+    connect(searchLine, &QLineEdit::textChanged, this, &ContactListWidgetV2::onSearchTextChanged);
+    layout->addWidget(searchLine);
+
+    createChatButton = new ZDTextIconButton(tr("Cоздать групповой чат"), addGroupIcon, this);
+    connect(createChatButton, &ZDTextIconButton::clicked, this, &ContactListWidgetV2::sgAddChat);
+    layout->addWidget(createChatButton);
+
+    tabBar = new QWidget(this);
+    auto *tabLayout = new QHBoxLayout(tabBar);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    tabLayout->setSpacing(0);
+    contactsButton = new QToolButton(tabBar);
+    contactsButton->setObjectName(QStringLiteral("contacts_btn"));
+    contactsButton->setCheckable(true);
+    contactsButton->setText(tr("Contacts"));
+    groupsButton = new QToolButton(tabBar);
+    groupsButton->setObjectName(QStringLiteral("groups_btn"));
+    groupsButton->setCheckable(true);
+    groupsButton->setText(tr("Groups"));
+    tabLayout->addWidget(contactsButton, 0, Qt::AlignRight);
+    tabLayout->addWidget(groupsButton, 0, Qt::AlignLeft);
+    buttonGroup = new QButtonGroup(this);
+    buttonGroup->addButton(contactsButton);
+    buttonGroup->addButton(groupsButton);
+    connect(buttonGroup, QOverload<QAbstractButton *, bool>::of(&QButtonGroup::buttonToggled), this,
+            &ContactListWidgetV2::onPageButtonToggled);
+    layout->addWidget(tabBar);
+
+    createGroupButton = new ZDTextIconButton(tr("Создать группу"), addGroupIcon, this);
+    connect(createGroupButton, &ZDTextIconButton::clicked, this,
+            [this] { emit sgCreateGroupEditBox(); });
+    layout->addWidget(createGroupButton);
+
+    listView = new QListView(this);
+    listView->setAttribute(Qt::WA_MouseTracking);
+    listView->setFrameStyle(0);
+    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listView->installEventFilter(this);
+    listView->setItemDelegate(new CLWv2ItemDelegate(this));
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(listView, 1);
+
+    contextMenu = new QMenu(this);
+    contextMenu->setStyleSheet(styleSheetText(styleDir + QStringLiteral("/qss/contactlist.qss")));
+    connect(this, &ContactListWidgetV2::sgContextMenu, this, &ContactListWidgetV2::showContextMenu);
+
+    listView->verticalScrollBar()->setStyleSheet(
+        styleSheetText(styleDir + QStringLiteral("/qss/scrollbars.qss")));
+    setStyleSheet(styleSheetText(styleDir + QStringLiteral("/qss/contactlistv2.qss")));
+
+    ensurePolished();
+    searchLine->ensurePolished();
+}
+
+ContactListWidgetV2::RowColours ContactListWidgetV2::rowColours() const
+{
+    return {item_bg_selected_color,    item_bg_hover_color,       item_text1_color,
+            item_text1_selected_color, item_text2_color,          item_text2_selected_color,
+            item_header_color,         item_header_bg_hover_color};
+}
+
+// ---- pages ----
+
+void ContactListWidgetV2::onPageButtonToggled(QAbstractButton *button, bool checked)
+{
+    if (checked && button == contactsButton)
+        setViewMode(0);
+    else if (checked && button == groupsButton)
+        setViewMode(1);
+    searchLine->setFocus(Qt::OtherFocusReason);
+}
+
+void ContactListWidgetV2::setViewMode(int newMode)
+{
+    if (newMode != 3 && !searchLine->text().isEmpty())
+        searchLine->clear();
+    previousViewMode = mode;
+    mode = newMode;
+
+    const auto checkPage = [this](QToolButton *checked) {
+        const QSignalBlocker blockContacts(contactsButton);
+        const QSignalBlocker blockGroups(groupsButton);
+        checked->setChecked(true);
+    };
+    switch (newMode) {
+    case 0:
+        createChatButton->hide();
+        createGroupButton->hide();
+        tabBar->show();
+        checkPage(contactsButton);
+        showProxy(contactsProxy);
+        contactsProxy->sort(0, Qt::AscendingOrder);
+        break;
+    case 1:
+        createChatButton->hide();
+        createGroupButton->show();
+        tabBar->show();
+        checkPage(groupsButton);
+        collapseAllGroups();
+        showProxy(groupsProxy);
+        break;
+    case 2:
+        createChatButton->show();
+        createGroupButton->hide();
+        tabBar->hide();
+        showProxy(chatsProxy);
+        chatsProxy->sort(0, Qt::AscendingOrder);
+        break;
+    case 3:
+        createChatButton->hide();
+        createGroupButton->hide();
+        tabBar->hide();
+        showProxy(searchProxy);
+        break;
+    default:
+        break;
+    }
+    connectItemClicks();
+}
+
+void ContactListWidgetV2::showProxy(QSortFilterProxyModel *proxy)
+{
+    QItemSelectionModel *old = listView->selectionModel();
+    listView->setModel(proxy);
+    // The view makes a new selection model per model and keeps the old one as its child.
+    if (old && old != listView->selectionModel())
+        old->deleteLater();
+}
+
+QSortFilterProxyModel *ContactListWidgetV2::currentProxy() const
+{
+    switch (mode) {
+    case 0:
+        return contactsProxy;
+    case 1:
+        return groupsProxy;
+    case 2:
+        return chatsProxy;
+    case 3:
+        return searchProxy;
+    default:
+        return nullptr;
+    }
+}
+
+void ContactListWidgetV2::connectItemClicks()
+{
+    connect(listView, &QAbstractItemView::clicked, this, &ContactListWidgetV2::onItemClicked,
+            Qt::UniqueConnection);
+}
+
+void ContactListWidgetV2::collapseAllGroups()
+{
+    const int rows = groupsModel->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        QStandardItem *item = groupsModel->item(row);
+        if (item->data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader)
+            item->setData(false, CLWv2Role::Expanded);
+        else
+            item->setData(false, CLWv2Role::Visible);
+    }
+}
+
+void ContactListWidgetV2::clearSelection()
+{
+    listView->clearSelection();
+}
+
+void ContactListWidgetV2::selectItem(QObject *item)
+{
+    if (!item || mode != 2)
+        return;
+    QStandardItem *row = nullptr;
+    if (auto *user = qobject_cast<ZD_User *>(item))
+        row = findRowItem(user, CLWv2RowKind::Contact, chatsModel);
+    else if (auto *chat = qobject_cast<ZD_Chat *>(item))
+        row = findRowItem(chat, CLWv2RowKind::Chat, chatsModel);
+    if (!row)
+        return;
+    listView->selectionModel()->select(chatsProxy->mapFromSource(row->index()),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Current);
+}
+
+void ContactListWidgetV2::removeSearchItem(ZDModelAbstract *contact)
+{
+    if (!contact || mode != 3)
+        return;
+    if (QStandardItem *row = findRowItem(contact, CLWv2RowKind::Contact, searchModel))
+        searchModel->removeRow(row->row());
+}
+
+void ContactListWidgetV2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    searchLine->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- filling ----
+
+void ContactListWidgetV2::setData(ContactList *list)
+{
+    qCInfo(lcContactListWidget) << "void ContactListWidgetV2::setData(ContactList*)";
+    fillAll(list);
+    connect(list, &ContactList::sgItemNameChanged, this,
+            &ContactListWidgetV2::setNewItemNameChanged, Qt::UniqueConnection);
+    connect(list, &ContactList::sgChatLastTimeMsgChanged, this,
+            &ContactListWidgetV2::setChatLastTimeMsgChanged, Qt::UniqueConnection);
+    connect(list, &ContactList::sgChatUnreadCountChanged, this,
+            &ContactListWidgetV2::setChatUnreadCount, Qt::UniqueConnection);
+    connect(list, &ContactList::sgUserStatusChanged, this, &ContactListWidgetV2::setUserStatus,
+            Qt::UniqueConnection);
+    connect(list, &ContactList::sgUserAuthTypeChanged, this, &ContactListWidgetV2::setUserAuthType,
+            Qt::UniqueConnection);
+    // Rows of a list that is going away must not be acted on.
+    connect(list, &ContactList::sgAboutToClear, this, &ContactListWidgetV2::dropRows,
+            Qt::UniqueConnection);
+    // A new list comes after every (re)connection: answers to searches of the old one never do.
+    searchesSent = searchesAnswered = currentSearch = 0;
+}
+
+void ContactListWidgetV2::updateContact(ContactList *list)
+{
+    qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateContact(ContactList*)";
+    fillAll(list);
+    setViewMode(mode);
+}
+
+void ContactListWidgetV2::updateGroup(ContactList *list)
+{
+    qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateGroup(ContactList*)";
+    fillGroups(list->groups());
+    if (mode == 1)
+        setViewMode(1);
+}
+
+void ContactListWidgetV2::updateChats(ContactList *list)
+{
+    qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateChats(ContactList*)";
+    initChats(list->users(), list->chats());
+    if (mode == 2)
+        setViewMode(2);
+}
+
+void ContactListWidgetV2::fillAll(ContactList *list)
+{
+    fillContacts(list->users());
+    fillGroups(list->groups());
+    initChats(list->users(), list->chats());
+}
+
+QStandardItem *ContactListWidgetV2::contactRow(const ZD_User *user, int ownId, int section) const
+{
+    auto *row = new QStandardItem(user->name());
+    row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
+    row->setData(true, CLWv2Role::Visible);
+    row->setData(user->login(), CLWv2Role::Text);
+    row->setData(ownId, CLWv2Role::OwnId);
+    row->setData(user->id(), CLWv2Role::Id);
+    row->setData(int(user->authType()), CLWv2Role::AuthType);
+    row->setData(int(user->status()), CLWv2Role::Status);
+    // Search rows carry it too: the move menu leaves out the group the contact is in.
+    row->setData(user->groupId(), CLWv2Role::GroupId);
+    if (section >= 0)
+        row->setData(section, CLWv2Role::SearchSection);
+    return row;
+}
+
+QStandardItem *ContactListWidgetV2::chatRow(const ZD_Chat *chat, int ownId) const
+{
+    auto *row = new QStandardItem(chat->name());
+    row->setData(CLWv2RowKind::Chat, CLWv2Role::Kind);
+    row->setData(true, CLWv2Role::Visible);
+    row->setData(ServerParameters::instance()->hiddenLogins() ? chat->ownerName()
+                                                              : chat->ownerLogin(),
+                 CLWv2Role::Text);
+    row->setData(ownId, CLWv2Role::OwnId);
+    row->setData(chat->id(), CLWv2Role::Id);
+    row->setData(chat->lastMessageTime(), CLWv2Role::LastMessageTime);
+    row->setData(chat->unreadCount(), CLWv2Role::Unread);
+    row->setData(chat->ownerId(), CLWv2Role::OwnerId);
+    return row;
+}
+
+QStandardItem *ContactListWidgetV2::headerRow(const QString &title, int section) const
+{
+    auto *row = new QStandardItem(title);
+    row->setData(CLWv2RowKind::SearchHeader, CLWv2Role::Kind);
+    row->setData(true, CLWv2Role::Visible);
+    row->setData(section, CLWv2Role::SearchSection);
+    return row;
+}
+
+void ContactListWidgetV2::fillContacts(const Users &users)
+{
+    contactsModel->clear();
+    const int ownId = ownAccountId();
+    QList<QStandardItem *> rows;
+    rows.reserve(users.size());
+    for (const ZD_User *user : users) {
+        if (isOwnAccount(user))
+            continue;
+        QStandardItem *row = contactRow(user, ownId, -1);
+        row->setData(user->unreadCount(), CLWv2Role::Unread);
+        rows.append(row);
+    }
+    appendRows(contactsModel, rows);
+    contactsProxy->sort(0, Qt::AscendingOrder);
+}
+
+void ContactListWidgetV2::fillGroups(const QVector<ZD_Group *> &groups)
+{
+    groupsModel->clear();
+    const int ownId = ownAccountId();
+    QList<QStandardItem *> rows;
+    for (const ZD_Group *group : groups) {
+        auto *header = new QStandardItem(group->name());
+        header->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        header->setData(CLWv2RowKind::GroupHeader, CLWv2Role::Kind);
+        header->setData(true, CLWv2Role::Visible);
+        header->setData(false, CLWv2Role::Expanded);
+        header->setData(ownId, CLWv2Role::OwnId);
+        header->setData(group->id(), CLWv2Role::Id);
+        rows.append(header);
+        QList<int> memberRows;
+        for (const ZD_User *member : group->members()) {
+            if (isOwnAccount(member))
+                continue;
+            auto *row = new QStandardItem(member->name());
+            row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
+            row->setData(false, CLWv2Role::Visible);
+            row->setData(member->login(), CLWv2Role::Text);
+            row->setData(ownId, CLWv2Role::OwnId);
+            row->setData(member->id(), CLWv2Role::Id);
+            row->setData(member->groupId(), CLWv2Role::GroupId);
+            row->setData(int(member->authType()), CLWv2Role::AuthType);
+            row->setData(member->unreadCount(), CLWv2Role::Unread);
+            row->setData(int(member->status()), CLWv2Role::Status);
+            rows.append(row);
+            memberRows.append(rows.size() - 1);
+        }
+        header->setData(QVariant::fromValue(memberRows), CLWv2Role::MemberRows);
+    }
+    appendRows(groupsModel, rows);
+}
+
+void ContactListWidgetV2::initChats(const Users &users, const Chats &chats)
+{
+    qCInfo(lcContactListWidget)
+        << "void ContactListWidgetV2::initChats(const Users&, const Chats&)";
+    chatsModel->clear();
+    if (!ContactList::currentUser())
+        return;
+    const int ownId = ownAccountId();
+    QList<QStandardItem *> rows;
+    rows.reserve(users.size() + chats.size());
+    for (const ZD_User *user : users) {
+        auto *row = new QStandardItem(user->name());
+        row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
+        row->setData(true, CLWv2Role::Visible);
+        row->setData(ownId, CLWv2Role::OwnId);
+        row->setData(user->id(), CLWv2Role::Id);
+        row->setData(user->groupId(), CLWv2Role::GroupId);
+        row->setData(int(user->authType()), CLWv2Role::AuthType);
+        row->setData(user->lastMessageTime(), CLWv2Role::LastMessageTime);
+        row->setData(user->unreadCount(), CLWv2Role::Unread);
+        row->setData(int(user->status()), CLWv2Role::Status);
+        if (isOwnAccount(user)) {
+            row->setText(tr("Favorites"));
+            row->setData(true, CLWv2Role::Favorite);
+        } else {
+            row->setData(user->login(), CLWv2Role::Text);
+        }
+        rows.append(row);
+    }
+    for (const ZD_Chat *chat : chats)
+        rows.append(chatRow(chat, ownId));
+    appendRows(chatsModel, rows);
+    chatsProxy->sort(0, Qt::AscendingOrder);
+}
+
+void ContactListWidgetV2::dropRows()
+{
+    contactsModel->clear();
+    groupsModel->clear();
+    chatsModel->clear();
+    clearSearchModel();
+}
+
+// ---- single values ----
+
+void ContactListWidgetV2::setNewItemData(ZDModelAbstract *item, const QVariant &value, int role)
+{
+    qCInfo(lcContactListWidget)
+        << "void ContactListWidgetV2::setNewItemData(ZDModelAbstract*, const QVariant&, int)"
+        << role << value;
+    const bool isTime = role == CLWv2Role::LastMessageTime;
+    const bool isEpoch = isTime && value.toDateTime() == QDateTime::fromSecsSinceEpoch(0);
+
+    if (auto *user = qobject_cast<ZD_User *>(item)) {
+        QStandardItem *contact = findRowItem(user, CLWv2RowKind::Contact, contactsModel);
+        if (contact)
+            contact->setData(value, role);
+        if (contact && role == Qt::DisplayRole) {
+            contactsProxy->sort(0, Qt::AscendingOrder);
+            if (QStandardItem *dialog = findRowItem(user, CLWv2RowKind::Contact, chatsModel))
+                dialog->setData(value, role);
+        } else if (QStandardItem *dialog = findRowItem(user, CLWv2RowKind::Contact, chatsModel)) {
+            if (isEpoch)
+                return;
+            dialog->setData(value, role);
+            if (isTime)
+                chatsProxy->sort(0, Qt::AscendingOrder);
+        }
+        if (QStandardItem *groupRow = findRowItem(user, CLWv2RowKind::Contact, groupsModel))
+            groupRow->setData(value, role);
+    } else if (auto *chat = qobject_cast<ZD_Chat *>(item)) {
+        QStandardItem *row = findRowItem(chat, CLWv2RowKind::Chat, chatsModel);
+        if (!row || isEpoch)
+            return;
+        row->setData(value, role);
+        if (isTime)
+            chatsProxy->sort(0, Qt::AscendingOrder);
+    } else if (auto *group = qobject_cast<ZD_Group *>(item)) {
+        if (QStandardItem *header = findRowItem(group, CLWv2RowKind::GroupHeader, groupsModel))
+            header->setData(value, role);
+    }
+}
+
+void ContactListWidgetV2::setNewItemNameChanged(ZDModelAbstract *model, QString name)
+{
+    // The own account's row is titled "Favorites", whatever its name.
+    auto *user = qobject_cast<ZD_User *>(model);
+    if (user && user->id() == ServerParameters::instance()->myUserId())
+        return;
+    setNewItemData(model, name, Qt::DisplayRole);
+}
+
+void ContactListWidgetV2::setChatLastTimeMsgChanged(ZDBaseChat *chat, QDateTime time)
+{
+    setNewItemData(chat, time, CLWv2Role::LastMessageTime);
+}
+
+void ContactListWidgetV2::setChatUnreadCount(ZDBaseChat *chat, int count)
+{
+    setNewItemData(chat, count, CLWv2Role::Unread);
+}
+
+void ContactListWidgetV2::setUserStatus(ZD_User *user, CLDeclarations::Status status)
+{
+    setNewItemData(user, int(status), CLWv2Role::Status);
+}
+
+void ContactListWidgetV2::setUserAuthType(ZD_User *user, CLDeclarations::AuthType authType)
+{
+    setNewItemData(user, int(authType), CLWv2Role::AuthType);
+}
+
+// ---- clicks ----
+
+void ContactListWidgetV2::onItemClicked(const QModelIndex &index)
+{
+    // Nothing under the click (an empty list, or no current row): there is no row to act on.
+    if (!index.isValid())
+        return;
+    const int kind = index.data(CLWv2Role::Kind).toInt();
+    const bool unknownContact =
+        index.data(CLWv2Role::AuthType).toInt() == CLDeclarations::Undefined;
+    const int id = index.data(CLWv2Role::Id).toInt();
+    switch (mode) {
+    case 0:
+        if (kind == CLWv2RowKind::Contact)
+            openChatForRow(index);
+        break;
+    case 1:
+        if (kind == CLWv2RowKind::GroupHeader)
+            toggleGroup(index);
+        else if (kind == CLWv2RowKind::Contact)
+            openChatForRow(index);
+        break;
+    case 2:
+        if (kind == CLWv2RowKind::Chat)
+            openChatForRow(index);
+        else if (kind == CLWv2RowKind::Contact && !unknownContact)
+            openChatForRow(index);
+        else
+            askToAddContact(id);
+        break;
+    case 3:
+        if (kind == CLWv2RowKind::Chat || (kind == CLWv2RowKind::Contact && !unknownContact))
+            openChatForRow(index);
+        else if (kind != CLWv2RowKind::SearchHeader)
+            askToAddContact(id);
+        break;
+    default:
+        break;
+    }
+}
+
+void ContactListWidgetV2::openChatForRow(const QModelIndex &index)
+{
+    const bool chat = index.data(CLWv2Role::Kind).toInt() == CLWv2RowKind::Chat;
+    ZDBaseChat *item =
+        ContactList::instance()->findItem(index.data(CLWv2Role::Id).toInt(), chat ? 1 : 0);
+    if (item)
+        emit sgOpenChat(item);
+}
+
+void ContactListWidgetV2::toggleGroup(const QModelIndex &index)
+{
+    const bool expanded = index.data(CLWv2Role::Expanded).toBool();
+    const QList<int> memberRows = toIntList(index.data(CLWv2Role::MemberRows));
+    groupsProxy->setData(index, !expanded, CLWv2Role::Expanded);
+    for (int row : memberRows)
+        groupsModel->setData(groupsModel->index(row, 0), !expanded, CLWv2Role::Visible);
+}
+
+bool ContactListWidgetV2::confirm(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
+    box.button(QMessageBox::Yes)->setText(tr("Да"));
+    box.button(QMessageBox::No)->setText(tr("Нет"));
+    return ModalHooks::exec(box) == QMessageBox::Yes;
+}
+
+void ContactListWidgetV2::askToAddContact(int id)
+{
+    if (!confirm(tr("Подтверждение действия"),
+                 tr("Добавить пользователя в список контактов и отправить запрос на авторизацию?")))
+        return;
+    emit sgAddContact(id, true);
+    searchLine->clear();
+}
+
+bool ContactListWidgetV2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == listView && event->type() == QEvent::ContextMenu) {
+        onItemClicked(listView->currentIndex());
+        emit sgContextMenu(listView->currentIndex(),
+                           static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    return false;
+}
+
+// ---- context menu ----
+
+void ContactListWidgetV2::showContextMenu(QModelIndex index, QPoint pos)
+{
+    contextMenu->clear();
+    // The submenu of the previous request is a child of the menu; it would pile up.
+    delete moveMenu;
+
+    // An invalid index reads as a contact with id 0; there is no row to offer entries for.
+    if (mode >= 0 && mode <= 3 && index.isValid()) {
+        const int kind = index.data(CLWv2Role::Kind).toInt();
+        const int own = index.data(CLWv2Role::OwnId).toInt();
+        const int id = index.data(CLWv2Role::Id).toInt();
+        const bool contact = kind == CLWv2RowKind::Contact;
+        const int auth = contact ? index.data(CLWv2Role::AuthType).toInt() : 0;
+        const int group = contact ? index.data(CLWv2Role::GroupId).toInt() : 0;
+        switch (kind) {
+        case CLWv2RowKind::Contact:
+            addContactEntries(id, own, auth, group);
+            break;
+        case CLWv2RowKind::GroupHeader:
+            if (id != 0) {
+                connect(contextMenu->addAction(tr("Изменить")), &QAction::triggered, this,
+                        [this, id] { emit sgGroupEditBox(id); });
+                connect(contextMenu->addAction(tr("Удалить")), &QAction::triggered, this,
+                        [this, id] {
+                            if (confirm(tr("Удаление группы"),
+                                        tr("Вы уверены, что хотите удалить группу?")))
+                                emit sgDeleteGroup(id);
+                        });
+            }
+            break;
+        case CLWv2RowKind::Chat:
+            addChatEntries(id, own, index.data(CLWv2Role::OwnerId).toInt());
+            break;
+        case CLWv2RowKind::FoundUser:
+            connect(contextMenu->addAction(tr("Добавить в контакт-лист")), &QAction::triggered,
+                    this, [this, id] {
+                        emit sgAddContact(id, true);
+                        searchLine->clear();
+                    });
+            break;
+        default:
+            break;
+        }
+    }
+    ModalHooks::exec(*contextMenu, pos);
+}
+
+void ContactListWidgetV2::addContactEntries(int id, int own, int auth, int group)
+{
+    const bool isOwn = id == own;
+    const bool historyPage = mode == 2 || mode == 3;
+    if (!isOwn && mode != 2) {
+        connect(contextMenu->addAction(tr("Удалить")), &QAction::triggered, this, [this, id] {
+            if (confirm(tr("Удаление контакта"), tr("Вы уверены, что хотите удалить контакт?")))
+                emit deleteContact(id);
+        });
+    }
+    if (!isOwn) {
+        QList<QPair<int, QString>> groups;
+        emit sgGetGroupList(group, [&groups](int groupId, QString name) {
+            groups.append(qMakePair(groupId, name));
+        });
+        moveMenu = new QMenu(tr("Переместить в группу"), contextMenu);
+        for (const auto &entry : qAsConst(groups))
+            moveMenu->addAction(entry.second)->setData(entry.first);
+        connect(moveMenu, &QMenu::triggered, this, [this, id](QAction *action) {
+            emit sgMoveUserToGroup(id, action->data().toInt());
+        });
+        contextMenu->addMenu(moveMenu);
+    }
+    if (historyPage) {
+        connect(contextMenu->addAction(tr("Очистить переписку")), &QAction::triggered, this,
+                [this, id] {
+                    if (confirm(tr("Очистить переписку"),
+                                tr("Вы уверены, что хотите очистить историю переписки?")))
+                        emit sgDeleteHistoryUser(id);
+                });
+        connect(contextMenu->addAction(tr("Пометить как прочитанное")), &QAction::triggered, this,
+                [this, id] { emit sgReadAll(id, QList<int>()); });
+    }
+    if (auth != CLDeclarations::Authed && !isOwn) {
+        connect(contextMenu->addAction(tr("Запросить авторизацию")), &QAction::triggered, this,
+                [this, id] { emit sgUserSubscribeRequest(id); });
+    }
+}
+
+void ContactListWidgetV2::addChatEntries(int id, int own, int owner)
+{
+    const auto deleteChat = [this, id] {
+        if (confirm(tr("Удаление чата"), tr("Вы уверены, что хотите удалить чат?")))
+            emit sgDeleteChat(id);
+    };
+    if (owner == own) {
+        connect(contextMenu->addAction(tr("Редактировать чат")), &QAction::triggered, this,
+                [this, id] { emit sgEditChatRequest(id); });
+        connect(contextMenu->addAction(tr("Удалить чат")), &QAction::triggered, this, deleteChat);
+    } else {
+        connect(contextMenu->addAction(tr("Покинуть чат")), &QAction::triggered, this, deleteChat);
+    }
+    connect(contextMenu->addAction(tr("Очистить переписку")), &QAction::triggered, this,
+            [this, id] {
+                if (confirm(tr("Очистить переписку"),
+                            tr("Вы уверены, что хотите очистить историю переписки?")))
+                    emit sgClearChat(id);
+            });
+    connect(contextMenu->addAction(tr("Пометить как прочитанное")), &QAction::triggered, this,
+            [this, id] { emit sgReadAllChat(id, QList<int>()); });
+    connect(contextMenu->addAction(tr("Информация о чате")), &QAction::triggered, this,
+            [this, id] { emit sgOpenChatInfo(id); });
+}
+
+// ---- search ----
+
+void ContactListWidgetV2::clearSearchModel()
+{
+    searchModel->clear();
+    releaseFoundItems(foundItems);
+    foundItems.clear();
+}
+
+void ContactListWidgetV2::releaseFoundItems(const QList<ZD_SearchItem *> &found)
+{
+    for (ZD_SearchItem *item : found)
+        item->deleteLater();
+}
+
+void ContactListWidgetV2::onSearchTextChanged(const QString &text)
+{
+    if (text.isEmpty()) {
+        currentSearch = 0;
+        if (searchActive) {
+            searchActive = false;
+            setViewMode(previousViewMode);
+        }
+        return;
+    }
+    searchActive = true;
+    clearSearchModel();
+
+    const QString s = text.toLower();
+    const bool hiddenLogins = ServerParameters::instance()->hiddenLogins();
+    const int ownId = ownAccountId();
+
+    QList<ZD_User *> users;
+    emit sgGetLocalSearch([&](ContactList *list) {
+        for (ZD_User *user : list->users()) {
+            if (list->isMyId(user->id()))
+                continue;
+            const QString login = user->login().toLower();
+            if (user->name().toLower().contains(s) || login == s ||
+                (!hiddenLogins && login.contains(s)))
+                users.append(user);
+        }
+    });
+    QList<QStandardItem *> rows;
+    if (!users.isEmpty()) {
+        rows.append(headerRow(tr("Найдено локально"), CLWv2SearchSection::Local));
+        for (const ZD_User *user : qAsConst(users))
+            rows.append(contactRow(user, ownId, CLWv2SearchSection::Local));
+    }
+
+    QList<ZD_Chat *> chats;
+    emit sgGetLocalSearch([&](ContactList *list) {
+        for (ZD_Chat *chat : list->chats()) {
+            if (chat->name().toLower().contains(s))
+                chats.append(chat);
+        }
+    });
+    if (!chats.isEmpty()) {
+        rows.append(headerRow(tr("Чаты"), CLWv2SearchSection::Chats));
+        for (const ZD_Chat *chat : qAsConst(chats)) {
+            QStandardItem *row = chatRow(chat, ownId);
+            row->setData(CLWv2SearchSection::Chats, CLWv2Role::SearchSection);
+            rows.append(row);
+        }
+    }
+    appendRows(searchModel, rows);
+
+    if (mode != 3)
+        setViewMode(3);
+    searchProxy->sort(0, Qt::AscendingOrder);
+
+    if (text.size() >= ServerParameters::instance()->searchLength()) {
+        currentSearch = ++searchesSent;
+        emit sgGetGlobalSearch(text);
+    } else {
+        currentSearch = 0;
+    }
+}
+
+void ContactListWidgetV2::setGlobalSearchResponse(SearchList list)
+{
+    // More answers than searches: none of ours; it cannot be matched to a text.
+    bool current = false;
+    if (searchesAnswered < searchesSent) {
+        ++searchesAnswered;
+        current = searchesAnswered == currentSearch;
+    }
+    if (!current || mode != 3 || list.isEmpty()) {
+        releaseFoundItems(list.globalResults);
+        return;
+    }
+
+    const int ownId = ownAccountId();
+    QList<QStandardItem *> rows;
+    if (!list.globalResults.isEmpty()) {
+        rows.append(headerRow(tr("Найдено Глобально"), CLWv2SearchSection::Global));
+        for (ZD_SearchItem *item : qAsConst(list.globalResults)) {
+            auto *row = new QStandardItem(item->name());
+            row->setData(CLWv2RowKind::FoundUser, CLWv2Role::Kind);
+            row->setData(true, CLWv2Role::Visible);
+            row->setData(ownId, CLWv2Role::OwnId);
+            row->setData(item->id(), CLWv2Role::Id);
+            row->setData(CLWv2SearchSection::Global, CLWv2Role::SearchSection);
+            rows.append(row);
+            foundItems.append(item);
+        }
+    } else if (searchProxy->rowCount() == 0 && !list.localResults.isEmpty()) {
+        rows.append(headerRow(tr("Найдено Глобально"), CLWv2SearchSection::Global));
+        for (const ZD_User *user : qAsConst(list.localResults))
+            rows.append(contactRow(user, ownId, CLWv2SearchSection::Global));
+    }
+    appendRows(searchModel, rows);
+    searchProxy->sort(0, Qt::AscendingOrder);
+}

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "contacts/CLDeclarations.h"
+#include "contacts/ContactList.h"
+#include "contacts/SearchList.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QModelIndex>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class CLWv2ChatsProxyModel;
+class CLWv2ContactsProxyModel;
+class CLWv2GroupsProxyModel;
+class QAbstractButton;
+class QButtonGroup;
+class QListView;
+class QMenu;
+class QSortFilterProxyModel;
+class QStandardItem;
+class QStandardItemModel;
+class QToolButton;
+class SearchProxyModel;
+class ZDBaseChat;
+class ZDModelAbstract;
+class ZDSearchLineEdit;
+class ZDTextIconButton;
+class ZD_Group;
+class ZD_SearchItem;
+class ZD_User;
+
+// The contact panel: a search line over one list that shows contacts, contact groups, chats or
+// search results. The rows hold copies of the items' values; the panel only emits requests.
+class ContactListWidgetV2 : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QColor item_bg_selected_color MEMBER item_bg_selected_color)
+    Q_PROPERTY(QColor item_bg_hover_color MEMBER item_bg_hover_color)
+    Q_PROPERTY(QColor item_text1_color MEMBER item_text1_color)
+    Q_PROPERTY(QColor item_text1_selected_color MEMBER item_text1_selected_color)
+    Q_PROPERTY(QColor item_text2_color MEMBER item_text2_color)
+    Q_PROPERTY(QColor item_text2_selected_color MEMBER item_text2_selected_color)
+    Q_PROPERTY(QColor item_header_color MEMBER item_header_color)
+    Q_PROPERTY(QColor item_header_bg_hover_color MEMBER item_header_bg_hover_color)
+public:
+    using Users = ContactList::Users;
+    using Chats = ContactList::Chats;
+
+    // The colours the rows are painted in, as the style sheet set them.
+    struct RowColours {
+        QColor bgSelected;
+        QColor bgHover;
+        QColor text1;
+        QColor text1Selected;
+        QColor text2;
+        QColor text2Selected;
+        QColor header;
+        QColor headerBgHover;
+    };
+
+    explicit ContactListWidgetV2(QWidget *parent = nullptr);
+    ~ContactListWidgetV2() override;
+
+    void setData(ContactList *list);
+    void updateContact(ContactList *list);
+    void updateGroup(ContactList *list);
+    void updateChats(ContactList *list);
+
+    int viewMode() const { return mode; }
+    void setViewMode(int mode);
+    void clearSelection();
+    void selectItem(QObject *item);
+    void removeSearchItem(ZDModelAbstract *contact);
+
+    void fillAll(ContactList *list);
+    void fillContacts(const Users &users);
+    void fillGroups(const QVector<ZD_Group *> &groups);
+    void initChats(const Users &users, const Chats &chats);
+    void setNewItemData(ZDModelAbstract *item, const QVariant &value, int role);
+
+    RowColours rowColours() const;
+
+public slots:
+    void setGlobalSearchResponse(SearchList list);
+
+signals:
+    void sgOpenChat(ZDBaseChat *chat);
+    void sgOpenWndInvite();
+    void sgAddChat();
+    void sgCreateGroupEditBox(ZD_Group *group = nullptr);
+    void sgAddContact(int id, bool openAfter);
+    void sgMassMailing();
+    void sgGetLocalSearch(std::function<void(ContactList *)> getLocal);
+    void sgGetGlobalSearch(QString text);
+    void sgContextMenu(QModelIndex index, QPoint pos);
+    void deleteContact(int id);
+    void sgDeleteHistoryUser(int id);
+    void sgMoveUserToGroup(int id, int groupId);
+    void sgUserSubscribeRequest(int id);
+    void sgReadAll(int id, QList<int> messages);
+    void sgGroupEditBox(int groupId);
+    void sgDeleteGroup(int groupId);
+    void sgReadAllChat(int id, QList<int> messages);
+    void sgEditChatRequest(int chatId);
+    void sgClearChat(int chatId);
+    void sgDeleteChat(int chatId);
+    void sgOpenChatInfo(int chatId);
+    void sgGetGroupList(int groupId, std::function<void(int, QString)> addGroup);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void setNewItemNameChanged(ZDModelAbstract *model, QString name);
+    void setChatLastTimeMsgChanged(ZDBaseChat *chat, QDateTime time);
+    void setChatUnreadCount(ZDBaseChat *chat, int count);
+    void setUserStatus(ZD_User *user, CLDeclarations::Status status);
+    void setUserAuthType(ZD_User *user, CLDeclarations::AuthType authType);
+    void onSearchTextChanged(const QString &text);
+    void onItemClicked(const QModelIndex &index);
+    void showContextMenu(QModelIndex index, QPoint pos);
+
+private:
+    void buildUi();
+    void onPageButtonToggled(QAbstractButton *button, bool checked);
+    void connectItemClicks();
+    void collapseAllGroups();
+    void showProxy(QSortFilterProxyModel *proxy);
+    QSortFilterProxyModel *currentProxy() const;
+    void openChatForRow(const QModelIndex &index);
+    void toggleGroup(const QModelIndex &index);
+    void askToAddContact(int id);
+    bool confirm(const QString &title, const QString &text);
+    void addContactEntries(int id, int own, int auth, int group);
+    void addChatEntries(int id, int own, int owner);
+    void dropRows();
+    void clearSearchModel();
+    void releaseFoundItems(const QList<ZD_SearchItem *> &found);
+
+    QStandardItem *contactRow(const ZD_User *user, int ownId, int section) const;
+    QStandardItem *chatRow(const ZD_Chat *chat, int ownId) const;
+    QStandardItem *headerRow(const QString &title, int section) const;
+
+    int mode = 0;
+    int previousViewMode = 0;
+    ZDSearchLineEdit *searchLine = nullptr;
+    bool searchActive = false;
+    QListView *listView = nullptr;
+    QWidget *tabBar = nullptr;
+    QToolButton *contactsButton = nullptr;
+    QToolButton *groupsButton = nullptr;
+    QButtonGroup *buttonGroup = nullptr;
+    ZDTextIconButton *createChatButton = nullptr;
+    ZDTextIconButton *createGroupButton = nullptr;
+    QMenu *contextMenu = nullptr;
+    QPointer<QMenu> moveMenu; // the group submenu of the last request, replaced by the next
+
+    QStandardItemModel *contactsModel = nullptr;
+    QStandardItemModel *groupsModel = nullptr;
+    QStandardItemModel *chatsModel = nullptr;
+    QStandardItemModel *searchModel = nullptr;
+    CLWv2ContactsProxyModel *contactsProxy = nullptr;
+    CLWv2GroupsProxyModel *groupsProxy = nullptr;
+    CLWv2ChatsProxyModel *chatsProxy = nullptr;
+    SearchProxyModel *searchProxy = nullptr;
+
+    // The found users of the answer shown; they go with the rows that show them.
+    QList<ZD_SearchItem *> foundItems;
+    // Answers come back in the order the searches were sent; only the answer to the search made
+    // for the text now in the line is shown (0: no search stands for it).
+    int searchesSent = 0;
+    int searchesAnswered = 0;
+    int currentSearch = 0;
+
+    QColor item_bg_selected_color;
+    QColor item_bg_hover_color;
+    QColor item_text1_color;
+    QColor item_text1_selected_color;
+    QColor item_text2_color;
+    QColor item_text2_selected_color;
+    QColor item_header_color;
+    QColor item_header_bg_hover_color;
+};

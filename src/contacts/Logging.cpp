@@ -1,0 +1,3 @@
+#include "contacts/Logging.h"
+
+Q_LOGGING_CATEGORY(lcContactListWidget, "korvain.conatcListWidget", QtInfoMsg)

@@ -1,0 +1,98 @@
+#include "contacts/ZdIconWidget.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+
+ZdIconWidget::ZdIconWidget(QWidget *parent)
+    : ClickableLabel(parent)
+{
+}
+
+QString ZdIconWidget::initialsOf(const QString &name)
+{
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString initials;
+    if (words.size() == 1)
+        initials = words.first().left(2);
+    else if (words.size() > 1)
+        initials = words.at(0).left(1) + words.at(1).left(1);
+    return initials.toUpper();
+}
+
+QPixmap ZdIconWidget::pictureOf(const QList<QByteArray> &parts)
+{
+    QPixmap picture;
+    if (parts.size() > 1)
+        picture.loadFromData(QByteArray::fromBase64(parts.at(1)));
+    return picture;
+}
+
+void ZdIconWidget::setInitials(const QString &name)
+{
+    setText(initialsOf(name));
+}
+
+void ZdIconWidget::setIconData(const QList<QByteArray> &parts)
+{
+    setPixmap(pictureOf(parts));
+}
+
+void ZdIconWidget::setStatusColor(const QColor &color)
+{
+    statusColor = color;
+}
+
+void ZdIconWidget::setShowStatus(bool show)
+{
+    statusShown = show;
+}
+
+void ZdIconWidget::drawStatus(QPainter &painter)
+{
+    if (!statusShown)
+        return;
+    const int w = width();
+    const int h = height();
+    painter.setPen(Qt::white);
+    painter.setBrush(statusColor);
+    painter.drawEllipse(QRect(QPoint(w - w / 4, h - h / 4), QPoint(w - 1, h - 1)));
+}
+
+void ZdIconWidget::paintEvent(QPaintEvent *event)
+{
+    const QPixmap picture = pixmap(Qt::ReturnByValue);
+    if (!picture.isNull()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int w = width();
+        painter.setBrush(
+            QBrush(picture.scaled(w, w, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        painter.drawEllipse(rect());
+        drawStatus(painter);
+        event->accept();
+        return;
+    }
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawStatus(painter);
+    }
+    ClickableLabel::paintEvent(event);
+}
+
+void showAvatar(QLabel *label, const QByteArray &iconData, const QString &name)
+{
+    const QList<QByteArray> parts = iconData.split(',');
+    auto *avatar = qobject_cast<ZdIconWidget *>(label);
+    if (parts.size() < 2) {
+        if (avatar)
+            avatar->setInitials(name);
+        else
+            label->setText(ZdIconWidget::initialsOf(name));
+    } else if (avatar) {
+        avatar->setIconData(parts);
+    } else {
+        label->setPixmap(ZdIconWidget::pictureOf(parts));
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/widgets/ClickableLabel.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+
+// The round avatar: a picture cut to a circle, or the initials of a name on the label's own
+// (style-sheet) background, with an optional presence dot in the bottom-right corner.
+class ZdIconWidget : public ClickableLabel {
+    Q_OBJECT
+public:
+    explicit ZdIconWidget(QWidget *parent = nullptr);
+
+    void setInitials(const QString &name);
+    // parts: the icon data split at its commas; the second part is the Base64 picture.
+    void setIconData(const QList<QByteArray> &parts);
+    void setStatusColor(const QColor &color);
+    void setShowStatus(bool show);
+    bool showStatus() const { return statusShown; }
+
+    // The first two characters of a one-word name, else the first letters of its first two words.
+    static QString initialsOf(const QString &name);
+    // A picture that cannot be read gives a null pixmap.
+    static QPixmap pictureOf(const QList<QByteArray> &parts);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void drawStatus(QPainter &painter);
+
+    bool statusShown = false;
+    QColor statusColor = QColor(255, 255, 255);
+};
+
+// The avatar rule of the contact rows: icon data without a comma shows the initials of the name.
+void showAvatar(QLabel *label, const QByteArray &iconData, const QString &name);

@@ -1,0 +1,5 @@
+#include "core/web/CommandManager.h"
+
+CommandManager *commandManager = nullptr;
+
+CommandManager::~CommandManager() = default;

@@ -1,0 +1,3 @@
+#include "core/web/NotificationManager.h"
+
+NotificationManager::~NotificationManager() = default;

@@ -1,0 +1,334 @@
+#pragma once
+
+#include "contacts/CLDeclarations.h"
+#include "contacts/SearchList.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+
+class QWebSocket;
+class ServerParameters;
+class ZDModelAbstract;
+class ZD_Crypt;
+class ZD_User;
+
+namespace KorvainSettings {
+class Settings;
+}
+
+// The one connection to the server: a TLS WebSocket with the handshake that names the device and
+// its session, kept alive by pings and ended by a kill timer when the server falls silent. It
+// also frames every outgoing command. Never reconnects by itself: MainWindow decides when to
+// start again.
+class WSClient : public QObject {
+    Q_OBJECT
+public:
+    static WSClient *instance();
+
+    // Frames `command` with the compact JSON text of `json` and writes it to the socket.
+    void sendServerMessage(const QString &command, const QJsonObject &json);
+
+    static QString socketErrorText(QAbstractSocket::SocketError error);
+    // The roots a server's certificate may chain to: the platform's, the operator's two, then
+    // ISRG Root X1.
+    static QList<QSslCertificate> trustedCaCertificates();
+
+    // Test seams.
+    // Every frame exactly as it would be written to the socket, also when there is no socket.
+    using FrameTap = std::function<void(const QString &frame)>;
+    void setFrameTap(FrameTap tap) { frameTap = std::move(tap); }
+    // Runs the incoming dispatcher on a frame as if the socket had delivered it.
+    void injectFrame(const QString &message) { onTextMessageReceived(message); }
+    // Take effect at the next start of the timers.
+    void setPingInterval(int milliseconds) { pingInterval = milliseconds; }
+    void setKillInterval(int milliseconds) { killInterval = milliseconds; }
+
+    bool isWaitingForContactList() const { return waitingForContactList; }
+    bool isLogoutPending() const { return logoutPending; }
+
+public slots:
+    void start(const QString &server);
+    void stop();
+    void connectingSocketError(const QString &error);
+
+    void send(const QString &command, const QJsonObject &json = QJsonObject());
+
+    // Account
+    void sendLogin(const QString &login, const QString &password);
+    void sendRelogin(const QString &password);
+    void sendFakeRelogin();
+    void proceedLogout();
+    void passwordResetRequest(const QString &email);
+    void passwordReset(const QString &code, const QString &password);
+    void checkRegistrationCode(const QString &code);
+    void doRegistration(const QString &userName, const QString &login, const QString &password,
+                        const QString &code);
+    void saveAccountSettings(const QString &name, const QString &oldPassword,
+                             const QString &newPassword);
+    void changeBlockPassword(const QString &currentPass, const QString &blockPass);
+    void savePublicInfo(const QJsonObject &info);
+    void savePrivateInfo(const ZD_User *user, const QJsonObject &info);
+    void getSessionList();
+    void terminateSession(const QJsonArray &sessions);
+    void requestUserSearchCode();
+    void trySendInvite(const QString &email, int langCode);
+    void requestInvite(const QString &email);
+    void changeStatus(const QString &status);
+
+    // Keys
+    void getPublicKey(int userId, int actionId);
+    void getPublicKeys(const QVector<int> &userIds, int actionId);
+    void getGroupKey(int userId, int actionId);
+    void getChatKey(int chatId, int actionId);
+    void saveUserKeys(const QByteArray &publicKey, const QByteArray &privateKeyAESHash1);
+    void newGroupKey(int userId, const QByteArray &myGroupKey, const QByteArray &userGroupKey);
+    void requestDialogGK(int userID);
+    void sendDialogGKToUser(int userID, const QHash<int, CLDeclarations::GKData> &userGK);
+    void requestChatGK(int chatID);
+    void sendChatGKToUser(int chatID, int userID,
+                          const QHash<int, CLDeclarations::GKData> &groupKeys);
+
+    // Contact list, groups, search and subscriptions
+    void getContactList();
+    void getUnreaded();
+    void getContactFromServer(int contactID);
+    void addContact(int contactId, bool openAfter);
+    void contactDelete(int userID);
+    void createGroup(const QString &name);
+    void updateGroup(int groupId, const QString &name);
+    void deleteGroup(int groupId);
+    void moveUserToGroup(int userId, int groupId);
+    void search(const QString &pattern);
+    void userSubscribeRequest(int userId);
+    void userSubscribeAccept(int userId);
+    void userSubscribeCancel(int userId);
+    void getGroupInfo(const ZD_User *user, int taskNo);
+    void saveGroupInfo(int group_id, const ZD_User *u, const QJsonObject &info);
+    void getServerGroupNames();
+
+    // One-to-one messages, history and files
+    void loadHistory(int userID, const QString &oldestLoadedMessageID);
+    void sendMessage(int userID, const QString &message, int keyVersion);
+    void sendSDMessage(int userID, const QString &message, int messageTTL, int keyVersion);
+    void showSDMessage(int userID, int messageID);
+    void removeDialogMessageById(int userID, int messageID);
+    void sendReaded(int userId, const QList<int> &messages);
+    void deleteHistory(int userID);
+    void sendDialogFile(int userID, const QJsonObject &obj, int keyVersion);
+    void dialogFileUploadStart(int userID, const QString &fileName, const QByteArray &sendFileID);
+    void getFilesFromDialog(int userId, const QJsonObject &filter = QJsonObject());
+    void getFilesFromChat(int chatId, const QJsonObject &filter = QJsonObject());
+    void getFilesList();
+    void deleteFileFromServer(int fileID);
+
+    // Group chats
+    void saveChat(int chatID, const QString &chatName, const QByteArray &chatIcon,
+                  const QMap<ZDModelAbstract *, QByteArray> &userKeys);
+    void sendChatMessage(int chatID, const QString &message, int keyVersion);
+    void loadChatHistory(int chatID, const QString &oldestLoadedMessageID);
+    void removeChatMsgById(int chatID, int messageID);
+    void removeChat(int chatID);
+    void clearChat(int chatID);
+    void sendReadedChat(int chatId, const QList<int> &messages);
+    void chatFileUploadStart(int chatID, const QString &fileName, const QByteArray &sendFileID);
+    void sendChatFile(int chatID, const QJsonObject &obj, int keyVersion);
+
+    // Calls
+    void requestCall(int userID, const QString &streamerSession);
+    void callAccept(const QString &inviteId, const QString &streamerSession);
+    void callReject(const QString &inviteId);
+    void callSdpV2(const QString &inviteId, const QString &data, const QString &type,
+                   const QString &key);
+    void callSdp(const QString &inviteId, const QString &data);
+    void callRecall(const QString &inviteId);
+    void callInitMediaStreamer(const QString &inviteId);
+    void callGetInvites();
+    void initChatCallInvite(int chatID);
+
+signals:
+    void connected();
+    void connectionError(const QString &error);
+    void criticalError(const QString &error);
+    void sgAnyDataReceived();
+
+    // Commands handled by the connection itself. Every QJsonObject* points at the dispatcher's
+    // local object: valid only while the signal is delivered, so receivers connect directly and
+    // copy what they keep.
+    void authError(QString error);
+    void checkPasswordError();
+    void auth(QString code);
+    void logout(QJsonObject *json);
+    void login(bool isAdmin);
+    void loginSuccess();
+    void setUnreadCount(int countUnreaded);
+    void contactListReceived();
+    void searchResult(SearchList list);
+    void accountSettingsChangeResult(QJsonObject *json);
+    void setIceServers(QJsonObject iceServers);
+    void startUpdater();
+    void registrationCodeAccepted(QString code);
+    void registrationCodeRejected();
+    void registrationSuccess();
+    void registrationFailed(QStringList errors);
+    void passwordResetRequestResult(bool result);
+    void passwordResetResult(bool result);
+
+    // Commands passed straight on, whole; a few signals serve two spellings of one command.
+    void readed_msg(QJsonObject *json);
+    void historyReceived(QJsonObject *json);
+    void historyDeleted(QJsonObject *json);
+    void messageReceived(QJsonObject *json);
+    void messageSDReceived(QJsonObject *json);
+    void showSDtext(QJsonObject *json);
+    void messageSDStarted(QJsonObject *json);
+    void removeDialogMsgById(QJsonObject *json);
+    void messagesRead(QJsonObject *json);
+    void call_invite_id(QJsonObject *json);
+    void call_busy(QJsonObject *json);
+    void call_offline(QJsonObject *json);
+    void call_invite(QJsonObject *json);
+    void call_accept(QJsonObject *json);
+    void call_sdp(QJsonObject *json);
+    void call_reject(QJsonObject *json);
+    void call_recall(QJsonObject *json);
+    void missing_call(QJsonObject *json);
+    void dialog_file_upload_started(QJsonObject *json);
+    void dialog_file_sent(QJsonObject *json);
+    void representative_request(QJsonObject *json);
+    void representative_accept(QJsonObject *json);
+    void representative_reject(QJsonObject *json);
+    void status(QJsonObject *json);
+    void contact_sent(QJsonObject *json);
+    void contact_delete(QJsonObject *json);
+    void getContactResult(QJsonObject *json);
+    void mediastreamer_ok(QJsonObject *json);
+    void connection_established(QJsonObject *json);
+    void create_group(QJsonObject *json);
+    void update_group(QJsonObject *json);
+    void delete_group(QJsonObject *json);
+    void move_user_to_group(QJsonObject *json);
+    void move_company_to_group(QJsonObject *json);
+    void subscribe_request(QJsonObject *json);
+    void subscribe_accepted(QJsonObject *json);
+    void subscribe_canceled(QJsonObject *json);
+    void group_key(QJsonObject *json);
+    void group_key_absent(QJsonObject *json);
+    void server_groups_info(QJsonObject *json);
+    void server_group_names(QJsonObject *json);
+    void dialog_gk_request(QJsonObject *json);
+    void user_public_key(QJsonObject *json);
+    void user_public_keys(QJsonObject *json);
+    void gk_sent(QJsonObject *json);
+    void invite_user_exists(QJsonObject *json);
+    void invite_sended(QJsonObject *json);
+    void chat_update(QJsonObject *json);
+    void chat_message(QJsonObject *json);
+    void history_chat_recv(QJsonObject *json);
+    void chat_removed(QJsonObject *json);
+    void chat_history_cleared(QJsonObject *json);
+    void chat_file_upload_started(QJsonObject *json);
+    void chat_file_sent(QJsonObject *json);
+    void remove_chat_msg_by_id(QJsonObject *json);
+    void chat_gk_request(QJsonObject *json);
+    void chat_gk_sent(QJsonObject *json);
+    void chat_call_invite(QJsonObject *json);
+    void init_files_list(QJsonObject *json);
+    void deleteFileResult(QJsonObject *json);
+    void change_block_password(const QJsonObject &resopons);
+    void onSessionList(const QJsonObject &resopons);
+    void onTerminateSession(const QJsonObject &resopons);
+    void onUserSearchCode(const QJsonObject &resopons);
+    void onSendInvite(const QJsonObject &resopons);
+    void chatCallRinging(QJsonObject *json);
+    void chatCallUserAnswered(QJsonObject *json);
+    void chatCallPayload(QJsonObject *json);
+    void chatCallState(QJsonObject *json);
+    void chatCallP2pStates(QJsonObject *json);
+    void chat_call_finished(QJsonObject *json);
+    void chatCallUserHangedUp(QJsonObject *json);
+    void chat_files_found(QJsonObject *json);
+
+    // Every command the client has no handler for, for the request layer.
+    void response(const QJsonObject &json);
+
+private slots:
+    void onConnected();
+    void onDisconnected();
+    void onPingTimerTimeout();
+    void onKillConnectionTimerTimeout();
+    void restartKillConnectionTimer();
+    void onError(QAbstractSocket::SocketError error);
+    void onSslErrors(const QList<QSslError> &errors);
+    void onTextMessageReceived(const QString &message);
+
+private:
+    explicit WSClient(QObject *parent = nullptr);
+
+    // How one incoming command is handled: by the connection itself, or by passing the object on
+    // through one signal.
+    struct Route {
+        void (WSClient::*handle)(QJsonObject &json) = nullptr;
+        void (WSClient::*pass)(QJsonObject *json) = nullptr;
+        void (WSClient::*passValue)(const QJsonObject &json) = nullptr;
+    };
+    static const QHash<QString, Route> &routes();
+
+    bool decryptAndStorePrivateKey(const QByteArray &text);
+    void onChangeSession(QJsonObject &json);
+    void onAuthFailed(QJsonObject &json);
+    void onNotAuthorized(QJsonObject &json);
+    void onAuth(QJsonObject &json);
+    void onLogout(QJsonObject &json);
+    void onLogin(QJsonObject &json);
+    void onSaveUserKeys(QJsonObject &json);
+    void onContactList(QJsonObject &json);
+    void onUnreaded(QJsonObject &json);
+    void onUnreadUpdated(QJsonObject &json);
+    void onSearch(QJsonObject &json);
+    void onAccountProps(QJsonObject &json);
+    void onServerInfo(QJsonObject &json);
+    void onListInvites(QJsonObject &json);
+    void onCheckRegistrationCode(QJsonObject &json);
+    void onRegistUser(QJsonObject &json);
+    void onPasswordResetRequested(QJsonObject &json);
+    void onPasswordReseted(QJsonObject &json);
+    // A decrypted private key is the condition of being logged in.
+    void privateKeyReady(const QByteArray &text);
+
+    QPointer<QWebSocket> socket; // replaced by every start(), released once by stop()
+    ZD_Crypt *crypt;
+    KorvainSettings::Settings *settings;
+    ServerParameters *params;
+
+    QTimer pingTimer;
+    QTimer killTimer;
+    int pingInterval = 20000;
+    int killInterval = 60000;
+
+    bool logoutPending = false;
+    bool stopping = false; // we closed it ourselves: the disconnect that follows is not an error
+    bool waitingForContactList = false;
+    // The key of the private key under a new password, adopted once the server has saved it.
+    QByteArray pendingPrivateKeyKey;
+    QString nextSessionOtc;
+    // Counts start() calls, so that one failed connection is reported once.
+    quint64 attempt = 0;
+    quint64 reportedAttempt = 0;
+
+    FrameTap frameTap;
+};

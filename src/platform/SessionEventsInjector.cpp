@@ -1,0 +1,6 @@
+#include "platform/SessionEventsInjector.h"
+
+SessionEventsInjector::SessionEventsInjector(QObject *parent)
+    : SessionEvents(parent)
+{
+}

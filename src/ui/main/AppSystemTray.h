@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <functional>
+
+class QJsonObject;
+class QMediaPlayer;
+class QMenu;
+class QPixmap;
+class QWidget;
+class ZDBaseChat;
+
+// The client's icon in the notification area: blinks a red badge with the unread count, and
+// tells of new messages while the main window is not active, by balloon where the platform has
+// them, else by pop-ups of its own in the screen's bottom-right corner.
+class AppSystemTray : public QSystemTrayIcon {
+    Q_OBJECT
+public:
+    AppSystemTray();
+    ~AppSystemTray() override;
+
+    // The badge with its top-left corner at (x, y).
+    static void drawBadge(QPixmap &pixmap, int x, int y, int count);
+
+    // Test seams.
+    using MessageSupport = std::function<bool()>;
+    // Replaces QSystemTrayIcon::supportsMessages(); empty restores it.
+    void setMessageSupport(MessageSupport support) { messageSupport = std::move(support); }
+    QList<QWidget *> popups() const { return notifies; }
+    bool isBlinking() const { return blink.isActive(); }
+    int unreadCount() const { return unread; }
+    QMenu *menu() const { return trayMenu; }
+
+public slots:
+    void setUnreadCount(int count);
+    void blinkTimer();
+    void showNotification(QJsonObject *msg);
+    void choiceOfAction(QSystemTrayIcon::ActivationReason reason);
+    void onMessageClicked();
+    void reorderNotifies();
+
+signals:
+    void flashWindow();
+    void contextMenu();
+    void toggleApplication();
+    void exitApplication();
+    void notificationMessageClicked(ZDBaseChat *model);
+
+private:
+    void showPopup(ZDBaseChat *chat);
+
+    QMenu *trayMenu;
+    QList<QWidget *> notifies; // oldest first
+    QMediaPlayer *player;
+    QTimer blink;
+    int unread = 0;
+    MessageSupport messageSupport;
+};

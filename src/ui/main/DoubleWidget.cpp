@@ -1,0 +1,141 @@
+#include "ui/main/DoubleWidget.h"
+
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactListWidgetV2.h"
+#include "contacts/ZDBaseChat.h"
+#include "ui/main/AdminSection.h"
+#include "ui/main/AppSectionController.h"
+#include "ui/main/AppSectionPanel.h"
+#include "ui/main/ChatSection.h"
+#include "ui/main/FilesSection.h"
+#include "ui/main/NoteSection.h"
+#include "ui/main/SettingsSection.h"
+
+#include <QLoggingCategory>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+// The area's category; it logs nothing so far.
+Q_LOGGING_CATEGORY(lcDoubleWidget, "korvein.doubleWidget")
+
+DoubleWidget::DoubleWidget(QWidget *parent)
+    : QWidget(parent)
+    , contactList(new ContactListWidgetV2(this))
+    , controller(new AppSectionController)
+{
+    setStyleSheet(
+        QString::fromUtf8(readFile(QStringLiteral(":/style/newStyle/qss/wnd/DoubleWidget.qss"))));
+    contactList->setData(ContactList::instance());
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setHandleWidth(1);
+    splitter->setChildrenCollapsible(false);
+    outer->addWidget(splitter);
+
+    auto *leftWidget = new QWidget(this);
+    leftWidget->setObjectName(QStringLiteral("leftWidget"));
+    leftWidget->setMinimumWidth(300);
+    auto *leftLayout = new QVBoxLayout(leftWidget);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    leftLayout->addLayout(controller->leftLayout());
+
+    auto *rightWidget = new QWidget(this);
+    rightWidget->setObjectName(QStringLiteral("rightWidget"));
+    auto *rightLayout = new QVBoxLayout(rightWidget);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addLayout(controller->rightLayout());
+
+    splitter->addWidget(leftWidget);
+    splitter->addWidget(rightWidget);
+
+    connect(controller, &AppSectionController::widgetActivated, this,
+            &DoubleWidget::newWatchedWidget);
+
+    chatsSection = new ChatSection(contactList, 2);
+    adminSection = new AdminSection;
+    notesSection = new NoteSection;
+    contactsSection = new ChatSection(contactList, 0);
+    settingsSection = new SettingsSection(this);
+
+    // The bar shows them in this order.
+    if (controller->visibleCount() == 0) {
+        controller->addSection(contactsSection);
+        controller->addSection(chatsSection);
+        controller->addSection(adminSection);
+        controller->addSection(new FilesSection);
+        controller->addSection(notesSection);
+        controller->addSection(settingsSection);
+    }
+
+    panel = new AppSectionPanel(controller, leftWidget);
+    panel->setMinimumHeight(65);
+    leftLayout->addWidget(panel, 0, Qt::AlignBottom);
+
+    controller->setCurrent(chatsId());
+}
+
+DoubleWidget::~DoubleWidget()
+{
+    // The bar's bindings read the controller: it goes first, or they read a dying object.
+    delete panel;
+    delete controller;
+}
+
+QVariant DoubleWidget::chatsId() const
+{
+    return chatsSection->info.id();
+}
+
+QVariant DoubleWidget::contactsId() const
+{
+    return contactsSection->info.id();
+}
+
+QVariant DoubleWidget::adminId() const
+{
+    return adminSection->info.id();
+}
+
+QVariant DoubleWidget::settingsId() const
+{
+    return settingsSection->info.id();
+}
+
+void DoubleWidget::onLogin(bool isAdmin)
+{
+    adminSection->info.setVisible(isAdmin);
+    settingsSection->onLogin(isAdmin);
+}
+
+void DoubleWidget::onNotificationMessageClicked(ZDBaseChat *model)
+{
+    controller->setCurrent(chatsId());
+    if (model)
+        contactList->selectItem(model);
+}
+
+void DoubleWidget::onPressEscape()
+{
+    if (conversationSectionCurrent())
+        contactList->clearSelection();
+}
+
+void DoubleWidget::onWindowActivated()
+{
+    // Nothing to mark read until a conversation can be open.
+}
+
+void DoubleWidget::onSettingsUpdated()
+{
+    emit settingsUpdated();
+}
+
+bool DoubleWidget::conversationSectionCurrent() const
+{
+    const QVariant current = controller->current();
+    return current == chatsId() || current == contactsId();
+}

@@ -1,0 +1,675 @@
+#include "ui/main/MainWindow.h"
+
+#include "app/Settings.h"
+#include "calls/AudioInput.h"
+#include "calls/CallWidget.h"
+#include "calls/CallsDirector.h"
+#include "calls/ChatCallWidget.h"
+#include "calls/ChatCallsDirector.h"
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZDBaseChat.h"
+#include "core/web/NetworkGate.h"
+#include "core/web/WSClient.h"
+#include "ui/main/AlertsWidget.h"
+#include "ui/main/AppSystemTray.h"
+#include "ui/main/ConnectionAlertWidget.h"
+#include "ui/main/DoubleWidget.h"
+#include "ui/main/IPressEscape.h"
+#include "ui/main/ServerEditor.h"
+#include "ui/main/ServerSelector.h"
+#include "ui/main/Wnd_Auth.h"
+#include "ui/main/Wnd_Loading.h"
+#include "ui/main/Wnd_PinCode.h"
+#include "ui/main/Wnd_Registration.h"
+#include "ui/main/Wnd_RegistrationCode.h"
+#include "ui/main/Wnd_ResetPwd.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyleOption>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcMainWindow, "korvain.mainwindow")
+
+namespace {
+const QString ConnectionAlert = QStringLiteral("connectionAlert");
+// "wss://", which WSClient::start puts in front of the address typed.
+constexpr int SchemeLength = 6;
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QWidget(parent)
+    , layout(new QGridLayout(this))
+    , alerts(new AlertsWidget(this))
+    , client(WSClient::instance())
+    , settings(KorvainSettings::Settings::instance())
+{
+    setStyleSheet(
+        QString::fromUtf8(readFile(QStringLiteral(":/style/newStyle/qss/MainWindow.qss"))));
+    setMinimumSize(800, 600);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setObjectName(QStringLiteral("MainWindow"));
+
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildAlerts();
+    layout->addWidget(alerts, 0, 0, Qt::AlignTop);
+
+    settings->restoreGeometry(this);
+    gate = new NetworkGate(client);
+    connect(ContactList::instance(), &ContactList::requestContactForChat, client,
+            &WSClient::getContactFromServer);
+
+    systemTray = new AppSystemTray;
+    connectTray();
+
+    connectPages();
+    connectServer();
+
+    showLoading();
+    QMetaObject::invokeMethod(this, "afterConstruction", Qt::QueuedConnection);
+}
+
+MainWindow::~MainWindow()
+{
+    delete gate;
+    // The pages, the application page among them, go now rather than through the event loop;
+    // the stack is forgotten first, so that dying pages do not reach into it.
+    QStackedWidget *pages = stack;
+    stack = nullptr;
+    delete pages;
+    delete callWidget;
+    delete chatCallWidget;
+    delete chatCallDirector;
+    delete audio;
+    delete systemTray;
+}
+
+QStackedWidget *MainWindow::pageStack() const
+{
+    return stack;
+}
+
+DoubleWidget *MainWindow::applicationPage() const
+{
+    return doubleWidget;
+}
+
+QWidget *MainWindow::currentPage() const
+{
+    return stack ? stack->currentWidget() : nullptr;
+}
+
+void MainWindow::buildAlerts()
+{
+    connect(alerts, &AlertsWidget::toggleMe, alerts, &QWidget::setVisible);
+    auto *connectionAlert = new ConnectionAlertWidget(alerts);
+    connect(connectionAlert, &ConnectionAlertWidget::reconnectToServer, this,
+            &MainWindow::onConnectionAlertReconnect);
+    connect(connectionAlert, &ConnectionAlertWidget::disconnectFromServer, this,
+            &MainWindow::onConnectionAlertDisconnect);
+    alerts->addAlert(ConnectionAlert, connectionAlert, QString());
+}
+
+void MainWindow::connectTray()
+{
+    connect(systemTray, &AppSystemTray::toggleApplication, this, &MainWindow::showApplication);
+    connect(systemTray, &AppSystemTray::exitApplication, this, &MainWindow::exitApplication);
+    connect(ContactList::instance(), &ContactList::sgUpdateUnread, systemTray,
+            &AppSystemTray::setUnreadCount);
+    connect(client, &WSClient::setUnreadCount, systemTray, &AppSystemTray::setUnreadCount);
+    connect(client, &WSClient::logout, systemTray,
+            [this](QJsonObject *) { systemTray->setUnreadCount(0); });
+
+    // The object is the dispatcher's local: handled before the emission returns.
+    const auto notify = [this](QJsonObject *json) {
+        if (!isActiveWindow())
+            systemTray->showNotification(json);
+    };
+    for (auto signal :
+         {&WSClient::messageReceived, &WSClient::dialog_file_sent, &WSClient::dialog_gk_request,
+          &WSClient::subscribe_request, &WSClient::messageSDReceived, &WSClient::chat_message,
+          &WSClient::chat_file_sent, &WSClient::chat_gk_request})
+        connect(client, signal, this, notify, Qt::DirectConnection);
+}
+
+void MainWindow::connectPages()
+{
+    stack = new QStackedWidget;
+    serverSelectorPage = new ServerSelector;
+    serverEditorPage = new ServerEditor;
+    authPage = new Wnd_Auth;
+    resetPasswordPage = new Wnd_ResetPwd;
+    registrationCodePage = new Wnd_RegistrationCode;
+    registrationPage = new Wnd_Registration;
+    for (QWidget *page :
+         {static_cast<QWidget *>(serverSelectorPage), static_cast<QWidget *>(serverEditorPage),
+          static_cast<QWidget *>(authPage), static_cast<QWidget *>(resetPasswordPage),
+          static_cast<QWidget *>(registrationCodePage), static_cast<QWidget *>(registrationPage)})
+        stack->addWidget(page);
+    activePage = stack->currentWidget();
+
+    connect(stack, &QStackedWidget::currentChanged, this, &MainWindow::onCurrentIndexChanged);
+    connect(serverSelectorPage, &ServerSelector::openServerEditor, this,
+            &MainWindow::showServerEditor);
+    connect(serverSelectorPage, &ServerSelector::connectToServer, this,
+            &MainWindow::showLoadingWithDisconnectButton);
+    connect(serverSelectorPage, &ServerSelector::connectToServer, client, &WSClient::start);
+    connect(serverEditorPage, &ServerEditor::openServerSelector, this,
+            &MainWindow::showServerSelector);
+    connect(serverEditorPage, &ServerEditor::serversUpdated, serverSelectorPage,
+            &ServerSelector::updateServerList);
+
+    connect(authPage, &Wnd_Auth::sgForgotPassword, this, &MainWindow::showResetPassword);
+    connect(authPage, &Wnd_Auth::regButtonClicked, this, &MainWindow::showRegistrationCode);
+    connect(authPage, &Wnd_Auth::changeServerButtonClicked, client, &WSClient::stop);
+    connect(authPage, &Wnd_Auth::changeServerButtonClicked, this, &MainWindow::showServerSelector);
+    connect(authPage, &Wnd_Auth::changeServerButtonClicked, this,
+            &MainWindow::clearLastConnectSerevr);
+    connect(authPage, &Wnd_Auth::loginData, this, &MainWindow::showLoading);
+    connect(authPage, &Wnd_Auth::loginData, client, &WSClient::sendLogin);
+    connect(client, &WSClient::criticalError, authPage, &Wnd_Auth::clearLogin);
+    connect(client, &WSClient::login, this, [this](bool admin) {
+        isAdmin = admin;
+        authPage->clearLogin();
+    });
+
+    connect(resetPasswordPage, &Wnd_ResetPwd::cancel, this, &MainWindow::showAuthorisation);
+    connect(resetPasswordPage, &Wnd_ResetPwd::getCode, this, &MainWindow::showLoading);
+    connect(resetPasswordPage, &Wnd_ResetPwd::getCode, client, &WSClient::passwordResetRequest);
+    connect(resetPasswordPage, &Wnd_ResetPwd::saveNewPassword, client, &WSClient::passwordReset);
+    connect(client, &WSClient::passwordResetRequestResult, resetPasswordPage,
+            &Wnd_ResetPwd::onPasswordResetRequestResult);
+    connect(client, &WSClient::passwordResetResult, resetPasswordPage,
+            &Wnd_ResetPwd::onPasswordResetResult);
+
+    connect(registrationCodePage, &Wnd_RegistrationCode::cancelRegistration, this,
+            &MainWindow::showAuthorisation);
+    connect(registrationCodePage, &Wnd_RegistrationCode::checkCode, this, &MainWindow::showLoading);
+    connect(registrationCodePage, &Wnd_RegistrationCode::checkCode, client,
+            &WSClient::checkRegistrationCode);
+    connect(client, &WSClient::registrationCodeRejected, registrationCodePage,
+            &Wnd_RegistrationCode::onRegistrationCodeRejected);
+    connect(client, &WSClient::registrationCodeAccepted, registrationCodePage,
+            &Wnd_RegistrationCode::onRegistrationCodeAccepted);
+    connect(client, &WSClient::registrationCodeAccepted, registrationPage,
+            &Wnd_Registration::onRegistrationCodeAccepted);
+
+    connect(registrationPage, &Wnd_Registration::cancelRegistration, this,
+            &MainWindow::showAuthorisation);
+    connect(registrationPage, &Wnd_Registration::registrate, this, &MainWindow::showLoading);
+    connect(registrationPage, &Wnd_Registration::registrate, client, &WSClient::doRegistration);
+    connect(client, &WSClient::registrationFailed, registrationPage,
+            &Wnd_Registration::onRegistrationFailed);
+    connect(client, &WSClient::registrationSuccess, registrationPage, &Wnd_Registration::clearForm);
+
+    layout->addWidget(stack, 1, 0);
+}
+
+void MainWindow::connectServer()
+{
+    connect(client, &WSClient::connected, this, &MainWindow::onConnected);
+    connect(this, &MainWindow::fakeRelogin, client, &WSClient::sendFakeRelogin);
+    connect(client, &WSClient::connectionError, this, &MainWindow::onConnectionError);
+    connect(client, &WSClient::logout, this, [this](QJsonObject *) { showAuthorisation(); });
+    connect(client, &WSClient::auth, this, &MainWindow::onAuth);
+    connect(client, &WSClient::authError, this, &MainWindow::onAuthError);
+    connect(client, &WSClient::contactListReceived, this, &MainWindow::showDoubleWidget);
+    connect(client, &WSClient::loginSuccess, this, &MainWindow::showDoubleWidget);
+    connect(client, &WSClient::passwordResetRequestResult, this, &MainWindow::showResetPassword);
+    connect(client, &WSClient::passwordResetResult, this, &MainWindow::onPasswordResetResult);
+    connect(client, &WSClient::registrationCodeRejected, this, &MainWindow::showRegistrationCode);
+    connect(client, &WSClient::registrationCodeAccepted, this, &MainWindow::showRegistration);
+    connect(client, &WSClient::registrationFailed, this, &MainWindow::showRegistration);
+    connect(client, &WSClient::registrationSuccess, this, &MainWindow::showAuthorisation);
+
+    setUpCalls();
+
+    connect(client, &WSClient::criticalError, this, &MainWindow::onCriticalError);
+    connect(client, &WSClient::criticalError, this, &MainWindow::showServerSelector);
+    connect(client, &WSClient::criticalError, serverSelectorPage, &ServerSelector::showError);
+    connect(client, &WSClient::criticalError, this, &MainWindow::clearLastConnectSerevr);
+    connect(client, &WSClient::criticalError, callDirector,
+            &Calls::CallsDirector::processUpdateRSAKey);
+    connect(client, &WSClient::criticalError, client, &WSClient::stop);
+}
+
+void MainWindow::setUpCalls()
+{
+    audio = new AudioInput;
+    audio->setAudioInput(settings->preferredAudioInput());
+    connect(settings, &KorvainSettings::Settings::preferredAudioInputChanged, audio,
+            &AudioInput::setAudioInput);
+
+    // Reads the members at every call, so the directors may get it before both exist.
+    const Calls::CallsDirector::CallInProgressFun callInProgress = [this] {
+        if (chatCallDirector && chatCallDirector->callInProgress())
+            return true;
+        return callDirector && callDirector->callInProgress();
+    };
+
+    callDirector = new Calls::CallsDirector(audio, callInProgress, this);
+    using Calls::CallsDirector;
+    connect(client, &WSClient::logout, callDirector,
+            [this](QJsonObject *) { callDirector->processUpdateRSAKey(); });
+    connect(client, &WSClient::setIceServers, callDirector, &CallsDirector::setIceServers);
+    connect(client, &WSClient::call_invite, callDirector, &CallsDirector::answerRequestCall);
+    connect(client, &WSClient::call_sdp, callDirector, &CallsDirector::handleCallSDP);
+    connect(callDirector, &CallsDirector::sendCallSDP, client, &WSClient::callSdpV2);
+    connect(callDirector, &CallsDirector::callAccept, client, &WSClient::callAccept);
+    connect(callDirector, &CallsDirector::callReject, client, &WSClient::callReject);
+    connect(callDirector, &CallsDirector::requestCallInvite, client, &WSClient::requestCall);
+    connect(client, &WSClient::call_invite_id, callDirector, &CallsDirector::requestPerformCall);
+    connect(client, &WSClient::call_accept, callDirector, &CallsDirector::performCall);
+    connect(client, &WSClient::call_reject, callDirector, &CallsDirector::hendleCallReject);
+    connect(client, &WSClient::call_busy, callDirector,
+            [this](QJsonObject *) { emit callDirector->callBusy(); });
+
+    chatCallDirector = new Calls::ChatCallsDirector(client, callInProgress, audio);
+    using Calls::ChatCallsDirector;
+    connect(client, &WSClient::chatCallRinging, chatCallDirector,
+            &ChatCallsDirector::handleIncomingCall);
+    connect(client, &WSClient::chatCallUserAnswered, chatCallDirector,
+            &ChatCallsDirector::handleNewCompanion);
+    connect(client, &WSClient::chatCallPayload, chatCallDirector,
+            &ChatCallsDirector::handlePayload);
+    connect(client, &WSClient::chatCallState, chatCallDirector, &ChatCallsDirector::call);
+    connect(client, &WSClient::chatCallP2pStates, chatCallDirector,
+            &ChatCallsDirector::handleCompanionList);
+
+    const auto microphone = [this](bool on) {
+        if (on)
+            audio->start();
+        else
+            audio->stop();
+    };
+
+    chatCallWidget = new Calls::ChatCallWidget;
+    using Calls::ChatCallWidget;
+    connect(chatCallDirector, &ChatCallsDirector::accepted, chatCallWidget,
+            &ChatCallWidget::connectionEstablished);
+    connect(chatCallDirector, &ChatCallsDirector::outcomingCall, chatCallWidget,
+            &ChatCallWidget::showOutcomingCall);
+    connect(chatCallDirector, &ChatCallsDirector::incomingCall, chatCallWidget,
+            &ChatCallWidget::showIncomingCall);
+    connect(chatCallDirector, &ChatCallsDirector::connectionStateChanged, chatCallWidget,
+            &ChatCallWidget::updateConnectionState);
+    connect(chatCallWidget, &ChatCallWidget::requestAccept, chatCallDirector,
+            &ChatCallsDirector::accept);
+    connect(chatCallWidget, &ChatCallWidget::micStateChange, audio, microphone);
+    connect(chatCallWidget, &ChatCallWidget::requestReject, chatCallDirector,
+            &ChatCallsDirector::hangUp);
+    connect(chatCallDirector, &ChatCallsDirector::callEnd, chatCallWidget,
+            &ChatCallWidget::callEnd);
+
+    callWidget = new Calls::CallWidget;
+    using Calls::CallWidget;
+    connect(callWidget, &CallWidget::micStateChange, audio, microphone);
+    connect(callDirector, &CallsDirector::incomingCall, callWidget, &CallWidget::showIncomingCall);
+    connect(callDirector, &CallsDirector::outcomingCall, callWidget,
+            &CallWidget::showOutcomingCall);
+    connect(callDirector, &CallsDirector::connectionEstablished, callWidget,
+            &CallWidget::connectionEstablished);
+    connect(callDirector, &CallsDirector::initConnection, callWidget, &CallWidget::initConnection);
+    connect(callDirector, &CallsDirector::microphoneDetectionError, callWidget,
+            &CallWidget::microphoneDetectionError);
+    connect(callDirector, &CallsDirector::callEnd, callWidget, &CallWidget::callEnd);
+    connect(callDirector, &CallsDirector::callBusy, callWidget, &CallWidget::callBusy);
+    connect(callWidget, &CallWidget::requestAccept, callDirector,
+            &CallsDirector::createRequestCallAccept);
+    connect(callWidget, &CallWidget::requestReject, callDirector,
+            &CallsDirector::createRequestCallReject);
+    connect(callDirector, &CallsDirector::faileContactStreamer, callWidget,
+            &CallWidget::faileContactStreamer);
+    connect(callDirector, &CallsDirector::streamerNotDetected, callWidget,
+            &CallWidget::streamerNotDetected);
+    connect(callDirector, &CallsDirector::streamerReadyToIncomming, callWidget,
+            &CallWidget::streamerReadyToIncomming);
+    connect(callDirector, &CallsDirector::streamerReadyToOutcomming, callWidget,
+            &CallWidget::streamerReadyToOutcomming);
+
+    applyLocalIceServers();
+}
+
+void MainWindow::applyLocalIceServers()
+{
+    QFile file(QStringLiteral("webRTC.config"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    // A broken file must not cut the server's ICE servers off for an empty list.
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCWarning(lcMainWindow) << "webRTC.config is not a JSON object, ignored:"
+                                << error.errorString();
+        return;
+    }
+    qCInfo(lcMainWindow) << "ICE servers from webRTC.config";
+    emit client->setIceServers(document.object());
+    disconnect(client, &WSClient::setIceServers, nullptr, nullptr);
+}
+
+void MainWindow::showApplication()
+{
+    showNormal();
+    activateWindow();
+    settings->restoreGeometry(this);
+}
+
+void MainWindow::makeCollapse()
+{
+    if (state != ApplicationShown)
+        return;
+    if (settings->collapseType())
+        showMinimized();
+    else
+        hide();
+    showPincode();
+}
+
+void MainWindow::hibernationCollapse()
+{
+    if (state == ApplicationShown)
+        showPincode();
+}
+
+void MainWindow::afterConstruction()
+{
+    systemTray->setUnreadCount(0);
+    systemTray->setVisible(true);
+
+    const QString last = settings->lastConnectedServer();
+    if (last.isEmpty()) {
+        showServerSelector();
+        return;
+    }
+    const QString address = last.mid(SchemeLength);
+    if (settings->servers().contains(address, Qt::CaseSensitive))
+        client->start(address);
+    else
+        showServerSelector();
+}
+
+void MainWindow::showLoading()
+{
+    auto *loading = new Wnd_Loading(false);
+    stack->addWidget(loading);
+    stack->setCurrentWidget(loading);
+    connect(stack, &QStackedWidget::currentChanged, loading, &QObject::deleteLater);
+}
+
+void MainWindow::showLoadingWithDisconnectButton()
+{
+    auto *loading = new Wnd_Loading(true);
+    connect(loading, &Wnd_Loading::requestDisconnect, client, &WSClient::stop);
+    connect(loading, &Wnd_Loading::requestDisconnect, this, &MainWindow::showServerSelector);
+    stack->addWidget(loading);
+    stack->setCurrentWidget(loading);
+    connect(stack, &QStackedWidget::currentChanged, loading, &QObject::deleteLater);
+}
+
+void MainWindow::showRegistration()
+{
+    stack->setCurrentWidget(registrationPage);
+}
+
+void MainWindow::showRegistrationCode()
+{
+    stack->setCurrentWidget(registrationCodePage);
+}
+
+void MainWindow::showServerSelector()
+{
+    dropSession();
+    stack->setCurrentWidget(serverSelectorPage);
+}
+
+void MainWindow::showServerEditor()
+{
+    stack->setCurrentWidget(serverEditorPage);
+}
+
+void MainWindow::showAuthorisation()
+{
+    dropSession();
+    stack->setCurrentWidget(authPage);
+}
+
+void MainWindow::showResetPassword()
+{
+    stack->setCurrentWidget(resetPasswordPage);
+}
+
+void MainWindow::showPincode()
+{
+    if (state == Locked)
+        return;
+    state = Locked;
+    emit sessionLocked();
+
+    auto *pin = new Wnd_PinCode;
+    connect(pin, &Wnd_PinCode::logout, client, &WSClient::proceedLogout);
+    connect(pin, &Wnd_PinCode::checkPassword, client, &WSClient::sendRelogin);
+    addTemporaryPage(pin);
+    connect(stack, &QStackedWidget::currentChanged, pin, &QObject::deleteLater);
+}
+
+void MainWindow::addTemporaryPage(QWidget *page)
+{
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+    connect(page, &QObject::destroyed, this, [this, page] {
+        if (stack)
+            stack->removeWidget(page);
+    });
+}
+
+void MainWindow::initDoubleWidget()
+{
+    doubleWidget = new DoubleWidget;
+    doubleWidget->onLogin(isAdmin);
+    connect(doubleWidget, &DoubleWidget::requestChatCall, chatCallDirector,
+            &Calls::ChatCallsDirector::requestCall);
+    connect(client, &WSClient::login, doubleWidget, &DoubleWidget::onLogin);
+    connect(doubleWidget, &DoubleWidget::settingsUpdated, this, &MainWindow::settingsChanged);
+    connect(doubleWidget, &DoubleWidget::requestCall, callDirector,
+            &Calls::CallsDirector::createRequestCallInvite);
+    connect(systemTray, &AppSystemTray::notificationMessageClicked, doubleWidget,
+            &DoubleWidget::onNotificationMessageClicked);
+    addTemporaryPage(doubleWidget);
+}
+
+void MainWindow::showDoubleWidget()
+{
+    qCInfo(lcMainWindow) << "void MainWindow::showDoubleWidget()";
+    state = ApplicationShown;
+    emit sessionStarted();
+    if (doubleWidget)
+        stack->setCurrentWidget(doubleWidget);
+    else
+        initDoubleWidget();
+}
+
+void MainWindow::resetDoubleWidget()
+{
+    dropApplicationPage();
+}
+
+void MainWindow::dropSession()
+{
+    dropApplicationPage();
+    state = NotLoggedIn;
+    emit sessionLocked();
+}
+
+void MainWindow::dropApplicationPage()
+{
+    isAdmin = false;
+    if (!doubleWidget)
+        return;
+    doubleWidget->deleteLater();
+    doubleWidget = nullptr;
+    // Posted after the page's deletion: the page lets go of the items before they go.
+    QTimer::singleShot(0, ContactList::instance(),
+                       [] { ContactList::instance()->clearAtLogout(); });
+}
+
+void MainWindow::onConnected()
+{
+    alerts->hideAlert(ConnectionAlert);
+}
+
+void MainWindow::onAuth(QString code)
+{
+    if (state == ApplicationShown) {
+        if (reconnecting)
+            emit fakeRelogin();
+        return;
+    }
+    reconnecting = false;
+    if (code == QLatin1String("ok")) {
+        showAuthorisation();
+    } else if (code == QLatin1String("locked")) {
+        showPincode();
+    } else {
+        showAuthorisation();
+        authPage->showError(tr("Неизвестная команда авторизации"));
+    }
+}
+
+void MainWindow::onAuthError(QString error)
+{
+    reconnecting = false;
+    authPage->showError(error);
+    showAuthorisation();
+}
+
+void MainWindow::onPasswordResetResult(bool result)
+{
+    if (!result)
+        stack->setCurrentWidget(resetPasswordPage);
+}
+
+void MainWindow::exitApplication()
+{
+    client->stop();
+    systemTray->hide();
+    QCoreApplication::quit();
+}
+
+void MainWindow::onConnectionAlertReconnect()
+{
+    reconnecting = true;
+    client->start(settings->currentServer().mid(SchemeLength));
+}
+
+void MainWindow::onConnectionAlertDisconnect()
+{
+    reconnecting = false;
+    client->stop();
+    showServerSelector();
+    clearLastConnectSerevr();
+    alerts->hideAlert(ConnectionAlert);
+}
+
+void MainWindow::onCriticalError()
+{
+    reconnecting = false;
+}
+
+void MainWindow::onConnectionError(QString error)
+{
+    if (activePage == serverSelectorPage || previousPage == serverSelectorPage) {
+        serverSelectorPage->showError(error);
+        showServerSelector();
+        clearLastConnectSerevr();
+        return;
+    }
+    alerts->showAlert(ConnectionAlert, error);
+}
+
+void MainWindow::onCurrentIndexChanged(int index)
+{
+    previousPage = activePage;
+    activePage = stack->widget(index);
+}
+
+void MainWindow::clearLastConnectSerevr()
+{
+    settings->setLastConnectedServer(QString());
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        if (doubleWidget && currentPage() == doubleWidget)
+            doubleWidget->onWindowActivated();
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            if (auto *page = dynamic_cast<IPressEscape *>(currentPage()))
+                page->onPressEscape();
+        }
+        break;
+    case QEvent::WindowStateChange:
+        if (state != NotLoggedIn) {
+            if (isMinimized())
+                showPincode();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    settings->saveGeometry(this);
+    if (state != NotLoggedIn) {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        hide();
+        showPincode();
+        event->ignore();
+        return;
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    event->accept();
+}
+
+bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, long *result)
+{
+#ifdef Q_OS_WIN
+    const MSG *msg = static_cast<const MSG *>(message);
+    const bool suspend = msg->message == WM_POWERBROADCAST && msg->wParam == PBT_APMSUSPEND;
+    const bool unlock = msg->message == WM_WTSSESSION_CHANGE && msg->wParam == WTS_SESSION_UNLOCK;
+    if (suspend || unlock) {
+        hibernationCollapse();
+        return true;
+    }
+#endif
+    // Elsewhere the platform layer's session notices reach hibernationCollapse().
+    return QWidget::nativeEvent(eventType, message, result);
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AlertsWidget;
+class AppSystemTray;
+class AudioInput;
+class DoubleWidget;
+class NetworkGate;
+class QGridLayout;
+class QStackedWidget;
+class ServerEditor;
+class ServerSelector;
+class WSClient;
+class Wnd_Auth;
+class Wnd_Registration;
+class Wnd_RegistrationCode;
+class Wnd_ResetPwd;
+
+namespace Calls {
+class CallWidget;
+class CallsDirector;
+class ChatCallWidget;
+class ChatCallsDirector;
+} // namespace Calls
+
+namespace KorvainSettings {
+class Settings;
+}
+
+// The program's one top-level window: the page stack under the alert bar, the tray, and the
+// wiring of pages and calls to the server connection. It keeps the session state and locks the
+// session on inactivity, on minimising or closing, on the platform's notices and on the server's
+// word.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum SessionState { NotLoggedIn = 0, ApplicationShown = 1, Locked = 2 };
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Test seams.
+    int sessionState() const { return state; }
+    bool isReconnecting() const { return reconnecting; }
+    QStackedWidget *pageStack() const;
+    QWidget *currentPage() const;
+    DoubleWidget *applicationPage() const;
+    ServerSelector *serverSelector() const { return serverSelectorPage; }
+    Wnd_Auth *authorisationPage() const { return authPage; }
+    AlertsWidget *alertBar() const { return alerts; }
+    AppSystemTray *tray() const { return systemTray; }
+    AudioInput *audioInput() const { return audio; }
+    Calls::CallsDirector *callsDirector() const { return callDirector; }
+    Calls::ChatCallsDirector *chatCallsDirector() const { return chatCallDirector; }
+    Calls::CallWidget *callWindow() const { return callWidget; }
+    Calls::ChatCallWidget *chatCallWindow() const { return chatCallWidget; }
+
+signals:
+    void fakeRelogin();
+    void sessionStarted();
+    void sessionLocked();
+    void settingsChanged();
+
+public slots:
+    void showApplication();
+    void makeCollapse();
+    void afterConstruction();
+    void showLoading();
+    void showLoadingWithDisconnectButton();
+    void showRegistration();
+    void showRegistrationCode();
+    void showServerSelector();
+    void showServerEditor();
+    void showAuthorisation();
+    void showPincode();
+    void showResetPassword();
+    void initDoubleWidget();
+    void showDoubleWidget();
+    void resetDoubleWidget();
+    void onConnected();
+    void onAuth(QString code);
+    void onAuthError(QString error);
+    void onPasswordResetResult(bool result);
+    void exitApplication();
+    void onConnectionAlertReconnect();
+    void onConnectionAlertDisconnect();
+    void onCriticalError();
+    void onConnectionError(QString error);
+    void onCurrentIndexChanged(int index);
+    void hibernationCollapse();
+    void clearLastConnectSerevr();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
+
+private:
+    void buildAlerts();
+    void connectTray();
+    void connectPages();
+    void setUpCalls();
+    void connectServer();
+    void applyLocalIceServers();
+    void addTemporaryPage(QWidget *page);
+    // Leaves the session: no application page, state 0.
+    void dropSession();
+    void dropApplicationPage();
+
+    NetworkGate *gate;
+    int state = NotLoggedIn;
+    bool isAdmin = false;
+    bool reconnecting = false;
+    QWidget *previousPage = nullptr;
+    QWidget *activePage = nullptr;
+    QGridLayout *layout;
+    AlertsWidget *alerts;
+    WSClient *client;
+    KorvainSettings::Settings *settings;
+    AppSystemTray *systemTray;
+    QPointer<QStackedWidget> stack;
+    Wnd_Registration *registrationPage;
+    Wnd_RegistrationCode *registrationCodePage;
+    ServerSelector *serverSelectorPage;
+    ServerEditor *serverEditorPage;
+    Wnd_Auth *authPage;
+    Wnd_ResetPwd *resetPasswordPage;
+    QPointer<DoubleWidget> doubleWidget;
+    Calls::CallsDirector *callDirector = nullptr;
+    Calls::ChatCallsDirector *chatCallDirector = nullptr;
+    // Without parents, as top-level windows and a process-wide source; the window ends them.
+    AudioInput *audio = nullptr;
+    Calls::ChatCallWidget *chatCallWidget = nullptr;
+    Calls::CallWidget *callWidget = nullptr;
+};

@@ -1,0 +1,95 @@
+#include "ui/main/Wnd_Auth.h"
+
+#include "app/Settings.h"
+#include "common/Helpers.h"
+
+#include "ui_Wnd_Auth.h"
+
+Wnd_Auth::Wnd_Auth(QWidget *parent)
+    : QPaintedWidgetClick(parent)
+    , ui(new Ui_Wnd_Auth)
+{
+    ui->setupUi(this);
+    ui->version->setText(QCoreApplication::applicationVersion());
+    ui->version->setToolTipFunction([] {
+        const QString session = KorvainSettings::Settings::instance()->sessionId();
+        return session.isEmpty() ? tr("Неизвестная сессия") : session.left(5);
+    });
+    // The style sheet moves the field icons by a pixel when this is true.
+    setProperty("linux", false);
+    setStyleSheet(QString::fromLatin1(
+        readFile(QStringLiteral(":/style/newStyle/qss/Forms/Wnd/wnd_auth.qss"))));
+
+    connect(ui->loginEdit, &QLineEdit::returnPressed, this, &Wnd_Auth::entrance);
+    // The password reads in clear only while the eye is held down.
+    connect(ui->showPass, &ClickableLabel::pressed, this, &Wnd_Auth::switchPassEchoMode);
+    connect(ui->showPass, &ClickableLabel::released, this, &Wnd_Auth::switchPassEchoMode);
+    connect(ui->passwdEdit, &QLineEdit::returnPressed, this, &Wnd_Auth::entrance);
+    connect(ui->forgotButton, &QPushButton::clicked, this, &Wnd_Auth::sgForgotPassword);
+    connect(ui->forgotButton, &QPushButton::clicked, this, &Wnd_Auth::clearFields);
+    connect(ui->forgotButton, &QPushButton::clicked, ui->loginEdit, &QLineEdit::clear);
+    connect(ui->loginEdit, &QLineEdit::textChanged, ui->errLabel, &QLabel::clear);
+    connect(ui->passwdEdit, &QLineEdit::textChanged, ui->errLabel, &QLabel::clear);
+    connect(ui->entranceButton, &QPushButton::clicked, this, &Wnd_Auth::entrance);
+    connect(ui->regButton, &QPushButton::clicked, this, &Wnd_Auth::regButtonClicked);
+    connect(ui->regButton, &QPushButton::clicked, this, &Wnd_Auth::clearFields);
+    connect(ui->regButton, &QPushButton::clicked, ui->loginEdit, &QLineEdit::clear);
+    connect(ui->changeServerButton, &QPushButton::clicked, this,
+            &Wnd_Auth::changeServerButtonClicked);
+    connect(ui->changeServerButton, &QPushButton::clicked, this, &Wnd_Auth::clearFields);
+    connect(ui->changeServerButton, &QPushButton::clicked, ui->loginEdit, &QLineEdit::clear);
+}
+
+Wnd_Auth::~Wnd_Auth()
+{
+    delete ui;
+}
+
+void Wnd_Auth::showError(QString error)
+{
+    ui->errLabel->setText(error);
+}
+
+void Wnd_Auth::clearLogin()
+{
+    ui->loginEdit->clear();
+}
+
+void Wnd_Auth::clearFields()
+{
+    ui->passwdEdit->clear();
+    ui->errLabel->clear();
+}
+
+void Wnd_Auth::switchPassEchoMode()
+{
+    ui->passwdEdit->setEchoMode(ui->passwdEdit->echoMode() == QLineEdit::Password
+                                    ? QLineEdit::Normal
+                                    : QLineEdit::Password);
+}
+
+void Wnd_Auth::entrance()
+{
+    // Taken as typed: a login of blanks is the server's to judge.
+    const QString login = ui->loginEdit->text();
+    const QString password = ui->passwdEdit->text();
+    if (login.isEmpty()) {
+        ui->errLabel->setText(tr("Логин не введен"));
+        return;
+    }
+    if (password.isEmpty()) {
+        ui->errLabel->setText(tr("Пароль не введен"));
+        return;
+    }
+    clearFields();
+    emit loginData(login, password);
+}
+
+void Wnd_Auth::showEvent(QShowEvent *event)
+{
+    QPaintedWidgetClick::showEvent(event);
+    if (ui->loginEdit->text().isEmpty())
+        ui->loginEdit->setFocus(Qt::OtherFocusReason);
+    else
+        ui->passwdEdit->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "KorvainTestServer.h"
+#include "app/ServerParameters.h"
+#include "contacts/ContactList.h"
+#include "core/web/WSClient.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSslCertificate>
+
+// The client connected to a test server that speaks the protocol with the demo accounts.
+namespace ServerFixture {
+
+// False when the build trusts operator CAs rather than the development CA.
+inline bool developmentCaTrusted()
+{
+    QFile embedded(QStringLiteral(":/certificate/operator-root-1.pem"));
+    if (!embedded.open(QIODevice::ReadOnly))
+        return false;
+    return QSslCertificate::fromData(embedded.readAll())
+        .contains(QSslCertificate::fromPath(KorvainTestServer::developmentCaPath()).value(0));
+}
+
+inline KorvainTestServer *startServer(QObject *parent)
+{
+    auto *server = new KorvainTestServer(parent);
+    if (!server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))) ||
+        !server->listen()) {
+        delete server;
+        return nullptr;
+    }
+    server->setSpeaksProtocol(true);
+    return server;
+}
+
+// Connects and waits until the server's parameters have arrived after its greeting.
+inline bool connectAndGreet(WSClient *client, KorvainTestServer *server)
+{
+    QSignalSpy parameters(client, &WSClient::setIceServers);
+    client->start(server->address());
+    return parameters.wait(10000);
+}
+
+// Nothing of one test's log-in is left for the next.
+inline void reset(WSClient *client)
+{
+    client->stop();
+    ContactList::instance()->clearAtLogout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ServerParameters::instance()->clearMyUserId();
+}
+
+} // namespace ServerFixture

@@ -1,0 +1,133 @@
+// The application area: its sections in the bar's order with their icons, the administration
+// entry by the log-in's flag, the chats section current, notification clicks, the settings
+// callback reaching the main window, and the order of its destruction.
+#include "MainWindowTestMain.h"
+
+#include "contacts/ContactListWidgetV2.h"
+#include "ui/main/AppSectionController.h"
+#include "ui/main/AppSectionInfo.h"
+#include "ui/main/AppSectionPanel.h"
+#include "ui/main/DoubleWidget.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/SettingsSection.h"
+
+#include <QQmlError>
+#include <QQmlListProperty>
+#include <QQuickItem>
+
+namespace {
+
+QList<AppSectionInfo *> infos(AppSectionController *controller)
+{
+    QQmlListProperty<AppSectionInfo> list = controller->list();
+    QList<AppSectionInfo *> result;
+    for (int i = 0; i < list.count(&list); ++i)
+        result << list.at(&list, i);
+    return result;
+}
+
+} // namespace
+
+class TestDoubleWidget : public QObject {
+    Q_OBJECT
+private slots:
+    void sectionsInTheBarsOrder();
+    void administrationEntryFollowsTheFlag();
+    void notificationClickSwitchesToChats();
+    void settingsChangeReachesTheMainWindowOnce();
+    void destroyedWithoutQmlErrors();
+};
+
+void TestDoubleWidget::sectionsInTheBarsOrder()
+{
+    DoubleWidget area;
+    QStringList titles;
+    QStringList icons;
+    for (AppSectionInfo *info : infos(area.sectionController())) {
+        titles << info->title();
+        icons << info->icon();
+    }
+    QCOMPARE(titles, (QStringList{"Contacts", "Chats", "Admin", "Files", "Notes", "Settings"}));
+    const QString panel = QStringLiteral("image://icons/style/newStyle/pics/panel/");
+    QCOMPARE(icons, (QStringList{panel + "contacts_new_active.png", panel + "chats_new_active.png",
+                                 panel + "admin_active.png", panel + "file_active.png",
+                                 panel + "records.png", panel + "properties_new_active.png"}));
+    // Every icon is a picture of the resources.
+    for (const QString &icon : icons)
+        QVERIFY2(QFile::exists(QStringLiteral(":/") + icon.mid(panel.indexOf("style"))),
+                 qPrintable(icon));
+    QCOMPARE(area.sectionController()->current(), area.chatsId());
+    QCOMPARE(area.contactPanel()->viewMode(), 2);
+    QCOMPARE(area.sectionPanel()->status(), QQuickWidget::Ready);
+    QVERIFY(area.sectionPanel()->errors().isEmpty());
+
+    area.sectionController()->setCurrent(area.contactsId());
+    QCOMPARE(area.contactPanel()->viewMode(), 0);
+}
+
+void TestDoubleWidget::administrationEntryFollowsTheFlag()
+{
+    DoubleWidget area;
+    AppSectionInfo *admin = infos(area.sectionController()).at(2);
+    QSignalSpy changed(admin, &AppSectionInfo::visibleChanged);
+    area.onLogin(false);
+    QVERIFY(!admin->visible());
+    QCOMPARE(area.sectionController()->visibleCount(), 5);
+    area.onLogin(false);
+    QCOMPARE(changed.count(), 1);
+    area.onLogin(true);
+    QVERIFY(admin->visible());
+    QCOMPARE(area.sectionController()->visibleCount(), 6);
+}
+
+void TestDoubleWidget::notificationClickSwitchesToChats()
+{
+    DoubleWidget area;
+    area.sectionController()->setCurrent(area.settingsId());
+    area.onNotificationMessageClicked(nullptr);
+    QCOMPARE(area.sectionController()->current(), area.chatsId());
+    QCOMPARE(area.contactPanel()->viewMode(), 2);
+}
+
+void TestDoubleWidget::settingsChangeReachesTheMainWindowOnce()
+{
+    MainWindow window;
+    window.showDoubleWidget();
+    QSignalSpy changed(&window, &MainWindow::settingsChanged);
+    // What the security page does through the settings section.
+    DoubleWidget *area = window.applicationPage();
+    QSignalSpy updated(area, &DoubleWidget::settingsUpdated);
+    static_cast<ISettingsSectionCallback *>(area)->onSettingsUpdated();
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(changed.count(), 1);
+}
+
+namespace {
+QStringList typeErrors;
+void collectTypeErrors(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QLatin1String("TypeError")))
+        typeErrors << message;
+}
+} // namespace
+
+void TestDoubleWidget::destroyedWithoutQmlErrors()
+{
+    // The bar's bindings must not read a controller that is going away.
+    typeErrors.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectTypeErrors);
+    {
+        DoubleWidget area;
+        area.resize(900, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.sectionController()->setCurrent(area.settingsId());
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    QVERIFY2(typeErrors.isEmpty(), qPrintable(typeErrors.join(QLatin1Char('\n'))));
+}
+
+KORVAIN_MAINWINDOW_TEST_MAIN(TestDoubleWidget)
+#include "tst_doublewidget.moc"

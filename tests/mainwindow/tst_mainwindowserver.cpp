@@ -1,0 +1,235 @@
+// The main window against the test server: it connects at once to the last server, logs in with
+// a demo account and shows the application area (written to a PNG); a dropped connection is
+// counted down in the alert and resumed with the empty log-in; disconnecting, a critical error and
+// the PIN lock.
+#include "MainWindowTestMain.h"
+
+#include "ServerFixture.h"
+#include "app/Settings.h"
+#include "calls/CallsDirector.h"
+#include "ui/main/AlertsWidget.h"
+#include "ui/main/AppSectionController.h"
+#include "ui/main/AppSectionInfo.h"
+#include "ui/main/AppSectionPanel.h"
+#include "ui/main/ConnectionAlertWidget.h"
+#include "ui/main/DoubleWidget.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/ServerSelector.h"
+#include "ui/main/Wnd_Auth.h"
+#include "ui/main/Wnd_PinCode.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QQmlError>
+#include <QQmlListProperty>
+
+namespace {
+
+QPushButton *alertButton(MainWindow &window, const QString &text)
+{
+    for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindowServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void logInShowsTheApplicationArea_data();
+    void logInShowsTheApplicationArea();
+    void connectionLossReconnectsAndResumes();
+    void disconnectInTheAlertReturnsToTheSelector();
+    void criticalErrorShowsTheSelectorWithTheError();
+    void lockAndUnlockThroughThePinPage();
+
+private:
+    bool logIn(MainWindow &window, const QString &login, const QString &password);
+    bool loseConnection(MainWindow &window);
+
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    KorvainTestServer *server = nullptr;
+};
+
+void TestMainWindowServer::initTestCase()
+{
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+}
+
+void TestMainWindowServer::init()
+{
+    server = ServerFixture::startServer(this);
+    QVERIFY(server);
+    settings->addServer(server->address());
+    settings->setLastConnectedServer(QStringLiteral("wss://") + server->address());
+}
+
+void TestMainWindowServer::cleanup()
+{
+    ServerFixture::reset(WSClient::instance());
+    for (const QString &address : settings->servers())
+        settings->removeServer(address);
+    delete server;
+    server = nullptr;
+}
+
+bool TestMainWindowServer::logIn(MainWindow &window, const QString &login, const QString &password)
+{
+    window.resize(1000, 700);
+    window.show();
+    // The last server is connected at once and greets with "auth" "ok". The first connection of
+    // the process loads the platform's CA certificates, which takes a while under sanitizers.
+    if (!QTest::qWaitFor([&] { return window.currentPage() == window.authorisationPage(); },
+                         30000)) {
+        return false;
+    }
+    emit window.authorisationPage()->loginData(login, password);
+    return QTest::qWaitFor(
+        [&] {
+            return window.sessionState() == 1 && window.applicationPage() &&
+                   window.currentPage() == window.applicationPage();
+        },
+        20000);
+}
+
+bool TestMainWindowServer::loseConnection(MainWindow &window)
+{
+    QSignalSpy errors(WSClient::instance(), &WSClient::connectionError);
+    server->dropConnection();
+    return errors.wait(10000) && window.alertBar()->isVisibleTo(&window);
+}
+
+void TestMainWindowServer::logInShowsTheApplicationArea_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("account");
+    QTest::addColumn<bool>("admin");
+    QTest::newRow("administrator")
+        << QStringLiteral("alice") << QStringLiteral("alice-demo-1") << 1001 << true;
+    QTest::newRow("user") << QStringLiteral("bob") << QStringLiteral("bob-demo-1") << 1002 << false;
+}
+
+void TestMainWindowServer::logInShowsTheApplicationArea()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(int, account);
+    QFETCH(bool, admin);
+    MainWindow window;
+    QVERIFY(logIn(window, login, password));
+    QCOMPARE(server->loggedInAccount(), account);
+
+    DoubleWidget *area = window.applicationPage();
+    AppSectionController *controller = area->sectionController();
+    QQmlListProperty<AppSectionInfo> list = controller->list();
+    QStringList titles;
+    QStringList visible;
+    for (int i = 0; i < list.count(&list); ++i) {
+        AppSectionInfo *info = list.at(&list, i);
+        titles << info->title();
+        if (info->visible())
+            visible << info->title();
+    }
+    QCOMPARE(titles, (QStringList{"Contacts", "Chats", "Admin", "Files", "Notes", "Settings"}));
+    // The administration entry only for administrators.
+    QStringList expected = titles;
+    if (!admin)
+        expected.removeOne(QStringLiteral("Admin"));
+    QCOMPARE(visible, expected);
+    QCOMPARE(controller->current(), area->chatsId());
+    QCOMPARE(area->sectionPanel()->status(), QQuickWidget::Ready);
+    QVERIFY2(area->sectionPanel()->errors().isEmpty(),
+             qPrintable(area->sectionPanel()->errors().value(0).toString()));
+
+    // For a look at the area after log-in.
+    QTest::qWait(200);
+    const QImage picture = window.grab().toImage();
+    QVERIFY(!picture.isNull());
+    const QString path = QString::fromLocal8Bit(qgetenv("KORVAIN_TEST_BINARY_DIR")) +
+                         QStringLiteral("/application-area-%1.png").arg(login);
+    QVERIFY(picture.save(path));
+}
+
+void TestMainWindowServer::connectionLossReconnectsAndResumes()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("bob"), QStringLiteral("bob-demo-1")));
+    DoubleWidget *area = window.applicationPage();
+    QSignalSpy fake(&window, &MainWindow::fakeRelogin);
+    QSignalSpy started(&window, &MainWindow::sessionStarted);
+
+    QVERIFY(loseConnection(window));
+    QCOMPARE(window.currentPage(), area);
+    QCOMPARE(window.sessionState(), 1);
+
+    const int logins = server->frames(QStringLiteral("login")).size();
+    alertButton(window, QStringLiteral("ПОДКЛЮЧИТЬСЯ"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return !window.alertBar()->isVisibleTo(&window); }, 10000));
+    QVERIFY(started.wait(10000));
+
+    // The same session, resumed by the empty log-in on the new connection.
+    QCOMPARE(fake.count(), 1);
+    QCOMPARE(server->frames(QStringLiteral("login")).size(), logins + 1);
+    QCOMPARE(server->frames(QStringLiteral("login")).last().json, QStringLiteral("{}"));
+    QCOMPARE(server->loggedInAccount(), 1002);
+    QCOMPARE(window.applicationPage(), area);
+    QCOMPARE(window.currentPage(), area);
+    QCOMPARE(window.sessionState(), 1);
+}
+
+void TestMainWindowServer::disconnectInTheAlertReturnsToTheSelector()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    QVERIFY(loseConnection(window));
+
+    alertButton(window, QStringLiteral("ОТКЛЮЧИТЬСЯ"))->click();
+    QCOMPARE(window.currentPage(), window.serverSelector());
+    QCOMPARE(window.sessionState(), 0);
+    QVERIFY(!window.applicationPage());
+    QVERIFY(!window.alertBar()->isVisibleTo(&window));
+    QVERIFY(settings->lastConnectedServer().isEmpty());
+}
+
+void TestMainWindowServer::criticalErrorShowsTheSelectorWithTheError()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    QSignalSpy critical(WSClient::instance(), &WSClient::criticalError);
+
+    server->sendJson(QJsonObject{{QStringLiteral("command"), QStringLiteral("change_session")}});
+    QVERIFY(critical.wait(10000));
+    QCOMPARE(window.currentPage(), window.serverSelector());
+    QCOMPARE(window.sessionState(), 0);
+    QCOMPARE(window.serverSelector()->findChild<QLabel *>(QStringLiteral("errorLabel"))->text(),
+             critical.first().first().toString());
+    QVERIFY(settings->lastConnectedServer().isEmpty());
+    QCOMPARE(window.callsDirector()->rsaKeyUpdates(), 1);
+}
+
+void TestMainWindowServer::lockAndUnlockThroughThePinPage()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    DoubleWidget *area = window.applicationPage();
+    window.makeCollapse();
+    auto *pin = qobject_cast<Wnd_PinCode *>(window.currentPage());
+    QVERIFY(pin);
+    QCOMPARE(window.sessionState(), 2);
+
+    pin->login(QStringLiteral("alice-demo-1"));
+    QVERIFY(QTest::qWaitFor([&] { return window.sessionState() == 1; }, 20000));
+    QCOMPARE(window.currentPage(), area);
+    QCOMPARE(server->frames(QStringLiteral("login")).last().object.keys(), QStringList{"pass"});
+}
+
+KORVAIN_MAINWINDOW_TEST_MAIN(TestMainWindowServer)
+#include "tst_mainwindowserver.moc"

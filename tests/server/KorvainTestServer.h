@@ -1,0 +1,152 @@
+#pragma once
+
+#include "TestServerState.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QVector>
+#include <QWebSocketProtocol>
+
+#include <functional>
+
+class QSslSocket;
+class QWebSocket;
+class QWebSocketServer;
+class TlsListener;
+
+// Stands in for the Korvain server in every test that crosses the wire: a TLS WebSocket server on
+// 127.0.0.1 with a certificate from the development CA. It records every handshake exactly as it
+// arrived and every frame, answers commands with scripted replies, and can close, drop or ignore
+// a connection, or send anything at all.
+class KorvainTestServer : public QObject {
+    Q_OBJECT
+public:
+    struct Header {
+        QByteArray name; // as spelt on the wire
+        QByteArray value;
+    };
+    struct Handshake {
+        int connection = -1;
+        QByteArray requestLine;
+        QVector<Header> headers;                        // in the order they arrived
+        bool has(const QByteArray &name) const;         // exact spelling
+        QByteArray value(const QByteArray &name) const; // exact spelling, first one
+        QList<QByteArray> names() const;
+    };
+    struct Frame {
+        int connection = -1;
+        QString text;       // the whole message
+        QString command;    // before the first "="
+        QString json;       // after it
+        QJsonObject object; // the JSON text as an object, empty when it is none
+    };
+    using Handler = std::function<void(const Frame &frame)>;
+
+    explicit KorvainTestServer(QObject *parent = nullptr);
+    ~KorvainTestServer() override;
+
+    // The development CA and the certificate for localhost/127.0.0.1 it signed.
+    static QString developmentCaPath();
+    static QSslCertificate developmentCertificate();
+    static QSslKey developmentKey();
+    static QString fixturePath(const QString &name);
+
+    // Before listen(): present another certificate, e.g. one of an untrusted CA.
+    void setCertificate(const QList<QSslCertificate> &chain, const QSslKey &key);
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // What a user types as the server address: "127.0.0.1:<port>".
+    QString address() const;
+
+    TestServerState &state() { return serverState; }
+
+    // Records.
+    QVector<Handshake> handshakes() const { return handshakeList; }
+    QVector<Frame> frames(const QString &command = QString()) const;
+    void clearRecords();
+    // Off for long floods (benchmarks); replies and signals go on.
+    void setRecordFrames(bool record) { recordFrames = record; }
+
+    // Replies: a handler runs for every frame of its command; a canned reply is sent back as it
+    // is. A handler wins over a canned reply.
+    void setHandler(const QString &command, Handler handler);
+    void setReply(const QString &command, const QJsonObject &reply);
+    // Runs once a connection has been upgraded to a WebSocket.
+    void setConnectedHandler(std::function<void(int connection)> handler);
+    // Records the handshake, then drops the TCP connection without answering it.
+    void setRejectHandshakes(bool reject) { rejectHandshakes = reject; }
+    // Greets every connection with "auth" and answers the log-in road, registration and
+    // password reset from state(), as the real server does. Handlers and canned replies still
+    // win. Off by default, so that tests of the bare connection see only their own frames.
+    void setSpeaksProtocol(bool speaks) { speaksProtocol = speaks; }
+    // The account a connection has logged in to, 0 for none.
+    int loggedInAccount(int connection = -1) const;
+
+    // Connection control; -1 means the latest connection.
+    int latestConnection() const { return connections.size() - 1; }
+    bool isConnected(int connection = -1) const;
+    void sendText(const QString &text, int connection = -1);
+    void sendJson(const QJsonObject &object, int connection = -1);
+    // An orderly close with a close frame.
+    void closeConnection(int connection = -1,
+                         QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
+    // The TCP connection ends at once, without a close frame.
+    void dropConnection(int connection = -1);
+    // Stops reading the connection: no frame, ping or close is answered any more, while the TCP
+    // connection stays open, as with a server that hangs or a network that swallows packets.
+    void goSilent(int connection = -1);
+
+signals:
+    void handshakeReceived(int connection);
+    void clientConnected(int connection);
+    void frameReceived(const KorvainTestServer::Frame &frame);
+    void clientDisconnected(int connection);
+    // A password reset code was sent "by mail".
+    void resetCodeIssued(const QString &login, const QString &code);
+
+private:
+    struct Connection {
+        QPointer<QSslSocket> tcp;
+        QPointer<QWebSocket> webSocket;
+        QMetaObject::Connection handshakeReader;
+        QByteArray session; // the handshake's "session" header
+        int account = 0;    // logged in to
+    };
+
+    void onEncrypted(QSslSocket *socket);
+    void readHandshake(int connection);
+    void onUpgraded();
+    void onMessage(int connection, const QString &text);
+    int resolve(int connection) const;
+    void greet(int connection);
+    void answer(const Frame &frame);
+    void logIn(int connection, int account);
+    void reply(int connection, const QString &command, QJsonObject json);
+
+    TlsListener *listener;
+    QWebSocketServer *upgrader;
+    QList<QSslCertificate> certificateChain;
+    QSslKey privateKey;
+    TestServerState serverState;
+
+    QVector<Connection> connections;
+    QVector<Handshake> handshakeList;
+    QVector<Frame> frameList;
+    QHash<QString, Handler> handlers;
+    QHash<QString, QJsonObject> replies;
+    std::function<void(int)> connectedHandler;
+    bool rejectHandshakes = false;
+    bool recordFrames = true;
+    bool speaksProtocol = false;
+    // Sessions stay logged in across connections, as the real server resumes them.
+    QHash<QByteArray, int> sessionAccounts;
+};
+
+Q_DECLARE_METATYPE(KorvainTestServer::Frame)

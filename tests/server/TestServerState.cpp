@@ -1,0 +1,232 @@
+#include "TestServerState.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+
+const char Salt[] = "tnb62ue9rhzxwv5yjg";
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray aes256Ecb(const QByteArray &plain, const QByteArray &key)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    QByteArray out(plain.size() + 16, '\0');
+    int written = 0;
+    int last = 0;
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr,
+                           reinterpret_cast<const unsigned char *>(key.constData()),
+                           nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
+                          reinterpret_cast<const unsigned char *>(plain.constData()),
+                          plain.size()) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + written,
+                            &last) != 1)
+        return QByteArray();
+    out.resize(written + last);
+    return out;
+}
+
+QString readText(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return QString();
+    }
+    return QString::fromLatin1(file.readAll());
+}
+
+} // namespace
+
+bool TestServerState::load(const QString &path, QString *error)
+{
+    QString problem;
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject())
+        return fail(
+            QStringLiteral("%1: not a JSON object (%2)").arg(path, parseError.errorString()));
+    const QJsonObject root = document.object();
+    const QString base = QFileInfo(path).absolutePath() + QLatin1Char('/');
+
+    QVector<Account> accounts;
+    const QJsonArray list = root.value(QStringLiteral("accounts")).toArray();
+    for (const QJsonValue &value : list) {
+        const QJsonObject object = value.toObject();
+        Account account;
+        account.id = object.value(QStringLiteral("id")).toInt();
+        account.login = object.value(QStringLiteral("login")).toString();
+        account.name = object.value(QStringLiteral("name")).toString();
+        account.email = object.value(QStringLiteral("email")).toString();
+        account.admin = object.value(QStringLiteral("admin")).toBool();
+        account.password = object.value(QStringLiteral("password")).toString();
+        account.credential = credential(account.password);
+        if (account.id <= 0 || account.login.isEmpty())
+            return fail(QStringLiteral("%1: an account needs an id and a login").arg(path));
+        const QString privateFile = object.value(QStringLiteral("private_key")).toString();
+        if (!privateFile.isEmpty()) {
+            const QString pem = readText(base + privateFile, &problem);
+            if (pem.isEmpty())
+                return fail(problem);
+            account.privateKey = storedPrivateKey(pem.toLatin1(), account.password);
+        }
+        const QString publicFile = object.value(QStringLiteral("public_key")).toString();
+        if (!publicFile.isEmpty()) {
+            account.publicKey = readText(base + publicFile, &problem);
+            if (account.publicKey.isEmpty())
+                return fail(problem);
+        }
+        account.groups = object.value(QStringLiteral("groups")).toArray();
+        account.contacts = object.value(QStringLiteral("contacts")).toArray();
+        account.chats = object.value(QStringLiteral("chats")).toArray();
+        account.unread = object.value(QStringLiteral("unread")).toObject();
+        accounts << account;
+    }
+    accountList = accounts;
+    config = root.value(QStringLiteral("config")).toObject();
+    registrationCodes.clear();
+    for (const QJsonValue &code : root.value(QStringLiteral("registration_codes")).toArray())
+        registrationCodes << code.toString();
+    resetCodes.clear();
+    return true;
+}
+
+const TestServerState::Account *TestServerState::findAccount(const QString &login) const
+{
+    for (const Account &account : accountList) {
+        if (account.login == login)
+            return &account;
+    }
+    return nullptr;
+}
+
+TestServerState::Account *TestServerState::findAccount(const QString &login)
+{
+    for (Account &account : accountList) {
+        if (account.login == login)
+            return &account;
+    }
+    return nullptr;
+}
+
+TestServerState::Account *TestServerState::account(int id)
+{
+    for (Account &account : accountList) {
+        if (account.id == id)
+            return &account;
+    }
+    return nullptr;
+}
+
+TestServerState::Account *TestServerState::accountByEmail(const QString &email)
+{
+    for (Account &account : accountList) {
+        if (!email.isEmpty() && account.email.compare(email, Qt::CaseInsensitive) == 0)
+            return &account;
+    }
+    return nullptr;
+}
+
+int TestServerState::addAccount(const QString &login, const QString &name,
+                                const QString &credential)
+{
+    int id = 1000;
+    for (const Account &account : qAsConst(accountList))
+        id = qMax(id, account.id);
+    Account account;
+    account.id = id + 1;
+    account.login = login;
+    account.name = name;
+    account.credential = credential;
+    accountList << account;
+    return account.id;
+}
+
+QJsonObject TestServerState::contactList(int accountId) const
+{
+    const Account *own = nullptr;
+    for (const Account &account : accountList) {
+        if (account.id == accountId)
+            own = &account;
+    }
+    QJsonObject reply{{QStringLiteral("command"), QStringLiteral("contact_list")}};
+    if (!own)
+        return reply;
+
+    auto entry = [](const Account &account) {
+        QJsonObject user{{QStringLiteral("id"), account.id},
+                         {QStringLiteral("login"), account.login},
+                         {QStringLiteral("name"), account.name},
+                         {QStringLiteral("status"), QStringLiteral("offline")}};
+        if (!account.publicKey.isEmpty())
+            user.insert(QStringLiteral("pub_key"), account.publicKey);
+        return user;
+    };
+    QJsonArray users{entry(*own)};
+    for (const QJsonValue &value : own->contacts) {
+        QJsonObject contact = value.toObject();
+        const int id = contact.value(QStringLiteral("id")).toInt();
+        for (const Account &account : accountList) {
+            if (account.id != id)
+                continue;
+            QJsonObject user = entry(account);
+            for (auto it = contact.constBegin(); it != contact.constEnd(); ++it)
+                user.insert(it.key(), it.value());
+            users << user;
+        }
+    }
+    reply.insert(QStringLiteral("groups"), own->groups);
+    reply.insert(QStringLiteral("users"), users);
+    reply.insert(QStringLiteral("chats"), own->chats);
+    return reply;
+}
+
+QString TestServerState::credential(const QString &password)
+{
+    const QByteArray bytes = password.toUtf8();
+    const QByteArray inner = QCryptographicHash::hash(bytes + Salt, QCryptographicHash::Sha256);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(bytes + inner, QCryptographicHash::Sha512).toHex());
+}
+
+QString TestServerState::storedPrivateKey(const QByteArray &pem, const QString &password)
+{
+    const QByteArray key =
+        QCryptographicHash::hash(password.toUtf8() + Salt, QCryptographicHash::Sha256);
+    const quint32 crc = crc32(pem);
+    QByteArray plain;
+    for (int shift = 0; shift < 32; shift += 8)
+        plain.append(char((crc >> shift) & 0xFF));
+    plain.append(pem);
+    const int pad = 16 - plain.size() % 16;
+    plain.append(QByteArray(pad, char(pad)));
+    return QString::fromLatin1((QByteArray(2, '\0') + aes256Ecb(plain, key)).toBase64());
+}

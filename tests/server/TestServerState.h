@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What the test server knows, loaded from a JSON fixture: the announced parameters, the accounts
+// with their credentials, stored keys and contact lists, registration codes and pending password
+// resets. Later server features keep their data here too.
+class TestServerState {
+public:
+    struct Account {
+        int id = 0;
+        QString login;
+        QString name;
+        QString email;
+        bool admin = false;
+        // The fixture's password, printed by the development server; empty once it was reset.
+        QString password;
+        // What the client must send: see credential().
+        QString credential;
+        // Base64 of the private key in the encrypted buffer format under the key of the
+        // password; empty while the account has no key pair.
+        QString privateKey;
+        QString publicKey; // PEM
+        QJsonArray groups;
+        // {"id", "auth", "group_id"} per contact; the rest comes from that contact's account.
+        QJsonArray contacts;
+        QJsonArray chats;
+        QJsonObject unread; // {"user": {id: count}, "chat": {id: count}}
+    };
+
+    // Replaces the state; false with `error` set when the file is unreadable or malformed. Key
+    // files are named relative to the fixture.
+    bool load(const QString &path, QString *error = nullptr);
+
+    QVector<Account> accounts() const { return accountList; }
+    const Account *findAccount(const QString &login) const;
+    Account *findAccount(const QString &login);
+    Account *account(int id);
+    Account *accountByEmail(const QString &email);
+    // Registers a new account without a key pair and returns its id.
+    int addAccount(const QString &login, const QString &name, const QString &credential);
+
+    // The server's "config" of "server_info".
+    QJsonObject config;
+    // Valid codes for "checkRegistrationCode" and "registerUser"; a registration uses one up.
+    QStringList registrationCodes;
+    // Password reset codes issued by "passwordResetRequest": code → login.
+    QHash<QString, QString> resetCodes;
+    QString resetCodeFor(const QString &login) const { return resetCodes.key(login); }
+
+    // The "contact_list" reply for an account.
+    QJsonObject contactList(int accountId) const;
+
+    // The credential the client sends for a password: lowercase hex of
+    // SHA-512(pw ‖ SHA-256(pw ‖ salt)), computed here independently of the client's code.
+    static QString credential(const QString &password);
+    // The stored form of a private key: Base64 of 00 00 ‖ AES-256-ECB(CRC-32 LE ‖ pem ‖
+    // PKCS#7) under SHA-256(pw ‖ salt), written here with OpenSSL independently of the client.
+    static QString storedPrivateKey(const QByteArray &pem, const QString &password);
+
+private:
+    QVector<Account> accountList;
+};

@@ -1,0 +1,76 @@
+// korvain-devserver: the test server as a program, for manual runs of the client.
+#include "KorvainTestServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvain-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Korvain development server on 127.0.0.1, with demo accounts."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(
+        QStringList{"p", "port"}, QStringLiteral("Port to listen on (default: any free one)."),
+        QStringLiteral("port"), QStringLiteral("0"));
+    parser.addOption(portOption);
+    parser.addPositionalArgument(QStringLiteral("fixture"),
+                                 QStringLiteral("JSON fixture (default: fixtures/demo.json)."));
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString fixture = parser.positionalArguments().value(
+        0, KorvainTestServer::fixturePath(QStringLiteral("demo.json")));
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "invalid port: " << parser.value(portOption) << Qt::endl;
+        return 2;
+    }
+
+    KorvainTestServer server;
+    QString error;
+    if (!server.state().load(fixture, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!server.listen(quint16(port))) {
+        err << "cannot listen on 127.0.0.1:" << port << Qt::endl;
+        return 1;
+    }
+
+    out << "Korvain development server at wss://" << server.address() << Qt::endl;
+    out << "Server address for the client: " << server.address() << Qt::endl;
+    out << "Clients trust it through the development CA: " << KorvainTestServer::developmentCaPath()
+        << Qt::endl;
+    server.setSpeaksProtocol(true);
+    out << "Demo logins (login / password):" << Qt::endl;
+    for (const TestServerState::Account &account : server.state().accounts())
+        out << "  " << account.login << " / " << account.password << "  (" << account.name
+            << (account.privateKey.isEmpty() ? ", gets a key pair at the first log-in" : "") << ")"
+            << Qt::endl;
+    out << "Registration codes: " << server.state().registrationCodes.join(QStringLiteral(", "))
+        << Qt::endl;
+    // The development server's stand-in for the mail a real server would send.
+    QObject::connect(&server, &KorvainTestServer::resetCodeIssued,
+                     [&out](const QString &login, const QString &code) {
+                         out << "password reset code for " << login << ": " << code << Qt::endl;
+                     });
+
+    QObject::connect(&server, &KorvainTestServer::clientConnected, [&out](int connection) {
+        out << "client " << connection << " connected" << Qt::endl;
+    });
+    QObject::connect(&server, &KorvainTestServer::frameReceived,
+                     [&out](const KorvainTestServer::Frame &frame) {
+                         out << "client " << frame.connection << ": " << frame.command << Qt::endl;
+                     });
+    QObject::connect(&server, &KorvainTestServer::clientDisconnected, [&out](int connection) {
+        out << "client " << connection << " disconnected" << Qt::endl;
+    });
+    return app.exec();
+}

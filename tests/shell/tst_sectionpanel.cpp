@@ -1,0 +1,188 @@
+#include "ShellTestMain.h"
+
+#include "app/Application.h"
+#include "ui/main/AppSection.h"
+#include "ui/main/AppSectionController.h"
+#include "ui/main/AppSectionPanel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <memory>
+
+namespace {
+
+class PanelSection : public AppSection {
+public:
+    explicit PanelSection(const QString &title)
+        : title(title)
+    {
+    }
+
+protected:
+    void initView(AppSectionView &view) override
+    {
+        view.info->setTitle(title);
+        view.info->setIcon(QStringLiteral("image://icons/shell/pics/box.svg"));
+        view.left = new QLabel;
+        view.right = new QLabel;
+    }
+
+private:
+    QString title;
+};
+
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == name)
+            found << child;
+        collect(child, name, found);
+    }
+}
+
+// The bar of an area with five sections, 520 px wide: a row of 500 px between its margins.
+struct Bar {
+    QWidget area;
+    AppSectionController controller;
+    QList<AppSection *> sections;
+    AppSectionPanel *panel = nullptr;
+
+    Bar()
+    {
+        auto *columns = new QHBoxLayout(&area);
+        columns->addLayout(controller.leftLayout());
+        columns->addLayout(controller.rightLayout());
+        for (const char *title : {"Контакты", "Чаты", "Администрирование", "Файлы", "Заметки"}) {
+            auto *section = new PanelSection(QString::fromUtf8(title));
+            sections << section;
+            controller.addSection(section);
+        }
+        controller.setCurrent(sections.at(1)->info.id());
+        // The area's tree owns the bar, as in the program.
+        panel = new AppSectionPanel(&controller, &area);
+        panel->resize(520, 66);
+        area.show();
+    }
+    // The bar goes before the controller it shows.
+    ~Bar() { delete panel; }
+
+    // The cell showing that section.
+    QQuickItem *cell(int section) const { return find(QStringLiteral("sectionCell"), section); }
+    QQuickItem *find(const QString &name, int section) const
+    {
+        QList<QQuickItem *> cells;
+        collect(panel->rootObject(), QStringLiteral("sectionCell"), cells);
+        for (QQuickItem *candidate : cells) {
+            if (candidate->property("info").value<QObject *>() != &sections.at(section)->info)
+                continue;
+            if (name == QLatin1String("sectionCell"))
+                return candidate;
+            QList<QQuickItem *> parts;
+            collect(candidate, name, parts);
+            return parts.value(0);
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestSectionPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void loads();
+    void visibleSectionsShareTheRowEqually();
+    void badgeShowsTheIndicatorText();
+    void onlyTheActiveSectionShowsItsTitle();
+    void clickMakesTheSectionCurrent();
+
+private:
+    std::unique_ptr<Application> application;
+};
+
+void TestSectionPanel::initTestCase()
+{
+    // The shared image component may not be in the resources yet.
+    if (!QFile::exists(QStringLiteral(":/qml/Component/KorvainImage.qml")))
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/shell/KorvainImageStandIn.qml")), "Korvain.App",
+                        1, 0, "KorvainImage");
+    Application::registerQmlTypes();
+    application = std::make_unique<Application>();
+}
+
+void TestSectionPanel::cleanupTestCase()
+{
+    application.reset();
+}
+
+void TestSectionPanel::loads()
+{
+    Bar bar;
+    QCOMPARE(bar.panel->status(), QQuickWidget::Ready);
+    QVERIFY2(bar.panel->errors().isEmpty(), qPrintable(bar.panel->errors().value(0).toString()));
+    QCOMPARE(bar.panel->engine(), application->engine());
+    QCOMPARE(bar.panel->resizeMode(), QQuickWidget::SizeRootObjectToView);
+    QCOMPARE(bar.panel->rootObject()->width(), 520.0);
+}
+
+void TestSectionPanel::visibleSectionsShareTheRowEqually()
+{
+    Bar bar;
+    for (int i = 0; i < 5; ++i)
+        QTRY_COMPARE(bar.cell(i)->width(), 100.0);
+
+    bar.sections.at(2)->info.setVisible(false);
+    QVERIFY(!bar.cell(2)->isVisible());
+    for (int i : {0, 1, 3, 4})
+        QTRY_COMPARE(bar.cell(i)->width(), 125.0);
+    QTRY_COMPARE(bar.cell(4)->x(), 375.0);
+}
+
+void TestSectionPanel::badgeShowsTheIndicatorText()
+{
+    Bar bar;
+    QQuickItem *badge = bar.find(QStringLiteral("sectionBadge"), 1);
+    QVERIFY(badge);
+    QVERIFY(!badge->isVisible());
+
+    bar.sections.at(1)->info.setIndicatorText(QStringLiteral("3"));
+    QVERIFY(badge->isVisible());
+    QCOMPARE(bar.find(QStringLiteral("sectionBadgeText"), 1)->property("text").toString(),
+             QStringLiteral("3"));
+    QCOMPARE(badge->property("color").value<QColor>(), QColor(Qt::red));
+
+    bar.sections.at(1)->info.setIndicatorText(QString());
+    QVERIFY(!badge->isVisible());
+}
+
+void TestSectionPanel::onlyTheActiveSectionShowsItsTitle()
+{
+    Bar bar;
+    QQuickItem *active = bar.find(QStringLiteral("sectionTitle"), 1);
+    QQuickItem *other = bar.find(QStringLiteral("sectionTitle"), 0);
+    QVERIFY(active->isVisible());
+    QCOMPARE(active->property("text").toString(), QStringLiteral("Чаты"));
+    QVERIFY(!other->isVisible());
+    QTRY_COMPARE(bar.find(QStringLiteral("sectionIcon"), 1)->width(), 32.0);
+    QTRY_COMPARE(bar.find(QStringLiteral("sectionIcon"), 0)->width(), 24.0);
+}
+
+void TestSectionPanel::clickMakesTheSectionCurrent()
+{
+    Bar bar;
+    QVERIFY(QTest::qWaitForWindowExposed(&bar.area));
+    QTRY_COMPARE(bar.cell(3)->width(), 100.0);
+    const QPointF centre = bar.cell(3)->mapToScene(QPointF(50, 32));
+    QTest::mouseClick(bar.panel, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTRY_COMPARE(bar.controller.current(), bar.sections.at(3)->info.id());
+    QVERIFY(bar.sections.at(3)->info.active());
+    QVERIFY(!bar.sections.at(1)->info.active());
+}
+
+KORVAIN_SHELL_TEST_MAIN(TestSectionPanel)
+#include "tst_sectionpanel.moc"

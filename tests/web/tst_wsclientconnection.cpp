@@ -1,0 +1,455 @@
+// The connection against the test server on 127.0.0.1: the handshake as the server saw it, the
+// session codes across connections, keep-alive, and every way a connection fails.
+#include "WebTestMain.h"
+
+#include "KorvainTestServer.h"
+#include "LogCapture.h"
+#include "TestCertificates.h"
+#include "app/Settings.h"
+#include "core/web/WSClient.h"
+
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QWebSocket>
+
+namespace {
+
+const QString InvalidAddress = QStringLiteral("Невалидный адрес сервера");
+const QString NotConnected =
+    QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес "
+                   "сервера и подключение к интернету и повторите попытку.");
+const QString Reconnect = QStringLiteral("Пожалуйста, переподключитесь к серверу");
+const QString Refused = QStringLiteral("Сервер разорвал соединение");
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Kernel major.minor, read here from procfs rather than through Qt.
+QString kernelMajorMinor()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/osrelease"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)"))
+                                              .match(QString::fromLatin1(file.readAll()));
+    return match.captured(1) + QLatin1Char('.') + match.captured(2);
+}
+
+bool isAlphanumeric(const QByteArray &text)
+{
+    for (char c : text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+enum class Failure { UntrustedCa, ServerCloses, ServerDrops, ServerSilent, RefusedPort };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failure)
+
+class TestWSClientConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void trustsPlatformOperatorAndIsrgRoots();
+    void handshakeHeaders();
+    void sessionCodesRotate();
+    void sessionIdIsPerServer();
+    void secretsStayOutOfTheLog();
+    void addressGetsTheScheme_data();
+    void addressGetsTheScheme();
+    void invalidAddress();
+    void failures_data();
+    void failures();
+    void stopReportsNothing();
+    void answeredPingsKeepTheConnection();
+    void startWhileConnectedReplacesTheConnection();
+    void framesReachTheServerAsTapped();
+    void proxiesAreNeverUsed();
+
+private:
+    bool connectTo(KorvainTestServer &server);
+
+    WSClient *client = nullptr;
+    KorvainTestServer *server = nullptr;
+};
+
+void TestWSClientConnection::initTestCase()
+{
+    // The client trusts the roots embedded at build time; connecting needs the development CA.
+    QFile embedded(QStringLiteral(":/certificate/operator-root-1.pem"));
+    QVERIFY(embedded.open(QIODevice::ReadOnly));
+    const QList<QSslCertificate> roots = QSslCertificate::fromData(embedded.readAll());
+    if (!roots.contains(QSslCertificate::fromPath(KorvainTestServer::developmentCaPath()).value(0)))
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+    client = WSClient::instance();
+}
+
+void TestWSClientConnection::init()
+{
+    client->setPingInterval(20000);
+    client->setKillInterval(60000);
+    server = new KorvainTestServer(this);
+    QVERIFY(server->listen());
+}
+
+void TestWSClientConnection::cleanup()
+{
+    client->stop();
+    delete server;
+    server = nullptr;
+}
+
+bool TestWSClientConnection::connectTo(KorvainTestServer &target)
+{
+    QSignalSpy connected(client, &WSClient::connected);
+    QSignalSpy serverSide(&target, &KorvainTestServer::clientConnected);
+    client->start(target.address());
+    return (connected.count() > 0 || connected.wait(10000)) &&
+           (serverSide.count() > 0 || serverSide.wait(10000));
+}
+
+// Giving a configuration its own CA list turns off Qt's lookup of the platform's roots, so they
+// must be in the list itself.
+void TestWSClientConnection::trustsPlatformOperatorAndIsrgRoots()
+{
+    const QList<QSslCertificate> trusted = WSClient::trustedCaCertificates();
+    const QList<QSslCertificate> platform = QSslConfiguration::systemCaCertificates();
+    QVERIFY(!platform.isEmpty());
+    for (const QSslCertificate &root : platform)
+        QVERIFY2(trusted.contains(root), qPrintable(root.subjectDisplayName()));
+
+    const QSslCertificate isrg =
+        QSslCertificate::fromPath(
+            QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/../../certificates/isrgrootx1.pem"))
+            .value(0);
+    QCOMPARE(isrg.subjectInfo(QSslCertificate::CommonName), QStringList{"ISRG Root X1"});
+    QVERIFY(trusted.contains(isrg));
+    QVERIFY(trusted.contains(
+        QSslCertificate::fromPath(KorvainTestServer::developmentCaPath()).value(0)));
+    QCOMPARE(trusted.size(), platform.size() + 3);
+}
+
+void TestWSClientConnection::handshakeHeaders()
+{
+    QVERIFY(connectTo(*server));
+    QCOMPARE(server->handshakes().size(), 1);
+    const KorvainTestServer::Handshake handshake = server->handshakes().first();
+
+    // Ours, in the order Qt sends them; "Version" has replaced "version" (same name to HTTP).
+    QList<QByteArray> ours;
+    const QList<QByteArray> names{
+        "session",  "os",     "instantDisconnect", "sessionOTC", "nextSessionOTC",
+        "protocol", "version"};
+    for (const QByteArray &name : handshake.names()) {
+        for (const QByteArray &known : names) {
+            if (name.compare(known, Qt::CaseInsensitive) == 0)
+                ours << name;
+        }
+    }
+    QList<QByteArray> expected{
+        "session",  "os",     "instantDisconnect", "sessionOTC", "nextSessionOTC",
+        "protocol", "Version"};
+    // On a first connection there is no code to present: Qt may leave the empty header out.
+    if (!handshake.has("sessionOTC"))
+        expected.removeOne("sessionOTC");
+    QCOMPARE(ours, expected);
+    QCOMPARE(handshake.value("sessionOTC"), QByteArray());
+
+    QCOMPARE(handshake.value("os"), QByteArray("Win"));
+    QCOMPARE(handshake.value("instantDisconnect"), QByteArray("1"));
+    QCOMPARE(handshake.value("protocol"), QByteArray("1"));
+    const QString version = QStringLiteral("appType:Desktop;appVersion:3.8.7;deviceName:%1;"
+                                           "systemVersion:%2")
+                                .arg(QSysInfo::machineHostName(), kernelMajorMinor());
+    QCOMPARE(QString::fromUtf8(handshake.value("Version")), version);
+
+    const QByteArray session = handshake.value("session");
+    QCOMPARE(session.size(), 64);
+    QVERIFY(isAlphanumeric(session));
+    const QByteArray next = handshake.value("nextSessionOTC");
+    QCOMPARE(next.size(), 20);
+    QVERIFY(isAlphanumeric(next));
+    QVERIFY(handshake.requestLine.startsWith("GET / HTTP/1.1"));
+}
+
+// Only a handshake that reached `connected` makes its offered code the one presented next.
+void TestWSClientConnection::sessionCodesRotate()
+{
+    QVERIFY(connectTo(*server));
+    client->stop();
+    QVERIFY(connectTo(*server));
+    client->stop();
+
+    server->setRejectHandshakes(true);
+    QSignalSpy errors(client, &WSClient::connectionError);
+    client->start(server->address());
+    QVERIFY(errors.wait(10000));
+    QVERIFY(!server->isConnected());
+    server->setRejectHandshakes(false);
+
+    QVERIFY(connectTo(*server));
+
+    const QVector<KorvainTestServer::Handshake> seen = server->handshakes();
+    QCOMPARE(seen.size(), 4);
+    const QByteArray session = seen[0].value("session");
+    for (const KorvainTestServer::Handshake &handshake : seen)
+        QCOMPARE(handshake.value("session"), session);
+    QCOMPARE(seen[0].value("sessionOTC"), QByteArray());
+    QCOMPARE(seen[1].value("sessionOTC"), seen[0].value("nextSessionOTC"));
+    QCOMPARE(seen[2].value("sessionOTC"), seen[1].value("nextSessionOTC"));
+    QCOMPARE(seen[3].value("sessionOTC"), seen[1].value("nextSessionOTC"));
+    QSet<QByteArray> offered;
+    for (const KorvainTestServer::Handshake &handshake : seen)
+        offered << handshake.value("nextSessionOTC");
+    QCOMPARE(offered.size(), 4);
+}
+
+void TestWSClientConnection::sessionIdIsPerServer()
+{
+    KorvainTestServer other;
+    QVERIFY(other.listen());
+    QVERIFY(connectTo(*server));
+    client->stop();
+    QVERIFY(connectTo(other));
+    client->stop();
+    QVERIFY(connectTo(*server));
+
+    const QByteArray first = server->handshakes().first().value("session");
+    QCOMPARE(server->handshakes().last().value("session"), first);
+    QVERIFY(other.handshakes().first().value("session") != first);
+    QCOMPARE(other.handshakes().first().value("sessionOTC"), QByteArray());
+}
+
+void TestWSClientConnection::secretsStayOutOfTheLog()
+{
+    LogCapture log;
+    QVERIFY(connectTo(*server));
+    client->stop();
+    QVERIFY(connectTo(*server));
+
+    const QStringList lines = log.lines();
+    QVERIFY(
+        lines.contains(QStringLiteral("connected to url: \"wss://%1\"").arg(server->address())));
+    for (const KorvainTestServer::Handshake &handshake : server->handshakes()) {
+        for (const char *name : {"session", "sessionOTC", "nextSessionOTC"}) {
+            const QByteArray value = handshake.value(name);
+            if (value.isEmpty())
+                continue;
+            for (const QString &line : lines)
+                QVERIFY2(!line.contains(QString::fromLatin1(value)), qPrintable(line));
+        }
+    }
+}
+
+void TestWSClientConnection::addressGetsTheScheme_data()
+{
+    QTest::addColumn<bool>("withScheme");
+    QTest::newRow("as typed") << false;
+    QTest::newRow("with wss://") << true;
+}
+
+void TestWSClientConnection::addressGetsTheScheme()
+{
+    QFETCH(bool, withScheme);
+    QSignalSpy connected(client, &WSClient::connected);
+    client->start(withScheme ? "wss://" + server->address() : server->address());
+    QVERIFY(connected.wait(10000));
+    const QString url = "wss://" + server->address();
+    QCOMPARE(KorvainSettings::Settings::instance()->currentServer(), url);
+    QCOMPARE(KorvainSettings::Settings::instance()->lastConnectedServer(), url);
+}
+
+void TestWSClientConnection::invalidAddress()
+{
+    QSignalSpy errors(client, &WSClient::connectionError);
+    client->start(QStringLiteral("exa mple.org"));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), InvalidAddress);
+    // The rejected address is already the current server.
+    QCOMPARE(KorvainSettings::Settings::instance()->currentServer(),
+             QStringLiteral("wss://exa mple.org"));
+    // No socket was made: a frame sent now does not start the wait for the contact list.
+    client->getContactList();
+    QVERIFY(!client->isWaitingForContactList());
+}
+
+void TestWSClientConnection::failures_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<bool>("reachesConnected");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("certificate from an untrusted CA")
+        << Failure::UntrustedCa << false << NotConnected;
+    QTest::newRow("server closes") << Failure::ServerCloses << true << NotConnected;
+    QTest::newRow("server drops the connection") << Failure::ServerDrops << true << NotConnected;
+    QTest::newRow("server falls silent") << Failure::ServerSilent << true << Reconnect;
+    QTest::newRow("refused port") << Failure::RefusedPort << false << Refused;
+}
+
+// Each failure is reported once, with its text, and leaves the client idle for the next start.
+void TestWSClientConnection::failures()
+{
+    QFETCH(Failure, failure);
+    QFETCH(bool, reachesConnected);
+    QFETCH(QString, text);
+
+    QTemporaryDir certificates;
+    QString address = server->address();
+    if (failure == Failure::UntrustedCa) {
+        QString error;
+        const TestCertificates::Server untrusted =
+            TestCertificates::makeServer(certificates.path(), "Untrusted Test CA", &error);
+        QVERIFY2(!untrusted.isNull(), qPrintable(error));
+        delete server;
+        server = new KorvainTestServer(this);
+        server->setCertificate(untrusted.chain, untrusted.key);
+        QVERIFY(server->listen());
+        address = server->address();
+    } else if (failure == Failure::RefusedPort) {
+        address = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    } else if (failure == Failure::ServerSilent) {
+        client->setPingInterval(50);
+        client->setKillInterval(500);
+    }
+
+    QSignalSpy connected(client, &WSClient::connected);
+    QSignalSpy errors(client, &WSClient::connectionError);
+    QSignalSpy serverSide(server, &KorvainTestServer::clientConnected);
+    client->start(address);
+    if (reachesConnected) {
+        QVERIFY(connected.wait(10000));
+        QVERIFY(serverSide.count() > 0 || serverSide.wait(10000));
+        if (failure == Failure::ServerCloses)
+            server->closeConnection();
+        else if (failure == Failure::ServerDrops)
+            server->dropConnection();
+        else if (failure == Failure::ServerSilent)
+            server->goSilent();
+    }
+    QVERIFY(errors.count() > 0 || errors.wait(10000));
+    QTest::qWait(200); // room for a second report, which must not come
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), text);
+    QCOMPARE(connected.count(), reachesConnected ? 1 : 0);
+    if (failure == Failure::UntrustedCa)
+        QVERIFY(!server->isConnected());
+
+    // Idle again: a new start against a good server connects.
+    delete server;
+    server = new KorvainTestServer(this);
+    QVERIFY(server->listen());
+    QVERIFY(connectTo(*server));
+}
+
+void TestWSClientConnection::stopReportsNothing()
+{
+    QSignalSpy errors(client, &WSClient::connectionError);
+    QSignalSpy critical(client, &WSClient::criticalError);
+    client->stop(); // idle
+    QVERIFY(connectTo(*server));
+    QSignalSpy gone(server, &KorvainTestServer::clientDisconnected);
+    client->stop();
+    QVERIFY(gone.wait(10000));
+    QTest::qWait(100);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(critical.count(), 0);
+}
+
+void TestWSClientConnection::answeredPingsKeepTheConnection()
+{
+    client->setPingInterval(50);
+    client->setKillInterval(500);
+    QSignalSpy errors(client, &WSClient::connectionError);
+    QVERIFY(connectTo(*server));
+    QTest::qWait(2000);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(server->isConnected());
+}
+
+// The replaced socket's own disconnect must not be taken for the new connection's failure.
+void TestWSClientConnection::startWhileConnectedReplacesTheConnection()
+{
+    QVERIFY(connectTo(*server));
+    QSignalSpy errors(client, &WSClient::connectionError);
+    QSignalSpy gone(server, &KorvainTestServer::clientDisconnected);
+    QVERIFY(connectTo(*server));
+    QVERIFY(gone.count() > 0 || gone.wait(10000));
+    QTest::qWait(200);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(gone.first().first().toInt(), 0);
+    QVERIFY(server->isConnected(1));
+}
+
+void TestWSClientConnection::framesReachTheServerAsTapped()
+{
+    QVERIFY(connectTo(*server));
+    QStringList tapped;
+    client->setFrameTap([&tapped](const QString &frame) { tapped << frame; });
+    QSignalSpy received(server, &KorvainTestServer::frameReceived);
+    client->sendMessage(5, QStringLiteral("QUJD"), 3);
+    client->getContactList();
+    client->setFrameTap(nullptr);
+    QVERIFY(client->isWaitingForContactList());
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, 10000);
+
+    const QVector<KorvainTestServer::Frame> frames = server->frames();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[0].text, tapped.value(0));
+    QCOMPARE(frames[1].text, tapped.value(1));
+    QCOMPARE(frames[0].command, QStringLiteral("sendMsg"));
+    QCOMPARE(frames[0].object.value("to").toInt(), 5);
+}
+
+// A proxy named by the environment or the application would break the handshake headers and
+// see the session: the connection always goes direct.
+void TestWSClientConnection::proxiesAreNeverUsed()
+{
+    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    const char *const variables[] = {"http_proxy", "https_proxy", "all_proxy",
+                                     "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"};
+    for (const char *variable : variables)
+        qputenv(variable, dead.toLatin1());
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    const QUrl proxyUrl(dead);
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, proxyUrl.host(), quint16(proxyUrl.port())));
+    auto restore = qScopeGuard([&] {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        for (const char *variable : variables)
+            qunsetenv(variable);
+    });
+
+    // A plain socket under these settings does take the dead proxy, so the check below means
+    // something.
+    QWebSocket plain;
+    QSignalSpy plainError(&plain, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error));
+    plain.open(QUrl("wss://" + server->address()));
+    QVERIFY(plainError.wait(10000));
+    QVERIFY(server->handshakes().isEmpty());
+
+    QVERIFY(connectTo(*server));
+    QCOMPARE(server->handshakes().size(), 1);
+}
+
+KORVAIN_WEB_TEST_MAIN(TestWSClientConnection)
+
+#include "tst_wsclientconnection.moc"
