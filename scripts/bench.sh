@@ -10,6 +10,13 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAIN_BUILD
       -DKORVAIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
+# `bench.sh startup`: only the client's start-up figures, under Xvfb beside two minimal programs.
+if [ "${1:-}" = startup ]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" python3 "$ROOT/bench/startup/startup.py" \
+      "$BUILD/src/app/korvain" "$BUILD/bench/startup_widgets" "$BUILD/bench/startup_qml" \
+      "${KORVAIN_BENCH_REPETITIONS:-5}"
+fi
+
 export TMPDIR=${TMPDIR:-/tmp} QT_QPA_PLATFORM=offscreen
 for program in "$BUILD"/bench/bench_*; do
   [ -x "$program" ] || continue

@@ -2,7 +2,42 @@
 #include "app/CommandLine.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSurfaceFormat>
+#include <QWindow>
+
+#include <chrono>
+
+namespace {
+// For the start-up benchmark only: writes the monotonic clock (ns) into the file named by
+// KORVAIN_BENCH_SHOWN_FILE when the first top-level window is exposed, then steps aside.
+class ShownStamp : public QObject {
+public:
+    explicit ShownStamp(const QString &path)
+        : path(path)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *window = qobject_cast<QWindow *>(watched);
+        if (event->type() != QEvent::Expose || !window || !window->isTopLevel() ||
+            !window->isExposed())
+            return false;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(
+                QByteArray::number(static_cast<qint64>(std::chrono::nanoseconds(now).count())));
+        QCoreApplication::instance()->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QString path;
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,6 +57,10 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    const QString shownFile = qEnvironmentVariable("KORVAIN_BENCH_SHOWN_FILE");
+    ShownStamp shownStamp(shownFile);
+    if (!shownFile.isEmpty())
+        app.installEventFilter(&shownStamp);
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
     QCoreApplication::setApplicationVersion(QStringLiteral("v3.8.7"));
 
