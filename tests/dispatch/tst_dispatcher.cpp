@@ -605,5 +605,5 @@ void TestDispatcher::accountReplies()
     QCOMPARE(spies[expected]->first(), arguments);
 }
 
-KORVAIN_DISPATCH_TEST_MAIN(TestDispatcher)
+KORVAIN_SANDBOXED_TEST_MAIN(TestDispatcher)
 #include "tst_dispatcher.moc"

@@ -171,5 +171,5 @@ void TestDispatchTable::unknownCommandsReachResponse()
     QCOMPARE(critical.count(), 0);
 }
 
-KORVAIN_DISPATCH_TEST_MAIN(TestDispatchTable)
+KORVAIN_SANDBOXED_TEST_MAIN(TestDispatchTable)
 #include "tst_dispatchtable.moc"

@@ -238,5 +238,5 @@ void TestLoginRoad::reconnectResumesTheSession()
     QCOMPARE(params->privateKey(), fixtureFile(QStringLiteral("keys/bob.pem")));
 }
 
-KORVAIN_DISPATCH_TEST_MAIN(TestLoginRoad)
+KORVAIN_SANDBOXED_TEST_MAIN(TestLoginRoad)
 #include "tst_loginroad.moc"

@@ -308,5 +308,5 @@ void TestPagesAgainstServer::passwordReset()
     QVERIFY(loggedIn.wait(10000));
 }
 
-KORVAIN_DISPATCH_TEST_MAIN(TestPagesAgainstServer)
+KORVAIN_SANDBOXED_TEST_MAIN(TestPagesAgainstServer)
 #include "tst_pagesagainstserver.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
+#include "SandboxTestMain.h"
 #include "app/BuiltIns.h"
 
 #include <QApplication>
@@ -13,26 +14,6 @@
 // no system bus is reachable. The Application supplies the QML engine of the section bar; the
 // working directory is the sandbox's, where a test may put "webRTC.config". The interface language
 // is the default one, English.
-inline bool sandboxProcess(const QTemporaryDir &sandbox)
-{
-    if (!sandbox.isValid())
-        return false;
-    const char *const variables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                     "XDG_RUNTIME_DIR", "TMPDIR"};
-    for (const char *variable : variables) {
-        const QString path = sandbox.filePath(QString::fromLatin1(variable).toLower());
-        if (!QDir().mkpath(path))
-            return false;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(variable, QFile::encodeName(path));
-    }
-    qputenv("KORVAIN_GUARD_KEY",
-            "KorvainTest_" + QByteArray::number(QCoreApplication::applicationPid()));
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
-            "unix:path=" + QFile::encodeName(sandbox.filePath(QStringLiteral("no-bus"))));
-    return true;
-}
-
 #define KORVAIN_MAINWINDOW_TEST_MAIN(TestClass)                                                    \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \

@@ -1,6 +1,6 @@
 // The inactivity lock: whether it watches, its period from the settings, what counts as activity,
 // and its time-out, fired through the idle timer itself rather than by waiting.
-#include "PagesTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "LogCapture.h"
 #include "app/ServerParameters.h"
@@ -189,5 +189,5 @@ void TestInactivityMonitor::teardownOrder()
     QCOMPARE(seen, expected);
 }
 
-KORVAIN_PAGES_TEST_MAIN(TestInactivityMonitor)
+KORVAIN_SANDBOXED_TEST_MAIN(TestInactivityMonitor)
 #include "tst_inactivitymonitor.moc"

@@ -1,6 +1,6 @@
 // The PIN and loading screens: QML in QQuickWidgets with their controllers, driven by mouse and
 // keyboard on the offscreen platform with the software scene graph.
-#include "PagesTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "app/Settings.h"
 #include "core/web/WSClient.h"
@@ -282,5 +282,5 @@ void TestLockScreens::disconnectButtonOnlyWhenAsked()
     QCOMPARE(disconnecting.size(), withButton ? 1 : 0);
 }
 
-KORVAIN_PAGES_TEST_MAIN(TestLockScreens)
+KORVAIN_SANDBOXED_TEST_MAIN(TestLockScreens)
 #include "tst_lockscreens.moc"

@@ -2,7 +2,7 @@
 // what they hand on and what reaches the wire through the main window's wiring, their reactions
 // to the server's answers (driven by calling the slots the main window connects), and that no
 // password, credential or code reaches a log line.
-#include "PagesTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "LogCapture.h"
 #include "PageWiring.h"
@@ -932,5 +932,5 @@ void TestLoginPages::noSecretInTheLog()
             QVERIFY2(!line.contains(secret), qPrintable(line));
 }
 
-KORVAIN_PAGES_TEST_MAIN(TestLoginPages)
+KORVAIN_SANDBOXED_TEST_MAIN(TestLoginPages)
 #include "tst_loginpages.moc"

@@ -2,7 +2,7 @@
 // layout by object name with its class, parent, place, text and the properties the form sets;
 // every spacer by its place; then what the page classes add on top (style-sheet sizes, the
 // "linux" property, the first step of the password reset).
-#include "PagesTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "ui/main/ServerEditor.h"
 #include "ui/main/ServerSelector.h"
@@ -793,5 +793,5 @@ void TestPageForms::styleSheetSizes()
     }
 }
 
-KORVAIN_PAGES_TEST_MAIN(TestPageForms)
+KORVAIN_SANDBOXED_TEST_MAIN(TestPageForms)
 #include "tst_pageforms.moc"

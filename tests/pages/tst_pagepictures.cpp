@@ -1,7 +1,7 @@
 // The pages in Russian and in English: the language setting picks the translation loaded from the
 // resources at the next start, every text of the pages has its English, and a picture of each page
 // in each language is written for a person to look at.
-#include "PagesTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "app/Settings.h"
 #include "common/Helpers.h"
@@ -507,5 +507,5 @@ void TestPagePictures::pictures()
     shoot(new Wnd_Loading(true), QStringLiteral("wnd_loading_disconnect"), nullptr);
 }
 
-KORVAIN_PAGES_TEST_MAIN(TestPagePictures)
+KORVAIN_SANDBOXED_TEST_MAIN(TestPagePictures)
 #include "tst_pagepictures.moc"

@@ -1,6 +1,6 @@
 // Server choice: the address pattern of the editor's dialog, the selector's list and error line,
 // and the editor's changes, each of which reaches the settings store at once.
-#include "PagesTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "app/BuiltIns.h"
 #include "app/Settings.h"
@@ -564,5 +564,5 @@ void TestServerPages::nothingSelectedChangesNothing()
     QCOMPARE(listed(editor), (QStringList{First, Second, Third}));
 }
 
-KORVAIN_PAGES_TEST_MAIN(TestServerPages)
+KORVAIN_SANDBOXED_TEST_MAIN(TestServerPages)
 #include "tst_serverpages.moc"

@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "app/Application.h"
 #include "app/Settings.h"
@@ -246,5 +246,5 @@ void TestApplication::monitoringIsReplacedAndStopped()
     QCOMPARE(application.inactivityMonitor(), nullptr);
 }
 
-KORVAIN_SHELL_TEST_MAIN(TestApplication)
+KORVAIN_SANDBOXED_TEST_MAIN(TestApplication)
 #include "tst_application.moc"

@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "app/DebugLogHandler.h"
 

@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "ui/main/ObjectListModel.h"
 
@@ -132,5 +132,5 @@ void TestObjectListModel::onlyTheItemRoleHasData()
     QVERIFY(!model.data(model.index(1), 1).isValid());
 }
 
-KORVAIN_SHELL_TEST_MAIN(TestObjectListModel)
+KORVAIN_SANDBOXED_TEST_MAIN(TestObjectListModel)
 #include "tst_objectlistmodel.moc"

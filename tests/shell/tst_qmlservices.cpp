@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "app/ClipboardProxy.h"
 #include "app/ImageProvider.h"
@@ -134,5 +134,5 @@ void TestQmlServices::clipboardTextGoesBothWays()
     QCOMPARE(proxy.property("text").toString(), QStringLiteral("from elsewhere"));
 }
 
-KORVAIN_SHELL_TEST_MAIN(TestQmlServices)
+KORVAIN_SANDBOXED_TEST_MAIN(TestQmlServices)
 #include "tst_qmlservices.moc"

@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "app/Application.h"
 #include "core/web/WSClient.h"
@@ -377,5 +377,5 @@ void TestSectionController::notifiedPropertyIgnoresEqualValues()
     QCOMPARE(calls, (QStringList{QStringLiteral("notifier"), QStringLiteral("callback a")}));
 }
 
-KORVAIN_SHELL_TEST_MAIN(TestSectionController)
+KORVAIN_SANDBOXED_TEST_MAIN(TestSectionController)
 #include "tst_sectioncontroller.moc"

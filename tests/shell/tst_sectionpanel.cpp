@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "app/Application.h"
 #include "ui/main/AppSection.h"
@@ -184,5 +184,5 @@ void TestSectionPanel::clickMakesTheSectionCurrent()
     QVERIFY(!bar.sections.at(1)->info.active());
 }
 
-KORVAIN_SHELL_TEST_MAIN(TestSectionPanel)
+KORVAIN_SANDBOXED_TEST_MAIN(TestSectionPanel)
 #include "tst_sectionpanel.moc"

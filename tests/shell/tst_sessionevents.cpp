@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "platform/LogindSessionEvents.h"
 #include "platform/SessionEvents.h"
@@ -218,5 +218,5 @@ void TestSessionEvents::factoryMakesTheInjectorForTests()
     QVERIFY(!qobject_cast<SessionEventsInjector *>(platform.get()));
 }
 
-KORVAIN_SHELL_TEST_MAIN(TestSessionEvents)
+KORVAIN_SANDBOXED_TEST_MAIN(TestSessionEvents)
 #include "tst_sessionevents.moc"

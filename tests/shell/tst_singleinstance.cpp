@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "KorvainProcess.h"
 #include "app/SingleApplicationGuard.h"
@@ -164,5 +164,5 @@ void TestSingleInstance::failedSegmentCreationEndsWithZeroAndACriticalLine()
         qPrintable(errors));
 }
 
-KORVAIN_SHELL_TEST_MAIN(TestSingleInstance)
+KORVAIN_SANDBOXED_TEST_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

@@ -1,4 +1,4 @@
-#include "ShellTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "KorvainProcess.h"
 #include "app/CommandLine.h"
@@ -123,5 +123,5 @@ void TestStartup::runningInstanceRemovesOnlyItsLeftoversAndWritesNoLog()
     first.crash();
 }
 
-KORVAIN_SHELL_TEST_MAIN(TestStartup)
+KORVAIN_SANDBOXED_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"

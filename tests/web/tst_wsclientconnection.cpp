@@ -1,6 +1,6 @@
 // The connection against the test server on 127.0.0.1: the handshake as the server saw it, the
 // session codes across connections, keep-alive, and every way a connection fails.
-#include "WebTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "KorvainTestServer.h"
 #include "LogCapture.h"
@@ -450,6 +450,6 @@ void TestWSClientConnection::proxiesAreNeverUsed()
     QCOMPARE(server->handshakes().size(), 1);
 }
 
-KORVAIN_WEB_TEST_MAIN(TestWSClientConnection)
+KORVAIN_SANDBOXED_TEST_MAIN(TestWSClientConnection)
 
 #include "tst_wsclientconnection.moc"

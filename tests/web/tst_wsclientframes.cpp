@@ -1,6 +1,6 @@
 // What the sending slots put on the wire, what the log shows of it, and the state they keep.
 // Frames are taken from the client's tap, which sees each frame also when there is no socket.
-#include "WebTestMain.h"
+#include "SandboxTestMain.h"
 
 #include "LogCapture.h"
 #include "app/ServerParameters.h"
@@ -784,6 +784,6 @@ void TestWSClientFrames::socketErrorTexts()
     QCOMPARE(WSClient::socketErrorText(error), text);
 }
 
-KORVAIN_WEB_TEST_MAIN(TestWSClientFrames)
+KORVAIN_SANDBOXED_TEST_MAIN(TestWSClientFrames)
 
 #include "tst_wsclientframes.moc"

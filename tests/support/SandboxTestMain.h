@@ -8,14 +8,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// Settings, data and runtime directories go into a sandbox before anything reads them: QSettings
-// fixes its directories at first use.
-inline bool sandboxUserDirectories(const QTemporaryDir &sandbox)
+// Settings, data, runtime and temporary directories go into a sandbox before anything reads
+// them (QSettings fixes its directories at first use), and so does everything the client's
+// process-wide services touch: the single-instance key is the test's own, and no system bus is
+// reachable. Children started by the test inherit all of it.
+inline bool sandboxProcess(const QTemporaryDir &sandbox)
 {
     if (!sandbox.isValid())
         return false;
     const char *const variables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                     "XDG_RUNTIME_DIR"};
+                                     "XDG_RUNTIME_DIR", "TMPDIR"};
     for (const char *variable : variables) {
         const QString path = sandbox.filePath(QString::fromLatin1(variable).toLower());
         if (!QDir().mkpath(path))
@@ -23,14 +25,19 @@ inline bool sandboxUserDirectories(const QTemporaryDir &sandbox)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(variable, QFile::encodeName(path));
     }
+    qputenv("KORVAIN_GUARD_KEY",
+            "KorvainTest_" + QByteArray::number(QCoreApplication::applicationPid()));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + QFile::encodeName(sandbox.filePath(QStringLiteral("no-bus"))));
     return true;
 }
 
-#define KORVAIN_WEB_TEST_MAIN(TestClass)                                                           \
+// A QApplication with the client's organisation, name and version, inside the sandbox.
+#define KORVAIN_SANDBOXED_TEST_MAIN(TestClass)                                                     \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
         QTemporaryDir sandbox;                                                                     \
-        if (!sandboxUserDirectories(sandbox))                                                      \
+        if (!sandboxProcess(sandbox))                                                              \
             return 1;                                                                              \
         QApplication app(argc, argv);                                                              \
         QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));          \
