@@ -4,6 +4,8 @@
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
 
+#include "ContactListFixture.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,67 +19,12 @@
 
 namespace {
 
-constexpr int UserCount = 10000;
-constexpr int GroupCount = 500;
-constexpr int ChatCount = 1000;
-constexpr int OwnId = 1;
-
-// Contacts in groups with mixed auth types, presence and message times; chats of 3 to 20 members.
-QJsonObject contactList()
-{
-    static const QJsonObject reply = [] {
-        const char *const auth[] = {"authed", "authed", "authed", "requested", "deleted"};
-        const char *const first[] = {"Анна", "Борис", "Вера",   "Глеб", "Дарья", "Иван",  "Мария",
-                                     "Пётр", "Ольга", "Сергей", "Anna", "John",  "Maria", "Peter"};
-        quint32 x = 2463534242u;
-        auto next = [&x] {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            return x;
-        };
-        QJsonArray groups;
-        for (int i = 0; i < GroupCount; ++i)
-            groups.append(QJsonObject{{"id", 10 + i}, {"name", QStringLiteral("Group %1").arg(i)}});
-        QJsonArray users;
-        for (int i = 0; i < UserCount; ++i) {
-            const int id = OwnId + i;
-            QJsonObject user{
-                {"id", id},
-                {"name",
-                 QStringLiteral("%1 %2").arg(QString::fromUtf8(first[next() % 14])).arg(id)},
-                {"login", QStringLiteral("user%1").arg(id)},
-                {"auth", auth[next() % 5]},
-                {"status", next() % 3 ? "offline" : "online"},
-                {"group_id", next() % 4 ? int(10 + next() % GroupCount) : 0},
-            };
-            if (next() % 2)
-                user.insert("last_time_msg", 1600000000 + int(next() % 10000000));
-            users.append(user);
-        }
-        QJsonArray chats;
-        for (int i = 0; i < ChatCount; ++i) {
-            QJsonArray members;
-            const int size = 3 + int(next() % 18);
-            for (int m = 0; m < size; ++m)
-                members.append(OwnId + int(next() % UserCount));
-            chats.append(QJsonObject{{"id", 50000 + i},
-                                     {"name", QStringLiteral("Чат %1").arg(i)},
-                                     {"owner", OwnId + int(next() % UserCount)},
-                                     {"users", members},
-                                     {"last_time_msg", 1600000000 + int(next() % 10000000)}});
-        }
-        return QJsonObject{{"groups", groups}, {"users", users}, {"chats", chats}};
-    }();
-    return reply;
-}
-
 void loadFresh()
 {
     ContactList::instance()->clearAtLogout();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ServerParameters::instance()->setMyUserId(OwnId);
-    ContactList::instance()->loadContactList(contactList());
+    ContactList::instance()->loadContactList(benchContactList());
 }
 
 void BM_PanelBaselineListLoad(benchmark::State &state)
@@ -88,7 +35,7 @@ void BM_PanelBaselineListLoad(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ServerParameters::instance()->setMyUserId(OwnId);
         state.ResumeTiming();
-        ContactList::instance()->loadContactList(contactList());
+        ContactList::instance()->loadContactList(benchContactList());
     }
 }
 
