@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int PollInterval = 1000;
+constexpr int StaleRetries = 3;
 }
 
 SingleApplicationGuard::SingleApplicationGuard(const QString &key, QObject *parent)
@@ -63,7 +64,19 @@ bool SingleApplicationGuard::tryToRun()
         return false;
 
     lock.acquire();
-    const bool created = sharedMemory.create(1);
+    bool created = sharedMemory.create(1);
+    // System V keys come from the key file's inode. A crashed owner whose key file was cleaned
+    // away leaves a segment nobody is attached to, and a new key file that reuses the inode runs
+    // into it: let such a segment go (detaching removes it only when nobody else is attached).
+    for (int attempt = 0; !created && attempt < StaleRetries
+                          && sharedMemory.error() == QSharedMemory::AlreadyExists;
+         ++attempt) {
+        QSharedMemory stale(memoryKey);
+        if (!stale.attach())
+            break;
+        stale.detach();
+        created = sharedMemory.create(1);
+    }
     lock.release();
     if (!created) {
         qCCritical(lcApp) << "SingleApplicationGuard: cannot create the instance segment:"

@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -22,6 +25,7 @@ private slots:
     void startsInQuickSuccessionRaiseAndLeaveTheFlagClear();
     void theRunningProgramTurnsAwayTheNextStart();
     void aCrashedInstanceDoesNotBlockTheNextStart();
+    void aLeftoverSegmentWithoutItsKeyFileDoesNotBlock();
     void anotherUsersInstanceDoesNotBlock();
     void failedSegmentCreationEndsWithZeroAndACriticalLine();
 };
@@ -128,6 +132,76 @@ void TestSingleInstance::aCrashedInstanceDoesNotBlockTheNextStart()
     // Its segment outlived it; a new guard lets it go.
     SingleApplicationGuard next(GuardKey::key());
     QVERIFY(next.tryToRun());
+}
+
+namespace {
+
+struct stat statusOf(const QByteArray &path)
+{
+    struct stat status {};
+    ::stat(path.constData(), &status);
+    return status;
+}
+
+// The System V key glibc's ftok() makes of a file with this inode on this device.
+key_t systemVKey(ino_t inode, dev_t device)
+{
+    return static_cast<key_t>((inode & 0xffff) | ((device & 0xff) << 16) | (key_t('Q') << 24));
+}
+
+// Segments nobody is attached to, as a crashed owner leaves them; removed at the end.
+class LeftoverSegments {
+public:
+    ~LeftoverSegments()
+    {
+        for (int id : ids)
+            ::shmctl(id, IPC_RMID, nullptr);
+    }
+    void plant(key_t key)
+    {
+        const int id = ::shmget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (id != -1)
+            ids.insert(key, id);
+    }
+    bool remains(key_t key) const
+    {
+        struct shmid_ds status {};
+        return ids.contains(key) && ::shmctl(ids.value(key), IPC_STAT, &status) == 0;
+    }
+
+private:
+    QHash<key_t, int> ids;
+};
+
+} // namespace
+
+void TestSingleInstance::aLeftoverSegmentWithoutItsKeyFileDoesNotBlock()
+{
+    // A crashed owner's segment whose key file a temp cleaner removed. A key file made later in
+    // the same place usually gets the freed inode back, and with it the same key: plant the
+    // leftover there (and around it) once the guard has made its semaphores' files.
+    const QString key = GuardKey::key();
+    SingleApplicationGuard guard(key);
+    const QByteArray keyFile = QFile::encodeName(
+        QSharedMemory(SingleApplicationGuard::keyHash(key, QStringLiteral("_sharedMemKey")))
+            .nativeKey());
+    QFile probe(QFile::decodeName(keyFile));
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    const struct stat probed = statusOf(keyFile);
+    QVERIFY(probe.remove());
+    constexpr ino_t Around = 64;
+    LeftoverSegments leftovers;
+    for (ino_t inode = probed.st_ino - Around; inode <= probed.st_ino + Around; ++inode)
+        leftovers.plant(systemVKey(inode, probed.st_dev));
+
+    QVERIFY(guard.tryToRun());
+    const struct stat made = statusOf(keyFile);
+    const key_t madeKey = systemVKey(made.st_ino, made.st_dev);
+    QCOMPARE(madeKey, ::ftok(keyFile.constData(), 'Q'));
+    if (made.st_ino + Around < probed.st_ino || made.st_ino > probed.st_ino + Around)
+        QSKIP("the new key file's inode is far from the freed one");
+    QVERIFY(!leftovers.remains(madeKey));
 }
 
 void TestSingleInstance::anotherUsersInstanceDoesNotBlock()
