@@ -8,7 +8,7 @@
 namespace {
 constexpr int PollInterval = 1000;
 constexpr int StaleRetries = 3;
-}
+} // namespace
 
 SingleApplicationGuard::SingleApplicationGuard(const QString &key, QObject *parent)
     : QObject(parent)
@@ -68,8 +68,8 @@ bool SingleApplicationGuard::tryToRun()
     // System V keys come from the key file's inode. A crashed owner whose key file was cleaned
     // away leaves a segment nobody is attached to, and a new key file that reuses the inode runs
     // into it: let such a segment go (detaching removes it only when nobody else is attached).
-    for (int attempt = 0; !created && attempt < StaleRetries
-                          && sharedMemory.error() == QSharedMemory::AlreadyExists;
+    for (int attempt = 0;
+         !created && attempt < StaleRetries && sharedMemory.error() == QSharedMemory::AlreadyExists;
          ++attempt) {
         QSharedMemory stale(memoryKey);
         if (!stale.attach())

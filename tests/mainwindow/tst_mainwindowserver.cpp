@@ -4,7 +4,7 @@
 // the PIN lock.
 #include "MainWindowTestMain.h"
 
-#include "ServerFixture.h"
+#include "ServerSession.h"
 #include "app/Settings.h"
 #include "calls/CallsDirector.h"
 #include "ui/main/AlertsWidget.h"
@@ -65,38 +65,18 @@ void TestMainWindowServer::initTestCase()
 
 void TestMainWindowServer::init()
 {
-    server = ServerFixture::startServer(this);
+    server = ServerSession::start(this);
     QVERIFY(server);
-    settings->addServer(server->address());
-    settings->setLastConnectedServer(QStringLiteral("wss://") + server->address());
 }
 
 void TestMainWindowServer::cleanup()
 {
-    ServerFixture::reset(WSClient::instance());
-    for (const QString &address : settings->servers())
-        settings->removeServer(address);
-    delete server;
-    server = nullptr;
+    ServerSession::finish(server);
 }
 
 bool TestMainWindowServer::logIn(MainWindow &window, const QString &login, const QString &password)
 {
-    window.resize(1000, 700);
-    window.show();
-    // The last server is connected at once and greets with "auth" "ok". The first connection of
-    // the process loads the platform's CA certificates, which takes a while under sanitizers.
-    if (!QTest::qWaitFor([&] { return window.currentPage() == window.authorisationPage(); },
-                         30000)) {
-        return false;
-    }
-    emit window.authorisationPage()->loginData(login, password);
-    return QTest::qWaitFor(
-        [&] {
-            return window.sessionState() == 1 && window.applicationPage() &&
-                   window.currentPage() == window.applicationPage();
-        },
-        20000);
+    return ServerSession::logIn(window, login, password);
 }
 
 bool TestMainWindowServer::loseConnection(MainWindow &window)

@@ -2,7 +2,9 @@
 
 #include "TlsListener.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
@@ -64,6 +66,9 @@ KorvainTestServer::KorvainTestServer(QObject *parent)
 
 KorvainTestServer::~KorvainTestServer()
 {
+    // Going down announces nobody's presence.
+    for (Connection &connection : connections)
+        connection.open = false;
     for (const Connection &connection : qAsConst(connections)) {
         if (connection.tcp)
             connection.tcp->abort();
@@ -266,10 +271,14 @@ void KorvainTestServer::onUpgraded()
             continue;
         }
         connections[id].webSocket = webSocket;
+        connections[id].open = true;
         connect(webSocket, &QWebSocket::textMessageReceived, this,
                 [this, id](const QString &text) { onMessage(id, text); });
         connect(webSocket, &QWebSocket::disconnected, this, [this, id, webSocket] {
             webSocket->deleteLater();
+            const QSet<int> before = onlineAccounts();
+            connections[id].open = false;
+            announcePresence(before);
             emit clientDisconnected(id);
         });
         emit clientConnected(id);
@@ -313,14 +322,82 @@ int KorvainTestServer::loggedInAccount(int connection) const
     return at >= 0 && at < connections.size() ? connections.at(at).account : 0;
 }
 
+QSet<int> KorvainTestServer::onlineAccounts() const
+{
+    QSet<int> online;
+    for (const Connection &connection : connections) {
+        if (connection.open && connection.account != 0)
+            online.insert(connection.account);
+    }
+    return online;
+}
+
+bool KorvainTestServer::isOnline(const QString &login) const
+{
+    const TestServerState::Account *account = serverState.findAccount(login);
+    return account && onlineAccounts().contains(account->id);
+}
+
+int KorvainTestServer::pushTo(const QString &login, const QJsonObject &json)
+{
+    const TestServerState::Account *account = serverState.findAccount(login);
+    if (!account)
+        return 0;
+    int reached = 0;
+    for (int i = 0; i < connections.size(); ++i) {
+        if (connections.at(i).open && connections.at(i).account == account->id) {
+            sendJson(json, i);
+            ++reached;
+        }
+    }
+    return reached;
+}
+
+int KorvainTestServer::push(int accountId, const QString &command, QJsonObject json)
+{
+    const TestServerState::Account *account = serverState.account(accountId);
+    if (!account)
+        return 0;
+    json.insert(QStringLiteral("command"), command);
+    return pushTo(account->login, json);
+}
+
+void KorvainTestServer::pushContact(int accountId, int contactId)
+{
+    push(accountId, QStringLiteral("contact_update"),
+         QJsonObject{{QStringLiteral("contact"),
+                      serverState.contactRecord(accountId, contactId, onlineAccounts())}});
+}
+
+void KorvainTestServer::announcePresence(const QSet<int> &before)
+{
+    const QSet<int> now = onlineAccounts();
+    auto tell = [this](int accountId, const QString &status) {
+        for (const int watcher : serverState.watchers(accountId))
+            push(
+                watcher, QStringLiteral("status"),
+                QJsonObject{{QStringLiteral("id"), accountId}, {QStringLiteral("status"), status}});
+    };
+    for (const int accountId : before) {
+        if (!now.contains(accountId))
+            tell(accountId, QStringLiteral("offline"));
+    }
+    for (const int accountId : now) {
+        if (!before.contains(accountId))
+            tell(accountId, QStringLiteral("online"));
+    }
+}
+
 void KorvainTestServer::greet(int connection)
 {
     // A session that logged in before is resumed with its account.
     const int account = sessionAccounts.value(connections.at(connection).session);
+    const QSet<int> before = onlineAccounts();
     connections[connection].account = account;
     reply(connection, QStringLiteral("auth"),
           QJsonObject{{QStringLiteral("code"), QStringLiteral("ok")},
                       {QStringLiteral("uup_id"), account}});
+    announcePresence(before);
 }
 
 void KorvainTestServer::reply(int connection, const QString &command, QJsonObject json)
@@ -332,6 +409,7 @@ void KorvainTestServer::reply(int connection, const QString &command, QJsonObjec
 void KorvainTestServer::logIn(int connection, int accountId)
 {
     const TestServerState::Account *account = serverState.account(accountId);
+    const QSet<int> before = onlineAccounts();
     connections[connection].account = accountId;
     if (!connections.at(connection).session.isEmpty())
         sessionAccounts.insert(connections.at(connection).session, accountId);
@@ -340,6 +418,7 @@ void KorvainTestServer::logIn(int connection, int accountId)
                       {QStringLiteral("id"), accountId},
                       {QStringLiteral("admin"), account->admin},
                       {QStringLiteral("priv_key"), account->privateKey}});
+    announcePresence(before);
 }
 
 void KorvainTestServer::answer(const Frame &frame)
@@ -374,9 +453,11 @@ void KorvainTestServer::answer(const Frame &frame)
             reply(at, QStringLiteral("auth_failed"), QJsonObject());
         }
     } else if (command == QLatin1String("logout")) {
+        const QSet<int> before = onlineAccounts();
         connections[at].account = 0;
         sessionAccounts.remove(connections.at(at).session);
         reply(at, QStringLiteral("logout"), QJsonObject());
+        announcePresence(before);
     } else if (command == QLatin1String("saveUserKeys")) {
         if (!own)
             return;
@@ -386,7 +467,7 @@ void KorvainTestServer::answer(const Frame &frame)
               QJsonObject{{QStringLiteral("private_key_aes_hash1"), own->privateKey}});
     } else if (command == QLatin1String("getContactList")) {
         if (own)
-            sendJson(serverState.contactList(own->id), at);
+            sendJson(serverState.contactList(own->id, onlineAccounts()), at);
     } else if (command == QLatin1String("getUnread")) {
         if (own)
             reply(at, QStringLiteral("unreaded"),
@@ -435,5 +516,270 @@ void KorvainTestServer::answer(const Frame &frame)
         reply(at, QStringLiteral("password_reseted"),
               QJsonObject{{QStringLiteral("status"),
                            changed ? QStringLiteral("success") : QStringLiteral("error")}});
+    } else if (own && !answerContacts(frame, own->id)) {
+        answerChats(frame, own->id);
     }
+}
+
+namespace {
+
+QJsonObject historyItem(int from, int to, int messageId)
+{
+    return QJsonObject{{QStringLiteral("from"), from},
+                       {QStringLiteral("to"), to},
+                       {QStringLiteral("msg_id"), messageId},
+                       {QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch()}};
+}
+
+QString authOf(const QJsonObject &entry)
+{
+    return entry.value(QStringLiteral("auth")).toString();
+}
+
+} // namespace
+
+bool KorvainTestServer::answerContacts(const Frame &frame, int own)
+{
+    const QJsonObject &json = frame.object;
+    const QString &command = frame.command;
+    auto number = [&json](const char *key) { return json.value(QLatin1String(key)).toInt(); };
+    TestServerState &state = serverState;
+    TestServerState::Account *account = state.account(own);
+    const QString groupName = json.value(QLatin1String("name")).toString().trimmed();
+    const QString authed = QStringLiteral("authed");
+    const QString requested = QStringLiteral("requested");
+    const QString temporary = QStringLiteral("temporary");
+    // Sets the auth of one side's entry, adding the entry when there is none; tells that side.
+    auto setAuth = [this, &state](int owner, int other, const QString &auth) {
+        QJsonObject entry = state.contactEntry(owner, other);
+        if (authOf(entry) == auth)
+            return;
+        entry.insert(QStringLiteral("id"), other);
+        entry.insert(QStringLiteral("auth"), auth);
+        state.setContactEntry(owner, entry);
+        pushContact(owner, other);
+    };
+
+    if (command == QLatin1String("search")) {
+        // The answer goes to the asking connection only: the panel matches answers by count.
+        reply(frame.connection, QStringLiteral("search"),
+              QJsonObject{{QStringLiteral("search_results"),
+                           state.search(own, json.value(QLatin1String("text")).toString())}});
+    } else if (command == QLatin1String("contactAdd")) {
+        const int id = number("contact_id");
+        if (id == own || !state.account(id))
+            return true;
+        // Not authorised until the other side accepts a subscription request.
+        if (state.contactEntry(own, id).isEmpty())
+            state.setContactEntry(
+                own, QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("auth"), temporary}});
+        pushContact(own, id);
+    } else if (command == QLatin1String("contactDelete")) {
+        const int id = number("contact_id");
+        if (!state.removeContactEntry(own, id))
+            return true;
+        const QString theirs = authOf(state.contactEntry(id, own));
+        if (theirs == authed || theirs == QLatin1String("readonly")) {
+            QJsonObject entry = state.contactEntry(id, own);
+            entry.insert(QStringLiteral("auth"), temporary);
+            state.setContactEntry(id, entry);
+        }
+        state.subscriptionRequests.remove(qMakePair(own, id));
+        state.subscriptionRequests.remove(qMakePair(id, own));
+        QJsonObject note = historyItem(own, id, state.takeMessageId());
+        note.insert(QStringLiteral("msg"), QStringLiteral("user"));
+        push(own, QStringLiteral("contact_delete"), note);
+        push(id, QStringLiteral("contact_delete"), note);
+    } else if (command == QLatin1String("moveUserToGroup")) {
+        const int id = number("userId");
+        const int group = number("groupId");
+        QJsonObject entry = state.contactEntry(own, id);
+        if (entry.isEmpty() ||
+            (group != 0 && TestServerState::indexOfId(account->groups, group) < 0))
+            return true;
+        if (group == 0)
+            entry.remove(QStringLiteral("group_id"));
+        else
+            entry.insert(QStringLiteral("group_id"), group);
+        state.setContactEntry(own, entry);
+        push(own, QStringLiteral("move_user_to_group"),
+             QJsonObject{{QStringLiteral("user_id"), id}, {QStringLiteral("group_id"), group}});
+    } else if (command == QLatin1String("createGroup")) {
+        if (groupName.isEmpty())
+            return true;
+        const QJsonObject group{{QStringLiteral("id"), state.nextGroupId()},
+                                {QStringLiteral("name"), groupName}};
+        account->groups.append(group);
+        push(own, QStringLiteral("create_group"), group);
+    } else if (command == QLatin1String("updateGroup")) {
+        const int at = TestServerState::indexOfId(account->groups, number("groupId"));
+        if (at < 0 || groupName.isEmpty())
+            return true;
+        const QJsonObject group{{QStringLiteral("id"), number("groupId")},
+                                {QStringLiteral("name"), groupName}};
+        account->groups.replace(at, group);
+        push(own, QStringLiteral("update_group"), group);
+    } else if (command == QLatin1String("deleteGroup")) {
+        const int id = number("groupId");
+        const int at = TestServerState::indexOfId(account->groups, id);
+        if (at < 0)
+            return true;
+        account->groups.removeAt(at);
+        // Its members fall back to no group.
+        for (int i = 0; i < account->contacts.size(); ++i) {
+            QJsonObject entry = account->contacts.at(i).toObject();
+            if (entry.value(QStringLiteral("group_id")).toInt() == id) {
+                entry.remove(QStringLiteral("group_id"));
+                account->contacts.replace(i, entry);
+            }
+        }
+        push(own, QStringLiteral("delete_group"), QJsonObject{{QStringLiteral("id"), id}});
+    } else if (command == QLatin1String("subscribeRequest")) {
+        const int id = number("to");
+        if (id == own || !state.account(id))
+            return true;
+        // Either side learns of the other, so the request shows in their dialog.
+        for (const auto &sides : {qMakePair(own, id), qMakePair(id, own)}) {
+            const QString auth = authOf(state.contactEntry(sides.first, sides.second));
+            if (auth.isEmpty() || auth == temporary)
+                setAuth(sides.first, sides.second, requested);
+        }
+        state.subscriptionRequests.insert(qMakePair(own, id));
+        const QJsonObject note = historyItem(own, id, state.takeMessageId());
+        push(id, QStringLiteral("subscribe_request"), note);
+        push(own, QStringLiteral("subscribe_request"), note);
+    } else if (command == QLatin1String("subscribeAccept")) {
+        const int id = number("to");
+        if (!state.subscriptionRequests.remove(qMakePair(id, own)))
+            return true;
+        state.subscriptionRequests.remove(qMakePair(own, id));
+        setAuth(own, id, authed);
+        setAuth(id, own, authed);
+        const QJsonObject note = historyItem(own, id, state.takeMessageId());
+        push(id, QStringLiteral("subscribe_accepted"), note);
+        push(own, QStringLiteral("subscribe_accepted"), note);
+    } else if (command == QLatin1String("subscribeCancel")) {
+        // Declines a request to this account, or withdraws one of its own.
+        const int id = number("to");
+        if (!state.subscriptionRequests.remove(qMakePair(id, own)) &&
+            !state.subscriptionRequests.remove(qMakePair(own, id)))
+            return true;
+        for (const auto &sides : {qMakePair(own, id), qMakePair(id, own)}) {
+            if (authOf(state.contactEntry(sides.first, sides.second)) == requested)
+                setAuth(sides.first, sides.second, temporary);
+        }
+        const QJsonObject note = historyItem(own, id, state.takeMessageId());
+        push(id, QStringLiteral("subscribe_canceled"), note);
+        push(own, QStringLiteral("subscribe_canceled"), note);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool KorvainTestServer::answerChats(const Frame &frame, int own)
+{
+    const QJsonObject &json = frame.object;
+    const QString &command = frame.command;
+    auto number = [&json](const char *key) { return json.value(QLatin1String(key)).toInt(); };
+    TestServerState &state = serverState;
+    TestServerState::Account *account = state.account(own);
+    const QString user = QStringLiteral("user");
+    const QString chat = QStringLiteral("chat");
+    // Sets an unread counter and tells the account's connections when it changed.
+    auto setUnread = [this, &state, own](const QString &kind, int id, int count) {
+        if (state.unreadCount(own, kind, id) == count)
+            return;
+        state.setUnreadCount(own, kind, id, count);
+        push(own, QStringLiteral("unread_updated"),
+             QJsonObject{{QStringLiteral("type"), kind},
+                         {QStringLiteral("id"), id},
+                         {QStringLiteral("count"), count}});
+    };
+    auto readCount = [&json] {
+        QSet<int> ids;
+        for (const QJsonValue &value : json.value(QLatin1String("msg_ids")).toArray()) {
+            if (value.toInt() > 0)
+                ids.insert(value.toInt());
+        }
+        return ids.size();
+    };
+    const int chatId = number("chat_id");
+    const int chatAt = TestServerState::indexOfId(account->chats, chatId);
+
+    if (command == QLatin1String("deleteHistory")) {
+        const int id = number("user_id");
+        if (!state.account(id))
+            return true;
+        push(own, QStringLiteral("history_deleted"),
+             QJsonObject{{QStringLiteral("from"), own}, {QStringLiteral("user_id"), id}});
+        setUnread(user, id, 0);
+    } else if (command == QLatin1String("sendReaded")) {
+        const int id = number("user_id");
+        const int read = readCount();
+        if (!state.account(id) || read == 0)
+            return true;
+        setUnread(user, id, qMax(0, state.unreadCount(own, user, id) - read));
+        // The other side of the dialog sees its messages read.
+        if (id != own)
+            push(id, QStringLiteral("chat.messages.wasRead"),
+                 QJsonObject{{QStringLiteral("payload"),
+                              QJsonObject{{QStringLiteral("user_id"), own},
+                                          {QStringLiteral("msg_ids"),
+                                           json.value(QLatin1String("msg_ids"))}}}});
+    } else if (command == QLatin1String("sendReadedChat")) {
+        const int read = readCount();
+        if (chatAt < 0 || read == 0)
+            return true;
+        setUnread(chat, chatId, qMax(0, state.unreadCount(own, chat, chatId) - read));
+    } else if (command == QLatin1String("clearChatHistory")) {
+        if (chatAt < 0)
+            return true;
+        // The client takes this id only as text.
+        push(own, QStringLiteral("chat_history_cleared"),
+             QJsonObject{{QStringLiteral("chat_id"), QString::number(chatId)}});
+        setUnread(chat, chatId, 0);
+    } else if (command == QLatin1String("removeChatById")) {
+        if (chatAt < 0)
+            return true;
+        const QJsonObject removed = account->chats.at(chatAt).toObject();
+        // The owner deletes the chat for everyone; anyone else leaves it.
+        const bool owner = removed.value(QStringLiteral("owner")).toInt() == own;
+        QSet<int> told{own};
+        if (owner) {
+            for (const QJsonValue &member : removed.value(QStringLiteral("users")).toArray())
+                told.insert(member.toInt());
+        }
+        QVector<int> holders;
+        for (const TestServerState::Account &other : state.accounts()) {
+            if (TestServerState::indexOfId(other.chats, chatId) >= 0)
+                holders << other.id;
+        }
+        for (const int holder : qAsConst(holders)) {
+            TestServerState::Account *other = state.account(holder);
+            const int at = TestServerState::indexOfId(other->chats, chatId);
+            if (owner || holder == own) {
+                other->chats.removeAt(at);
+                state.setUnreadCount(holder, chat, chatId, 0);
+                told.insert(holder);
+                continue;
+            }
+            QJsonObject copy = other->chats.at(at).toObject();
+            QJsonArray users;
+            for (const QJsonValue &member : copy.value(QStringLiteral("users")).toArray()) {
+                if (member.toInt() != own)
+                    users << member;
+            }
+            copy.insert(QStringLiteral("users"), users);
+            other->chats.replace(at, copy);
+            push(holder, QStringLiteral("chat_update"),
+                 QJsonObject{{QStringLiteral("chat"), copy}});
+        }
+        for (const int id : qAsConst(told))
+            push(id, QStringLiteral("chat_removed"),
+                 QJsonObject{{QStringLiteral("chat_id"), chatId}});
+    } else {
+        return false;
+    }
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -83,11 +84,20 @@ public:
     // Records the handshake, then drops the TCP connection without answering it.
     void setRejectHandshakes(bool reject) { rejectHandshakes = reject; }
     // Greets every connection with "auth" and answers the log-in road, registration and
-    // password reset from state(), as the real server does. Handlers and canned replies still
-    // win. Off by default, so that tests of the bare connection see only their own frames.
+    // password reset from state(), as the real server does; so too the directory search and the
+    // contact, group, dialog and chat commands of the contact panel, which change state() and
+    // notify every connection of the accounts concerned, and presence ("status" to the contacts
+    // of an account that comes online or goes offline). Handlers and canned replies still win.
+    // Off by default, so that tests of the bare connection see only their own frames.
     void setSpeaksProtocol(bool speaks) { speaksProtocol = speaks; }
     // The account a connection has logged in to, 0 for none.
     int loggedInAccount(int connection = -1) const;
+    // Accounts logged in on an open connection; their contacts see them online.
+    QSet<int> onlineAccounts() const;
+    bool isOnline(const QString &login) const;
+    // Sends a notification to every open connection logged in to the account, as the server
+    // does for its own ones; returns how many connections it reached.
+    int pushTo(const QString &login, const QJsonObject &json);
 
     // Connection control; -1 means the latest connection.
     int latestConnection() const { return connections.size() - 1; }
@@ -118,6 +128,7 @@ private:
         QMetaObject::Connection handshakeReader;
         QByteArray session; // the handshake's "session" header
         int account = 0;    // logged in to
+        bool open = false;  // upgraded and not yet closed
     };
 
     void onEncrypted(QSslSocket *socket);
@@ -129,6 +140,13 @@ private:
     void answer(const Frame &frame);
     void logIn(int connection, int account);
     void reply(int connection, const QString &command, QJsonObject json);
+    // The contact panel's commands and the notifications they cause.
+    bool answerContacts(const Frame &frame, int own);
+    bool answerChats(const Frame &frame, int own);
+    int push(int account, const QString &command, QJsonObject json);
+    void pushContact(int account, int contact);
+    // Tells the contacts of every account that came online or went offline since `before`.
+    void announcePresence(const QSet<int> &before);
 
     TlsListener *listener;
     QWebSocketServer *upgrader;

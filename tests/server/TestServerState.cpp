@@ -116,6 +116,8 @@ bool TestServerState::load(const QString &path, QString *error)
     for (const QJsonValue &code : root.value(QStringLiteral("registration_codes")).toArray())
         registrationCodes << code.toString();
     resetCodes.clear();
+    subscriptionRequests.clear();
+    nextMessageId = 1;
     return true;
 }
 
@@ -170,43 +172,180 @@ int TestServerState::addAccount(const QString &login, const QString &name,
     return account.id;
 }
 
-QJsonObject TestServerState::contactList(int accountId) const
+QJsonObject TestServerState::contactList(int accountId, const QSet<int> &online) const
 {
-    const Account *own = nullptr;
-    for (const Account &account : accountList) {
-        if (account.id == accountId)
-            own = &account;
-    }
+    const Account *own = find(accountId);
     QJsonObject reply{{QStringLiteral("command"), QStringLiteral("contact_list")}};
     if (!own)
         return reply;
 
-    auto entry = [](const Account &account) {
-        QJsonObject user{{QStringLiteral("id"), account.id},
-                         {QStringLiteral("login"), account.login},
-                         {QStringLiteral("name"), account.name},
-                         {QStringLiteral("status"), QStringLiteral("offline")}};
-        if (!account.publicKey.isEmpty())
-            user.insert(QStringLiteral("pub_key"), account.publicKey);
-        return user;
-    };
-    QJsonArray users{entry(*own)};
+    QJsonArray users{userObject(*own, online)};
     for (const QJsonValue &value : own->contacts) {
-        QJsonObject contact = value.toObject();
-        const int id = contact.value(QStringLiteral("id")).toInt();
-        for (const Account &account : accountList) {
-            if (account.id != id)
-                continue;
-            QJsonObject user = entry(account);
-            for (auto it = contact.constBegin(); it != contact.constEnd(); ++it)
-                user.insert(it.key(), it.value());
-            users << user;
-        }
+        const int id = value.toObject().value(QStringLiteral("id")).toInt();
+        if (find(id))
+            users << contactRecord(accountId, id, online);
     }
     reply.insert(QStringLiteral("groups"), own->groups);
     reply.insert(QStringLiteral("users"), users);
     reply.insert(QStringLiteral("chats"), own->chats);
     return reply;
+}
+
+QJsonArray TestServerState::contacts(const QString &login) const
+{
+    const Account *own = findAccount(login);
+    return own ? own->contacts : QJsonArray();
+}
+
+QJsonArray TestServerState::groups(const QString &login) const
+{
+    const Account *own = findAccount(login);
+    return own ? own->groups : QJsonArray();
+}
+
+QJsonArray TestServerState::chats(const QString &login) const
+{
+    const Account *own = findAccount(login);
+    return own ? own->chats : QJsonArray();
+}
+
+QJsonObject TestServerState::contactEntry(int accountId, int contactId) const
+{
+    const Account *own = find(accountId);
+    if (!own)
+        return QJsonObject();
+    const int at = indexOfId(own->contacts, contactId);
+    return at < 0 ? QJsonObject() : own->contacts.at(at).toObject();
+}
+
+void TestServerState::setContactEntry(int accountId, const QJsonObject &entry)
+{
+    Account *own = account(accountId);
+    if (!own)
+        return;
+    const int at = indexOfId(own->contacts, entry.value(QStringLiteral("id")).toInt());
+    if (at < 0)
+        own->contacts.append(entry);
+    else
+        own->contacts.replace(at, entry);
+}
+
+bool TestServerState::removeContactEntry(int accountId, int contactId)
+{
+    Account *own = account(accountId);
+    const int at = own ? indexOfId(own->contacts, contactId) : -1;
+    if (at < 0)
+        return false;
+    own->contacts.removeAt(at);
+    return true;
+}
+
+QJsonObject TestServerState::contactRecord(int accountId, int contactId,
+                                           const QSet<int> &online) const
+{
+    const Account *contact = find(contactId);
+    if (!contact)
+        return QJsonObject();
+    QJsonObject user = userObject(*contact, online);
+    const QJsonObject entry = contactEntry(accountId, contactId);
+    for (auto it = entry.constBegin(); it != entry.constEnd(); ++it)
+        user.insert(it.key(), it.value());
+    return user;
+}
+
+QVector<int> TestServerState::watchers(int accountId) const
+{
+    QVector<int> list;
+    for (const Account &account : accountList) {
+        if (account.id != accountId && indexOfId(account.contacts, accountId) >= 0)
+            list << account.id;
+    }
+    return list;
+}
+
+QJsonArray TestServerState::search(int accountId, const QString &text) const
+{
+    // Short patterns would hand out the whole directory.
+    const QString pattern = text.trimmed();
+    const int minimum = qMax(1, config.value(QStringLiteral("SEARCH_LENGTH")).toInt());
+    QJsonArray results;
+    if (pattern.size() < minimum)
+        return results;
+    for (const Account &account : accountList) {
+        if (account.id == accountId || (!account.login.contains(pattern, Qt::CaseInsensitive) &&
+                                        !account.name.contains(pattern, Qt::CaseInsensitive)))
+            continue;
+        const QJsonObject entry = contactEntry(accountId, account.id);
+        results << QJsonObject{
+            {QStringLiteral("id"), account.id},
+            {QStringLiteral("login"), account.login},
+            {QStringLiteral("name"), account.name},
+            {QStringLiteral("auth"),
+             entry.value(QStringLiteral("auth")).toString(QStringLiteral("undefined"))}};
+    }
+    return results;
+}
+
+int TestServerState::unreadCount(int accountId, const QString &kind, int id) const
+{
+    const Account *own = find(accountId);
+    if (!own)
+        return 0;
+    return own->unread.value(kind).toObject().value(QString::number(id)).toInt();
+}
+
+void TestServerState::setUnreadCount(int accountId, const QString &kind, int id, int count)
+{
+    Account *own = account(accountId);
+    if (!own)
+        return;
+    QJsonObject counters = own->unread.value(kind).toObject();
+    if (count > 0)
+        counters.insert(QString::number(id), count);
+    else
+        counters.remove(QString::number(id));
+    own->unread.insert(kind, counters);
+}
+
+int TestServerState::nextGroupId() const
+{
+    int id = 0;
+    for (const Account &account : accountList) {
+        for (const QJsonValue &group : account.groups)
+            id = qMax(id, group.toObject().value(QStringLiteral("id")).toInt());
+    }
+    return id + 1;
+}
+
+const TestServerState::Account *TestServerState::find(int id) const
+{
+    for (const Account &account : accountList) {
+        if (account.id == id)
+            return &account;
+    }
+    return nullptr;
+}
+
+QJsonObject TestServerState::userObject(const Account &account, const QSet<int> &online)
+{
+    QJsonObject user{{QStringLiteral("id"), account.id},
+                     {QStringLiteral("login"), account.login},
+                     {QStringLiteral("name"), account.name},
+                     {QStringLiteral("status"), online.contains(account.id)
+                                                    ? QStringLiteral("online")
+                                                    : QStringLiteral("offline")}};
+    if (!account.publicKey.isEmpty())
+        user.insert(QStringLiteral("pub_key"), account.publicKey);
+    return user;
+}
+
+int TestServerState::indexOfId(const QJsonArray &list, int id)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).toObject().value(QStringLiteral("id")).toInt() == id)
+            return i;
+    }
+    return -1;
 }
 
 QString TestServerState::credential(const QString &password)

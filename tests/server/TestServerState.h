@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -53,9 +55,39 @@ public:
     // Password reset codes issued by "passwordResetRequest": code → login.
     QHash<QString, QString> resetCodes;
     QString resetCodeFor(const QString &login) const { return resetCodes.key(login); }
+    // Subscription requests not yet answered: (from, to).
+    QSet<QPair<int, int>> subscriptionRequests;
 
-    // The "contact_list" reply for an account.
-    QJsonObject contactList(int accountId) const;
+    // The "contact_list" reply for an account; the accounts in `online` are reported online.
+    QJsonObject contactList(int accountId, const QSet<int> &online = QSet<int>()) const;
+
+    // An account's contacts and groups, for tests; empty for an unknown login.
+    QJsonArray contacts(const QString &login) const;
+    QJsonArray groups(const QString &login) const;
+    QJsonArray chats(const QString &login) const;
+    // The account's entry {"id", "auth", "group_id"} for a contact; empty when it is none.
+    QJsonObject contactEntry(int accountId, int contactId) const;
+    // Adds the entry, or replaces the one with its "id".
+    void setContactEntry(int accountId, const QJsonObject &entry);
+    bool removeContactEntry(int accountId, int contactId);
+    // A contact as "contact_list" and "contact_update" describe it: the contact's account
+    // merged with the owner's entry for it.
+    QJsonObject contactRecord(int accountId, int contactId, const QSet<int> &online) const;
+    // Accounts that hold `accountId` as a contact.
+    QVector<int> watchers(int accountId) const;
+
+    // The directory search: other accounts whose login or name holds the text, ignoring case,
+    // each with the searcher's "auth" for it ("undefined" for a non-contact).
+    QJsonArray search(int accountId, const QString &text) const;
+
+    // Unread counters of an account; `kind` is "user" or "chat".
+    int unreadCount(int accountId, const QString &kind, int id) const;
+    void setUnreadCount(int accountId, const QString &kind, int id, int count);
+
+    // Group ids are unique on the server, not only per account.
+    int nextGroupId() const;
+    // Ids of the history items that notifications create.
+    int takeMessageId() { return nextMessageId++; }
 
     // The credential the client sends for a password: lowercase hex of
     // SHA-512(pw ‖ SHA-256(pw ‖ salt)), computed here independently of the client's code.
@@ -64,6 +96,13 @@ public:
     // PKCS#7) under SHA-256(pw ‖ salt), written here with OpenSSL independently of the client.
     static QString storedPrivateKey(const QByteArray &pem, const QString &password);
 
+    // Position of the element whose "id" is `id` in a list of objects, -1 when none.
+    static int indexOfId(const QJsonArray &list, int id);
+
 private:
+    const Account *find(int id) const;
+    static QJsonObject userObject(const Account &account, const QSet<int> &online);
+
     QVector<Account> accountList;
+    int nextMessageId = 1;
 };

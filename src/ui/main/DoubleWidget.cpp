@@ -21,12 +21,11 @@ Q_LOGGING_CATEGORY(lcDoubleWidget, "korvein.doubleWidget")
 
 DoubleWidget::DoubleWidget(QWidget *parent)
     : QWidget(parent)
-    , contactList(new ContactListWidgetV2(this))
+    , flow(parent)
     , controller(new AppSectionController)
 {
     setStyleSheet(
         QString::fromUtf8(readFile(QStringLiteral(":/style/newStyle/qss/wnd/DoubleWidget.qss"))));
-    contactList->setData(ContactList::instance());
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -52,13 +51,16 @@ DoubleWidget::DoubleWidget(QWidget *parent)
     splitter->addWidget(leftWidget);
     splitter->addWidget(rightWidget);
 
+    connect(&flow, &ContactChatFlow::requestCall, this, &DoubleWidget::requestCall);
+    connect(&flow, &ContactChatFlow::requestChatCall, this, &DoubleWidget::requestChatCall);
+    connect(&flow, &ContactChatFlow::widgetCreated, this, &DoubleWidget::newWatchedWidget);
     connect(controller, &AppSectionController::widgetActivated, this,
             &DoubleWidget::newWatchedWidget);
 
-    chatsSection = new ChatSection(contactList, 2);
+    chatsSection = new ChatSection(&flow, 2);
     adminSection = new AdminSection;
     notesSection = new NoteSection;
-    contactsSection = new ChatSection(contactList, 0);
+    contactsSection = new ChatSection(&flow, 0);
     settingsSection = new SettingsSection(this);
 
     // The bar shows them in this order.
@@ -115,18 +117,19 @@ void DoubleWidget::onNotificationMessageClicked(ZDBaseChat *model)
 {
     controller->setCurrent(chatsId());
     if (model)
-        contactList->selectItem(model);
+        chatsSection->openChat(model);
 }
 
 void DoubleWidget::onPressEscape()
 {
     if (conversationSectionCurrent())
-        contactList->clearSelection();
+        flow.pressEscape();
 }
 
 void DoubleWidget::onWindowActivated()
 {
-    // Nothing to mark read until a conversation can be open.
+    if (conversationSectionCurrent())
+        flow.markCurrentChatRead();
 }
 
 void DoubleWidget::onSettingsUpdated()

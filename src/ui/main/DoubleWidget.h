@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ContactChatFlow.h"
 #include "ui/main/IPressEscape.h"
 #include "ui/main/ISettingsSectionCallback.h"
 
@@ -28,7 +29,10 @@ public:
 
     // Test seams.
     AppSectionController *sectionController() const { return controller; }
-    ContactListWidgetV2 *contactPanel() const { return contactList; }
+    ContactListWidgetV2 *contactPanel() const { return flow.listWidget; }
+    ContactChatFlow *chatFlow() { return &flow; }
+    ChatSection *chats() const { return chatsSection; }
+    ChatSection *contacts() const { return contactsSection; }
     AppSectionPanel *sectionPanel() const { return panel; }
     QVariant chatsId() const;
     QVariant contactsId() const;
@@ -51,7 +55,7 @@ private:
     bool conversationSectionCurrent() const;
 
     // Shared by the contacts and the chats section.
-    ContactListWidgetV2 *contactList;
+    ContactChatFlow flow;
     ChatSection *chatsSection = nullptr;
     ChatSection *contactsSection = nullptr;
     AdminSection *adminSection = nullptr;

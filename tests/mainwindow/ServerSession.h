@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ServerFixture.h"
+#include "app/Settings.h"
+#include "ui/main/DoubleWidget.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/Wnd_Auth.h"
+
+#include <QtTest>
+
+// A test server with the demo accounts, remembered as the last server so that a main window
+// connects to it at once, and the log-in through the authorisation page.
+namespace ServerSession {
+
+inline KorvainTestServer *start(QObject *parent)
+{
+    KorvainTestServer *server = ServerFixture::startServer(parent);
+    if (!server)
+        return nullptr;
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    settings->addServer(server->address());
+    settings->setLastConnectedServer(QStringLiteral("wss://") + server->address());
+    return server;
+}
+
+// Nothing of one test's server and log-in is left for the next.
+inline void finish(KorvainTestServer *&server)
+{
+    ServerFixture::reset(WSClient::instance());
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    for (const QString &address : settings->servers())
+        settings->removeServer(address);
+    delete server;
+    server = nullptr;
+}
+
+// True once the application area is the current page of a logged-in window.
+inline bool logIn(MainWindow &window, const QString &login, const QString &password)
+{
+    window.resize(1000, 700);
+    window.show();
+    // The last server is connected at once and greets with "auth" "ok". The first connection of
+    // the process loads the platform's CA certificates, which takes a while under sanitizers.
+    if (!QTest::qWaitFor([&] { return window.currentPage() == window.authorisationPage(); },
+                         30000)) {
+        return false;
+    }
+    emit window.authorisationPage()->loginData(login, password);
+    return QTest::qWaitFor(
+        [&] {
+            return window.sessionState() == 1 && window.applicationPage() &&
+                   window.currentPage() == window.applicationPage();
+        },
+        20000);
+}
+
+} // namespace ServerSession

@@ -1,0 +1,271 @@
+// The contact panel of a logged-in client against the test server: the directory search, context
+// menu entries reaching the server and coming back as notifications, presence pushed live, and a
+// new contact list after a reconnect that leaves no view holding a deleted item.
+#include "MainWindowTestMain.h"
+
+#include "PanelFixtures.h"
+#include "ServerSession.h"
+#include "app/Settings.h"
+#include "chat/ContactChatFlow.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactListWidgetV2.h"
+#include "contacts/ZD_Group.h"
+#include "contacts/ZD_User.h"
+#include "ui/main/AlertsWidget.h"
+#include "ui/main/DoubleWidget.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/Wnd_Auth.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+
+namespace {
+
+constexpr int UserKind = 0;
+constexpr int GroupKind = 1;
+constexpr int FoundUserKind = 4;
+constexpr int GroupsPage = 1;
+constexpr int SearchPage = 3;
+
+QModelIndex shownRow(ContactListWidgetV2 &panel, int kind, int id)
+{
+    QListView *view = panel::viewOf(panel);
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
+    if (!proxy)
+        return {};
+    return proxy->mapFromSource(panel::rowOf(proxy->sourceModel(), kind, id));
+}
+
+void rightClick(ContactListWidgetV2 &panel, const QModelIndex &index)
+{
+    QListView *view = panel::viewOf(panel);
+    view->setCurrentIndex(index);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, view->visualRect(index).center(),
+                            QPoint(300, 200));
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+void search(ContactListWidgetV2 &panel, const QString &text)
+{
+    panel.findChild<QLineEdit *>(QStringLiteral("search_line_edit"))->setText(text);
+}
+
+} // namespace
+
+class TestContactsAgainstServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void searchShowsContactsAndTheDirectory();
+    void addingAFoundUserMakesItARequestedContact();
+    void deletingAGroupAfterConfirmation_data();
+    void deletingAGroupAfterConfirmation();
+    void deletingAContactReachesBothSides();
+    void presenceChangesLive();
+    void aNewListAfterReconnectLeavesNoDeletedItemInView();
+
+private:
+    bool logIn(MainWindow &window, const QString &login, const QString &password);
+    ContactListWidgetV2 *panelOf(MainWindow &window)
+    {
+        return window.applicationPage()->contactPanel();
+    }
+
+    KorvainTestServer *server = nullptr;
+};
+
+void TestContactsAgainstServer::initTestCase()
+{
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+}
+
+void TestContactsAgainstServer::init()
+{
+    server = ServerSession::start(this);
+    QVERIFY(server);
+}
+
+void TestContactsAgainstServer::cleanup()
+{
+    ServerSession::finish(server);
+}
+
+bool TestContactsAgainstServer::logIn(MainWindow &window, const QString &login,
+                                      const QString &password)
+{
+    // The contact list has arrived too.
+    return ServerSession::logIn(window, login, password) &&
+           QTest::qWaitFor([] { return ContactList::instance()->findUser(1002); }, 20000);
+}
+
+void TestContactsAgainstServer::searchShowsContactsAndTheDirectory()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ContactListWidgetV2 &panel = *panelOf(window);
+
+    // Under the server's minimum length only the local search runs.
+    search(panel, QStringLiteral("da"));
+    QCOMPARE(panel.viewMode(), SearchPage);
+    QTest::qWait(200);
+    QCOMPARE(server->frames(QStringLiteral("search")).size(), 0);
+
+    search(panel, QStringLiteral("dav"));
+    QTRY_VERIFY(shownRow(panel, FoundUserKind, 1004).isValid());
+    QCOMPARE(server->frames(QStringLiteral("search")).last().json,
+             QStringLiteral(R"({"text":"dav"})"));
+
+    // A contact found by the server is shown once, as the contact.
+    search(panel, QStringLiteral("bob"));
+    QTRY_COMPARE(server->frames(QStringLiteral("search")).last().json,
+                 QStringLiteral(R"({"text":"bob"})"));
+    QTRY_VERIFY(shownRow(panel, UserKind, 1002).isValid());
+    QTest::qWait(200);
+    QVERIFY(!shownRow(panel, FoundUserKind, 1004).isValid());
+    QVERIFY(!shownRow(panel, FoundUserKind, 1002).isValid());
+}
+
+void TestContactsAgainstServer::addingAFoundUserMakesItARequestedContact()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ContactListWidgetV2 &panel = *panelOf(window);
+    search(panel, QStringLiteral("dave"));
+    QTRY_VERIFY(shownRow(panel, FoundUserKind, 1004).isValid());
+
+    // Picking a found user asks whether to add it.
+    panel::BoxAnswers boxes(QMessageBox::Yes);
+    panel::MenuRecorder menu(QStringLiteral("Add to contact-list"));
+    rightClick(panel, shownRow(panel, FoundUserKind, 1004));
+    // The server adds the contact, the client asks for authorisation once it arrives.
+    QTRY_VERIFY(ContactList::instance()->findUser(1004));
+    QTRY_COMPARE(server->frames(QStringLiteral("subscribeRequest")).size(), 1);
+    QCOMPARE(server->frames(QStringLiteral("contactAdd")).size(), 1);
+    QTRY_COMPARE(ContactList::instance()->findUser(1004)->authType(), CLDeclarations::Requested);
+    QVERIFY(window.applicationPage()->chatFlow()->pendingContacts().isEmpty());
+}
+
+void TestContactsAgainstServer::deletingAGroupAfterConfirmation_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+}
+
+void TestContactsAgainstServer::deletingAGroupAfterConfirmation()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ContactListWidgetV2 &panel = *panelOf(window);
+    panel.setViewMode(GroupsPage);
+    QTRY_VERIFY(shownRow(panel, GroupKind, 1).isValid());
+
+    panel::BoxAnswers boxes{QMessageBox::StandardButton(answer)};
+    panel::MenuRecorder menu(QStringLiteral("Delete"));
+    rightClick(panel, shownRow(panel, GroupKind, 1));
+    // The English interface; these texts have no English entry.
+    QCOMPARE(boxes.asked, QStringList{"Удаление группы|Вы уверены, что хотите удалить группу?"});
+    if (deleted) {
+        QTRY_VERIFY(!ContactList::instance()->findGroup(1));
+        QTRY_VERIFY(!shownRow(panel, GroupKind, 1).isValid());
+        QVERIFY(server->state().groups(QStringLiteral("alice")).isEmpty());
+        // Its member now belongs to no group.
+        QCOMPARE(ContactList::instance()->findUser(1002)->groupId(), 0);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(server->frames(QStringLiteral("deleteGroup")).size(), 0);
+        QVERIFY(ContactList::instance()->findGroup(1));
+    }
+}
+
+void TestContactsAgainstServer::deletingAContactReachesBothSides()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ContactListWidgetV2 &panel = *panelOf(window);
+    panel.setViewMode(0);
+    QTRY_VERIFY(shownRow(panel, UserKind, 1003).isValid());
+
+    panel::BoxAnswers boxes(QMessageBox::Yes);
+    panel::MenuRecorder menu(QStringLiteral("Delete"));
+    rightClick(panel, shownRow(panel, UserKind, 1003));
+    QCOMPARE(boxes.asked,
+             QStringList{"Deleting a contact|Are you sure you want to delete a contact?"});
+    QTRY_COMPARE(ContactList::instance()->findUser(1003)->authType(), CLDeclarations::Deleted);
+    QVERIFY(server->state().contactEntry(1001, 1003).isEmpty());
+}
+
+void TestContactsAgainstServer::presenceChangesLive()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ZD_User *bob = ContactList::instance()->findUser(1002);
+    QCOMPARE(bob->status(), CLDeclarations::Offline);
+    QCOMPARE(server->pushTo(QStringLiteral("alice"),
+                            QJsonObject{{"command", "status"}, {"id", 1002}, {"status", "online"}}),
+             1);
+    QTRY_COMPARE(bob->status(), CLDeclarations::Online);
+    server->pushTo(QStringLiteral("alice"),
+                   QJsonObject{{"command", "status"}, {"id", 1002}, {"status", "away"}});
+    QTRY_COMPARE(bob->status(), CLDeclarations::Offline);
+}
+
+void TestContactsAgainstServer::aNewListAfterReconnectLeavesNoDeletedItemInView()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ContactListWidgetV2 &panel = *panelOf(window);
+    // Views and the search page hold rows of the group, a contact and a chat about to go.
+    panel.setViewMode(GroupsPage);
+    search(panel, QStringLiteral("Demo"));
+    QTRY_VERIFY(shownRow(panel, UserKind, 1003).isValid());
+
+    // While the client is away the server forgets a group, a contact and a chat.
+    QSignalSpy errors(WSClient::instance(), &WSClient::connectionError);
+    server->dropConnection();
+    QVERIFY(errors.wait(10000));
+    server->state().removeContactEntry(1001, 1003);
+    QJsonArray groups;
+    QJsonArray chats;
+    TestServerState::Account *alice = server->state().findAccount(QStringLiteral("alice"));
+    for (const QJsonValue &chat : alice->chats)
+        if (chat.toObject().value("id").toInt() != 5002)
+            chats.append(chat);
+    alice->groups = groups;
+    alice->chats = chats;
+
+    QSignalSpy received(WSClient::instance(), &WSClient::contactListReceived);
+    QPushButton *reconnect = nullptr;
+    for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("ПОДКЛЮЧИТЬСЯ"))
+            reconnect = button;
+    QVERIFY(reconnect);
+    reconnect->click();
+    QVERIFY(received.wait(20000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(!ContactList::instance()->findGroup(1));
+    QVERIFY(!ContactList::instance()->findChat(5002));
+    // Every page repaints and filters what it holds now; a freed item would trip the sanitizers.
+    for (int page : {0, 1, 2}) {
+        panel.setViewMode(page);
+        panel.grab();
+    }
+    search(panel, QStringLiteral("Dem"));
+    QTRY_VERIFY(!shownRow(panel, GroupKind, 1).isValid());
+    panel.grab();
+    QVERIFY(!shownRow(panel, 2, 5002).isValid());
+}
+
+KORVAIN_MAINWINDOW_TEST_MAIN(TestContactsAgainstServer)
+#include "tst_contactsagainstserver.moc"

@@ -1,0 +1,311 @@
+// The files section over its stand-in widgets: the first list asked for while it is built, the
+// three buttons, no fetch on activation, log-out, the connections of the browser with the server
+// (frames compared with those of the client's own slots; replies injected as the socket delivers
+// them), the road of watched widgets, and widgets that outlive the section.
+#include "SandboxTestMain.h"
+#include "SectionFixture.h"
+
+#include "files/FilesWidget.h"
+#include "files/SelectFileTypeWidget.h"
+#include "ui/main/AppSectionInfo.h"
+#include "ui/main/FilesSection.h"
+
+using FileSystem::FilesWidget;
+using FileSystem::TypeFile;
+
+namespace {
+
+struct Widgets {
+    explicit Widgets(const AppSectionView &view)
+        : selector(qobject_cast<SelectFileTypeWidget *>(view.left))
+        , browser(qobject_cast<FilesWidget *>(view.right))
+    {
+    }
+    bool complete() const { return selector && browser; }
+
+    SelectFileTypeWidget *selector;
+    FilesWidget *browser;
+};
+
+using OnSelector = std::function<void(SelectFileTypeWidget *)>;
+using OnBrowser = std::function<void(FilesWidget *)>;
+using OnClient = std::function<void(WSClient *)>;
+using Received = std::function<QJsonObject(FilesWidget *)>;
+
+const QString ListRequest = QStringLiteral("listFiles={}");
+
+} // namespace
+
+Q_DECLARE_METATYPE(OnSelector)
+Q_DECLARE_METATYPE(OnBrowser)
+Q_DECLARE_METATYPE(OnClient)
+Q_DECLARE_METATYPE(Received)
+Q_DECLARE_METATYPE(TypeFile)
+
+class TestFilesSection : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void buildingAsksForFavourites();
+    void buttonsAskAndShowTheirList_data();
+    void buttonsAskAndShowTheirList();
+    void activationFetchesNothing();
+    void resetEmptiesTheBrowser();
+    void browserRequestsReachTheServer_data();
+    void browserRequestsReachTheServer();
+    void serverRepliesReachTheBrowser_data();
+    void serverRepliesReachTheBrowser();
+    void watchedWidgetsReachTheHandlerWhenSet_data();
+    void watchedWidgetsReachTheHandlerWhenSet();
+    void widgetsOutlivingTheSectionReachNothing();
+    void iconAndTitle_data();
+    void iconAndTitle();
+    void inTheController();
+};
+
+void TestFilesSection::cleanup()
+{
+    WSClient::instance()->setFrameTap(nullptr);
+    WSClient::instance()->stop();
+}
+
+void TestFilesSection::buildingAsksForFavourites()
+{
+    std::unique_ptr<Hosted<FilesSection>> files;
+    const QStringList sent =
+        framesSentBy([&] { files = std::make_unique<Hosted<FilesSection>>(); });
+    const Widgets widgets(files->view);
+    QVERIFY(widgets.complete());
+    QCOMPARE(sent, QStringList{ListRequest});
+    QCOMPARE(widgets.selector->listType(), 3);
+    QCOMPARE(widgets.browser->shownTypes(), QList<TypeFile>{FileSystem::Favorites});
+    QCOMPARE(widgets.browser->clears(), 0);
+}
+
+void TestFilesSection::buttonsAskAndShowTheirList_data()
+{
+    QTest::addColumn<OnSelector>("press");
+    QTest::addColumn<TypeFile>("type");
+
+    QTest::newRow("favourites") << OnSelector([](SelectFileTypeWidget *s) {
+        emit s->pressFavorites();
+    }) << FileSystem::Favorites;
+    QTest::newRow("received") << OnSelector([](SelectFileTypeWidget *s) {
+        emit s->pressIncomings();
+    }) << FileSystem::Incomings;
+    QTest::newRow("sent") << OnSelector([](SelectFileTypeWidget *s) { emit s->pressOutgoings(); })
+                          << FileSystem::Outgoings;
+}
+
+void TestFilesSection::buttonsAskAndShowTheirList()
+{
+    QFETCH(OnSelector, press);
+    QFETCH(TypeFile, type);
+
+    Hosted<FilesSection> files;
+    const Widgets widgets(files.view);
+    QVERIFY(widgets.complete());
+
+    for (int round = 1; round <= 2; ++round) {
+        // How many lists the browser had been told to show when the request went out.
+        QList<int> shownAtRequest;
+        QStringList sent;
+        WSClient::instance()->setFrameTap([&](const QString &frame) {
+            sent << frame;
+            shownAtRequest << widgets.browser->shownTypes().size();
+        });
+        press(widgets.selector);
+        WSClient::instance()->setFrameTap(nullptr);
+
+        QCOMPARE(sent, QStringList{ListRequest});
+        QCOMPARE(shownAtRequest, QList<int>{round});
+        QCOMPARE(widgets.browser->shownTypes().size(), round + 1);
+        QCOMPARE(widgets.browser->shownTypes().last(), type);
+    }
+}
+
+void TestFilesSection::activationFetchesNothing()
+{
+    Hosted<FilesSection> files;
+    const Widgets widgets(files.view);
+    QVERIFY(widgets.complete());
+    const QStringList sent = framesSentBy([&] {
+        files.section->setActive(true);
+        files.section->setActive(false);
+        files.section->setActive(true);
+    });
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(widgets.browser->shownTypes().size(), 1);
+    QCOMPARE(widgets.browser->clears(), 0);
+}
+
+void TestFilesSection::resetEmptiesTheBrowser()
+{
+    Hosted<FilesSection> files;
+    const Widgets widgets(files.view);
+    QVERIFY(widgets.complete());
+    const QStringList sent = framesSentBy([&] { files.section->reset(); });
+    QCOMPARE(widgets.browser->clears(), 1);
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(widgets.browser->shownTypes().size(), 1);
+}
+
+void TestFilesSection::browserRequestsReachTheServer_data()
+{
+    QTest::addColumn<OnBrowser>("emitOnBrowser");
+    QTest::addColumn<OnClient>("callClient");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("file list") << OnBrowser([](FilesWidget *b) { emit b->getFilesList(); })
+                               << OnClient([](WSClient *c) { c->getFilesList(); }) << "listFiles";
+    QTest::newRow("delete file") << OnBrowser([](FilesWidget *b) {
+        emit b->deleteFileFromServer(1017);
+    }) << OnClient([](WSClient *c) { c->deleteFileFromServer(1017); })
+                                 << "deleteFile";
+    QTest::newRow("contact") << OnBrowser([](FilesWidget *b) { emit b->getContactFromServer(23); })
+                             << OnClient([](WSClient *c) { c->getContactFromServer(23); })
+                             << "getContact";
+}
+
+void TestFilesSection::browserRequestsReachTheServer()
+{
+    QFETCH(OnBrowser, emitOnBrowser);
+    QFETCH(OnClient, callClient);
+    QFETCH(QString, command);
+
+    Hosted<FilesSection> files;
+    const Widgets widgets(files.view);
+    QVERIFY(widgets.complete());
+
+    const QStringList sent = framesSentBy([&] { emitOnBrowser(widgets.browser); });
+    const QStringList expected = framesSentBy([&] { callClient(WSClient::instance()); });
+    QCOMPARE(expected.size(), 1);
+    QVERIFY2(expected.first().startsWith(command + QLatin1Char('=')), qPrintable(expected.first()));
+    QCOMPARE(sent, expected);
+}
+
+void TestFilesSection::serverRepliesReachTheBrowser_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<Received>("received");
+
+    const Received deleted = [](FilesWidget *b) { return b->lastDeleted(); };
+    QTest::newRow("file list")
+        << R"({"command":"listFiles","account_id":7,"files":[{"id":1017,"name":"plan.pdf","my":1}]})"
+        << Received([](FilesWidget *b) { return b->lastData(); });
+    QTest::newRow("file deleted") << R"({"command":"deleteFile","file_id":1017,"status":"ok"})"
+                                  << deleted;
+    QTest::newRow("file deleted, misspelt")
+        << R"({"command":"deteleFile","file_id":1018,"status":"ok"})" << deleted;
+    QTest::newRow("contact") << R"({"command":"contact_update","contact":{"id":23,"name":"Боб"}})"
+                             << Received([](FilesWidget *b) { return b->lastContactData(); });
+}
+
+void TestFilesSection::serverRepliesReachTheBrowser()
+{
+    QFETCH(QString, frame);
+    QFETCH(Received, received);
+
+    Hosted<FilesSection> files;
+    const Widgets widgets(files.view);
+    QVERIFY(widgets.complete());
+    QVERIFY(!WSClient::instance()->isWaitingForContactList());
+
+    // Delivered within the dispatch, while the reply object still lives.
+    const QJsonObject injected = injectCommand(frame);
+    QCOMPARE(received(widgets.browser), injected);
+}
+
+void TestFilesSection::watchedWidgetsReachTheHandlerWhenSet_data()
+{
+    QTest::addColumn<bool>("handlerSet");
+    QTest::newRow("handler") << true;
+    QTest::newRow("none") << false;
+}
+
+void TestFilesSection::watchedWidgetsReachTheHandlerWhenSet()
+{
+    QFETCH(bool, handlerSet);
+
+    RecordingHandler handler;
+    Hosted<FilesSection> files;
+    const Widgets widgets(files.view);
+    QVERIFY(widgets.complete());
+    if (handlerSet)
+        files.section->widgetHandler = &handler;
+
+    QWidget dialog;
+    emit widgets.browser->newWatchedWidget(&dialog);
+    QCOMPARE(handler.widgets, handlerSet ? QList<QWidget *>{&dialog} : QList<QWidget *>());
+}
+
+void TestFilesSection::widgetsOutlivingTheSectionReachNothing()
+{
+    RecordingHandler handler;
+    auto *section = new FilesSection;
+    section->widgetHandler = &handler;
+    const AppSectionView view = section->view();
+    const Widgets widgets(view);
+    QVERIFY(widgets.complete());
+    delete section;
+
+    QWidget dialog;
+    const QStringList sent = framesSentBy([&] {
+        emit widgets.selector->pressIncomings();
+        emit widgets.browser->newWatchedWidget(&dialog);
+    });
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(widgets.browser->shownTypes().size(), 1);
+    QVERIFY(handler.widgets.isEmpty());
+
+    delete view.left;
+    delete view.right;
+}
+
+void TestFilesSection::iconAndTitle_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("source") << false << QStringLiteral("Файлы");
+    QTest::newRow("English") << true << QStringLiteral("Files");
+}
+
+void TestFilesSection::iconAndTitle()
+{
+    QFETCH(bool, english);
+    QFETCH(QString, title);
+
+    const InterfaceLanguage language(english);
+    QCOMPARE(language.english(), english);
+    Hosted<FilesSection> files;
+    QCOMPARE(files.view.info, &files.section->info);
+    QCOMPARE(files.section->info.icon(),
+             QStringLiteral("image://icons/style/newStyle/pics/panel/file_active.png"));
+    QCOMPARE(files.section->info.title(), title);
+}
+
+void TestFilesSection::inTheController()
+{
+    ControllerHost area;
+    const QVariant id = area.controller->addSection(new FilesSection);
+    const Widgets widgets(AppSectionView{area.controller->leftLayout()->widget(0),
+                                         area.controller->rightLayout()->widget(0), nullptr});
+    QVERIFY(widgets.complete());
+
+    const QStringList sent = framesSentBy([&] { area.controller->setCurrent(id); });
+    QVERIFY(sent.isEmpty());
+
+    QSignalSpy activated(area.controller, &AppSectionController::widgetActivated);
+    QWidget dialog;
+    emit widgets.browser->newWatchedWidget(&dialog);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.first().first().value<QWidget *>(), &dialog);
+
+    // The server's log-out notice empties the browser.
+    injectCommand(QStringLiteral(R"({"command":"logout"})"));
+    QCOMPARE(widgets.browser->clears(), 1);
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestFilesSection)
+#include "tst_filessection.moc"

@@ -1,0 +1,704 @@
+// The test server's directory and contact commands, driven by plain WebSocket clients logged in
+// to the demo accounts: the reply or notifications each command causes on every account's
+// connection, the state it leaves, presence, and the push helper for tests.
+#include "KorvainTestServer.h"
+#include "SandboxTestMain.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QWebSocket>
+
+#include <memory>
+
+using Texts = QMap<QString, QString>;
+using FrameLists = QMap<QString, QStringList>;
+Q_DECLARE_METATYPE(Texts)
+Q_DECLARE_METATYPE(FrameLists)
+
+namespace {
+
+const QStringList Logins{"alice", "bob", "carol", "dave"};
+
+QString compact(const QJsonValue &value)
+{
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// Keys and times differ from run to run: a key becomes "<pem>", a time close to now "<now>".
+QJsonValue normalised(const QJsonValue &value)
+{
+    if (value.isArray()) {
+        QJsonArray list;
+        for (const QJsonValue &item : value.toArray())
+            list << normalised(item);
+        return list;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == QLatin1String("pub_key") && it.value().isString()) {
+            *it = QStringLiteral("<pem>");
+        } else if (it.key() == QLatin1String("receivedtime")) {
+            const bool now =
+                it.value().isDouble() &&
+                qAbs(qint64(it.value().toDouble()) - QDateTime::currentSecsSinceEpoch()) < 300;
+            *it = now ? QStringLiteral("<now>") : QStringLiteral("<not now>");
+        } else {
+            *it = normalised(it.value());
+        }
+    }
+    return object;
+}
+
+// One connection of a plain WebSocket client that trusts the development CA.
+class Peer {
+public:
+    Peer()
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(KorvainTestServer::developmentCaPath()));
+        socket.setSslConfiguration(tls);
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                         [this](const QString &text) { received << text; });
+    }
+
+    bool open(quint16 port)
+    {
+        socket.open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(port)));
+        return take(QStringLiteral("auth")).value(QStringLiteral("code")) == QStringLiteral("ok");
+    }
+
+    bool logIn(const QString &login)
+    {
+        send(QStringLiteral("login"),
+             QJsonObject{{"login", login},
+                         {"pass", TestServerState::credential(login + QStringLiteral("-demo-1"))}});
+        return take(QStringLiteral("login")).value(QStringLiteral("status")) ==
+               QStringLiteral("ok");
+    }
+
+    void send(const QString &command, const QJsonObject &json)
+    {
+        socket.sendTextMessage(command + QLatin1Char('=') + compact(json));
+    }
+
+    // Waits for the first frame of the command and takes it out; empty when none came.
+    QJsonObject take(const QString &command, int timeout = 10000)
+    {
+        int at = -1;
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                for (at = 0; at < received.size(); ++at) {
+                    if (object(at).value(QStringLiteral("command")).toString() == command)
+                        return true;
+                }
+                at = -1;
+                return false;
+            },
+            timeout);
+        if (!arrived || at < 0)
+            return QJsonObject();
+        const QJsonObject found = object(at);
+        received.removeAt(at);
+        return found;
+    }
+
+    // Everything the server sent before this round trip has arrived.
+    bool sync()
+    {
+        send(QStringLiteral("getServerInfo"), QJsonObject());
+        return !take(QStringLiteral("server_info")).isEmpty();
+    }
+
+    QStringList frames() const
+    {
+        QStringList list;
+        for (int i = 0; i < received.size(); ++i)
+            list << compact(normalised(object(i)));
+        return list;
+    }
+
+    QJsonObject object(int at) const
+    {
+        return QJsonDocument::fromJson(received.at(at).toUtf8()).object();
+    }
+
+    QWebSocket socket;
+    QStringList received;
+};
+
+} // namespace
+
+class TestServerDirectory : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void search_data();
+    void search();
+    void commands_data();
+    void commands();
+    void commandsBeforeLogInAreIgnored();
+    void subscriptionAccepted();
+    void subscriptionDeclined();
+    void presence();
+    void contactListShowsPresence();
+    void pushTo();
+
+private:
+    Peer *openPeer(const QString &login = QString());
+    // Every peer has received all the server sent so far; then the records start afresh.
+    bool syncAll(bool clear = false);
+
+    KorvainTestServer *server = nullptr;
+    std::vector<std::unique_ptr<Peer>> peers;
+    QMap<QString, Peer *> byLogin;
+};
+
+void TestServerDirectory::init()
+{
+    server = new KorvainTestServer(this);
+    QVERIFY(server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
+    QVERIFY(server->listen());
+    server->setSpeaksProtocol(true);
+}
+
+void TestServerDirectory::cleanup()
+{
+    byLogin.clear();
+    peers.clear();
+    delete server;
+    server = nullptr;
+}
+
+Peer *TestServerDirectory::openPeer(const QString &login)
+{
+    peers.push_back(std::make_unique<Peer>());
+    Peer *peer = peers.back().get();
+    if (!peer->open(server->port()) || (!login.isEmpty() && !peer->logIn(login)))
+        return nullptr;
+    if (!login.isEmpty() && !byLogin.contains(login))
+        byLogin.insert(login, peer);
+    return peer;
+}
+
+bool TestServerDirectory::syncAll(bool clear)
+{
+    for (const auto &peer : peers) {
+        if (peer->socket.state() != QAbstractSocket::ConnectedState)
+            continue;
+        if (!peer->sync())
+            return false;
+        if (clear)
+            peer->received.clear();
+    }
+    return true;
+}
+
+void TestServerDirectory::search_data()
+{
+    QTest::addColumn<QString>("searcher");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("results");
+
+    const QString bob = R"({"auth":"authed","id":1002,"login":"bob","name":"Bob Demo"})";
+    const QString carol = R"({"auth":"authed","id":1003,"login":"carol","name":"Carol Demo"})";
+    const QString dave = R"({"auth":"undefined","id":1004,"login":"dave","name":"Dave Demo"})";
+    QTest::newRow("by name, the searcher left out")
+        << "alice"
+        << "Demo" << QString("[%1,%2,%3]").arg(bob, carol, dave);
+    QTest::newRow("by login, any case") << "alice"
+                                        << "BOB" << QString("[%1]").arg(bob);
+    QTest::newRow("inside the name") << "alice"
+                                     << "ave d" << QString("[%1]").arg(dave);
+    QTest::newRow("a non-contact finds a contact of others")
+        << "dave"
+        << "alice"
+        << R"([{"auth":"undefined","id":1001,"login":"alice","name":"Alice Demo"}])";
+    QTest::newRow("only oneself") << "alice"
+                                  << "alice"
+                                  << "[]";
+    QTest::newRow("nothing") << "alice"
+                             << "zorro"
+                             << "[]";
+    QTest::newRow("shorter than the search length") << "alice"
+                                                    << "da"
+                                                    << "[]";
+    QTest::newRow("blanks around a short text") << "alice"
+                                                << "  bo  "
+                                                << "[]";
+    QTest::newRow("empty") << "alice"
+                           << ""
+                           << "[]";
+}
+
+void TestServerDirectory::search()
+{
+    QFETCH(QString, searcher);
+    QFETCH(QString, text);
+    QFETCH(QString, results);
+    Peer *peer = openPeer(searcher);
+    QVERIFY(peer);
+    Peer *other = openPeer(searcher);
+    QVERIFY(other);
+    QVERIFY(syncAll(true));
+
+    peer->send(QStringLiteral("search"), QJsonObject{{"text", text}});
+    QVERIFY(syncAll());
+    QCOMPARE(peer->frames(),
+             QStringList{R"({"command":"search","search_results":)" + results + "}"});
+    // An answer, not news: the account's other connection gets nothing.
+    QCOMPARE(other->frames(), QStringList());
+}
+
+void TestServerDirectory::commands_data()
+{
+    QTest::addColumn<QString>("actor");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<FrameLists>("frames");
+    QTest::addColumn<Texts>("state"); // "<login>.<contacts|groups|chats|unread>" → JSON
+
+    const Texts untouched{
+        {"alice.contacts",
+         R"([{"auth":"authed","group_id":1,"id":1002},{"auth":"authed","id":1003}])"},
+        {"alice.groups", R"([{"id":1,"name":"Друзья"}])"},
+        {"bob.contacts", R"([{"auth":"authed","id":1001}])"}};
+    const QString aliceChats =
+        R"([{"id":5001,"name":"Demo chat","owner":1001,"users":[1001,1002,1003]},)"
+        R"({"id":5002,"name":" ","owner":1002,"users":[1001,1002]}])";
+
+    QTest::newRow("add a non-contact")
+        << "alice"
+        << "contactAdd"
+        << R"({"contact_id":1004,"open_after":true,"type":"user"})"
+        << FrameLists{{"alice",
+                       {R"({"command":"contact_update","contact":{"auth":"temporary","id":1004,)"
+                        R"("login":"dave","name":"Dave Demo","pub_key":"<pem>","status":"online"}})"}}}
+        << Texts{{"alice.contacts",
+                  R"([{"auth":"authed","group_id":1,"id":1002},)"
+                  R"({"auth":"authed","id":1003},{"auth":"temporary","id":1004}])"},
+                 {"dave.contacts", "[]"}};
+    QTest::newRow("add a contact again")
+        << "alice"
+        << "contactAdd"
+        << R"({"contact_id":1002,"open_after":false,"type":"user"})"
+        << FrameLists{{"alice",
+                       {R"({"command":"contact_update","contact":{"auth":"authed","group_id":1,)"
+                        R"("id":1002,"login":"bob","name":"Bob Demo","pub_key":"<pem>","status":"online"}})"}}}
+        << untouched;
+    QTest::newRow("add oneself") << "alice"
+                                 << "contactAdd"
+                                 << R"({"contact_id":1001,"open_after":true,"type":"user"})"
+                                 << FrameLists() << untouched;
+    QTest::newRow("add an unknown account")
+        << "alice"
+        << "contactAdd"
+        << R"({"contact_id":999,"open_after":true,"type":"user"})" << FrameLists() << untouched;
+
+    const QString removed =
+        R"({"command":"contact_delete","from":1001,"msg":"user","msg_id":1,"receivedtime":"<now>","to":1002})";
+    QTest::newRow("delete a contact: both sides are told, the other keeps a temporary one")
+        << "alice"
+        << "contactDelete"
+        << R"({"contact_id":1002})" << FrameLists{{"alice", {removed}}, {"bob", {removed}}}
+        << Texts{{"alice.contacts", R"([{"auth":"authed","id":1003}])"},
+                 {"bob.contacts", R"([{"auth":"temporary","id":1001}])"}};
+    QTest::newRow("delete a non-contact") << "alice"
+                                          << "contactDelete"
+                                          << R"({"contact_id":1004})" << FrameLists() << untouched;
+
+    QTest::newRow("move into a group")
+        << "alice"
+        << "moveUserToGroup"
+        << R"({"groupId":1,"userId":1003})"
+        << FrameLists{{"alice",
+                       {R"({"command":"move_user_to_group","group_id":1,"user_id":1003})"}}}
+        << Texts{
+               {"alice.contacts",
+                R"([{"auth":"authed","group_id":1,"id":1002},{"auth":"authed","group_id":1,"id":1003}])"}};
+    QTest::newRow("move out of every group")
+        << "alice"
+        << "moveUserToGroup"
+        << R"({"groupId":0,"userId":1002})"
+        << FrameLists{{"alice",
+                       {R"({"command":"move_user_to_group","group_id":0,"user_id":1002})"}}}
+        << Texts{
+               {"alice.contacts", R"([{"auth":"authed","id":1002},{"auth":"authed","id":1003}])"}};
+    QTest::newRow("move into an unknown group")
+        << "alice"
+        << "moveUserToGroup"
+        << R"({"groupId":9,"userId":1003})" << FrameLists() << untouched;
+    QTest::newRow("move a non-contact")
+        << "alice"
+        << "moveUserToGroup"
+        << R"({"groupId":1,"userId":1004})" << FrameLists() << untouched;
+
+    QTest::newRow("create a group")
+        << "alice"
+        << "createGroup"
+        << R"({"name":" Работа "})"
+        << FrameLists{{"alice", {R"({"command":"create_group","id":2,"name":"Работа"})"}}}
+        << Texts{{"alice.groups", R"([{"id":1,"name":"Друзья"},{"id":2,"name":"Работа"}])"}};
+    QTest::newRow("create a group without a name")
+        << "alice"
+        << "createGroup"
+        << R"({"name":"  "})" << FrameLists() << untouched;
+    QTest::newRow("rename a group")
+        << "alice"
+        << "updateGroup"
+        << R"({"groupId":1,"name":"Семья"})"
+        << FrameLists{{"alice", {R"({"command":"update_group","id":1,"name":"Семья"})"}}}
+        << Texts{{"alice.groups", R"([{"id":1,"name":"Семья"}])"}};
+    QTest::newRow("rename an unknown group")
+        << "alice"
+        << "updateGroup"
+        << R"({"groupId":7,"name":"Семья"})" << FrameLists() << untouched;
+    QTest::newRow("rename a group of another account")
+        << "bob"
+        << "updateGroup"
+        << R"({"groupId":1,"name":"Семья"})" << FrameLists() << untouched;
+    QTest::newRow("delete a group: its members are in no group")
+        << "alice"
+        << "deleteGroup"
+        << R"({"groupId":1})" << FrameLists{{"alice", {R"({"command":"delete_group","id":1})"}}}
+        << Texts{
+               {"alice.groups", "[]"},
+               {"alice.contacts", R"([{"auth":"authed","id":1002},{"auth":"authed","id":1003}])"}};
+    QTest::newRow("delete an unknown group") << "alice"
+                                             << "deleteGroup"
+                                             << R"({"groupId":0})" << FrameLists() << untouched;
+
+    QTest::newRow("delete a dialog's history")
+        << "alice"
+        << "deleteHistory"
+        << R"({"user_id":1002})"
+        << FrameLists{{"alice",
+                       {R"({"command":"history_deleted","from":1001,"user_id":1002})",
+                        R"({"command":"unread_updated","count":0,"id":1002,"type":"user"})"}}}
+        << Texts{{"alice.unread", R"({"chat":{"5001":4},"user":{"1003":1}})"}};
+    QTest::newRow("read a dialog")
+        << "alice"
+        << "sendReaded"
+        << R"({"msg_ids":[7,8],"user_id":1002})"
+        << FrameLists{{"alice",
+                       {R"({"command":"unread_updated","count":0,"id":1002,"type":"user"})"}},
+                      {"bob",
+                       {R"({"command":"chat.messages.wasRead","payload":{"msg_ids":[7,8],"user_id":1001}})"}}}
+        << Texts{{"alice.unread", R"({"chat":{"5001":4},"user":{"1003":1}})"}};
+    QTest::newRow("read part of a dialog")
+        << "alice"
+        << "sendReaded"
+        << R"({"msg_ids":[7,7],"user_id":1002})"
+        << FrameLists{{"alice",
+                       {R"({"command":"unread_updated","count":1,"id":1002,"type":"user"})"}},
+                      {"bob",
+                       {R"({"command":"chat.messages.wasRead","payload":{"msg_ids":[7,7],"user_id":1001}})"}}}
+        << Texts{{"alice.unread", R"({"chat":{"5001":4},"user":{"1002":1,"1003":1}})"}};
+    QTest::newRow("read a dialog with nothing unread")
+        << "bob"
+        << "sendReaded"
+        << R"({"msg_ids":[3],"user_id":1003})"
+        << FrameLists{{"carol",
+                       {R"({"command":"chat.messages.wasRead","payload":{"msg_ids":[3],"user_id":1002}})"}}}
+        << Texts{{"bob.unread", R"({"chat":{},"user":{"1001":1}})"}};
+    QTest::newRow("read no message")
+        << "alice"
+        << "sendReaded"
+        << R"({"msg_ids":[],"user_id":1002})" << FrameLists()
+        << Texts{{"alice.unread", R"({"chat":{"5001":4},"user":{"1002":2,"1003":1}})"}};
+    QTest::newRow("read a chat")
+        << "alice"
+        << "sendReadedChat"
+        << R"({"chat_id":5001,"msg_ids":[1,2,3]})"
+        << FrameLists{{"alice",
+                       {R"({"command":"unread_updated","count":1,"id":5001,"type":"chat"})"}}}
+        << Texts{{"alice.unread", R"({"chat":{"5001":1},"user":{"1002":2,"1003":1}})"}};
+    QTest::newRow("read a chat one is not in")
+        << "carol"
+        << "sendReadedChat"
+        << R"({"chat_id":5001,"msg_ids":[1]})" << FrameLists()
+        << Texts{{"alice.unread", R"({"chat":{"5001":4},"user":{"1002":2,"1003":1}})"}};
+    QTest::newRow("clear a chat: its id as text")
+        << "alice"
+        << "clearChatHistory"
+        << R"({"chat_id":5001})"
+        << FrameLists{{"alice",
+                       {R"({"chat_id":"5001","command":"chat_history_cleared"})",
+                        R"({"command":"unread_updated","count":0,"id":5001,"type":"chat"})"}}}
+        << Texts{{"alice.unread", R"({"chat":{},"user":{"1002":2,"1003":1}})"},
+                 {"alice.chats", aliceChats}};
+
+    const QString chatRemoved = R"({"chat_id":5001,"command":"chat_removed"})";
+    QTest::newRow("the owner removes a chat: gone for every member")
+        << "alice"
+        << "removeChatById"
+        << R"({"chat_id":5001})"
+        << FrameLists{{"alice", {chatRemoved}}, {"bob", {chatRemoved}}, {"carol", {chatRemoved}}}
+        << Texts{{"alice.chats", R"([{"id":5002,"name":" ","owner":1002,"users":[1001,1002]}])"},
+                 {"bob.chats", "[]"},
+                 {"alice.unread", R"({"chat":{},"user":{"1002":2,"1003":1}})"}};
+    QTest::newRow("a member removes a chat: leaves it, the others see it without")
+        << "bob"
+        << "removeChatById"
+        << R"({"chat_id":5001})"
+        << FrameLists{{"bob", {chatRemoved}},
+                      {"alice",
+                       {R"({"chat":{"id":5001,"name":"Demo chat","owner":1001,"users":[1001,1003]},)"
+                        R"("command":"chat_update"})"}}}
+        << Texts{{"bob.chats", "[]"},
+                 {"alice.chats",
+                  R"([{"id":5001,"name":"Demo chat","owner":1001,"users":[1001,1003]},)"
+                  R"({"id":5002,"name":" ","owner":1002,"users":[1001,1002]}])"}};
+    QTest::newRow("remove an unknown chat")
+        << "alice"
+        << "removeChatById"
+        << R"({"chat_id":777})" << FrameLists() << Texts{{"alice.chats", aliceChats}};
+
+    const QString request =
+        R"({"command":"subscribe_request","from":1004,"msg_id":1,"receivedtime":"<now>","to":1001})";
+    QTest::newRow("ask for a subscription: each side learns of the other")
+        << "dave"
+        << "subscribeRequest"
+        << R"({"to":1001})"
+        << FrameLists{{"dave",
+                       {R"({"command":"contact_update","contact":{"auth":"requested","id":1001,)"
+                        R"("login":"alice","name":"Alice Demo","pub_key":"<pem>","status":"online"}})",
+                        request}},
+                      {"alice",
+                       {R"({"command":"contact_update","contact":{"auth":"requested","id":1004,)"
+                        R"("login":"dave","name":"Dave Demo","pub_key":"<pem>","status":"online"}})",
+                        request}}}
+        << Texts{{"dave.contacts", R"([{"auth":"requested","id":1001}])"},
+                 {"alice.contacts",
+                  R"([{"auth":"authed","group_id":1,"id":1002},)"
+                  R"({"auth":"authed","id":1003},{"auth":"requested","id":1004}])"}};
+    QTest::newRow("ask an authorised contact: no contact changes")
+        << "bob"
+        << "subscribeRequest"
+        << R"({"to":1001})"
+        << FrameLists{{"alice",
+                       {R"({"command":"subscribe_request","from":1002,"msg_id":1,"receivedtime":"<now>","to":1001})"}},
+                      {"bob",
+                       {R"({"command":"subscribe_request","from":1002,"msg_id":1,"receivedtime":"<now>","to":1001})"}}}
+        << untouched;
+    QTest::newRow("ask oneself") << "alice"
+                                 << "subscribeRequest"
+                                 << R"({"to":1001})" << FrameLists() << untouched;
+}
+
+void TestServerDirectory::commands()
+{
+    QFETCH(QString, actor);
+    QFETCH(QString, command);
+    QFETCH(QString, json);
+    QFETCH(FrameLists, frames);
+    QFETCH(Texts, state);
+    for (const QString &login : Logins)
+        QVERIFY(openPeer(login));
+    QVERIFY(syncAll(true));
+
+    byLogin.value(actor)->send(command, QJsonDocument::fromJson(json.toUtf8()).object());
+    QVERIFY(syncAll());
+    for (const QString &login : Logins)
+        QCOMPARE(byLogin.value(login)->frames(), frames.value(login));
+
+    TestServerState &data = server->state();
+    for (auto it = state.constBegin(); it != state.constEnd(); ++it) {
+        const QString login = it.key().section(QLatin1Char('.'), 0, 0);
+        const QString kind = it.key().section(QLatin1Char('.'), 1);
+        QJsonValue value;
+        if (kind == QLatin1String("contacts"))
+            value = data.contacts(login);
+        else if (kind == QLatin1String("groups"))
+            value = data.groups(login);
+        else if (kind == QLatin1String("chats"))
+            value = data.chats(login);
+        else
+            value = data.findAccount(login)->unread;
+        QCOMPARE(compact(value), it.value());
+    }
+}
+
+void TestServerDirectory::commandsBeforeLogInAreIgnored()
+{
+    QVERIFY(openPeer(QStringLiteral("bob")));
+    Peer *stranger = openPeer();
+    QVERIFY(stranger);
+    QVERIFY(syncAll(true));
+    stranger->send(QStringLiteral("search"), QJsonObject{{"text", "Demo"}});
+    stranger->send(QStringLiteral("contactDelete"), QJsonObject{{"contact_id", 1002}});
+    stranger->send(QStringLiteral("createGroup"), QJsonObject{{"name", "X"}});
+    QVERIFY(syncAll());
+    for (const auto &peer : peers)
+        QCOMPARE(peer->frames(), QStringList());
+    QCOMPARE(server->state().contacts(QStringLiteral("bob")).size(), 1);
+}
+
+// Request, then acceptance: both sides authorised, as a fresh contact list shows them.
+void TestServerDirectory::subscriptionAccepted()
+{
+    Peer *alice = openPeer(QStringLiteral("alice"));
+    Peer *dave = openPeer(QStringLiteral("dave"));
+    QVERIFY(alice && dave);
+    dave->send(QStringLiteral("contactAdd"),
+               QJsonObject{{"contact_id", 1001}, {"type", "user"}, {"open_after", true}});
+    dave->send(QStringLiteral("subscribeRequest"), QJsonObject{{"to", 1001}});
+    QVERIFY(syncAll(true));
+    QCOMPARE(compact(server->state().contactEntry(1004, 1001)),
+             QStringLiteral(R"({"auth":"requested","id":1001})"));
+
+    // Only the asked side can accept.
+    dave->send(QStringLiteral("subscribeAccept"), QJsonObject{{"to", 1001}});
+    QVERIFY(syncAll());
+    QCOMPARE(alice->frames(), QStringList());
+    QCOMPARE(dave->frames(), QStringList());
+
+    alice->send(QStringLiteral("subscribeAccept"), QJsonObject{{"to", 1004}});
+    QVERIFY(syncAll());
+    const QString accepted =
+        R"({"command":"subscribe_accepted","from":1001,"msg_id":2,"receivedtime":"<now>","to":1004})";
+    QCOMPARE(
+        alice->frames(),
+        (QStringList{R"({"command":"contact_update","contact":{"auth":"authed","id":1004,)"
+                     R"("login":"dave","name":"Dave Demo","pub_key":"<pem>","status":"online"}})",
+                     accepted}));
+    QCOMPARE(
+        dave->frames(),
+        (QStringList{R"({"command":"contact_update","contact":{"auth":"authed","id":1001,)"
+                     R"("login":"alice","name":"Alice Demo","pub_key":"<pem>","status":"online"}})",
+                     accepted}));
+    QCOMPARE(compact(server->state().contactEntry(1001, 1004)),
+             QStringLiteral(R"({"auth":"authed","id":1004})"));
+    QCOMPARE(compact(server->state().contactEntry(1004, 1001)),
+             QStringLiteral(R"({"auth":"authed","id":1001})"));
+    QVERIFY(server->state().subscriptionRequests.isEmpty());
+
+    // Answered once: a second acceptance changes nothing.
+    dave->received.clear();
+    alice->received.clear();
+    alice->send(QStringLiteral("subscribeAccept"), QJsonObject{{"to", 1004}});
+    QVERIFY(syncAll());
+    QCOMPARE(alice->frames(), QStringList());
+}
+
+void TestServerDirectory::subscriptionDeclined()
+{
+    Peer *alice = openPeer(QStringLiteral("alice"));
+    Peer *dave = openPeer(QStringLiteral("dave"));
+    QVERIFY(alice && dave);
+    dave->send(QStringLiteral("subscribeRequest"), QJsonObject{{"to", 1001}});
+    QVERIFY(syncAll(true));
+
+    alice->send(QStringLiteral("subscribeCancel"), QJsonObject{{"to", 1004}});
+    QVERIFY(syncAll());
+    const QString canceled =
+        R"({"command":"subscribe_canceled","from":1001,"msg_id":2,"receivedtime":"<now>","to":1004})";
+    QCOMPARE(
+        alice->frames(),
+        (QStringList{R"({"command":"contact_update","contact":{"auth":"temporary","id":1004,)"
+                     R"("login":"dave","name":"Dave Demo","pub_key":"<pem>","status":"online"}})",
+                     canceled}));
+    QCOMPARE(
+        dave->frames(),
+        (QStringList{R"({"command":"contact_update","contact":{"auth":"temporary","id":1001,)"
+                     R"("login":"alice","name":"Alice Demo","pub_key":"<pem>","status":"online"}})",
+                     canceled}));
+    QVERIFY(server->state().subscriptionRequests.isEmpty());
+}
+
+void TestServerDirectory::presence()
+{
+    Peer *bob = openPeer(QStringLiteral("bob"));
+    Peer *dave = openPeer(QStringLiteral("dave"));
+    QVERIFY(bob && dave);
+    QVERIFY(syncAll(true));
+    const QString online = R"({"command":"status","id":1001,"status":"online"})";
+    const QString offline = R"({"command":"status","id":1001,"status":"offline"})";
+
+    // Greeted, not yet logged in: nobody is told.
+    Peer *alice = openPeer();
+    QVERIFY(alice);
+    QVERIFY(syncAll());
+    QCOMPARE(bob->frames(), QStringList());
+    QVERIFY(!server->isOnline(QStringLiteral("alice")));
+
+    QVERIFY(alice->logIn(QStringLiteral("alice")));
+    QVERIFY(syncAll());
+    QVERIFY(server->isOnline(QStringLiteral("alice")));
+    QCOMPARE(bob->frames(), QStringList{online});
+    QCOMPARE(dave->frames(), QStringList()); // not a contact of alice
+    bob->received.clear();
+
+    // A second session changes nothing; only the last one going offline does.
+    Peer *second = openPeer(QStringLiteral("alice"));
+    QVERIFY(second);
+    QSignalSpy closed(server, &KorvainTestServer::clientDisconnected);
+    alice->socket.close();
+    QVERIFY(closed.wait(10000));
+    QVERIFY(syncAll());
+    QCOMPARE(bob->frames(), QStringList());
+    QVERIFY(server->isOnline(QStringLiteral("alice")));
+
+    second->send(QStringLiteral("logout"), QJsonObject());
+    QVERIFY(!second->take(QStringLiteral("logout")).isEmpty());
+    QVERIFY(syncAll());
+    QCOMPARE(bob->frames(), QStringList{offline});
+    QVERIFY(!server->isOnline(QStringLiteral("alice")));
+    bob->received.clear();
+
+    // A dropped connection goes offline too.
+    QVERIFY(second->logIn(QStringLiteral("alice")));
+    QVERIFY(syncAll());
+    QCOMPARE(bob->frames(), QStringList{online});
+    bob->received.clear();
+    second->socket.abort();
+    QVERIFY(QTest::qWaitFor([&] { return !server->isOnline(QStringLiteral("alice")); }, 10000));
+    QVERIFY(syncAll());
+    QCOMPARE(bob->frames(), QStringList{offline});
+}
+
+void TestServerDirectory::contactListShowsPresence()
+{
+    QVERIFY(openPeer(QStringLiteral("bob")));
+    Peer *alice = openPeer(QStringLiteral("alice"));
+    QVERIFY(alice);
+    alice->send(QStringLiteral("getContactList"), QJsonObject{{"id", 1001}});
+    const QJsonObject list = alice->take(QStringLiteral("contact_list"));
+    QStringList statuses;
+    for (const QJsonValue &user : list.value(QStringLiteral("users")).toArray())
+        statuses << QStringLiteral("%1 %2")
+                        .arg(user.toObject().value("id").toInt())
+                        .arg(user.toObject().value("status").toString());
+    QCOMPARE(statuses, (QStringList{"1001 online", "1002 online", "1003 offline"}));
+}
+
+void TestServerDirectory::pushTo()
+{
+    Peer *first = openPeer(QStringLiteral("bob"));
+    Peer *second = openPeer(QStringLiteral("bob"));
+    Peer *alice = openPeer(QStringLiteral("alice"));
+    Peer *stranger = openPeer();
+    QVERIFY(first && second && alice && stranger);
+    QVERIFY(syncAll(true));
+
+    const QJsonObject note{{"command", "chat_update"}, {"chat", QJsonObject{{"id", 5001}}}};
+    QCOMPARE(server->pushTo(QStringLiteral("bob"), note), 2);
+    QCOMPARE(server->pushTo(QStringLiteral("carol"), note), 0); // not connected
+    QCOMPARE(server->pushTo(QStringLiteral("nobody"), note), 0);
+    QVERIFY(syncAll());
+    const QStringList expected{R"({"chat":{"id":5001},"command":"chat_update"})"};
+    QCOMPARE(first->frames(), expected);
+    QCOMPARE(second->frames(), expected);
+    QCOMPARE(alice->frames(), QStringList());
+    QCOMPARE(stranger->frames(), QStringList());
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestServerDirectory)
+#include "tst_serverdirectory.moc"
