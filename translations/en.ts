@@ -640,4 +640,414 @@
         <translation>New message</translation>
     </message>
 </context>
+<context>
+    <name>ConnectionAlertWidget</name>
+    <message>
+        <source>Ошибка соединения.</source>
+        <translation>Connection error.</translation>
+    </message>
+    <message>
+        <source>Переподключение через:</source>
+        <translation>Reconnect after:</translation>
+    </message>
+    <message>
+        <source>ОТКЛЮЧИТЬСЯ</source>
+        <translation>DISCONNECT</translation>
+    </message>
+    <message>
+        <source>ПОДКЛЮЧИТЬСЯ</source>
+        <translation>CONNECT</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateAlertWidget</name>
+    <message>
+        <source>Доступно обновление</source>
+        <translation>An update is available.</translation>
+    </message>
+    <message>
+        <source>При перезапуске Korvain обновится автоматически</source>
+        <translation>When restarting, Korvain will update automatically</translation>
+    </message>
+    <message>
+        <source>ОБНОВИТЬ</source>
+        <translation>UPDATE</translation>
+    </message>
+</context>
+<context>
+    <name>SecurityWidget</name>
+    <message>
+        <source>Безопасность</source>
+        <translation>Security</translation>
+    </message>
+    <message>
+        <source>Запрашивать пароль при сворачивании</source>
+        <translation>Ask for password when minimizing</translation>
+    </message>
+    <message>
+        <source>Автосворачивание</source>
+        <translation>Auto-minimizing</translation>
+    </message>
+    <message>
+        <source>В панель задач</source>
+        <translation>To task bar</translation>
+    </message>
+    <message>
+        <source>Таймаут сворачивания</source>
+        <translation>Wrap timeout</translation>
+    </message>
+    <message>
+        <source> сек</source>
+        <translation> secs</translation>
+    </message>
+    <message>
+        <source>В системный трей</source>
+        <translation>To system tray</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Пароль под принуждением</source>
+        <translation>Block password</translation>
+    </message>
+    <message>
+        <source>Текущий пароль</source>
+        <translation>Current password</translation>
+    </message>
+    <message>
+        <source>Подтверждение пароля под принуждением</source>
+        <translation>Confirm block password</translation>
+    </message>
+    <message>
+        <source>Обновлять приложение</source>
+        <translation>Enable updates</translation>
+    </message>
+    <message>
+        <source>Активные сессии</source>
+        <translation>Active sessions</translation>
+    </message>
+    <message>
+        <source>Текущая сессия:</source>
+        <translation>Current session:</translation>
+    </message>
+    <message>
+        <source>Активные сессии:</source>
+        <translation>Active sessions:</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Настройки сохранены.</source>
+        <translation>Settings saved.</translation>
+    </message>
+    <message>
+        <source>Введите текущий пароль</source>
+        <translation>Enter the current password</translation>
+    </message>
+    <message>
+        <source>Введите пароль под принуждением</source>
+        <translation>Enter the block password</translation>
+    </message>
+    <message>
+        <source>Введите подтверждение пароля под принуждением</source>
+        <translation>Confirm the block password</translation>
+    </message>
+    <message>
+        <source>Пароли под принуждением не совпадают</source>
+        <translation>The block passwords do not match</translation>
+    </message>
+    <message>
+        <source>Пароль под принуждением не может совпадать с текущем паролем</source>
+        <translation>The block password must differ from the current password</translation>
+    </message>
+    <message>
+        <source>Недопустимые символы в пароле под принуждением</source>
+        <translation>Invalid characters in the block password</translation>
+    </message>
+    <message>
+        <source>Неверный текущий пароль</source>
+        <translation>Wrong current password</translation>
+    </message>
+    <message>
+        <source>Пароль под принуждением успешно изменен</source>
+        <translation>Block password changed</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка при сохранении пароля под принуждением</source>
+        <translation>Unknown error while saving the block password</translation>
+    </message>
+    <message>
+        <source>Ошибка списка сессий</source>
+        <translation>Session list error</translation>
+    </message>
+    <message>
+        <source>Код ошибки: %1</source>
+        <translation>Error code: %1</translation>
+    </message>
+    <message>
+        <source>Ошибка деактивации сессии</source>
+        <translation>Session deactivation error</translation>
+    </message>
+</context>
+<context>
+    <name>SessionItemView</name>
+    <message>
+        <source>Девайс</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>ip</source>
+        <translation>ip</translation>
+    </message>
+    <message>
+        <source>последнии действия</source>
+        <translation>last activity</translation>
+    </message>
+</context>
+<context>
+    <name>SessionView</name>
+    <message>
+        <source>Деактивировать</source>
+        <translation>Deactivate</translation>
+    </message>
+</context>
+<context>
+    <name>AccountWidget</name>
+    <message>
+        <source>Настройки профиля</source>
+        <translation>Profile settings</translation>
+    </message>
+    <message>
+        <source>Отображаемое имя</source>
+        <translation>Display name</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Старый пароль</source>
+        <translation>Old password</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Новый пароль</source>
+        <translation>New password</translation>
+    </message>
+    <message>
+        <source>Подтверждения пароля</source>
+        <translation>Confirm password</translation>
+    </message>
+    <message>
+        <source>Подтверждение пароля</source>
+        <translation>Confirm password</translation>
+    </message>
+    <message>
+        <source>Адрес сервера</source>
+        <translation>Server address</translation>
+    </message>
+    <message>
+        <source>Поделиться контактом:</source>
+        <translation>Share сontact:</translation>
+    </message>
+    <message>
+        <source>Создать код</source>
+        <translation>Create code</translation>
+    </message>
+    <message>
+        <source>Этот код поможет другому пользователю найти и добавить вас в его список контактов.</source>
+        <translation>This code will help another user find and add you to their contact list.</translation>
+    </message>
+    <message>
+        <source>Пригласить новую Команду: </source>
+        <translation>Invite a new Team: </translation>
+    </message>
+    <message>
+        <source>Пригласить</source>
+        <translation>Invite</translation>
+    </message>
+    <message>
+        <source>Этот код приглашения поможет новому пользователю создать свою Команду в Korvain и начать общаться с вами.</source>
+        <translation>This invitation code will help a new user create their Team in Korvain and start chatting with you.</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Недопустимая длина имени</source>
+        <translation>Username length is unacceptable</translation>
+    </message>
+    <message>
+        <source>Введите старый пароль</source>
+        <translation>Enter the old password</translation>
+    </message>
+    <message>
+        <source>Введите новый пароль еще раз</source>
+        <translation>Enter the new password again</translation>
+    </message>
+    <message>
+        <source>Введите новый пароль</source>
+        <translation>Enter a new password</translation>
+    </message>
+    <message>
+        <source>Пароль слишком короткий</source>
+        <translation>The password is too short</translation>
+    </message>
+    <message>
+        <source>Недопустимые символы в пароле</source>
+        <translation>Invalid characters in the password</translation>
+    </message>
+    <message>
+        <source>Новый пароль совпадает с старым</source>
+        <translation>The new password is the same as the old one</translation>
+    </message>
+    <message>
+        <source>Пароли не совпадают</source>
+        <translation>Passwords do not match</translation>
+    </message>
+    <message>
+        <source>Введите адрес сервера</source>
+        <translation>Enter the server address</translation>
+    </message>
+    <message>
+        <source>Настройки сохранены</source>
+        <translation>Settings saved</translation>
+    </message>
+    <message>
+        <source>Пароль под принуждением должен отличаться от пароля аккаунта</source>
+        <translation>The block password must differ from the account password</translation>
+    </message>
+    <message>
+        <source>Неправильный пароль текущего пользователя</source>
+        <translation>Wrong password of the current user</translation>
+    </message>
+    <message>
+        <source>Пустой пароль не может быть принят</source>
+        <translation>An empty password cannot be accepted</translation>
+    </message>
+    <message>
+        <source>Пустой приватный ключ не может быть принят</source>
+        <translation>An empty private key cannot be accepted</translation>
+    </message>
+    <message>
+        <source>Выберете файл</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>(*.png *.jpg)</source>
+        <translation>(*.png *.jpg)</translation>
+    </message>
+    <message>
+        <source>Код скопирован в буфер обмена</source>
+        <translation>The code has been copied to the clipboard</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Не удалось отправить приглашение</source>
+        <translation>Could not send the invitation</translation>
+    </message>
+    <message>
+        <source>Приглашение успешно отправлено</source>
+        <translation>The invitation has been sent</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWidget</name>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Аккаунт</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Безопасность</source>
+        <translation>Security</translation>
+    </message>
+    <message>
+        <source>Язык</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Звонки</source>
+        <translation>Calls</translation>
+    </message>
+    <message>
+        <source>Версия Korvain: %1</source>
+        <translation>Korvain version: %1</translation>
+    </message>
+    <message>
+        <source>Версия сервера: %1</source>
+        <translation>Server version: %1</translation>
+    </message>
+    <message>
+        <source>Неизвестная сессия</source>
+        <translation>Unknown session</translation>
+    </message>
+</context>
+<context>
+    <name>ChoiceOfLanguageWidget</name>
+    <message>
+        <source>Язык приложения</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Внимание</source>
+        <translation>Attention</translation>
+    </message>
+    <message>
+        <source>Для того, чтобы изменения вступили в силу, перезапустите приложение</source>
+        <translation>Restart the application for the changes to take effect</translation>
+    </message>
+</context>
+<context>
+    <name>UserSearchCode</name>
+    <message>
+        <source>Время жизни</source>
+        <translation>Lifetime</translation>
+    </message>
+    <message>
+        <source>Отправьте этот код другому пользователю для поиска и добавления вас в его список контактов.</source>
+        <translation>Send this code to another user to search for and add you to his contact list.</translation>
+    </message>
+    <message>
+        <source>Скопировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>BaseDialog</name>
+    <message>
+        <source>Код действителен до: %1</source>
+        <translation>The code is valid until: %1</translation>
+    </message>
+    <message>
+        <source>Вставьте этот код &quot;%1&quot; без кавычек в поле поиска на вкладе «Контакты» и вы найдете пользователя, создавшего приглашение. Код действителен до: %2.</source>
+        <translation>Paste this code &quot;%1&quot; without quotes into the search field on the Contacts tab and you will find the user who created the invitation. The code is valid until: %2.</translation>
+    </message>
+</context>
 </TS>

@@ -33,6 +33,11 @@ public:
     bool hasPublicKey() const { return !userPublicKey.isEmpty(); }
 
     QJsonObject infoPublic() const { return userInfoPublic; }
+    // The avatar's data URL inside the public information.
+    void setDataUrl(const QString &dataUrl)
+    {
+        userInfoPublic.insert(QStringLiteral("dataUrl"), dataUrl);
+    }
     QJsonObject infoPrivate() const { return userInfoPrivate; }
 
     static CLDeclarations::AuthType authTypeFromString(const QString &text);

@@ -11,6 +11,10 @@ namespace {
 // An alert that remembers the texts it was shown with.
 class TextAlert : public AlertWidget {
 public:
+    explicit TextAlert(QWidget *parent = nullptr)
+        : AlertWidget(parent)
+    {
+    }
     QStringList texts;
     void activate(const QString &text) override { texts << text; }
 };
@@ -50,6 +54,7 @@ private slots:
     void replacingAnAlertBelow();
     void removeDeletesTheAlert();
     void alertsWithoutParentDieWithTheBar();
+    void onlyTheAlertOnTheStackIsPainted();
 };
 
 void TestAlertBar::hiddenAtStartWithItsStyle()
@@ -207,6 +212,23 @@ void TestAlertBar::alertsWithoutParentDieWithTheBar()
     }
     QVERIFY(!neverShown);
     QVERIFY(!hiddenAgain);
+}
+
+void TestAlertBar::onlyTheAlertOnTheStackIsPainted()
+{
+    // Alerts made as children of the bar, as the main window makes them.
+    Bar bar;
+    auto *first = new TextAlert(bar.alerts);
+    auto *second = new TextAlert(bar.alerts);
+    bar.alerts->addAlert("connectionAlert", first, QString());
+    bar.alerts->addAlert("updateAlert", second, QString());
+    QVERIFY(QTest::qWaitForWindowExposed(&bar.window));
+    bar.alerts->showAlert("updateAlert", QString());
+    QVERIFY(second->isVisible());
+    QVERIFY(!first->isVisible());
+    bar.alerts->showAlert("connectionAlert", QStringLiteral("lost"));
+    QVERIFY(first->isVisible());
+    QVERIFY(!second->isVisible());
 }
 
 QTEST_MAIN(TestAlertBar)

@@ -247,7 +247,7 @@ void TestContactsAgainstServer::aNewListAfterReconnectLeavesNoDeletedItemInView(
     QSignalSpy received(WSClient::instance(), &WSClient::contactListReceived);
     QPushButton *reconnect = nullptr;
     for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>())
-        if (button->text() == QStringLiteral("ПОДКЛЮЧИТЬСЯ"))
+        if (button->text() == QStringLiteral("CONNECT"))
             reconnect = button;
     QVERIFY(reconnect);
     reconnect->click();

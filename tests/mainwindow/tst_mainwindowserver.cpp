@@ -151,7 +151,7 @@ void TestMainWindowServer::connectionLossReconnectsAndResumes()
     QCOMPARE(window.sessionState(), 1);
 
     const int logins = server->frames(QStringLiteral("login")).size();
-    alertButton(window, QStringLiteral("ПОДКЛЮЧИТЬСЯ"))->click();
+    alertButton(window, QStringLiteral("CONNECT"))->click();
     QVERIFY(QTest::qWaitFor([&] { return !window.alertBar()->isVisibleTo(&window); }, 10000));
     QVERIFY(started.wait(10000));
 
@@ -171,7 +171,7 @@ void TestMainWindowServer::disconnectInTheAlertReturnsToTheSelector()
     QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
     QVERIFY(loseConnection(window));
 
-    alertButton(window, QStringLiteral("ОТКЛЮЧИТЬСЯ"))->click();
+    alertButton(window, QStringLiteral("DISCONNECT"))->click();
     QCOMPARE(window.currentPage(), window.serverSelector());
     QCOMPARE(window.sessionState(), 0);
     QVERIFY(!window.applicationPage());

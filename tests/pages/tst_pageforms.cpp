@@ -2,6 +2,7 @@
 // layout by object name with its class, parent, place, text and the properties the form sets;
 // every spacer by its place; then what the page classes add on top (style-sheet sizes, the
 // "linux" property, the first step of the password reset).
+#include "FormWalk.h"
 #include "SandboxTestMain.h"
 
 #include "ui/main/ServerEditor.h"
@@ -84,61 +85,8 @@ std::unique_ptr<QWidget> makePage(const QString &name)
     return std::make_unique<ServerEditor>();
 }
 
-// The layout that holds `item` directly, searched among all layouts of the form.
-QLayout *holder(QWidget *form, QLayoutItem *item, QWidget *widget)
-{
-    for (QLayout *layout : form->findChildren<QLayout *>()) {
-        for (int i = 0; i < layout->count(); ++i) {
-            QLayoutItem *candidate = layout->itemAt(i);
-            if (candidate == item || (widget && candidate->widget() == widget))
-                return layout;
-        }
-    }
-    return nullptr;
-}
-
-int position(QLayout *layout, QLayoutItem *item, QWidget *widget)
-{
-    for (int i = 0; i < layout->count(); ++i)
-        if (layout->itemAt(i) == item || (widget && layout->itemAt(i)->widget() == widget))
-            return i;
-    return -1;
-}
-
-QString shownText(QObject *object)
-{
-    if (auto *edit = qobject_cast<QLineEdit *>(object))
-        return edit->placeholderText();
-    if (auto *label = qobject_cast<QLabel *>(object))
-        return label->text();
-    if (auto *button = qobject_cast<QAbstractButton *>(object))
-        return button->text();
-    return object->property("windowTitle").toString();
-}
-
-// Enumerations and flags compare by value.
-bool same(const QVariant &actual, const QVariant &expected)
-{
-    if (expected.userType() == QMetaType::Int) {
-        bool ok = false;
-        const int value = actual.toInt(&ok);
-        return ok && value == expected.toInt();
-    }
-    return actual == expected;
-}
-
-QVariantMap props(std::initializer_list<std::pair<const char *, QVariant>> list)
-{
-    QVariantMap map;
-    for (const auto &entry : list)
-        map.insert(QLatin1String(entry.first), entry.second);
-    return map;
-}
-
-QVariantList margins(int left, int top, int right, int bottom)
-{
-    return {left, top, right, bottom};
-}
+using FormWalk::margins;
+using FormWalk::props;
 
 const int Centre = Qt::AlignCenter;
 const int HCentre = Qt::AlignHCenter;
@@ -488,81 +436,9 @@ void TestPageForms::tree_data()
 void TestPageForms::tree()
 {
     QFETCH(QString, form);
-    QFETCH(QString, object);
-    QFETCH(QString, cls);
-    QFETCH(QString, parent);
-    QFETCH(QString, container);
-    QFETCH(int, index);
-    QFETCH(QVariant, text);
-    QFETCH(int, placed);
-    QFETCH(QVariantMap, properties);
 
     const std::unique_ptr<QWidget> host = makeForm(form);
-    QObject *found = host->objectName() == object ? host.get() : nullptr;
-    const QList<QObject *> named = host->findChildren<QObject *>(object);
-    if (!found) {
-        QCOMPARE(named.size(), 1);
-        found = named.first();
-    }
-    QCOMPARE(QString::fromLatin1(found->metaObject()->className()), cls);
-
-    auto *widget = qobject_cast<QWidget *>(found);
-    auto *layout = qobject_cast<QLayout *>(found);
-    if (widget) {
-        QCOMPARE(widget->parentWidget() ? widget->parentWidget()->objectName() : QString(), parent);
-    } else {
-        QVERIFY(layout);
-        QCOMPARE(layout->parentWidget()->objectName(), parent);
-    }
-
-    if (container.isEmpty()) {
-        // Installed on its widget, or the form itself.
-        if (layout)
-            QCOMPARE(layout->parentWidget()->layout(), layout);
-    } else if (auto *stack =
-                   qobject_cast<QStackedWidget *>(widget ? widget->parentWidget() : nullptr)) {
-        QCOMPARE(stack->objectName(), container);
-        QCOMPARE(stack->indexOf(widget), index);
-    } else {
-        QLayoutItem *item = layout ? static_cast<QLayoutItem *>(layout) : nullptr;
-        QLayout *holding = holder(host.get(), item, widget);
-        QVERIFY(holding);
-        QCOMPARE(holding->objectName(), container);
-        const int at = position(holding, item, widget);
-        QCOMPARE(at, index);
-        QCOMPARE(int(holding->itemAt(at)->alignment()), placed);
-    }
-
-    if (text.isValid())
-        QCOMPARE(shownText(found), text.toString());
-
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
-        QVariant actual;
-        if (it.key() == QLatin1String("count")) {
-            if (layout)
-                actual = layout->count();
-            else if (auto *stack = qobject_cast<QStackedWidget *>(widget))
-                actual = stack->count();
-            else
-                actual = qobject_cast<QComboBox *>(widget)->count();
-        } else if (it.key() == QLatin1String("margins")) {
-            int sides[4];
-            layout->getContentsMargins(&sides[0], &sides[1], &sides[2], &sides[3]);
-            const QVariantList expected = it.value().toList();
-            for (int side = 0; side < 4; ++side)
-                if (expected[side].toInt() >= 0)
-                    QCOMPARE(sides[side], expected[side].toInt());
-            continue;
-        } else if (it.key() == QLatin1String("validator")) {
-            QVERIFY(!qobject_cast<QLineEdit *>(widget)->validator());
-            continue;
-        } else {
-            actual = found->property(it.key().toLatin1().constData());
-        }
-        QVERIFY2(same(actual, it.value()),
-                 qPrintable(QStringLiteral("%1: %2 instead of %3")
-                                .arg(it.key(), actual.toString(), it.value().toString())));
-    }
+    FORMWALK_CHECK_ROW(host.get());
 }
 
 void TestPageForms::spacers_data()

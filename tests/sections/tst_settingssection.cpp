@@ -1,27 +1,61 @@
-// The settings section over its stand-in pages: the page in front, what the menu entries show and
-// refresh, activation, log-out and log-in, the connections of the pages with the server (frames
-// compared with those of the client's own slots; replies injected as the socket delivers them),
-// the road of watched widgets, and pages that outlive the section.
+// The settings section over its real pages (the calls page is still a stand-in): the page in
+// front, what the menu entries show and refill, activation, log-out and log-in, the connections of
+// the pages with the server (frames compared with those of the client's own slots; replies
+// injected as the socket delivers them and seen on the pages), the road of watched widgets, and
+// pages that outlive the section. What a page was given is read from what it shows.
 #include "SandboxTestMain.h"
 #include "SectionFixture.h"
 
 #include "app/ServerParameters.h"
+#include "app/Settings.h"
 #include "calls/CallsSettingsWidget.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_User.h"
 #include "ui/main/AccountWidget.h"
 #include "ui/main/AppSectionInfo.h"
 #include "ui/main/ChoiceOfLanguageWidget.h"
 #include "ui/main/ISettingsSectionCallback.h"
 #include "ui/main/SecurityWidget.h"
+#include "ui/main/SessionView.h"
 #include "ui/main/SettingsSection.h"
 #include "ui/main/SettingsWidget.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/QZDWidgetInfoDialog.h"
 
+#include <QDialog>
 #include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 
 namespace {
 
+const int MyId = 42;
+const QString MyLogin = QStringLiteral("anna.p");
+const QString MyName = QStringLiteral("Анна Петрова");
+const QString Server = QStringLiteral("wss://chat.example.test:443");
+const QByteArray PrivateKeyPem = "-----BEGIN RSA PRIVATE KEY-----\nMIIBOgIBAAJBAKj34GkxFhD90vcN\n"
+                                 "-----END RSA PRIVATE KEY-----\n";
+const QString SessionListRequest = QStringLiteral("get_session_list={}");
+
+KorvainSettings::Settings *settings()
+{
+    return KorvainSettings::Settings::instance();
+}
+
+template <class T> T *named(QWidget *page, const char *name)
+{
+    return page ? page->findChild<T *>(QLatin1String(name)) : nullptr;
+}
+
 // The section's widgets, reached as the controller reaches them: the menu on the left, the
-// stack on the right with the pages in their order.
+// stack on the right with the pages in their order; then the controls that show what each page
+// was given.
 struct Pages {
     explicit Pages(const AppSectionView &view)
         : menu(qobject_cast<SettingsWidget *>(view.left))
@@ -30,16 +64,62 @@ struct Pages {
         , security(stack ? qobject_cast<SecurityWidget *>(stack->widget(1)) : nullptr)
         , language(stack ? qobject_cast<ChoiceOfLanguageWidget *>(stack->widget(2)) : nullptr)
         , calls(stack ? qobject_cast<CallsSettingsWidget *>(stack->widget(3)) : nullptr)
+        , securityEntry(named<QPushButton>(menu, "security"))
+        , callsEntry(named<QPushButton>(menu, "calls"))
+        , korvainVersion(named<QLabel>(menu, "korvainVersion"))
+        , serverVersion(named<QLabel>(menu, "serverVersion"))
+        , login(named<QLineEdit>(account, "loginEdit"))
+        , name(named<QLineEdit>(account, "nameEdit"))
+        , accountMsg(named<QLabel>(account, "msg"))
+        , searchCodeBlock(named<QWidget>(account, "searchCodeWidget"))
+        , inviteBlock(named<QWidget>(account, "inviteNewTeamWidget"))
+        , invite(named<QPushButton>(account, "inviteNewTeam"))
+        , timeout(named<QSpinBox>(security, "wrapToTrayBox"))
+        , timeoutLabel(named<QLabel>(security, "wrapToTrayLabel"))
+        , securitySave(named<QPushButton>(security, "saveBtn"))
+        , duressStatus(named<QLabel>(security, "statusBlockPass"))
+        , sessions(named<QListWidget>(security, "listSesson"))
+        , russian(named<QRadioButton>(language, "rus"))
+        , english(named<QRadioButton>(language, "en"))
     {
     }
     bool complete() const
     {
-        return menu && stack && stack->count() == 4 && account && security && language && calls;
+        return menu && stack && stack->count() == 4 && account && security && language && calls &&
+               securityEntry && callsEntry && korvainVersion && serverVersion && login && name &&
+               accountMsg && searchCodeBlock && inviteBlock && invite && timeout && timeoutLabel &&
+               securitySave && duressStatus && sessions && russian && english;
     }
-    // Every refresh a page can be given, summed.
-    int refreshes() const
+
+    // What every page shows of what it was last given, one line a page.
+    QStringList shown() const
     {
-        return account->loads() + security->inits() + language->inits() + calls->loads();
+        const bool timeoutHidden =
+            timeoutLabel->isHidden() && timeout->isHidden() && securitySave->isHidden();
+        const bool timeoutShown = !timeoutLabel->isHidden() && !timeout->isHidden();
+        return {
+            QStringLiteral("menu: %1 / %2").arg(korvainVersion->text(), serverVersion->text()),
+            QStringLiteral("account: %1 / %2").arg(login->text(), name->text()),
+            QStringLiteral("security: %1 s, timeout controls %2")
+                .arg(timeout->value())
+                .arg(timeoutHidden  ? QStringLiteral("hidden")
+                     : timeoutShown ? QStringLiteral("shown")
+                                    : QStringLiteral("partly hidden")),
+            QStringLiteral("language: %1")
+                .arg(russian->isChecked()   ? QStringLiteral("rus")
+                     : english->isChecked() ? QStringLiteral("en")
+                                            : QStringLiteral("none")),
+            QStringLiteral("calls: loaded %1 times").arg(calls->loads()),
+        };
+    }
+    QStringList sessionRows() const
+    {
+        QStringList ids;
+        for (int i = 0; i < sessions->count(); ++i) {
+            auto *row = qobject_cast<SessionView *>(sessions->itemWidget(sessions->item(i)));
+            ids << (row ? row->session().sessionId : QStringLiteral("?"));
+        }
+        return ids;
     }
 
     SettingsWidget *menu;
@@ -48,7 +128,45 @@ struct Pages {
     SecurityWidget *security;
     ChoiceOfLanguageWidget *language;
     CallsSettingsWidget *calls;
+
+    QPushButton *securityEntry;
+    QPushButton *callsEntry;
+    QLabel *korvainVersion;
+    QLabel *serverVersion;
+    QLineEdit *login;
+    QLineEdit *name;
+    QLabel *accountMsg;
+    QWidget *searchCodeBlock;
+    QWidget *inviteBlock;
+    QPushButton *invite;
+    QSpinBox *timeout;
+    QLabel *timeoutLabel;
+    QPushButton *securitySave;
+    QLabel *duressStatus;
+    QListWidget *sessions;
+    QRadioButton *russian;
+    QRadioButton *english;
 };
+
+// The lines of Pages::shown for stored values, as a page refilled from them shows them.
+QString menuShown(const QString &korvain, const QString &server)
+{
+    return QStringLiteral("menu: Версия Korvain: %1 / Версия сервера: %2").arg(korvain, server);
+}
+QString accountShown(const QString &name)
+{
+    return QStringLiteral("account: %1 / %2").arg(MyLogin, name);
+}
+QString securityShown(int seconds, const char *controls = "shown")
+{
+    return QStringLiteral("security: %1 s, timeout controls %2")
+        .arg(seconds)
+        .arg(QLatin1String(controls));
+}
+// Before the section updated them: the form's own lines.
+const QString MenuNotUpdated =
+    QStringLiteral("menu: Версия Korvain: %1 / Версия сервера: %1").arg(QStringLiteral("%1"));
+const QString AccountEmpty = QStringLiteral("account:  / ");
 
 class RecordingCallback : public ISettingsSectionCallback {
 public:
@@ -56,26 +174,37 @@ public:
     int updates = 0;
 };
 
+// What a dialog showed, in a line a test can compare.
+QString describe(QDialog &dialog)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+        return QStringLiteral("warning: %1 | %2").arg(box->windowTitle(), box->text());
+    if (qobject_cast<QZDWidgetInfoDialog *>(&dialog))
+        return QStringLiteral("info: ") +
+               dialog.findChild<QLabel *>(QStringLiteral("title"))->text();
+    if (auto *code = dialog.findChild<QLineEdit *>(QStringLiteral("code")))
+        return QStringLiteral("code: ") + code->text();
+    return QString::fromLatin1(dialog.metaObject()->className());
+}
+
 using OnPages = std::function<void(const Pages &)>;
 using OnClient = std::function<void(WSClient *)>;
-using PageCount = std::function<int(const Pages &)>;
-using Received = std::function<QJsonObject(const Pages &)>;
-using Announce = std::function<void(const Pages &, QWidget *)>;
-
-const QByteArray PrivateKeyPem = "-----BEGIN RSA PRIVATE KEY-----\nMIIBOgIBAAJBAKj34GkxFhD90vcN\n"
-                                 "-----END RSA PRIVATE KEY-----\n";
+using Look = std::function<QString(const Pages &)>;
+// Makes the page announce a widget to watch; returns the widget announced (`own` if the page
+// takes one).
+using Announce = std::function<QWidget *(const Pages &, QWidget *own)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(OnPages)
 Q_DECLARE_METATYPE(OnClient)
-Q_DECLARE_METATYPE(PageCount)
-Q_DECLARE_METATYPE(Received)
+Q_DECLARE_METATYPE(Look)
 Q_DECLARE_METATYPE(Announce)
 
 class TestSettingsSection : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -97,115 +226,178 @@ private slots:
     void iconAndTitle_data();
     void iconAndTitle();
     void inTheController();
+
+private:
+    ZD_User *me = nullptr;
+    // Every dialog the pages opened, described, and the last one (only compared, never used:
+    // it is gone once its page returns).
+    QStringList dialogs;
+    QDialog *lastDialog = nullptr;
 };
+
+void TestSettingsSection::initTestCase()
+{
+    ContactList::instance()->setMyId(MyId);
+    me = new ZD_User(QJsonObject{{"id", MyId}, {"name", MyName}, {"login", MyLogin}});
+    ContactList::instance()->addUser(me);
+}
 
 void TestSettingsSection::init()
 {
-    ServerParameters::instance()->setMyUserId(42);
+    ContactList::instance()->setMe(me);
+    me->setName(MyName);
+    ServerParameters::instance()->fromJson(QJsonObject{{"SERVER_VERSION", "5.1.0"}});
+    ServerParameters::instance()->setMyUserId(MyId);
     ServerParameters::instance()->setPrivateKey(PrivateKeyPem);
     ServerParameters::instance()->clearPrivateKeyKey();
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.8.7"));
+    settings()->setCurrentServer(Server);
+    settings()->setLanguage(QStringLiteral("Russian"));
+    settings()->setAutoCollapse(true);
+    settings()->setCollapseTimeout(30);
+    settings()->setCollapseType(0);
+    dialogs.clear();
+    lastDialog = nullptr;
+    // Answered at once, never accepted: a page's dialog never waits for a user here.
+    ModalHooks::setDialogAnswerer([this](QDialog &dialog) {
+        dialogs << describe(dialog);
+        lastDialog = &dialog;
+        return int(QDialog::Rejected);
+    });
 }
 
 void TestSettingsSection::cleanup()
 {
+    ModalHooks::setDialogAnswerer(nullptr);
     WSClient::instance()->setFrameTap(nullptr);
     WSClient::instance()->stop();
+    ServerParameters::instance()->fromJson(QJsonObject());
     ServerParameters::instance()->setPrivateKey(QByteArray());
 }
 
 void TestSettingsSection::accountPageInFrontAfterConstruction()
 {
-    Hosted<SettingsSection> settings(nullptr);
-    const Pages pages(settings.view);
+    Hosted<SettingsSection> *settingsSection = nullptr;
+    const QStringList frames =
+        framesSentBy([&] { settingsSection = new Hosted<SettingsSection>(nullptr); });
+    const std::unique_ptr<Hosted<SettingsSection>> owner(settingsSection);
+    const Pages pages(settingsSection->view);
     QVERIFY(pages.complete());
     QCOMPARE(pages.stack->currentWidget(), pages.account);
-    // Building the section refreshes nothing and asks the server nothing.
-    QCOMPARE(pages.refreshes(), 0);
-    QCOMPARE(pages.menu->versionUpdates(), 0);
+    // Building the section fills no page but the language one (which fills itself), updates no
+    // version line and asks the server nothing (the security page would ask for the sessions).
+    QCOMPARE(pages.shown(), (QStringList{MenuNotUpdated, AccountEmpty, securityShown(5),
+                                         "language: rus", "calls: loaded 0 times"}));
+    QVERIFY(frames.isEmpty());
 }
 
 void TestSettingsSection::menuEntriesShowAndRefreshTheirPage_data()
 {
     QTest::addColumn<OnPages>("choose");
     QTest::addColumn<int>("index");
-    QTest::addColumn<PageCount>("pageRefreshes");
-    QTest::addColumn<int>("perChoice");
+    // Per choice, what the page shows after it; empty when the choice refills nothing.
+    QTest::addColumn<QStringList>("refilledTo");
+    QTest::addColumn<QStringList>("sentPerChoice");
 
     QTest::newRow("account") << OnPages([](const Pages &p) { emit p.menu->openAccountWidget(); })
-                             << 0 << PageCount([](const Pages &p) { return p.account->loads(); })
-                             << 0;
+                             << 0 << QStringList() << QStringList();
     QTest::newRow("security") << OnPages([](const Pages &p) { emit p.menu->openSecurityWidget(); })
-                              << 1 << PageCount([](const Pages &p) { return p.security->inits(); })
-                              << 1;
+                              << 1 << QStringList{securityShown(120), securityShown(300)}
+                              << QStringList{SessionListRequest};
     QTest::newRow("language") << OnPages([](const Pages &p) {
         emit p.menu->openChoiceOfLanguageWidget();
-    }) << 2 << PageCount([](const Pages &p) { return p.language->inits(); })
-                              << 1;
+    }) << 2 << QStringList{"language: en", "language: rus"}
+                              << QStringList();
     QTest::newRow("calls") << OnPages([](const Pages &p) { emit p.menu->openCallSettingsWidget(); })
-                           << 3 << PageCount([](const Pages &p) { return p.calls->loads(); }) << 1;
+                           << 3 << QStringList{"calls: loaded 1 times", "calls: loaded 2 times"}
+                           << QStringList();
 }
 
 void TestSettingsSection::menuEntriesShowAndRefreshTheirPage()
 {
     QFETCH(OnPages, choose);
     QFETCH(int, index);
-    QFETCH(PageCount, pageRefreshes);
-    QFETCH(int, perChoice);
+    QFETCH(QStringList, refilledTo);
+    QFETCH(QStringList, sentPerChoice);
 
-    Hosted<SettingsSection> settings(nullptr);
-    const Pages pages(settings.view);
+    Hosted<SettingsSection> settingsSection(nullptr);
+    const Pages pages(settingsSection.view);
     QVERIFY(pages.complete());
-    for (int choice = 1; choice <= 2; ++choice) {
+    // Each choice finds other stored values, so a page refilled shows the newer ones.
+    const QStringList names{QStringLiteral("Борис Орлов"), QStringLiteral("Вера Смирнова")};
+    const int timeouts[] = {120, 300};
+    const QStringList languages{QStringLiteral("English"), QStringLiteral("Russian")};
+    for (int choice = 0; choice < 2; ++choice) {
+        me->setName(names.at(choice));
+        settings()->setCollapseTimeout(timeouts[choice]);
+        settings()->setLanguage(languages.at(choice));
         pages.stack->setCurrentIndex((index + 1) % 4);
-        choose(pages);
+        QStringList expected = pages.shown();
+
+        const QStringList sent = framesSentBy([&] { choose(pages); });
         QCOMPARE(pages.stack->currentIndex(), index);
-        QCOMPARE(pageRefreshes(pages), choice * perChoice);
-        // No other page is refreshed.
-        QCOMPARE(pages.refreshes(), choice * perChoice);
+        // The chosen page alone is refilled; the menu's version lines are not updated.
+        if (!refilledTo.isEmpty())
+            expected[index + 1] = refilledTo.at(choice);
+        QCOMPARE(pages.shown(), expected);
+        QCOMPARE(sent, sentPerChoice);
     }
-    QCOMPARE(pages.menu->versionUpdates(), 0);
 }
 
 void TestSettingsSection::activationReloadsAccountAndVersion()
 {
-    Hosted<SettingsSection> settings(nullptr);
-    const Pages pages(settings.view);
+    Hosted<SettingsSection> settingsSection(nullptr);
+    const Pages pages(settingsSection.view);
     QVERIFY(pages.complete());
     emit pages.menu->openSecurityWidget();
+    // Stored after the pages were filled: activation must not refill the security and
+    // language pages from them.
+    settings()->setCollapseTimeout(200);
+    settings()->setLanguage(QStringLiteral("English"));
+    const QStringList others{securityShown(30), "language: rus", "calls: loaded 0 times"};
 
-    settings.section->setActive(true);
-    QCOMPARE(pages.account->loads(), 1);
-    QCOMPARE(pages.menu->versionUpdates(), 1);
+    QStringList sent = framesSentBy([&] { settingsSection.section->setActive(true); });
+    QCOMPARE(pages.shown(),
+             (QStringList{menuShown("3.8.7", "5.1.0"), accountShown(MyName)} + others));
     // The page chosen last stays in front.
     QCOMPARE(pages.stack->currentWidget(), pages.security);
+    QVERIFY(sent.isEmpty());
 
-    settings.section->setActive(false);
-    QCOMPARE(pages.account->loads(), 1);
-    QCOMPARE(pages.menu->versionUpdates(), 1);
+    me->setName(QStringLiteral("Борис Орлов"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("v3.9.0"));
+    ServerParameters::instance()->fromJson(QJsonObject{{"SERVER_VERSION", "5.2.0"}});
+    ServerParameters::instance()->setMyUserId(MyId);
+    sent = framesSentBy([&] { settingsSection.section->setActive(false); });
+    QCOMPARE(pages.shown(),
+             (QStringList{menuShown("3.8.7", "5.1.0"), accountShown(MyName)} + others));
+    QVERIFY(sent.isEmpty());
 
-    settings.section->setActive(true);
-    QCOMPARE(pages.account->loads(), 2);
-    QCOMPARE(pages.menu->versionUpdates(), 2);
+    sent = framesSentBy([&] { settingsSection.section->setActive(true); });
+    QCOMPARE(pages.shown(),
+             (QStringList{menuShown("3.9.0", "5.2.0"), accountShown("Борис Орлов")} + others));
     QCOMPARE(pages.stack->currentWidget(), pages.security);
-    QCOMPARE(pages.security->inits(), 1);
-    QCOMPARE(pages.account->resets(), 0);
+    QVERIFY(sent.isEmpty());
 }
 
 void TestSettingsSection::resetReachesThreePages()
 {
-    Hosted<SettingsSection> settings(nullptr);
-    const Pages pages(settings.view);
+    Hosted<SettingsSection> settingsSection(nullptr);
+    const Pages pages(settingsSection.view);
     QVERIFY(pages.complete());
+    // Each page filled first, so that the reset has something to undo.
+    pages.account->loadAccount();
+    emit pages.menu->openSecurityWidget();
+    settings()->setLanguage(QStringLiteral("English"));
+    settings()->setCollapseTimeout(200);
+    QCOMPARE(pages.shown(), (QStringList{MenuNotUpdated, accountShown(MyName), securityShown(30),
+                                         "language: rus", "calls: loaded 0 times"}));
 
-    const QStringList frames = framesSentBy([&] { settings.section->reset(); });
-    QCOMPARE(pages.account->resets(), 1);
-    QCOMPARE(pages.security->timeoutControlsHidden(), 1);
-    QCOMPARE(pages.language->inits(), 1);
-    // Nothing else: no reload, no refresh of the other pages, nothing sent.
-    QCOMPARE(pages.account->loads(), 0);
-    QCOMPARE(pages.security->inits(), 0);
-    QCOMPARE(pages.calls->loads(), 0);
-    QCOMPARE(pages.menu->versionUpdates(), 0);
+    const QStringList frames = framesSentBy([&] { settingsSection.section->reset(); });
+    // The account emptied (not reloaded, though there is an account), the timeout controls
+    // hidden (the page not refilled: it still shows 30 s), the language page refilled; nothing
+    // else updated and nothing sent.
+    QCOMPARE(pages.shown(), (QStringList{MenuNotUpdated, AccountEmpty, securityShown(30, "hidden"),
+                                         "language: en", "calls: loaded 0 times"}));
     QVERIFY(frames.isEmpty());
 }
 
@@ -219,13 +411,16 @@ void TestSettingsSection::loginFlagReachesTheAccountPage_data()
 void TestSettingsSection::loginFlagReachesTheAccountPage()
 {
     QFETCH(bool, isAdmin);
-    Hosted<SettingsSection> settings(nullptr);
-    const Pages pages(settings.view);
+    ServerParameters::instance()->fromJson(QJsonObject{{"ENABLE_ADMIN_INVITE", true}});
+    Hosted<SettingsSection> settingsSection(nullptr);
+    const Pages pages(settingsSection.view);
     QVERIFY(pages.complete());
-    settings.section->onLogin(isAdmin);
-    QCOMPARE(pages.account->adminModes(), QList<bool>{isAdmin});
-    settings.section->onLogin(!isAdmin);
-    QCOMPARE(pages.account->adminModes(), (QList<bool>{isAdmin, !isAdmin}));
+    // The administrator's blocks follow the flag of every log-in, the latest one winning.
+    for (const bool flag : {isAdmin, !isAdmin}) {
+        settingsSection.section->onLogin(flag);
+        QCOMPARE(!pages.searchCodeBlock->isHidden(), flag);
+        QCOMPARE(!pages.inviteBlock->isHidden(), flag);
+    }
 }
 
 void TestSettingsSection::pageRequestsReachTheServer_data()
@@ -283,8 +478,8 @@ void TestSettingsSection::pageRequestsReachTheServer()
     QFETCH(OnClient, callClient);
     QFETCH(QString, command);
 
-    Hosted<SettingsSection> settings(nullptr);
-    const Pages pages(settings.view);
+    Hosted<SettingsSection> settingsSection(nullptr);
+    const Pages pages(settingsSection.view);
     QVERIFY(pages.complete());
 
     const QStringList sent = framesSentBy([&] { emitOnPage(pages); });
@@ -296,63 +491,103 @@ void TestSettingsSection::pageRequestsReachTheServer()
 
 void TestSettingsSection::serverRepliesReachThePages_data()
 {
+    QTest::addColumn<QString>("earlier");
     QTest::addColumn<QString>("frame");
-    QTest::addColumn<Received>("received");
+    QTest::addColumn<Look>("look");
+    // The dialogs the reply opened, then what `look` reads, then the frames the page sent.
+    QTest::addColumn<QStringList>("seen");
 
-    const Received accountProps = [](const Pages &p) {
-        return p.account->lastAccountSettingsChangeResult();
+    const Look accountMsg = [](const Pages &p) {
+        return p.accountMsg->isHidden() ? QStringLiteral("message hidden")
+                                        : QStringLiteral("message: ") + p.accountMsg->text();
     };
+    const Look duressStatus = [](const Pages &p) {
+        return p.duressStatus->isHidden() ? QStringLiteral("status hidden")
+                                          : QStringLiteral("status: ") + p.duressStatus->text();
+    };
+    const Look sessionRows = [](const Pages &p) {
+        return QStringLiteral("sessions: ") + p.sessionRows().join(QLatin1String(", "));
+    };
+    const QString twoSessions =
+        R"({"command":"get_session_list","status":"ok","payload":[{"session_id":"s-1","ip":"10.0.0.7"},{"session_id":"s-2","ip":"10.0.0.8"}]})";
+
     QTest::newRow("account settings saved")
-        << R"({"command":"account_props","status":"saved"})" << accountProps;
+        << QString() << R"({"command":"account_props","status":"saved"})" << accountMsg
+        << QStringList{"message: Настройки сохранены"};
     QTest::newRow("account settings refused")
+        << QString()
         << R"({"command":"account_props","status":"pwd_failed","error":"wrong password"})"
-        << accountProps;
+        << accountMsg << QStringList{"message: wrong password"};
     QTest::newRow("user search code")
+        << QString()
         << R"({"command":"getNewUserSearchCode","payload":{"code":"K7-19","expired_at":1700000000}})"
-        << Received([](const Pages &p) { return p.account->lastUserSearchCode(); });
-    QTest::newRow("invitation") << R"({"command":"create_admin_invite","error_code":0})"
-                                << Received(
-                                       [](const Pages &p) { return p.account->lastSendInvite(); });
-    const Received blockPass = [](const Pages &p) { return p.security->lastBlockPass(); };
+        << Look() << QStringList{"code: K7-19"};
+    QTest::newRow("invitation") << QString()
+                                << R"({"command":"create_admin_invite","error_code":0})" << Look()
+                                << QStringList{"info: Приглашение успешно отправлено"};
     QTest::newRow("duress password")
-        << R"({"command":"change_block_password","status":"ok"})" << blockPass;
+        << QString() << R"({"command":"change_block_password","status":"ok"})" << duressStatus
+        << QStringList{"status: Пароль под принуждением успешно изменен"};
     QTest::newRow("duress password, other spelling")
-        << R"({"command":"changeBlockPassword","status":"error","error":"same"})" << blockPass;
-    QTest::newRow("session list")
-        << R"({"command":"get_session_list","sessions":[{"session_id":"s-1","ip":"10.0.0.7"}]})"
-        << Received([](const Pages &p) { return p.security->lastSessionList(); });
+        << QString() << R"({"command":"changeBlockPassword","status":"error","error":"same"})"
+        << duressStatus
+        << QStringList{"status: Неизвестная ошибка при сохранении пароля под принуждением"};
+    QTest::newRow("session list") << QString() << twoSessions << sessionRows
+                                  << QStringList{"sessions: s-1, s-2"};
     QTest::newRow("sessions ended")
-        << R"({"command":"terminate_session","status":"ok"})"
-        << Received([](const Pages &p) { return p.security->lastTerminateSession(); });
+        << twoSessions << R"({"command":"terminate_session","status":"ok"})" << sessionRows
+        << QStringList{"sessions: ", "sent: " + SessionListRequest};
 }
 
 void TestSettingsSection::serverRepliesReachThePages()
 {
+    QFETCH(QString, earlier);
     QFETCH(QString, frame);
-    QFETCH(Received, received);
+    QFETCH(Look, look);
+    QFETCH(QStringList, seen);
 
-    Hosted<SettingsSection> settings(nullptr);
-    const Pages pages(settings.view);
+    settings()->setSessionId(QStringLiteral("own-session"));
+    Hosted<SettingsSection> settingsSection(nullptr);
+    const Pages pages(settingsSection.view);
     QVERIFY(pages.complete());
     QVERIFY(!WSClient::instance()->isWaitingForContactList());
+    if (!earlier.isEmpty())
+        injectCommand(earlier);
 
-    // Delivered within the dispatch, while the reply object still lives.
-    const QJsonObject injected = injectCommand(frame);
-    QCOMPARE(received(pages), injected);
+    // Seen at once, within the dispatch: the account page's reply object lives only there.
+    QStringList shown;
+    const QStringList sent = framesSentBy([&] { injectCommand(frame); });
+    shown << dialogs;
+    if (look)
+        shown << look(pages);
+    for (const QString &request : sent)
+        shown << QStringLiteral("sent: ") + request;
+    QCOMPARE(shown, seen);
 }
 
 void TestSettingsSection::securityChangeReachesTheCallbackOnce()
 {
+    // Saved on the page as a user saves: a changed idle time brings up its "save" button.
+    const auto saveNewTimeout = [](const Pages &p, int seconds) {
+        emit p.menu->openSecurityWidget();
+        p.timeout->setValue(seconds);
+        QVERIFY(!p.securitySave->isHidden());
+        p.securitySave->click();
+        QCOMPARE(settings()->collapseTimeout(), seconds * 1000);
+    };
+
     RecordingCallback callback;
-    Hosted<SettingsSection> settings(&callback);
-    const Pages pages(settings.view);
+    Hosted<SettingsSection> settingsSection(&callback);
+    const Pages pages(settingsSection.view);
     QVERIFY(pages.complete());
-    emit pages.security->settingsUpdated();
+    saveNewTimeout(pages, 60);
     QCOMPARE(callback.updates, 1);
 
     // Without a callback the change goes nowhere.
     Hosted<SettingsSection> alone(nullptr);
-    emit Pages(alone.view).security->settingsUpdated();
+    const Pages alonePages(alone.view);
+    QVERIFY(alonePages.complete());
+    saveNewTimeout(alonePages, 90);
     QCOMPARE(callback.updates, 1);
 }
 
@@ -361,10 +596,15 @@ void TestSettingsSection::watchedWidgetsReachTheHandlerWhenSet_data()
     QTest::addColumn<Announce>("announce");
     QTest::addColumn<bool>("handlerSet");
 
-    const Announce account = [](const Pages &p, QWidget *w) {
-        emit p.account->newWatchedWidget(w);
+    // The invitation dialog, announced before it runs.
+    const Announce account = [this](const Pages &p, QWidget *) -> QWidget * {
+        p.invite->click();
+        return lastDialog;
     };
-    const Announce calls = [](const Pages &p, QWidget *w) { emit p.calls->newWatchedWidget(w); };
+    const Announce calls = [](const Pages &p, QWidget *own) {
+        emit p.calls->newWatchedWidget(own);
+        return own;
+    };
     QTest::newRow("account page, handler") << account << true;
     QTest::newRow("account page, none") << account << false;
     QTest::newRow("calls page, handler") << calls << true;
@@ -378,15 +618,16 @@ void TestSettingsSection::watchedWidgetsReachTheHandlerWhenSet()
 
     RecordingCallback callback;
     RecordingHandler handler;
-    Hosted<SettingsSection> settings(&callback);
-    const Pages pages(settings.view);
+    Hosted<SettingsSection> settingsSection(&callback);
+    const Pages pages(settingsSection.view);
     QVERIFY(pages.complete());
     if (handlerSet)
-        settings.section->widgetHandler = &handler;
+        settingsSection.section->widgetHandler = &handler;
 
     QWidget dialog;
-    announce(pages, &dialog);
-    QCOMPARE(handler.widgets, handlerSet ? QList<QWidget *>{&dialog} : QList<QWidget *>());
+    QWidget *announced = announce(pages, &dialog);
+    QVERIFY(announced);
+    QCOMPARE(handler.widgets, handlerSet ? QList<QWidget *>{announced} : QList<QWidget *>());
     // A watched widget is no change of the settings.
     QCOMPARE(callback.updates, 0);
 }
@@ -403,13 +644,21 @@ void TestSettingsSection::pagesOutlivingTheSectionReachNothing()
     delete section;
 
     QWidget dialog;
-    emit pages.menu->openSecurityWidget();
-    emit pages.menu->openCallSettingsWidget();
-    emit pages.security->settingsUpdated();
-    emit pages.account->newWatchedWidget(&dialog);
-    emit pages.calls->newWatchedWidget(&dialog);
+    const QStringList sent = framesSentBy([&] {
+        pages.securityEntry->click();
+        pages.callsEntry->click();
+        pages.timeout->setValue(60);
+        pages.securitySave->click();
+        pages.invite->click();
+        emit pages.calls->newWatchedWidget(&dialog);
+    });
+    // The menu still works on its own, but no page is shown or refilled, and nothing is sent.
+    QVERIFY(pages.callsEntry->isChecked());
     QCOMPARE(pages.stack->currentIndex(), 0);
-    QCOMPARE(pages.refreshes(), 0);
+    QCOMPARE(pages.shown(), (QStringList{MenuNotUpdated, AccountEmpty, securityShown(60),
+                                         "language: rus", "calls: loaded 0 times"}));
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(dialogs, QStringList{"EmailForInviteDialog"});
     QCOMPARE(callback.updates, 0);
     QVERIFY(handler.widgets.isEmpty());
 
@@ -432,11 +681,11 @@ void TestSettingsSection::iconAndTitle()
 
     const InterfaceLanguage language(english);
     QCOMPARE(language.english(), english);
-    Hosted<SettingsSection> settings(nullptr);
-    QCOMPARE(settings.view.info, &settings.section->info);
-    QCOMPARE(settings.section->info.icon(),
+    Hosted<SettingsSection> settingsSection(nullptr);
+    QCOMPARE(settingsSection.view.info, &settingsSection.section->info);
+    QCOMPARE(settingsSection.section->info.icon(),
              QStringLiteral("image://icons/style/newStyle/pics/panel/properties_new_active.png"));
-    QCOMPARE(settings.section->info.title(), title);
+    QCOMPARE(settingsSection.section->info.title(), title);
 }
 
 void TestSettingsSection::inTheController()
@@ -451,8 +700,10 @@ void TestSettingsSection::inTheController()
 
     // Made current through the controller, as a click on the bar does.
     area.controller->setCurrent(id);
-    QCOMPARE(pages.account->loads(), 1);
-    QCOMPARE(pages.menu->versionUpdates(), 1);
+    emit pages.menu->openSecurityWidget();
+    QCOMPARE(pages.shown(),
+             (QStringList{menuShown("3.8.7", "5.1.0"), accountShown(MyName), securityShown(30),
+                          "language: rus", "calls: loaded 0 times"}));
 
     QSignalSpy activated(area.controller, &AppSectionController::widgetActivated);
     QWidget dialog;
@@ -461,10 +712,11 @@ void TestSettingsSection::inTheController()
     QCOMPARE(activated.first().first().value<QWidget *>(), &dialog);
 
     // The server's log-out notice resets the section.
+    settings()->setLanguage(QStringLiteral("English"));
     injectCommand(QStringLiteral(R"({"command":"logout"})"));
-    QCOMPARE(pages.account->resets(), 1);
-    QCOMPARE(pages.security->timeoutControlsHidden(), 1);
-    QCOMPARE(pages.language->inits(), 1);
+    QCOMPARE(pages.shown(),
+             (QStringList{menuShown("3.8.7", "5.1.0"), AccountEmpty, securityShown(30, "hidden"),
+                          "language: en", "calls: loaded 0 times"}));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestSettingsSection)

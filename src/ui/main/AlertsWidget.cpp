@@ -25,11 +25,11 @@ AlertsWidget::AlertsWidget(QWidget *parent, Qt::WindowFlags flags)
 void AlertsWidget::addAlert(const QString &name, AlertWidget *alert, const QString &text)
 {
     // An alert handed over without a parent would outlive the bar if it were never shown.
-    // Hidden, or it would appear on the bar beside the stack.
-    if (!alert->parent()) {
+    if (!alert->parent())
         alert->setParent(this);
+    // Off the stack it stays hidden, or it would be painted on the bar beside the stack.
+    if (stack->indexOf(alert) < 0)
         alert->hide();
-    }
     AlertWidget *replaced = alerts.value(name);
     alerts.insert(name, alert);
     if (!replaced || replaced != stack->currentWidget())

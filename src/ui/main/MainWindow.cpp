@@ -18,6 +18,7 @@
 #include "ui/main/IPressEscape.h"
 #include "ui/main/ServerEditor.h"
 #include "ui/main/ServerSelector.h"
+#include "ui/main/UpdateAlertWidget.h"
 #include "ui/main/Wnd_Auth.h"
 #include "ui/main/Wnd_Loading.h"
 #include "ui/main/Wnd_PinCode.h"
@@ -45,6 +46,7 @@ Q_LOGGING_CATEGORY(lcMainWindow, "korvain.mainwindow")
 
 namespace {
 const QString ConnectionAlert = QStringLiteral("connectionAlert");
+const QString UpdateAlert = QStringLiteral("updateAlert");
 // "wss://", which WSClient::start puts in front of the address typed.
 constexpr int SchemeLength = 6;
 } // namespace
@@ -121,6 +123,14 @@ void MainWindow::buildAlerts()
     connect(connectionAlert, &ConnectionAlertWidget::disconnectFromServer, this,
             &MainWindow::onConnectionAlertDisconnect);
     alerts->addAlert(ConnectionAlert, connectionAlert, QString());
+
+    auto *updateAlert = new UpdateAlertWidget(alerts);
+    connect(client, &WSClient::startUpdater, updateAlert, &UpdateAlertWidget::startUpdater);
+    connect(updateAlert, &UpdateAlertWidget::updateAccepted, alerts,
+            [this] { alerts->hideAlert(UpdateAlert); });
+    connect(updateAlert, &UpdateAlertWidget::readyToUpdate, alerts,
+            [this] { alerts->showAlert(UpdateAlert, QString()); });
+    alerts->addAlert(UpdateAlert, updateAlert, QString());
 }
 
 void MainWindow::connectTray()

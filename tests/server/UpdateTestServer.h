@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTcpServer;
+class QTcpSocket;
+class TlsListener;
+
+// Stands in for the update service behind FILES_URL: answers the version-list and file requests
+// over HTTP/1.1 on 127.0.0.1, plain or TLS with the development CA's certificate, and records
+// every request exactly as it arrived.
+class UpdateTestServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray requestLine;
+        QByteArray method;
+        QByteArray target;                              // path and query, as sent
+        QVector<QPair<QByteArray, QByteArray>> headers; // in order, names as spelt
+        QString query(const QString &key) const;        // decoded value of the query item
+        bool has(const QByteArray &name) const;         // case-insensitive
+        QByteArray header(const QByteArray &name) const;
+    };
+    // One file of a release: listed with `crc` and served under `id` as `content`.
+    struct File {
+        QString fn;
+        QString crc;
+        QString id;
+        QByteArray content;
+        int status = 200;
+        bool drop = false; // close the connection without an answer
+        bool hold = false; // answered only by releaseHeld()
+    };
+
+    explicit UpdateTestServer(bool tls, QObject *parent = nullptr);
+    ~UpdateTestServer() override;
+
+    // Before listen(): present another certificate, e.g. one of an untrusted CA.
+    void setCertificate(const QList<QSslCertificate> &chain, const QSslKey &key);
+    bool listen();
+    quint16 port() const;
+    // "http(s)://127.0.0.1:<port>/files": what "server_info" announces as FILES_URL.
+    QString filesUrl() const;
+
+    // Adds a file to the release of `target`; its crc is the MD5 of the content and its id
+    // "f<n>". Returns the id.
+    QString addFile(const QString &target, const QString &fn, const QByteArray &content);
+    File *file(const QString &id);
+    // Replaces the whole version-list reply of a target with these bytes.
+    void setVersionList(const QString &target, const QByteArray &body);
+    void setVersionListStatus(int status) { listStatus = status; }
+    QByteArray versionList(const QString &target) const;
+
+    // Answers the requests of held files that are still waiting; returns how many.
+    int releaseHeld();
+
+    QVector<Request> requests() const { return received; }
+    QVector<Request> requests(const QString &action) const;
+    void clearRequests() { received.clear(); }
+
+signals:
+    void requestAnswered(const UpdateTestServer::Request &request);
+
+private:
+    void serve(QTcpSocket *socket);
+    void read(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Request &request, bool release = false);
+
+    bool secure;
+    QTcpServer *plain = nullptr;
+    TlsListener *listener = nullptr;
+    QMap<QString, QStringList> releases; // target -> ids in list order
+    QMap<QString, QByteArray> rawLists;
+    QMap<QString, File> files;
+    int listStatus = 200;
+    int nextId = 1;
+    QVector<Request> received;
+    QMap<QTcpSocket *, QByteArray> buffers;
+    QList<QPair<QPointer<QTcpSocket>, Request>> held;
+    QList<QSslCertificate> certificateChain;
+    QSslKey privateKey;
+};
+Q_DECLARE_METATYPE(UpdateTestServer::Request)

@@ -1,0 +1,312 @@
+// The interface language page: its form as a tree with its connections, the stored language
+// shown on every init, the apply button shown only for a different choice, saving with its
+// restart notice, and the English texts.
+#include "FormWalk.h"
+#include "SandboxTestMain.h"
+
+#include "app/Settings.h"
+#include "ui/main/ChoiceOfLanguageWidget.h"
+#include "ui/widgets/ModalHooks.h"
+
+#include "ui_ChoiceOfLanguageWidget.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTranslator>
+
+namespace {
+
+// A stored language; empty: none stored.
+void storeLanguage(const QString &language)
+{
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    if (language.isEmpty())
+        settings->remove(QStringLiteral("language"));
+    else
+        settings->setLanguage(language);
+}
+
+QString storedLanguage()
+{
+    return KorvainSettings::Settings::instance()->value(QStringLiteral("language")).toString();
+}
+
+struct Page {
+    Page()
+    {
+        page.show();
+        rus = page.findChild<QRadioButton *>(QStringLiteral("rus"));
+        en = page.findChild<QRadioButton *>(QStringLiteral("en"));
+        save = page.findChild<QPushButton *>(QStringLiteral("save"));
+    }
+    QRadioButton *button(const QString &name) const
+    {
+        return name == QLatin1String("rus") ? rus : en;
+    }
+
+    ChoiceOfLanguageWidget page;
+    QRadioButton *rus;
+    QRadioButton *en;
+    QPushButton *save;
+};
+
+// The message boxes the page opens, answered with Ok.
+struct Notices {
+    Notices()
+    {
+        ModalHooks::setDialogAnswerer([this](QDialog &dialog) {
+            auto *box = qobject_cast<QMessageBox *>(&dialog);
+            shown << (box ? QStringList{box->windowTitle(), box->text(),
+                                        QString::number(int(box->icon()))}
+                          : QStringList{});
+            return int(QMessageBox::Ok);
+        });
+    }
+    ~Notices() { ModalHooks::setDialogAnswerer(nullptr); }
+    QList<QStringList> shown;
+};
+
+const QStringList RestartNotice = {
+    QStringLiteral("Внимание"),
+    QStringLiteral("Для того, чтобы изменения вступили в силу, перезапустите приложение"),
+    QString::number(int(QMessageBox::Information))};
+
+} // namespace
+
+class TestLanguagePage : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void tree_data();
+    void tree();
+    void formOnBareWidgets();
+    void showsTheStoredLanguage_data();
+    void showsTheStoredLanguage();
+    void clicks_data();
+    void clicks();
+    void saving_data();
+    void saving();
+    void leavingWithoutSavingChangesNothing();
+    void styleSheetPicturesExist();
+    void englishTexts();
+};
+
+void TestLanguagePage::cleanup()
+{
+    storeLanguage(QString());
+}
+
+void TestLanguagePage::tree_data()
+{
+    using namespace FormWalk;
+    addColumns();
+    row("ChoiceOfLanguageWidget", "ChoiceOfLanguageWidget", "", "", -1, QStringLiteral("Form"), 0,
+        props({{"size", QSize(400, 300)}}));
+    row("verticalLayout", "QVBoxLayout", "ChoiceOfLanguageWidget", "", -1, QVariant(), 0,
+        props({{"margins", margins(0, 0, 0, -1)}, {"count", 2}}));
+    row("header", "QLabel", "ChoiceOfLanguageWidget", "verticalLayout", 0,
+        QStringLiteral("Язык приложения"), 0,
+        props({{"minimumHeight", 55}, {"alignment", int(Qt::AlignCenter)}}));
+    row("verticalLayout_2", "QVBoxLayout", "ChoiceOfLanguageWidget", "verticalLayout", 1,
+        QVariant(), 0, props({{"spacing", 15}, {"margins", margins(20, 5, 0, 20)}, {"count", 4}}));
+    row("rus", "QRadioButton", "ChoiceOfLanguageWidget", "verticalLayout_2", 0,
+        QStringLiteral("Русский"), 0, props({{"minimumHeight", 11}, {"autoExclusive", true}}));
+    row("en", "QRadioButton", "ChoiceOfLanguageWidget", "verticalLayout_2", 1,
+        QStringLiteral("English"), 0, props({{"minimumHeight", 11}, {"autoExclusive", true}}));
+    row("save", "QPushButton", "ChoiceOfLanguageWidget", "verticalLayout_2", 3,
+        QStringLiteral("Применить"), 0, props({{"maximumWidth", 150}}));
+}
+
+void TestLanguagePage::tree()
+{
+    ChoiceOfLanguageWidget page;
+    FORMWALK_CHECK_ROW(&page);
+}
+
+void TestLanguagePage::formOnBareWidgets()
+{
+    // The form's own states, before any page class sets them; its connections need the page.
+    QWidget host;
+    host.setObjectName(QStringLiteral("host"));
+    Ui_ChoiceOfLanguageWidget form;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No such slot")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No such slot")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No such slot")));
+    form.setupUi(&host);
+    QCOMPARE(host.objectName(), QStringLiteral("host"));
+    QVERIFY(form.rus->isChecked());
+    QVERIFY(!form.en->isChecked());
+    QCOMPARE(form.save->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    QCOMPARE(form.save->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+    FormWalk::checkSpacer(&host, "verticalLayout_2", 2, QSize(20, 40), QSizePolicy::Minimum,
+                          QSizePolicy::Expanding);
+}
+
+void TestLanguagePage::showsTheStoredLanguage_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("checked");
+
+    QTest::newRow("none") << QString() << QStringLiteral("en");
+    QTest::newRow("English") << QStringLiteral("English") << QStringLiteral("en");
+    QTest::newRow("Russian") << QStringLiteral("Russian") << QStringLiteral("rus");
+    QTest::newRow("German") << QStringLiteral("German") << QStringLiteral("en");
+    QTest::newRow("French") << QStringLiteral("French") << QStringLiteral("en");
+}
+
+void TestLanguagePage::showsTheStoredLanguage()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, checked);
+
+    // At construction, and again on init after the setting changed behind the page.
+    storeLanguage(stored);
+    Page page;
+    QCOMPARE(page.rus->isChecked(), checked == QLatin1String("rus"));
+    QCOMPARE(page.en->isChecked(), checked == QLatin1String("en"));
+    QVERIFY(!page.save->isVisible());
+
+    storeLanguage(checked == QLatin1String("rus") ? QStringLiteral("English")
+                                                  : QStringLiteral("Russian"));
+    page.page.init();
+    QCOMPARE(page.rus->isChecked(), checked != QLatin1String("rus"));
+    QCOMPARE(page.en->isChecked(), checked == QLatin1String("rus"));
+    QVERIFY(!page.save->isVisible());
+}
+
+void TestLanguagePage::clicks_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<bool>("saveShown");
+
+    QTest::newRow("English, click Russian")
+        << QString() << QStringList{QStringLiteral("rus")} << true;
+    QTest::newRow("English, Russian, English")
+        << QStringLiteral("English") << QStringList{QStringLiteral("rus"), QStringLiteral("en")}
+        << false;
+    QTest::newRow("English, click English")
+        << QStringLiteral("English") << QStringList{QStringLiteral("en")} << false;
+    QTest::newRow("Russian, click English")
+        << QStringLiteral("Russian") << QStringList{QStringLiteral("en")} << true;
+    QTest::newRow("Russian, English, Russian")
+        << QStringLiteral("Russian") << QStringList{QStringLiteral("en"), QStringLiteral("rus")}
+        << false;
+    // German reads as 2: the shown English is not what is stored.
+    QTest::newRow("German, click English")
+        << QStringLiteral("German") << QStringList{QStringLiteral("en")} << true;
+    QTest::newRow("French, click Russian")
+        << QStringLiteral("French") << QStringList{QStringLiteral("rus")} << true;
+}
+
+void TestLanguagePage::clicks()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, clicks);
+    QFETCH(bool, saveShown);
+
+    storeLanguage(stored);
+    Page page;
+    for (const QString &name : clicks)
+        QTest::mouseClick(page.button(name), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(5, page.button(name)->height() / 2));
+    QVERIFY(page.button(clicks.last())->isChecked());
+    QCOMPARE(page.save->isVisible(), saveShown);
+    // Nothing is stored before "save".
+    QCOMPARE(storedLanguage(), stored);
+}
+
+void TestLanguagePage::saving_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("to Russian") << QString() << QStringLiteral("rus") << QStringLiteral("Russian");
+    QTest::newRow("to English") << QStringLiteral("Russian") << QStringLiteral("en")
+                                << QStringLiteral("English");
+    QTest::newRow("German to English")
+        << QStringLiteral("German") << QStringLiteral("en") << QStringLiteral("English");
+}
+
+void TestLanguagePage::saving()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, click);
+    QFETCH(QString, saved);
+
+    storeLanguage(stored);
+    Notices notices;
+    Page page;
+    page.button(click)->click();
+    QVERIFY(page.save->isVisible());
+    QTest::mouseClick(page.save, Qt::LeftButton);
+
+    QCOMPARE(storedLanguage(), saved);
+    QVERIFY(!page.save->isVisible());
+    QCOMPARE(notices.shown, QList<QStringList>{RestartNotice});
+    QVERIFY(page.button(click)->isChecked());
+    // The saved language is now the shown one: clicking it again offers nothing.
+    page.button(click)->click();
+    QVERIFY(!page.save->isVisible());
+    // The interface stays in its language until the next start.
+    QCOMPARE(page.save->text(), QStringLiteral("Применить"));
+}
+
+void TestLanguagePage::leavingWithoutSavingChangesNothing()
+{
+    storeLanguage(QStringLiteral("English"));
+    Page page;
+    page.rus->click();
+    QVERIFY(page.save->isVisible());
+    page.page.init();
+    QVERIFY(page.en->isChecked());
+    QVERIFY(!page.rus->isChecked());
+    QVERIFY(!page.save->isVisible());
+    QCOMPARE(storedLanguage(), QStringLiteral("English"));
+}
+
+void TestLanguagePage::styleSheetPicturesExist()
+{
+    ChoiceOfLanguageWidget page;
+    const QString sheet = page.styleSheet();
+    QVERIFY(sheet.contains(QLatin1String("#save")));
+    const QRegularExpression url(QStringLiteral(R"(url\(([^)]+)\))"));
+    QStringList paths;
+    for (auto it = url.globalMatch(sheet); it.hasNext();)
+        paths << it.next().captured(1);
+    QCOMPARE(paths, (QStringList{QStringLiteral(":/style/newStyle/pics/form/radio-enabled.png"),
+                                 QStringLiteral(":/style/newStyle/pics/form/radio-selected.png")}));
+    for (const QString &path : paths)
+        QVERIFY2(!QImage(path).isNull(), qPrintable(path));
+}
+
+void TestLanguagePage::englishTexts()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/en.qm")));
+    QCoreApplication::installTranslator(&translator);
+    Notices notices;
+    {
+        Page page;
+        QCOMPARE(page.page.findChild<QLabel *>(QStringLiteral("header"))->text(),
+                 QStringLiteral("Language"));
+        QCOMPARE(page.save->text(), QStringLiteral("Apply"));
+        QCOMPARE(page.rus->text(), QStringLiteral("Русский"));
+        QCOMPARE(page.en->text(), QStringLiteral("English"));
+        QCOMPARE(page.page.windowTitle(), QStringLiteral("Form"));
+        page.rus->click();
+        page.save->click();
+    }
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(notices.shown.size(), 1);
+    QCOMPARE(
+        notices.shown.first().mid(0, 2),
+        (QStringList{QStringLiteral("Attention"),
+                     QStringLiteral("Restart the application for the changes to take effect")}));
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestLanguagePage)
+#include "tst_languagepage.moc"

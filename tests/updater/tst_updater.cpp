@@ -1,0 +1,556 @@
+#include "SandboxTestMain.h"
+#include "TestCertificates.h"
+#include "UpdateTestServer.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "platform/UpdateInstaller.h"
+#include "ui/main/Updater.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Target = QStringLiteral("mirwex_linux");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QString md5(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+struct Launch {
+    QString program;
+    QStringList arguments;
+};
+
+} // namespace
+
+// The updater against the loopback update server, with the program directory D in a temporary
+// folder and the installer and the application's quit observed instead of run.
+class TestUpdater : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void requests_data();
+    void requests();
+    void stagesWhatDiffers();
+    void failedFilesAreNotOffered_data();
+    void failedFilesAreNotOffered();
+    void unsafeNamesAreSkipped_data();
+    void unsafeNamesAreSkipped();
+    void queryValuesAreEncoded();
+    void schedule();
+    void switchedOff_data();
+    void switchedOff();
+    void install_data();
+    void install();
+    void failedRecheckKeepsCompleteStaging();
+
+    void installerScript_data();
+    void installerScript();
+    void powerShellCommand_data();
+    void powerShellCommand();
+
+private:
+    std::unique_ptr<Updater> makeUpdater(const QString &url, const QString &target = Target);
+    // Starts a check and waits until the server has answered `answers` requests.
+    void check(Updater &updater, UpdateTestServer &server, int answers);
+
+    std::unique_ptr<QTemporaryDir> directory;
+    QString d;
+    QVector<Launch> launches;
+    int quits = 0;
+};
+
+void TestUpdater::init()
+{
+    directory = std::make_unique<QTemporaryDir>();
+    QVERIFY(directory->isValid());
+    d = directory->path();
+    Updater::setProgramDirectory(d);
+    launches.clear();
+    quits = 0;
+    UpdateInstaller::setLauncher([this](const QString &program, const QStringList &arguments) {
+        launches.append({program, arguments});
+        return true;
+    });
+    Updater::setQuitFunction([this] { ++quits; });
+}
+
+void TestUpdater::cleanup()
+{
+    UpdateInstaller::setLauncher({});
+    Updater::setQuitFunction({});
+    Updater::setProgramDirectory(QString());
+    directory.reset();
+}
+
+std::unique_ptr<Updater> TestUpdater::makeUpdater(const QString &url, const QString &target)
+{
+    return std::make_unique<Updater>(url, target, &ZD_Crypt::md5, &ZD_Crypt::toHex);
+}
+
+void TestUpdater::check(Updater &updater, UpdateTestServer &server, int answers)
+{
+    QSignalSpy answered(&server, &UpdateTestServer::requestAnswered);
+    updater.start(true);
+    // At least: the network layer may send a request again on a dropped connection.
+    QTRY_VERIFY_WITH_TIMEOUT(answered.count() >= answers, 15000);
+}
+
+void TestUpdater::requests_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("http") << false;
+    QTest::newRow("https") << true;
+}
+
+void TestUpdater::requests()
+{
+    QFETCH(bool, tls);
+    UpdateTestServer server(tls);
+    QVERIFY(server.listen());
+    const QString id = server.addFile(Target, QStringLiteral("sub/app.dll"), "new build");
+    QVERIFY(writeFile(d + "/sub/app.dll", "old build"));
+
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    check(*updater, server, 2);
+    QTRY_COMPARE(ready.count(), 1);
+
+    const auto sent = server.requests();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].requestLine,
+             QByteArray("GET /files?action=last_version_info&target=mirwex_linux HTTP/1.1"));
+    QCOMPARE(sent[0].header("Type"), QByteArray("lastVersionData"));
+    QVERIFY(!sent[0].has("FileName"));
+    QCOMPARE(sent[1].requestLine,
+             "GET /files?action=get_version_file&id=" + id.toLatin1() + " HTTP/1.1");
+    QCOMPARE(sent[1].header("Type"), QByteArray("versionFile"));
+    QCOMPARE(sent[1].header("FileName"), QByteArray("sub/app.dll"));
+    for (const auto &request : sent) {
+        for (const char *credential : {"Cookie", "Authorization", "session"})
+            QVERIFY2(!request.has(credential), credential);
+    }
+    QCOMPARE(readAll(d + "/temp/sub/app.dll"), QByteArray("new build"));
+    QCOMPARE(readAll(d + "/sub/app.dll"), QByteArray("old build"));
+    QCOMPARE(updater->state, int(Updater::Ready));
+}
+
+void TestUpdater::stagesWhatDiffers()
+{
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    QByteArray big(2097152, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+
+    server.addFile(Target, "same.dll", "unchanged");
+    server.addFile(Target, "changed.dll", "version 2");
+    server.addFile(Target, "sub/dir/x.dll", "nested");
+    server.addFile(Target, "big.bin", big);
+    server.addFile(Target, "prestaged.dll", "already here");
+    QVERIFY(writeFile(d + "/same.dll", "unchanged"));
+    QVERIFY(writeFile(d + "/changed.dll", "version 1"));
+    QVERIFY(writeFile(d + "/temp/prestaged.dll", "already here"));
+    // Left from an older release: must not be installed over the current copy.
+    QVERIFY(writeFile(d + "/temp/same.dll", "stale"));
+
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    check(*updater, server, 4);
+    QTRY_COMPARE(ready.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(ready.count(), 1);
+
+    QStringList requested;
+    for (const auto &request : server.requests("get_version_file"))
+        requested << QString::fromLatin1(request.header("FileName"));
+    requested.sort();
+    QCOMPARE(requested, QStringList({"big.bin", "changed.dll", "sub/dir/x.dll"}));
+    QCOMPARE(readAll(d + "/temp/changed.dll"), QByteArray("version 2"));
+    QCOMPARE(readAll(d + "/temp/sub/dir/x.dll"), QByteArray("nested"));
+    QVERIFY(readAll(d + "/temp/big.bin") == big);
+    QVERIFY(!QFile::exists(d + "/temp/same.dll"));
+}
+
+void TestUpdater::failedFilesAreNotOffered_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("digest mismatch") << "digest" << 3;
+    QTest::newRow("http error") << "status" << 3;
+    QTest::newRow("connection dropped") << "drop" << 3;
+    QTest::newRow("staged path blocked") << "blocked" << 3;
+    QTest::newRow("version list http error") << "list status" << 1;
+    QTest::newRow("version list not an array") << "list object" << 1;
+}
+
+void TestUpdater::failedFilesAreNotOffered()
+{
+    QFETCH(QString, failure);
+    QFETCH(int, answers);
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    server.addFile(Target, "good.dll", "good");
+    UpdateTestServer::File *bad = server.file(server.addFile(Target, "sub/bad.dll", "bad"));
+    if (failure == "digest")
+        bad->content = "tampered";
+    else if (failure == "status")
+        bad->status = 404;
+    else if (failure == "drop")
+        bad->drop = true;
+    else if (failure == "blocked")
+        QVERIFY(writeFile(d + "/temp/sub", "a file where the folder must go"));
+    else if (failure == "list status")
+        server.setVersionListStatus(500);
+    else if (failure == "list object")
+        server.setVersionList(Target, R"({"fn":"good.dll","crc":"x","id":"f1"})");
+
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    check(*updater, server, answers);
+    QTest::qWait(300);
+    QCOMPARE(ready.count(), 0);
+    QVERIFY(!QFileInfo(d + "/temp/sub/bad.dll").isFile());
+    QVERIFY(!updater->stagingComplete);
+
+    // Nothing is offered, nor installed when the program quits.
+    updater->installUpdate();
+    QCOMPARE(quits, 0);
+    QMetaObject::invokeMethod(updater.get(), "innerInstallUpdate");
+    QVERIFY(launches.isEmpty());
+}
+
+void TestUpdater::unsafeNamesAreSkipped_data()
+{
+    QTest::addColumn<QString>("fn");
+    for (const char *fn : {"../evil.dll", "/tmp/evil.dll", "sub/../../evil.dll", "sub\\evil.dll",
+                           "C:evil.dll", "sub//evil.dll", "", "./evil.dll", "sub/", "..", "sub/.."})
+        QTest::newRow(fn) << QString::fromLatin1(fn);
+}
+
+void TestUpdater::unsafeNamesAreSkipped()
+{
+    QFETCH(QString, fn);
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    const QString evil = server.addFile("other", fn, "evil");
+    const QString good = server.addFile("other", "ok.dll", "ok");
+    const QJsonArray list{
+        QJsonObject{{"fn", fn}, {"crc", md5("evil")}, {"id", evil}},
+        QJsonObject{{"fn", "ok.dll"}, {"crc", md5("ok")}, {"id", good}},
+    };
+    server.setVersionList(Target, QJsonDocument(list).toJson());
+
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    check(*updater, server, 2);
+    QTRY_COMPARE(ready.count(), 1);
+    const auto files = server.requests("get_version_file");
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files[0].header("FileName"), QByteArray("ok.dll"));
+    QCOMPARE(QDir(d + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"ok.dll"});
+}
+
+void TestUpdater::queryValuesAreEncoded()
+{
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    const QString target = "mirwex_linux_a&b c~";
+    server.setVersionList(
+        target, QJsonDocument(QJsonArray{QJsonObject{
+                                  {"fn", "a.dll"}, {"crc", md5("x")}, {"id", "1&action=x#"}}})
+                    .toJson());
+    auto updater = makeUpdater(server.filesUrl(), target);
+    check(*updater, server, 2);
+    const auto sent = server.requests();
+    QCOMPARE(sent[0].target,
+             QByteArray("/files?action=last_version_info&target=mirwex_linux_a%26b%20c~"));
+    QCOMPARE(sent[1].target, QByteArray("/files?action=get_version_file&id=1%26action%3Dx%23"));
+}
+
+void TestUpdater::schedule()
+{
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    auto updater = makeUpdater(server.filesUrl());
+    QCOMPARE(updater->interval(), 7200000);
+    QCOMPARE(updater->state, int(Updater::Idle));
+
+    updater->start(false);
+    QVERIFY(updater->remainingTime() > 7190000);
+    QTest::qWait(200);
+    QCOMPARE(server.requests().size(), 0);
+
+    // Asked at once: a check now, the next one a whole interval later.
+    check(*updater, server, 1);
+    QCOMPARE(updater->state, int(Updater::Checking));
+    QVERIFY(updater->remainingTime() > 7190000);
+
+    updater->setInterval(150);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests("last_version_info").size() >= 3, 10000);
+    updater->stop();
+    QTest::qWait(100);
+    const int stopped = server.requests().size();
+    QTest::qWait(400);
+    QCOMPARE(server.requests().size(), stopped);
+}
+
+void TestUpdater::switchedOff_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("missingDirectory");
+    QTest::addColumn<bool>("noFileAddress");
+    QTest::newRow("target no") << "no" << false << false;
+    QTest::newRow("directory not writable") << Target << true << false;
+    QTest::newRow("no file address") << Target << false << true;
+}
+
+void TestUpdater::switchedOff()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, missingDirectory);
+    QFETCH(bool, noFileAddress);
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    server.addFile(target, "a.dll", "a");
+    if (missingDirectory)
+        Updater::setProgramDirectory(d + "/gone");
+
+    auto updater = makeUpdater(noFileAddress ? QString() : server.filesUrl(), target);
+    QVERIFY(!updater->isActive());
+    updater->start(true);
+    QCOMPARE(updater->remainingTime(), 0);
+    QTest::qWait(300);
+    QCOMPARE(server.requests().size(), 0);
+    QCOMPARE(updater->state, int(Updater::Idle));
+    QVERIFY(!QFile::exists(d + "/temp"));
+}
+
+void TestUpdater::install_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("quitsExpected");
+    QTest::addColumn<QString>("restart"); // empty: nothing is installed
+    QTest::newRow("button while ready") << "ready" << 1 << "1";
+    QTest::newRow("closed while ready") << "closed" << 0 << "0";
+    QTest::newRow("button during check") << "checking" << 1 << "1";
+    QTest::newRow("closed while checking") << "closed checking" << 0 << "";
+    QTest::newRow("up to date") << "up to date" << 0 << "";
+}
+
+void TestUpdater::install()
+{
+    QFETCH(QString, when);
+    QFETCH(int, quitsExpected);
+    QFETCH(QString, restart);
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    const QString id = server.addFile(Target, "a.dll", "new");
+    QVERIFY(writeFile(d + "/a.dll", when == "up to date" ? "new" : "old"));
+    const bool holding = when.startsWith("check") || when == "closed checking";
+    server.file(id)->hold = holding;
+
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    if (holding) {
+        updater->start(true);
+        QTRY_COMPARE(server.requests().size(), 2);
+        QCOMPARE(updater->state, int(Updater::Checking));
+        if (when == "checking") {
+            updater->installUpdate();
+            QCOMPARE(quits, 0); // waits for the check
+            QCOMPARE(server.releaseHeld(), 1);
+            QTRY_COMPARE(quits, 1);
+            QCOMPARE(ready.count(), 0); // nothing to offer: the user already accepted
+        }
+    } else {
+        check(*updater, server, when == "up to date" ? 1 : 2);
+        if (when != "up to date")
+            QTRY_COMPARE(ready.count(), 1);
+        if (when == "ready")
+            updater->installUpdate();
+    }
+    QCOMPARE(quits, quitsExpected);
+
+    QMetaObject::invokeMethod(updater.get(), "innerInstallUpdate");
+    if (restart.isEmpty()) {
+        QVERIFY(launches.isEmpty());
+        return;
+    }
+    QCOMPARE(launches.size(), 1);
+    const Launch launch = launches.first();
+    const UpdateInstaller::Command expected =
+        UpdateInstaller::command(d, QCoreApplication::applicationPid(), restart == "1");
+    QCOMPARE(launch.program, expected.program);
+    QCOMPARE(launch.arguments, expected.arguments);
+    // D and the pid travel as arguments of their own, never inside the script text.
+    QCOMPARE(launch.arguments.mid(2),
+             QStringList({"sh", d, QString::number(QCoreApplication::applicationPid()), restart}));
+    QVERIFY(!launch.arguments[1].contains(d));
+}
+
+void TestUpdater::failedRecheckKeepsCompleteStaging()
+{
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    const QString id = server.addFile(Target, "a.dll", "new");
+    QVERIFY(writeFile(d + "/a.dll", "old"));
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    check(*updater, server, 2);
+    QTRY_COMPARE(ready.count(), 1);
+
+    // The next check cannot download: the staging made before is still whole.
+    server.file(id)->status = 500;
+    check(*updater, server, 2);
+    QTest::qWait(200);
+    QCOMPARE(updater->state, int(Updater::Checking));
+    QVERIFY(updater->stagingComplete);
+    QCOMPARE(readAll(d + "/temp/a.dll"), QByteArray("new"));
+
+    updater->installUpdate();
+    QCOMPARE(quits, 1);
+    QMetaObject::invokeMethod(updater.get(), "innerInstallUpdate");
+    QCOMPARE(launches.size(), 1);
+    QCOMPARE(launches.first().arguments.last(), QString("1"));
+}
+
+void TestUpdater::installerScript_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<bool>("copyFails");
+    QTest::newRow("plain") << "Korvain" << false << false;
+    QTest::newRow("spaces and quotes") << "My \"Korvain\" 'app'" << false << false;
+    QTest::newRow("shell text") << "a; touch pwned; $(touch pwned2) `touch pwned3`" << true
+                                << false;
+    QTest::newRow("restart") << "Korvain" << true << false;
+    QTest::newRow("copy fails") << "Korvain" << true << true;
+}
+
+// The Linux helper itself, run attached here: it must wait for the program, treat D as data,
+// and keep the staging when the copy fails.
+void TestUpdater::installerScript()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, restart);
+    QFETCH(bool, copyFails);
+    const QString root = d + "/root";
+    const QString program = root + "/" + name;
+    QVERIFY(writeFile(program + "/a.dll", "old"));
+    QVERIFY(writeFile(program + "/temp/a.dll", "new"));
+    QVERIFY(writeFile(program + "/temp/sub/dir/x.dll", "nested"));
+    if (copyFails)
+        QVERIFY(writeFile(program + "/sub", "a file where a folder must go"));
+    QVERIFY(writeFile(program + "/korvain",
+                      "#!/bin/sh\necho started > \"$(dirname \"$0\")/restarted\"\n"));
+    QFile::setPermissions(program + "/korvain",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess running; // stands in for the program that is quitting
+    running.start("sleep", {"30"});
+    QVERIFY(running.waitForStarted());
+    const UpdateInstaller::Command command =
+        UpdateInstaller::command(program, running.processId(), restart);
+    QProcess helper;
+    helper.setWorkingDirectory(root);
+    helper.start(command.program, command.arguments);
+    QVERIFY(helper.waitForStarted());
+    QVERIFY(!helper.waitForFinished(700));
+    QCOMPARE(readAll(program + "/a.dll"), QByteArray("old"));
+
+    running.kill();
+    QVERIFY(running.waitForFinished());
+    QVERIFY(helper.waitForFinished(10000));
+    QTRY_COMPARE(QFile::exists(program + "/restarted"), restart && !copyFails);
+
+    if (copyFails) {
+        QVERIFY(helper.exitCode() != 0);
+        QCOMPARE(readAll(program + "/temp/a.dll"), QByteArray("new"));
+    } else {
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(readAll(program + "/a.dll"), QByteArray("new"));
+        QCOMPARE(readAll(program + "/sub/dir/x.dll"), QByteArray("nested"));
+        QVERIFY(!QFile::exists(program + "/temp"));
+    }
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{name});
+    for (const QString &folder : {program, root, QStringLiteral("/")})
+        QCOMPARE(QDir(folder).entryList({"pwned*"}), QStringList());
+}
+
+void TestUpdater::powerShellCommand_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("quoted"); // D as it must appear inside the script
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("plain") << "C:/Korvain"
+                           << "'C:/Korvain" << true;
+    QTest::newRow("spaces") << "C:/Program Files/Korvain"
+                            << "'C:/Program Files/Korvain" << false;
+    QTest::newRow("quote and command") << "C:/K'; Remove-Item C:/ -Recurse; '"
+                                       << "'C:/K''; Remove-Item C:/ -Recurse; ''" << true;
+    QTest::newRow("typographic quote")
+        << QString::fromUtf8("C:/K\u2019; Stop-Computer; #")
+        << QString::fromUtf8("'C:/K\u2019\u2019; Stop-Computer; #") << false;
+    QTest::newRow("wildcards and variables") << "C:/[K]*/$env:x"
+                                             << "'C:/[K]*/$env:x" << true;
+}
+
+// The Windows helper, checked as text: D stays inside single-quoted literals, whatever it holds.
+void TestUpdater::powerShellCommand()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, quoted);
+    QFETCH(bool, restart);
+    const UpdateInstaller::Command command =
+        UpdateInstaller::powerShellCommand(directory, 4242, restart);
+    QCOMPARE(command.program, QString("powershell"));
+    QCOMPARE(command.arguments.size(), 4);
+    QCOMPARE(command.arguments.mid(0, 3), QStringList({"-WindowStyle", "Minimized", "-Command"}));
+    const QString script = command.arguments[3];
+    QVERIFY(script.startsWith("Wait-Process -Id 4242 "));
+    QVERIFY(script.contains(quoted + "/temp'"));
+    QCOMPARE(script.contains("Start-Process"), restart);
+    QCOMPARE(script.contains(quoted + "/Korvain.exe'"), restart);
+
+    // Outside the literals only our own words remain.
+    QString outside = script;
+    outside.remove(QRegularExpression(QString::fromUtf8("'(?:[^'\u2018\u2019\u201A\u201B]|"
+                                                        "['\u2018\u2019\u201A\u201B]{2})*'")));
+    for (const char *foreign : {"Remove-Item C:", "Stop-Computer", "$env", "[K]", "C:/"})
+        QVERIFY2(!outside.contains(QLatin1String(foreign)), foreign);
+    // The staging is removed only after the copy went through.
+    QVERIFY(script.indexOf("Copy-Item") < script.indexOf("Remove-Item -LiteralPath"));
+    QVERIFY(script.contains("-ErrorAction Stop"));
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestUpdater)
+#include "tst_updater.moc"
