@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+
+namespace Calls {
+
+// The symmetric key of one call. Every leg of a group call holds the same storage, so the key
+// one leg agrees on is the key of all of them.
+class ChatCallKeyStorage : public QObject {
+    Q_OBJECT
+public:
+    ChatCallKeyStorage();
+
+    // Empty until agreed.
+    QByteArray key() const;
+    bool hasKey() const;
+    void setKey(const QByteArray &key);
+    // Stores `key` only while no key is held; true when it was stored. Check and store are one
+    // step, so two legs can't both believe they made the call key.
+    bool setKeyIfEmpty(const QByteArray &key);
+
+signals:
+    void keyChanged();
+
+private:
+    mutable QMutex mutex;
+    QByteArray callKey;
+};
+
+} // namespace Calls
