@@ -11,6 +11,7 @@
 #include "contacts/ZD_Chats.h"
 #include "contacts/ZD_Group.h"
 #include "contacts/ZD_User.h"
+#include "core/crypto/ZD_Crypt.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -189,6 +190,9 @@ void ContactList::clearAtLogout()
     ServerParameters *parameters = ServerParameters::instance();
     parameters->setPrivateKey(QByteArray());
     parameters->clearPrivateKeyKey();
+    // Late replies to the account's key requests must not act in the next session, and its
+    // parsed private key must not outlive the text it came from.
+    ZD_Crypt::instance()->dropPendingRequests();
 }
 
 void ContactList::addUser(ZD_User *user)

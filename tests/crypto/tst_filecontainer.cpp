@@ -222,6 +222,49 @@ private slots:
         QVERIFY(out.data().isEmpty());
     }
 
+    // An output that already holds more than the file ends where the file ends; a failed read
+    // leaves it empty.
+    void longerOutputIsCut_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("goodKey");
+        QTest::newRow("file") << true << true;
+        QTest::newRow("buffer") << false << true;
+        QTest::newRow("file, wrong key") << true << false;
+        QTest::newRow("buffer, wrong key") << false << false;
+    }
+
+    void longerOutputIsCut()
+    {
+        QFETCH(bool, toFile);
+        QFETCH(bool, goodKey);
+        const QByteArray data = content(15, 15);
+        const QByteArray stale(100, 'x');
+        QBuffer plain, box;
+        plain.setData(data);
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QVERIFY(box.open(QIODevice::ReadWrite));
+        QVERIFY(ZD_Crypt::encrypt(&plain, &box, key));
+        QVERIFY(box.seek(0));
+        QByteArray otherKey = key;
+        otherKey[0] = char(otherKey[0] ^ 0x80);
+
+        const QString outPath = path("reused.out");
+        writeFile(outPath, stale);
+        QFile file(outPath);
+        QBuffer buffer;
+        buffer.setData(stale);
+        QIODevice *out = toFile ? static_cast<QIODevice *>(&file) : &buffer;
+        QVERIFY(out->open(QIODevice::ReadWrite));
+        LogCapture log;
+        QCOMPARE(ZD_Crypt::decrypt(&box, out, goodKey ? key : otherKey), goodKey);
+        const QByteArray expected = goodKey ? data : QByteArray();
+        QCOMPARE(out->size(), qint64(expected.size()));
+        QCOMPARE(out->pos(), qint64(expected.size()));
+        file.close();
+        QCOMPARE(toFile ? readFile(outPath) : buffer.data(), expected);
+    }
+
     // In-memory devices work as well as files.
     void buffersRoundTrip()
     {

@@ -1,16 +1,45 @@
+#include "SandboxTestMain.h"
+
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
+#include "core/crypto/RsaKey.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/WSClient.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
+
+namespace {
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A reply as the server sends it, through the client's dispatcher.
+void inject(const QString &command, QJsonObject reply)
+{
+    reply.insert("command", command);
+    WSClient::instance()->injectFrame(
+        QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+}
+
+struct Frame {
+    QString command;
+    QJsonObject json;
+};
+
+} // namespace
 
 // Key requests leave with an action id; the replies fill the contact list by version and then
 // run exactly the callback that asked.
 class TestKeyRequests : public QObject {
     Q_OBJECT
     QPair<QByteArray, QByteArray> mine, theirs;
+    QVector<Frame> frames; // what the client sent during the test
     ZD_Crypt *crypt = nullptr;
     ContactList *list = nullptr;
     ZD_User *me = nullptr;
@@ -26,6 +55,24 @@ class TestKeyRequests : public QObject {
     static QJsonObject entry(const QString &wrapped, const QString &date = "2024-05-01 10:00:00")
     {
         return QJsonObject{{"group_key", wrapped}, {"gdate", date}};
+    }
+
+    QVector<Frame> sent(const QString &command) const
+    {
+        QVector<Frame> found;
+        for (const Frame &frame : frames)
+            if (frame.command == command)
+                found << frame;
+        return found;
+    }
+
+    // Signs an account in as the dispatcher leaves it: its id, its private key, its list.
+    void signIn(int ownId, const QByteArray &privatePem, const QJsonArray &users,
+                const QJsonArray &chats = {})
+    {
+        ServerParameters::instance()->setMyUserId(ownId);
+        ServerParameters::instance()->setPrivateKey(privatePem);
+        list->loadContactList(QJsonObject{{"users", users}, {"chats", chats}});
     }
 
     QJsonObject dialogReply(const QJsonObject &groupKeys, int actionId) const
@@ -49,26 +96,35 @@ private slots:
         QVERIFY(!mine.first.isEmpty() && !theirs.first.isEmpty());
         crypt = ZD_Crypt::instance();
         list = ContactList::instance();
-        list->setMyId(myId);
-        ServerParameters::instance()->setMyUserId(myId);
-        ServerParameters::instance()->setPrivateKey(mine.second);
-        me = new ZD_User(QJsonObject{{"id", myId}, {"name", "Me"}, {"auth", "authed"}});
-        list->addUser(me);
-        list->setMe(me);
-        anna = new ZD_User(QJsonObject{{"id", annaId}, {"name", "Anna"}, {"auth", "authed"},
-                                       {"pub_key", QString::fromLatin1(theirs.first)}});
-        list->addUser(anna);
-        chat = new ZD_Chat(QJsonObject{{"id", chatId}, {"name", "Team"}});
-        list->addChat(chat);
+        WSClient::instance()->setFrameTap([this](const QString &frame) {
+            const int eq = frame.indexOf('=');
+            frames << Frame{frame.left(eq),
+                            QJsonDocument::fromJson(frame.mid(eq + 1).toUtf8()).object()};
+        });
     }
 
     void init()
     {
-        crypt->dropPendingRequests();
-        anna->setKeys({});
-        chat->setKeys({});
-        anna->setPublicKey(theirs.first);
+        frames.clear();
+        signIn(myId, mine.second,
+               {QJsonObject{{"id", myId}, {"name", "Me"}, {"auth", "authed"}},
+                QJsonObject{{"id", annaId}, {"name", "Anna"}, {"auth", "authed"},
+                            {"pub_key", QString::fromLatin1(theirs.first)}}},
+               {QJsonObject{{"id", chatId}, {"name", "Team"}}});
+        me = list->findUser(myId);
+        anna = list->findUser(annaId);
+        chat = list->findChat(chatId);
+        QVERIFY(me && anna && chat);
+        QCOMPARE(ContactList::currentUser(), me);
     }
+
+    void cleanup()
+    {
+        list->clearAtLogout();
+        flushDeletes();
+    }
+
+    void cleanupTestCase() { WSClient::instance()->setFrameTap(nullptr); }
 
     // Ids only grow: a late or repeated reply never reaches a newer request.
     void actionIdsAndCallbacks()
@@ -177,14 +233,80 @@ private slots:
         QVERIFY(ZD_Crypt::rsaPrivateDecrypt(myCopy, stranger.second).isEmpty());
     }
 
-    void contactWithoutPublicKey()
+    // A key the peer can't unwrap is no dialog key: nothing is made or sent.
+    void noDialogKeyWithoutThePeersPublicKey_data()
     {
-        anna->setPublicKey(QByteArray());
+        QTest::addColumn<QByteArray>("peerKey");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("unreadable") << QByteArray("-----BEGIN PUBLIC KEY-----\nAAAA\n");
+    }
+
+    void noDialogKeyWithoutThePeersPublicKey()
+    {
+        QFETCH(QByteArray, peerKey);
+        anna->setPublicKey(peerKey);
         QSignalSpy saved(crypt, &ZD_Crypt::sgSaveNewGroupKey);
-        const QByteArray key = crypt->createDialogKey(annaId);
-        QCOMPARE(key.size(), 32);
-        QCOMPARE(saved.count(), 1);
-        QVERIFY(saved.at(0).at(2).toByteArray().isEmpty());
+        QVERIFY(crypt->createDialogKey(annaId).isEmpty());
+        QCOMPARE(saved.count(), 0);
+    }
+
+    // A contact without a public key: the key is fetched first and the dialog key made only
+    // once there is one; without one the caller's callback finds no current key.
+    void dialogKeyWaitsForThePeersPublicKey_data()
+    {
+        QTest::addColumn<QJsonValue>("served");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("key arrives") << QJsonValue(QString::fromLatin1(theirs.first)) << true;
+        QTest::newRow("server has none") << QJsonValue(QString()) << false;
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << false;
+    }
+
+    void dialogKeyWaitsForThePeersPublicKey()
+    {
+        QFETCH(QJsonValue, served);
+        QFETCH(bool, made);
+        anna->setPublicKey(QByteArray());
+        bool ran = false;
+        crypt->requestGroupKey(anna, [&] { ran = true; });
+        QCOMPARE(sent("getGroupKey").size(), 1);
+        const int actionId = sent("getGroupKey").at(0).json.value("action_id").toInt();
+        QJsonObject reply = dialogReply({}, actionId);
+        reply["user_pub_key"] = QString();
+        inject("group_key", reply);
+
+        QCOMPARE(sent("getPublicKey").size(), 1);
+        const QJsonObject ask = sent("getPublicKey").at(0).json;
+        QCOMPARE(ask.value("user_id").toInt(), annaId);
+        QVERIFY(sent("saveGroupKey").isEmpty());
+        QVERIFY(anna->keys().isEmpty());
+        QVERIFY(!ran);
+
+        inject("public_key", QJsonObject{{"user_id", annaId},
+                                         {"public_key", served},
+                                         {"action_id", ask.value("action_id")}});
+        QVERIFY(ran);
+        const QVector<Frame> saves = sent("saveGroupKey");
+        if (!made) {
+            QVERIFY(saves.isEmpty());
+            QVERIFY(anna->keys().isEmpty());
+            return;
+        }
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(anna->lastKeyVersion(), 0);
+        const CLDeclarations::GKData stored = anna->keys().value(0);
+        QVERIFY(stored.valid);
+        QCOMPARE(stored.key.size(), 32);
+        QCOMPARE(stored.date, QDateTime::fromString("2024-06-01 12:00:00", "yyyy-MM-dd HH:mm:ss"));
+        const QJsonObject save = saves.at(0).json;
+        QCOMPARE(save.value("user_id").toInt(), annaId);
+        QCOMPARE(ZD_Crypt::rsaPrivateDecrypt(
+                     QByteArray::fromBase64(save.value("user_group_key").toString().toLatin1()),
+                     theirs.second),
+                 stored.key);
+        QCOMPARE(ZD_Crypt::rsaPrivateDecrypt(
+                     QByteArray::fromBase64(save.value("my_group_key").toString().toLatin1()),
+                     mine.second),
+                 stored.key);
     }
 
     void currentKeyMakesNoNewKey()
@@ -196,6 +318,93 @@ private slots:
         QCOMPARE(saved.count(), 0);
         QCOMPARE(anna->lastKey(), key);
         QVERIFY(!anna->keys().value(1).valid);
+    }
+
+    // A reply overlays the versions held: what it leaves out stays, an entry it brings that we
+    // can't read keeps the key we could, and "current" is judged on the result. Maps are
+    // written as versions, "!" marking an unusable entry; the result names where each key came
+    // from, "new" a dialog key made for want of a current one.
+    void keyMapMerge_data()
+    {
+        QTest::addColumn<bool>("isChat");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("arriving");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("older version kept")
+            << false << "1 2" << "2 3" << "1=held 2=arrived 3=arrived";
+        QTest::newRow("reply omits all") << false << "1 2" << "" << "1=held 2=held";
+        QTest::newRow("held version undecryptable")
+            << false << "1 2" << "2!" << "1=held 2=held";
+        QTest::newRow("undecryptable older than held newest")
+            << false << "5" << "3!" << "3=unusable 5=held";
+        QTest::newRow("undecryptable newest")
+            << false << "1 2" << "3!" << "1=held 2=held 3=unusable 4=new";
+        QTest::newRow("unusable held entry replaced")
+            << false << "1 2!" << "2" << "1=held 2=arrived";
+        QTest::newRow("unusable both ways") << false << "2!" << "2!" << "2=unusable 3=new";
+        QTest::newRow("nothing anywhere") << false << "" << "" << "0=new";
+        QTest::newRow("chat keeps older version")
+            << true << "1 2" << "3" << "1=held 2=held 3=arrived";
+        QTest::newRow("chat entry undecryptable") << true << "1 2" << "2!" << "1=held 2=held";
+    }
+
+    void keyMapMerge()
+    {
+        QFETCH(bool, isChat);
+        QFETCH(QString, held);
+        QFETCH(QString, arriving);
+        QFETCH(QString, result);
+        ZDBaseChat *item = isChat ? static_cast<ZDBaseChat *>(chat) : anna;
+        const QDateTime heldDate(QDate(2023, 1, 1), QTime(9, 0));
+        auto heldKey = [](int v) { return QByteArray(32, char('a' + v)); };
+        auto arrivedKey = [](int v) { return QByteArray(32, char('A' + v)); };
+
+        for (const QString &v : held.split(' ', Qt::SkipEmptyParts)) {
+            const bool usable = !v.endsWith('!');
+            const int version = QString(v).remove('!').toInt();
+            item->setKey(version, {heldDate, usable, usable ? heldKey(version) : QByteArray()});
+        }
+        QJsonObject keys;
+        for (const QString &v : arriving.split(' ', Qt::SkipEmptyParts)) {
+            const bool usable = !v.endsWith('!');
+            const int version = QString(v).remove('!').toInt();
+            keys.insert(QString::number(version) + "ab",
+                        entry(usable ? wrapForMe(arrivedKey(version)) : QString("bm90IGEga2V5")));
+        }
+        QSignalSpy saved(crypt, &ZD_Crypt::sgSaveNewGroupKey);
+        QJsonObject reply = dialogReply(keys, 0);
+        if (isChat) {
+            reply["user_id"] = 0;
+            reply["chat_id"] = chatId;
+        }
+        crypt->gotGroupKey(&reply);
+
+        const QStringList expected = result.split(' ');
+        const auto got = item->keys();
+        QCOMPARE(got.size(), expected.size());
+        for (const QString &e : expected) {
+            const int version = e.section('=', 0, 0).toInt();
+            const QString from = e.section('=', 1);
+            QVERIFY2(got.contains(version), qPrintable(e));
+            const CLDeclarations::GKData data = got.value(version);
+            if (from == "held") {
+                QVERIFY2(data.valid && data.key == heldKey(version), qPrintable(e));
+                QCOMPARE(data.date, heldDate);
+            } else if (from == "arrived") {
+                QVERIFY2(data.valid && data.key == arrivedKey(version), qPrintable(e));
+            } else if (from == "unusable") {
+                QVERIFY2(!data.valid && data.key.isEmpty(), qPrintable(e));
+            } else {
+                QCOMPARE(from, QString("new"));
+                QCOMPARE(saved.count(), 1);
+                QVERIFY(data.valid);
+                QCOMPARE(ZD_Crypt::rsaPrivateDecrypt(
+                             QByteArray::fromBase64(saved.at(0).at(1).toByteArray()), mine.second),
+                         data.key);
+            }
+        }
+        if (!result.contains("new"))
+            QCOMPARE(saved.count(), 0);
     }
 
     // An entry we can't read now keeps the key we could read before, and judges "current".
@@ -273,6 +482,42 @@ private slots:
         QCOMPARE(anna->publicKey(), QByteArray("ANOTHER"));
     }
 
+    // Log-out leaves nothing of the account's key state to the next account on the connection:
+    // late replies run none of its callbacks, and its private key is gone, parsed copy included.
+    void logOutDropsTheAccountsKeyState()
+    {
+        QStringList ran;
+        QSignalSpy one(crypt, &ZD_Crypt::sgGetPublicKey);
+        QSignalSpy many(crypt, &ZD_Crypt::sgGetPublicKeys);
+        QSignalSpy group(crypt, &ZD_Crypt::sgGetGroupKey);
+        crypt->requestPublicKey(anna, [&] { ran << "public key"; });
+        crypt->requestPublicKeys({annaId}, [&] { ran << "public keys"; });
+        crypt->requestGroupKey(anna, [&] { ran << "group key"; });
+        const QByteArray dialogKey = ZD_Crypt::randomBytes(32);
+        const QByteArray wrapped = wrapForMe(dialogKey).toLatin1();
+        QCOMPARE(crypt->decryptWithPrivateKey(wrapped), dialogKey);
+        QVERIFY(RsaKey::holdsCachedPrivateKey());
+
+        list->clearAtLogout();
+        flushDeletes();
+        QVERIFY(!RsaKey::holdsCachedPrivateKey());
+        QVERIFY(crypt->decryptWithPrivateKey(wrapped).isEmpty());
+
+        // Anna signs in on the same connection; the replies to the first account come now.
+        signIn(annaId, theirs.second,
+               {QJsonObject{{"id", annaId}, {"name", "Anna"}, {"auth", "authed"}},
+                QJsonObject{{"id", myId}, {"name", "Me"}, {"auth", "authed"},
+                            {"pub_key", QString::fromLatin1(mine.first)}}});
+        inject("public_key", QJsonObject{{"user_id", annaId}, {"public_key", "LATE"},
+                                         {"action_id", one.at(0).at(1).toInt()}});
+        inject("keys.public_key.fetch", QJsonObject{{"payload", QJsonObject{{"2", "LATE"}}},
+                                                    {"action_id", many.at(0).at(1).toInt()}});
+        inject("group_key", dialogReply({{"1ab", entry(QString::fromLatin1(wrapped))}},
+                                        group.at(0).at(1).toInt()));
+        QCOMPARE(ran, QStringList());
+        QVERIFY(crypt->decryptWithPrivateKey(wrapped).isEmpty());
+    }
+
     // After a stop or log-out, replies to earlier requests act on nothing.
     void droppedRequestsNeverRun()
     {
@@ -304,5 +549,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyRequests)
+KORVAIN_SANDBOXED_TEST_MAIN(TestKeyRequests)
 #include "tst_keyrequests.moc"

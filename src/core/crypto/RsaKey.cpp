@@ -161,6 +161,12 @@ void RsaKey::forgetCachedKeys()
     privateDigest.clear();
 }
 
+bool RsaKey::holdsCachedPrivateKey()
+{
+    QMutexLocker lock(&cacheMutex);
+    return bool(privateKey);
+}
+
 QByteArray RsaKey::encode(int selection) const
 {
     if (!key)

@@ -23,6 +23,8 @@ public:
 
     // Drops every parsed key kept for reuse (log-out).
     static void forgetCachedKeys();
+    // Whether a parsed private key is kept for reuse; after log-out none may be.
+    static bool holdsCachedPrivateKey();
 
     bool isNull() const { return !key; }
 

@@ -13,6 +13,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 #include <QJsonObject>
+#include <QPointer>
 #include <QVariantMap>
 #include <QtEndian>
 
@@ -190,6 +191,19 @@ void discardOutput(QIODevice *out)
     }
 }
 
+// A reused output may be longer than what was written: cut it there, so that no stale bytes
+// follow the verified content.
+bool truncateAt(QIODevice *out, qint64 length)
+{
+    if (auto *file = qobject_cast<QFileDevice *>(out))
+        return file->size() == length || file->resize(length);
+    if (auto *buffer = qobject_cast<QBuffer *>(out)) {
+        buffer->buffer().truncate(int(length));
+        return true;
+    }
+    return out->size() == length;
+}
+
 bool writeAll(QIODevice *out, const char *data, qint64 size)
 {
     if (out->write(data, size) == size)
@@ -213,6 +227,25 @@ QByteArray digest(const EVP_MD *md, const QByteArray &a, const QByteArray &b = Q
         return QByteArray();
     }
     return result;
+}
+
+// What arrived overlays what is held: a version the reply leaves out stays, and an entry that
+// can't be read now keeps the key that could be read before.
+QHash<int, CLDeclarations::GKData> mergedKeys(QHash<int, CLDeclarations::GKData> held,
+                                              const QHash<int, CLDeclarations::GKData> &received)
+{
+    for (auto it = received.cbegin(); it != received.cend(); ++it) {
+        const auto old = held.constFind(it.key());
+        if (old == held.cend() || it->valid || !old->valid)
+            held.insert(it.key(), it.value());
+    }
+    return held;
+}
+
+bool hasCurrentKey(const ZDBaseChat *item)
+{
+    const QHash<int, CLDeclarations::GKData> keys = item->keys();
+    return !keys.isEmpty() && keys.value(item->lastKeyVersion()).valid;
 }
 
 } // namespace
@@ -425,6 +458,12 @@ bool ZD_Crypt::decrypt(QIODevice *in, QIODevice *out, const QByteArray &key)
     crc = ~crc;
     if (crcBytes(crc) != stored) {
         logWrongCrc(crc, stored);
+        discardOutput(out);
+        return false;
+    }
+    if (!truncateAt(out, out->pos())) {
+        qCCritical(lcCrypto) << "failed to cut the output to the written length:"
+                             << out->errorString();
         discardOutput(out);
         return false;
     }
@@ -656,9 +695,13 @@ QByteArray ZD_Crypt::encryptForUser(ZD_User *contact, const QByteArray &data)
 QByteArray ZD_Crypt::createDialogKey(int contactId)
 {
     qCInfo(lcCrypto) << "QByteArray ZD_Crypt::createDialogKey(int)";
-    ContactList *list = ContactList::instance();
     ZD_User *me = ContactList::currentUser();
-    ZD_User *contact = list->findUser(contactId);
+    ZD_User *contact = ContactList::instance()->findUser(contactId);
+    // A dialog key that one side can't unwrap would still become the dialog's current key.
+    if (!contact || !contact->hasPublicKey()) {
+        qCWarning(lcCrypto) << "no public key of contact" << contactId << "- no dialog key made";
+        return QByteArray();
+    }
     const QByteArray key = randomBytes(32);
     if (key.isEmpty())
         return QByteArray();
@@ -666,8 +709,12 @@ QByteArray ZD_Crypt::createDialogKey(int contactId)
     // public key the server last told us is ours.
     const RsaKey own = RsaKey::fromPrivatePem(serverParameters->privateKey());
     const QByteArray mine = own.isNull() ? encryptForUser(me, key) : own.encrypt(key).toBase64();
-    const QByteArray theirs =
-        contact && !contact->publicKey().isEmpty() ? encryptForUser(contact, key) : QByteArray();
+    const QByteArray theirs = encryptForUser(contact, key);
+    if (mine.isEmpty() || theirs.isEmpty()) {
+        qCWarning(lcCrypto) << "dialog key for contact" << contactId
+                            << "not wrapped for both sides - not made";
+        return QByteArray();
+    }
     emit sgSaveNewGroupKey(contactId, mine, theirs);
     return key;
 }
@@ -705,14 +752,15 @@ void ZD_Crypt::requestGroupKey(ZD_User *contact, std::function<void()> callback)
 
 void ZD_Crypt::runCallback(int actionId)
 {
-    const auto it = pendingKeyCallbacks.find(actionId);
-    if (it == pendingKeyCallbacks.end())
-        return;
     // Taken out first: the callback may well ask for more keys.
-    const std::function<void()> callback = it.value();
-    pendingKeyCallbacks.erase(it);
+    const std::function<void()> callback = takeCallback(actionId);
     if (callback)
         callback();
+}
+
+std::function<void()> ZD_Crypt::takeCallback(int actionId)
+{
+    return pendingKeyCallbacks.take(actionId);
 }
 
 void ZD_Crypt::dropPendingRequests()
@@ -750,6 +798,7 @@ void ZD_Crypt::gotGroupKey(QJsonObject *reply)
     if (!list->isMyId(from) && !list->isMyId(yourId))
         return;
 
+    const int actionId = jsonToInt(reply->value("action_id"));
     QHash<int, CLDeclarations::GKData> received;
     const QJsonObject groupKeys = reply->value("group_keys").toObject();
     for (auto it = groupKeys.constBegin(); it != groupKeys.constEnd(); ++it) {
@@ -768,20 +817,8 @@ void ZD_Crypt::gotGroupKey(QJsonObject *reply)
     if (!item)
         item = list->findChat(chatId);
     if (item) {
-        // A version we can't read now keeps the key we could read before.
-        QHash<int, CLDeclarations::GKData> merged = received;
-        const QHash<int, CLDeclarations::GKData> held = item->keys();
-        for (auto it = merged.begin(); it != merged.end(); ++it) {
-            const auto old = held.constFind(it.key());
-            if (!it->valid && old != held.constEnd() && old->valid)
-                it.value() = old.value();
-        }
-        item->setKeys(merged);
-        const int last = item->lastKeyVersion();
-        const bool current = !merged.isEmpty() && merged.value(last).valid;
-        const int next = merged.isEmpty() ? 0 : last + 1;
-
-        if (current) {
+        item->setKeys(mergedKeys(item->keys(), received));
+        if (hasCurrentKey(item)) {
             if (userId == 0)
                 if (auto *chat = qobject_cast<ZD_Chat *>(item))
                     emit chat->sgUnblockPanel();
@@ -793,15 +830,39 @@ void ZD_Crypt::gotGroupKey(QJsonObject *reply)
             ZD_User *contact = list->findUser(userId);
             if (!myPub.isEmpty() && me && contact) {
                 me->setPublicKey(myPub);
-                contact->setPublicKey(userPub);
-                const QByteArray key = createDialogKey(userId);
-                CLDeclarations::GKData data;
-                data.date = time;
-                data.valid = !key.isEmpty();
-                data.key = key;
-                contact->setKey(next, data);
+                // An empty text would only forget a key fetched earlier.
+                if (!userPub.isEmpty())
+                    contact->setPublicKey(userPub);
+                if (!contact->hasPublicKey()) {
+                    addDialogKeyOncePublicKeyArrives(contact, time, takeCallback(actionId));
+                    return;
+                }
+                addDialogKey(contact, time);
             }
         }
     }
-    runCallback(jsonToInt(reply->value("action_id")));
+    runCallback(actionId);
+}
+
+void ZD_Crypt::addDialogKey(ZD_User *contact, const QDateTime &date)
+{
+    const QByteArray key = createDialogKey(contact->id());
+    if (key.isEmpty())
+        return;
+    const int next = contact->keys().isEmpty() ? 0 : contact->lastKeyVersion() + 1;
+    contact->setKey(next, CLDeclarations::GKData{date, true, key});
+}
+
+void ZD_Crypt::addDialogKeyOncePublicKeyArrives(ZD_User *contact, const QDateTime &date,
+                                                std::function<void()> then)
+{
+    // The caller's callback waits for the outcome; finding no current key then tells it the
+    // dialog key could not be made.
+    QPointer<ZD_User> peer(contact);
+    requestPublicKey(contact, [this, peer, date, then = std::move(then)] {
+        if (peer && !hasCurrentKey(peer))
+            addDialogKey(peer, date);
+        if (then)
+            then();
+    });
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QDateTime;
 class QIODevice;
 class QJsonObject;
 class ServerParameters;
@@ -97,7 +98,8 @@ public:
 
     // Base64 of the data encrypted with the contact's public key.
     QByteArray encryptForUser(ZD_User *contact, const QByteArray &data);
-    // A fresh 32-byte dialog key, sent to the server wrapped for both sides.
+    // A fresh 32-byte dialog key, sent to the server wrapped for both sides; empty, and nothing
+    // sent, when either side's copy can't be made.
     QByteArray createDialogKey(int contactId);
 
     // Key requests: the callback runs once the server's reply with the same action id has
@@ -127,6 +129,13 @@ signals:
     void sgGetPublicKeys(QVector<int> user_ids, int action_id);
 
 private:
+    std::function<void()> takeCallback(int actionId);
+    // A new dialog key under the next version; nothing is stored when it can't be made.
+    void addDialogKey(ZD_User *contact, const QDateTime &date);
+    // Asks the server for the contact's public key first: no peer could read a key made now.
+    void addDialogKeyOncePublicKeyArrives(ZD_User *contact, const QDateTime &date,
+                                          std::function<void()> then);
+
     QMap<int, std::function<void()>> pendingKeyCallbacks;
     // Never reused, so that a late reply can't reach a newer request's callback.
     int lastActionId = 0;

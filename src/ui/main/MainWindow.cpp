@@ -9,6 +9,7 @@
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZDBaseChat.h"
+#include "core/crypto/ZD_Crypt.h"
 #include "core/web/NetworkGate.h"
 #include "core/web/WSClient.h"
 #include "ui/main/AlertsWidget.h"
@@ -531,6 +532,8 @@ void MainWindow::dropApplicationPage()
         return;
     doubleWidget->deleteLater();
     doubleWidget = nullptr;
+    // At once: a reply read right behind the log-out must not run the account's key callbacks.
+    ZD_Crypt::instance()->dropPendingRequests();
     // Posted after the page's deletion: the page lets go of the items before they go.
     QTimer::singleShot(0, ContactList::instance(),
                        [] { ContactList::instance()->clearAtLogout(); });
