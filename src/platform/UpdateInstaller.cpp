@@ -6,11 +6,37 @@ namespace {
 
 // A fixed text: D, the pid and the restart flag arrive as $1, $2 and $3, so no path is ever
 // read as shell code. Polling with kill -0 because the program is not our child.
-const char InstallScript[] = "cd / || exit 1\n"
-                             "while kill -0 \"$2\" 2>/dev/null; do sleep 1; done\n"
-                             "cp -Rf -- \"$1/temp/.\" \"$1/\" || exit 1\n"
-                             "rm -rf -- \"$1/temp\"\n"
-                             "if [ \"$3\" = 1 ]; then exec \"$1/korvain\"; fi\n";
+// Never writes into an installed file: every staged file is first copied to a name of its own
+// beside its target, and only when all copies are whole are they renamed over the targets.
+// A failed copy removes those copies and leaves the installation as it was.
+// walk MODE STAGED INSTALLED: MODE is copy, commit or clean; each folder in a subshell, so the
+// recursion keeps its own variables.
+const char InstallScript[] =
+    "walk() {\n"
+    "  for s in \"$2\"/* \"$2\"/.[!.]* \"$2\"/..?*; do\n"
+    "    [ -e \"$s\" ] || [ -L \"$s\" ] || continue\n"
+    "    n=${s##*/}; t=$3/$n; p=$3/.$n.korvain-new\n"
+    "    if [ -d \"$s\" ] && [ ! -L \"$s\" ]; then\n"
+    "      if [ \"$1\" = copy ] && [ ! -d \"$t\" ]; then mkdir -- \"$t\" || return 1; fi\n"
+    "      ( walk \"$1\" \"$s\" \"$t\" ) || return 1\n"
+    "    elif [ \"$1\" = copy ]; then\n"
+    "      if [ -d \"$t\" ] && [ ! -L \"$t\" ]; then return 1; fi\n"
+    "      rm -f -- \"$p\" && cp -- \"$s\" \"$p\" || return 1\n"
+    "      if [ -e \"$t\" ]; then chmod --reference=\"$t\" -- \"$p\" || return 1; fi\n"
+    "    elif [ \"$1\" = commit ]; then\n"
+    "      mv -fT -- \"$p\" \"$t\" || return 1\n"
+    "    else\n"
+    "      rm -f -- \"$p\"\n"
+    "    fi\n"
+    "  done\n"
+    "}\n"
+    "cd / || exit 1\n"
+    "while kill -0 \"$2\" 2>/dev/null; do sleep 1; done\n"
+    "if ! ( walk copy \"$1/temp\" \"$1\" && walk commit \"$1/temp\" \"$1\" ); then\n"
+    "  ( walk clean \"$1/temp\" \"$1\" ); exit 1\n"
+    "fi\n"
+    "rm -rf -- \"$1/temp\"\n"
+    "if [ \"$3\" = 1 ]; then exec \"$1/korvain\"; fi\n";
 
 UpdateInstaller::Launcher &launcher()
 {

@@ -6,8 +6,8 @@
 #include <functional>
 
 // Hands a staged update to the system: a detached helper waits for the program to end, copies
-// D/temp over D, removes the staging folder only after a good copy and, when asked, starts the
-// program again. Paths travel as separate arguments and never become part of a command text.
+// D/temp over D (on Linux each file written aside and renamed into place), removes the staging
+// folder only after a good copy and, when asked, starts the program again. Paths travel as separate arguments and never become part of a command text.
 class UpdateInstaller {
 public:
     struct Command {

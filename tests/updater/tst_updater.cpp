@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,6 +43,57 @@ QString md5(const QByteArray &data)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }
 
+// Every entry below `root` that is not a folder (dangling links included), relative to it.
+QStringList filesUnder(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!info.isDir() || info.isSymLink())
+            found << QDir(root).relativeFilePath(info.filePath());
+    }
+    found.sort();
+    return found;
+}
+
+// The pid of a process that has already ended: the helper need not wait.
+qint64 endedPid()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    if (!ended.waitForStarted())
+        return -1;
+    const qint64 pid = ended.processId();
+    ended.waitForFinished();
+    return pid;
+}
+
+// Runs the Linux helper for D attached and returns its exit code; a positive `sizeLimit` caps,
+// in 512-byte blocks, the size of any file the helper writes.
+int runInstaller(const QString &program, bool restart, int sizeLimit = 0)
+{
+    const UpdateInstaller::Command command =
+        UpdateInstaller::shellCommand(program, endedPid(), restart);
+    QProcess helper;
+    if (sizeLimit > 0) {
+        // Ignoring SIGXFSZ turns the cap into a write error part-way through a file.
+        helper.start(
+            QStringLiteral("/bin/sh"),
+            QStringList{
+                QStringLiteral("-c"),
+                QStringLiteral("ulimit -f %1 && trap '' XFSZ && exec \"$0\" \"$@\"").arg(sizeLimit),
+                command.program} +
+                command.arguments);
+    } else {
+        helper.start(command.program, command.arguments);
+    }
+    if (!helper.waitForFinished(30000))
+        return -1;
+    return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+}
+
 struct Launch {
     QString program;
     QStringList arguments;
@@ -71,9 +123,16 @@ private slots:
     void install_data();
     void install();
     void failedRecheckKeepsCompleteStaging();
+    void brokenListFailsWholeCheck_data();
+    void brokenListFailsWholeCheck();
+    void nonAsciiNamesAreStaged_data();
+    void nonAsciiNamesAreStaged();
 
     void installerScript_data();
     void installerScript();
+    void installerReplacesEveryFile();
+    void installerFailureKeepsOldFiles_data();
+    void installerFailureKeepsOldFiles();
     void powerShellCommand_data();
     void powerShellCommand();
 
@@ -443,6 +502,109 @@ void TestUpdater::failedRecheckKeepsCompleteStaging()
     QCOMPARE(launches.first().arguments.last(), QString("1"));
 }
 
+void TestUpdater::brokenListFailsWholeCheck_data()
+{
+    QTest::addColumn<QByteArray>("broken"); // stands in the list for "b.dll"; empty: no change
+    QTest::addColumn<bool>("atEnd");        // the broken element comes last
+    QTest::addColumn<QString>("folder");    // made a folder before the check
+    QTest::newRow("number in the middle") << QByteArray("42") << false << QString();
+    QTest::newRow("text in the middle") << QByteArray("\"b.dll\"") << false << QString();
+    QTest::newRow("null in the middle") << QByteArray("null") << false << QString();
+    QTest::newRow("array in the middle")
+        << QByteArray("[{\"fn\":\"b.dll\"}]") << false << QString();
+    QTest::newRow("number at the end") << QByteArray("42") << true << QString();
+    QTest::newRow("installed copy is a folder") << QByteArray() << false << "b.dll";
+    QTest::newRow("staged copy is a folder") << QByteArray() << false << "temp/b.dll";
+}
+
+// A list the client cannot read to its end fails the whole check: nothing of it is staged or
+// offered, not even by file requests that might still be under way.
+void TestUpdater::brokenListFailsWholeCheck()
+{
+    QFETCH(QByteArray, broken);
+    QFETCH(bool, atEnd);
+    QFETCH(QString, folder);
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    QStringList ids;
+    for (const char *fn : {"a.dll", "b.dll", "c.dll"}) {
+        ids << server.addFile(Target, fn, QByteArray("new ") + fn);
+        server.file(ids.last())->hold = true;
+    }
+    const QByteArray good = server.versionList(Target);
+    const auto entry = [&server](const QString &id) {
+        const UpdateTestServer::File *file = server.file(id);
+        return QJsonDocument(QJsonObject{{"fn", file->fn}, {"crc", file->crc}, {"id", file->id}})
+            .toJson(QJsonDocument::Compact);
+    };
+    if (!broken.isEmpty()) {
+        const QByteArrayList elements = atEnd
+                                            ? QByteArrayList{entry(ids[0]), entry(ids[2]), broken}
+                                            : QByteArrayList{entry(ids[0]), broken, entry(ids[2])};
+        server.setVersionList(Target, "[" + elements.join(',') + "]");
+    }
+    if (!folder.isEmpty())
+        QVERIFY(QDir().mkpath(d + "/" + folder + "/inside"));
+
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    check(*updater, server, 1);
+    QVERIFY(!ready.wait(500));
+    // Whatever was asked for arrives now, and must still come to nothing.
+    server.releaseHeld();
+    QVERIFY(!ready.wait(500));
+    QCOMPARE(filesUnder(d + "/temp"), QStringList());
+    QVERIFY(!updater->stagingComplete);
+    updater->installUpdate();
+    QCOMPARE(quits, 0);
+
+    // The next check with a readable list stages the release whole.
+    updater->installRequested = false;
+    server.setVersionList(Target, good);
+    for (const QString &id : ids)
+        server.file(id)->hold = false;
+    if (!folder.isEmpty())
+        QVERIFY(QDir(d + "/" + folder).removeRecursively());
+    check(*updater, server, 4);
+    QVERIFY(ready.count() == 1 || ready.wait(5000));
+    QCOMPARE(filesUnder(d + "/temp"), QStringList({"a.dll", "b.dll", "c.dll"}));
+    QCOMPARE(readAll(d + "/temp/b.dll"), QByteArray("new b.dll"));
+}
+
+void TestUpdater::nonAsciiNamesAreStaged_data()
+{
+    QTest::addColumn<QString>("fn");
+    QTest::addColumn<bool>("installed"); // an older copy is installed
+    QTest::newRow("cyrillic") << QString::fromUtf8("docs/справка.pdf") << false;
+    QTest::newRow("latin-1 range") << QString::fromUtf8("café/naïve.txt") << true;
+    QTest::newRow("cjk and space") << QString::fromUtf8("帮助/说明 文件.txt") << false;
+}
+
+// A file is staged under the very name the list gave it, whatever its script.
+void TestUpdater::nonAsciiNamesAreStaged()
+{
+    QFETCH(QString, fn);
+    QFETCH(bool, installed);
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    server.addFile(Target, "plain.dll", "plain");
+    server.addFile(Target, fn, "named");
+    if (installed)
+        QVERIFY(writeFile(d + "/" + fn, "older"));
+
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    check(*updater, server, 3);
+    QVERIFY(ready.count() == 1 || ready.wait(5000));
+    QCOMPARE(readAll(d + "/temp/" + fn), QByteArray("named"));
+    QStringList staged{fn, "plain.dll"};
+    staged.sort();
+    QCOMPARE(filesUnder(d + "/temp"), staged);
+    QCOMPARE(updater->state, int(Updater::Ready));
+    // The header carries the name in the local 8-bit encoding, UTF-8 here.
+    QCOMPARE(server.requests("get_version_file").last().header("FileName"), fn.toUtf8());
+}
+
 void TestUpdater::installerScript_data()
 {
     QTest::addColumn<QString>("name");
@@ -504,6 +666,123 @@ void TestUpdater::installerScript()
     QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{name});
     for (const QString &folder : {program, root, QStringLiteral("/")})
         QCOMPARE(QDir(folder).entryList({"pwned*"}), QStringList());
+}
+
+namespace {
+
+// Relative path -> content staged for the good run; some replace an installed copy.
+const QMap<QString, QByteArray> &releaseFiles()
+{
+    static const QMap<QString, QByteArray> files{
+        {"a.dll", "new a"},
+        {"korvain", "#!/bin/sh\necho new\n"},
+        {"sub dir/it's \"quoted\"; x.dll", "new quoted"},
+        {QString::fromUtf8("данные/справка.pdf"), "new справка"},
+        {".hidden", "new hidden"},
+        {"..dots", "new dots"},
+        {"-dash", "new dash"},
+        {"star*", "new star"},
+        {"line\nbreak", "new line"},
+        {"deep/er/still/x.bin", "new deep"},
+    };
+    return files;
+}
+
+} // namespace
+
+// The helper replaces each file of the staging whole and leaves nothing of its own behind.
+void TestUpdater::installerReplacesEveryFile()
+{
+    const QString program = d + "/My \"Korvain\" 'app'; $(x)";
+    const QStringList installedBefore{"a.dll",
+                                      "korvain",
+                                      "sub dir/it's \"quoted\"; x.dll",
+                                      QString::fromUtf8("данные/справка.pdf"),
+                                      ".hidden",
+                                      "keep.cfg"};
+    for (const QString &name : installedBefore)
+        QVERIFY(writeFile(program + "/" + name, "old " + name.toUtf8()));
+    QVERIFY(QFile::setPermissions(program + "/korvain",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (auto it = releaseFiles().begin(); it != releaseFiles().end(); ++it)
+        QVERIFY(writeFile(program + "/temp/" + it.key(), it.value()));
+
+    QCOMPARE(runInstaller(program, false), 0);
+
+    QStringList expected = releaseFiles().keys() + QStringList{"keep.cfg"};
+    expected.sort();
+    QCOMPARE(filesUnder(program), expected); // no staging, no files aside
+    for (auto it = releaseFiles().begin(); it != releaseFiles().end(); ++it)
+        QVERIFY2(readAll(program + "/" + it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(readAll(program + "/keep.cfg"), QByteArray("old keep.cfg"));
+    // A replaced file keeps the installed copy's mode: the program still starts.
+    QVERIFY(QFileInfo(program + "/korvain").permissions() & QFile::ExeOwner);
+    QVERIFY(!QFile::exists(program + "/temp"));
+}
+
+void TestUpdater::installerFailureKeepsOldFiles_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("write fails part-way through a file") << "size";
+    QTest::newRow("a file where a folder must go") << "file for folder";
+    QTest::newRow("a folder where a file must go") << "folder for file";
+    QTest::newRow("staged file cannot be read") << "unreadable";
+}
+
+// A copy that fails anywhere leaves the installation as it was, file for file, with no pieces
+// of the new release beside it; the staging stays for the next try.
+void TestUpdater::installerFailureKeepsOldFiles()
+{
+    QFETCH(QString, failure);
+    const QString program = d + "/Korvain app";
+    QByteArray oldBig(1048576, 'o');
+    QByteArray newBig(1048576, 'n');
+    QMap<QString, QByteArray> oldFiles{{"a.dll", "old a"},
+                                       {"m.dll", "old m"},
+                                       {"n/x.dll", "old n/x"},
+                                       {"z.dll", "old z"},
+                                       {"big.bin", oldBig}};
+    QMap<QString, QByteArray> staged{{"a.dll", "new a"},     {"m.dll", "new m"},
+                                     {"n/x.dll", "new n/x"}, {"z.dll", "new z"},
+                                     {"big.bin", newBig},    {"new/y.dll", "new y"}};
+    int sizeLimit = 0;
+    if (failure == "size") {
+        sizeLimit = 64; // 32 KiB: far below the big file, far above the others
+    } else if (failure == "file for folder") {
+        oldFiles.insert("sub", "a file where a folder must go");
+        staged.insert("sub/s.dll", "new s");
+    } else if (failure == "folder for file") {
+        oldFiles.insert("g.dll/inside", "a folder where a file must go");
+        staged.insert("g.dll", "new g");
+    }
+    for (auto it = oldFiles.begin(); it != oldFiles.end(); ++it)
+        QVERIFY(writeFile(program + "/" + it.key(), it.value()));
+    for (auto it = staged.begin(); it != staged.end(); ++it)
+        QVERIFY(writeFile(program + "/temp/" + it.key(), it.value()));
+    QStringList stagedNames = staged.keys();
+    if (failure == "unreadable") {
+        QVERIFY(QFile::link(program + "/temp/gone.dll", program + "/temp/m2.dll"));
+        stagedNames << "m2.dll";
+        stagedNames.sort();
+    }
+
+    QVERIFY(runInstaller(program, false, sizeLimit) != 0);
+
+    QStringList expected = oldFiles.keys();
+    for (const QString &name : qAsConst(stagedNames))
+        expected << "temp/" + name;
+    expected.sort();
+    // Never a file cut short or partly written...
+    for (auto it = oldFiles.begin(); it != oldFiles.end(); ++it) {
+        const QByteArray now = readAll(program + "/" + it.key());
+        QVERIFY2(now == it.value() || now == staged.value(it.key()), qPrintable(it.key()));
+    }
+    // ...and, since nothing is renamed into place before every copy is whole, no file replaced.
+    for (auto it = oldFiles.begin(); it != oldFiles.end(); ++it)
+        QVERIFY2(readAll(program + "/" + it.key()) == it.value(), qPrintable(it.key()));
+    for (auto it = staged.begin(); it != staged.end(); ++it)
+        QVERIFY2(readAll(program + "/temp/" + it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(filesUnder(program), expected);
 }
 
 void TestUpdater::powerShellCommand_data()

@@ -15,12 +15,15 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <QVector>
 
 Q_LOGGING_CATEGORY(lcUpdatesHttpClient, "korvain.updates.httpClient")
 
 namespace {
 
 constexpr qint64 WritePiece = 1048576;
+// The file name a "versionFile" reply was asked for.
+constexpr char FileNameProperty[] = "korvainFileName";
 
 // Query values go out percent-encoded; only letters, digits and "._-~" stay as they are (QUrl
 // would turn an encoded "~" back anyway).
@@ -105,11 +108,14 @@ void UpdaterHttpClient::get(const QUrl &address, const QString &kind, const QStr
     tls.setCaCertificates(tls.caCertificates() + trusted);
     request.setSslConfiguration(tls);
     request.setRawHeader("Type", kind.toLocal8Bit());
-    if (!fileName.isEmpty()) {
+    if (!fileName.isEmpty())
         request.setRawHeader("FileName", fileName.toLocal8Bit());
+    QNetworkReply *reply = manager->get(request);
+    if (!fileName.isEmpty()) {
+        // The header is 8-bit and cannot give a non-ASCII name back as it was: keep our own.
+        reply->setProperty(FileNameProperty, fileName);
         ++pendingFiles;
     }
-    manager->get(request);
 }
 
 void UpdaterHttpClient::replyFinished(QNetworkReply *reply)
@@ -124,7 +130,7 @@ void UpdaterHttpClient::replyFinished(QNetworkReply *reply)
     if (kind == QLatin1String("lastVersionData"))
         processLastVersionData(body);
     else if (kind == QLatin1String("versionFile"))
-        processVersionFile(body, headerText(reply->request(), "FileName"));
+        processVersionFile(body, reply->property(FileNameProperty).toString());
 }
 
 void UpdaterHttpClient::processLastVersionData(const QByteArray &data)
@@ -132,10 +138,21 @@ void UpdaterHttpClient::processLastVersionData(const QByteArray &data)
     qCInfo(lcUpdatesHttpClient) << "void UpdaterHttpClient::processLastVersionData(const "
                                    "QByteArray&)"
                                 << data;
+    struct Wanted {
+        QString fn;
+        QString crc;
+        QString id;
+    };
+    QVector<Wanted> wanted;
+    QStringList stale;
+    // The list is judged whole before anything is asked for or touched: a list we cannot read
+    // to its end must not leave a part of a release staged and offered.
     const QJsonArray list = QJsonDocument::fromJson(data).array();
     for (const QJsonValue &element : list) {
-        if (!element.isObject())
+        if (!element.isObject()) {
+            qCWarning(lcUpdatesHttpClient) << "version list rejected: an element is not an object";
             return;
+        }
         const QJsonObject entry = element.toObject();
         const QString fn = entry.value(QLatin1String("fn")).toString();
         const QString crc = entry.value(QLatin1String("crc")).toString();
@@ -145,8 +162,6 @@ void UpdaterHttpClient::processLastVersionData(const QByteArray &data)
 
         const QString installed = directory + QLatin1Char('/') + fn;
         const QString staged = directory + QStringLiteral("/temp/") + fn;
-        QDir().mkpath(QFileInfo(staged).absolutePath());
-
         const auto matches = [this, &crc](const QString &path, bool *readable) {
             QFile file(path);
             *readable = file.open(QIODevice::ReadOnly);
@@ -155,24 +170,35 @@ void UpdaterHttpClient::processLastVersionData(const QByteArray &data)
         bool readable = true;
         if (QFileInfo::exists(installed)) {
             const bool upToDate = matches(installed, &readable);
-            if (!readable)
+            if (!readable) {
+                qCWarning(lcUpdatesHttpClient) << "version list rejected: cannot read" << installed;
                 return;
+            }
             if (upToDate) {
                 // An older staging of this file must not overwrite the current release.
-                QFile::remove(staged);
+                stale << staged;
                 continue;
             }
         } else if (QFileInfo::exists(staged)) {
             const bool upToDate = matches(staged, &readable);
-            if (!readable)
+            if (!readable) {
+                qCWarning(lcUpdatesHttpClient) << "version list rejected: cannot read" << staged;
                 return;
+            }
             if (upToDate)
                 continue;
         }
-        expectedDigests.insert(fn, crc);
-        get(QUrl(url + QStringLiteral("?action=get_version_file&id=") + encoded(id),
+        wanted.append({fn, crc, id});
+    }
+
+    for (const QString &staged : qAsConst(stale))
+        QFile::remove(staged);
+    for (const Wanted &file : qAsConst(wanted)) {
+        QDir().mkpath(QFileInfo(directory + QStringLiteral("/temp/") + file.fn).absolutePath());
+        expectedDigests.insert(file.fn, file.crc);
+        get(QUrl(url + QStringLiteral("?action=get_version_file&id=") + encoded(file.id),
                  QUrl::TolerantMode),
-            QStringLiteral("versionFile"), fn);
+            QStringLiteral("versionFile"), file.fn);
     }
 }
 
