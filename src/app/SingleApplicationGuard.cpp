@@ -1,8 +1,11 @@
 #include "app/SingleApplicationGuard.h"
 
 #include "app/Logging.h"
+#include "platform/InstanceChannel.h"
 
 #include <QCryptographicHash>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
 #include <QTimer>
 
 namespace {
@@ -15,17 +18,28 @@ SingleApplicationGuard::SingleApplicationGuard(const QString &key, QObject *pare
     , key(key)
     , lockKey(keyHash(key, QStringLiteral("_memLockKey")))
     , memoryKey(keyHash(key, QStringLiteral("_sharedMemKey")))
-    , sharedMemory(memoryKey)
-    , lock(lockKey, 1, QSystemSemaphore::Open)
+    , channel(InstanceChannel::open(memoryKey))
     , pollTimer(new QTimer(this))
 {
+    if (channel) {
+        // Requests arrive on the socket: nothing to poll, nothing to touch in System V.
+        connect(channel.get(), &InstanceChannel::requested, this,
+                &SingleApplicationGuard::raiseAndShine);
+        return;
+    }
+
+    // System V keys come from key files in the shared temporary directory, under names anyone
+    // can compute: only for users without a runtime directory of their own.
+    sharedMemory = std::make_unique<QSharedMemory>(memoryKey);
+    lock = std::make_unique<QSystemSemaphore>(lockKey, 1, QSystemSemaphore::Open);
+
     // A segment left by a crashed owner goes away once the last attachment detaches.
-    lock.acquire();
+    lock->acquire();
     {
         QSharedMemory stale(memoryKey);
         stale.attach();
     }
-    lock.release();
+    lock->release();
 
     connect(pollTimer, &QTimer::timeout, this, &SingleApplicationGuard::checkSharedMemory);
     pollTimer->start(PollInterval);
@@ -45,16 +59,19 @@ QString SingleApplicationGuard::keyHash(const QString &key, const QString &suffi
 
 bool SingleApplicationGuard::isAnotherRunning()
 {
-    if (sharedMemory.isAttached())
+    if (channel)
+        return !channel->isRunningInstance() && channel->askRunningInstance();
+
+    if (sharedMemory->isAttached())
         return false;
 
-    lock.acquire();
-    const bool running = sharedMemory.attach();
+    lock->acquire();
+    const bool running = sharedMemory->attach();
     if (running) {
-        static_cast<char *>(sharedMemory.data())[0] = 1;
-        sharedMemory.detach();
+        static_cast<char *>(sharedMemory->data())[0] = 1;
+        sharedMemory->detach();
     }
-    lock.release();
+    lock->release();
     return running;
 }
 
@@ -62,49 +79,75 @@ bool SingleApplicationGuard::tryToRun()
 {
     if (isAnotherRunning())
         return false;
+    if (channel)
+        return tryToRunInRuntimeDirectory();
 
-    lock.acquire();
-    bool created = sharedMemory.create(1);
+    lock->acquire();
+    bool created = sharedMemory->create(1);
     // System V keys come from the key file's inode. A crashed owner whose key file was cleaned
     // away leaves a segment nobody is attached to, and a new key file that reuses the inode runs
     // into it: let such a segment go (detaching removes it only when nobody else is attached).
-    for (int attempt = 0;
-         !created && attempt < StaleRetries && sharedMemory.error() == QSharedMemory::AlreadyExists;
+    for (int attempt = 0; !created && attempt < StaleRetries &&
+                          sharedMemory->error() == QSharedMemory::AlreadyExists;
          ++attempt) {
         QSharedMemory stale(memoryKey);
         if (!stale.attach())
             break;
         stale.detach();
-        created = sharedMemory.create(1);
+        created = sharedMemory->create(1);
     }
-    lock.release();
+    lock->release();
     if (!created) {
         qCCritical(lcApp) << "SingleApplicationGuard: cannot create the instance segment:"
-                          << sharedMemory.errorString();
+                          << sharedMemory->errorString();
         release();
         return false;
     }
     return true;
 }
 
+bool SingleApplicationGuard::tryToRunInRuntimeDirectory()
+{
+    QString error;
+    switch (channel->claim(&error)) {
+    case InstanceChannel::Claim::Taken:
+        return true;
+    case InstanceChannel::Claim::HeldElsewhere:
+        // Another start took the lock since we looked: it is the running instance.
+        isAnotherRunning();
+        return false;
+    case InstanceChannel::Claim::Failed:
+        break;
+    }
+    qCCritical(lcApp) << "SingleApplicationGuard: cannot claim the instance lock:" << error;
+    release();
+    return false;
+}
+
 void SingleApplicationGuard::release()
 {
-    lock.acquire();
-    if (sharedMemory.isAttached())
-        sharedMemory.detach();
-    lock.release();
+    if (channel) {
+        channel->release();
+        return;
+    }
+    lock->acquire();
+    if (sharedMemory->isAttached())
+        sharedMemory->detach();
+    lock->release();
 }
 
 void SingleApplicationGuard::checkSharedMemory()
 {
     // Only the running instance holds the segment; elsewhere there is nothing to read.
-    if (sharedMemory.isAttached() && sharedMemory.lock()) {
-        char *flag = static_cast<char *>(sharedMemory.data());
+    if (!sharedMemory)
+        return;
+    if (sharedMemory->isAttached() && sharedMemory->lock()) {
+        char *flag = static_cast<char *>(sharedMemory->data());
         if (flag[0] != 0) {
             emit raiseAndShine();
             flag[0] = 0;
         }
-        sharedMemory.unlock();
+        sharedMemory->unlock();
     }
     pollTimer->start(PollInterval);
 }

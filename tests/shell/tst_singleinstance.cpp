@@ -3,17 +3,64 @@
 #include "KorvainProcess.h"
 #include "app/SingleApplicationGuard.h"
 #include "platform/GuardKey.h"
+#include "platform/InstanceChannel.h"
 
+#include <QCryptographicHash>
+#include <QScopeGuard>
+#include <QSharedMemory>
 #include <QSignalSpy>
 
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 
-// Every guard here uses the test's own key (KORVAIN_GUARD_KEY), which the program inherits.
+namespace {
+
+// Points this process, and the programs it starts, at another runtime directory (a null path:
+// none at all) for one test.
+class RuntimeDirectoryOverride {
+public:
+    explicit RuntimeDirectoryOverride(const QByteArray &path)
+        : saved(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        if (path.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", path);
+    }
+    ~RuntimeDirectoryOverride() { qputenv("XDG_RUNTIME_DIR", saved); }
+
+private:
+    const QByteArray saved;
+};
+
+// The sandbox's runtime directory (0700, ours), or none: the two ways the guard works.
+void addRuntimeDirectoryColumn()
+{
+    QTest::addColumn<bool>("runtimeDirectory");
+    QTest::newRow("runtime directory") << true;
+    QTest::newRow("no runtime directory") << false;
+}
+
+QByteArray runtimeDirectoryFor(bool used)
+{
+    return used ? qgetenv("XDG_RUNTIME_DIR") : QByteArray();
+}
+
+QString runtimeEntry(const QString &directory, QString (*name)(const QString &))
+{
+    return QDir(directory).filePath(
+        name(SingleApplicationGuard::keyHash(GuardKey::key(), QStringLiteral("_sharedMemKey"))));
+}
+
+} // namespace
+
+// Every guard here uses the test's own key (KORVAIN_GUARD_KEY) and the sandbox's runtime
+// directory, which the program inherits.
 class TestSingleInstance : public QObject {
     Q_OBJECT
 private slots:
@@ -21,12 +68,20 @@ private slots:
     void keysAreHexSha1OfKeyAndSuffix();
     void theKeyNamesTheUser();
     void firstStartRunsWithoutARequest();
+    void secondStartEndsAndTheFirstComesToTheFront_data();
     void secondStartEndsAndTheFirstComesToTheFront();
     void startsInQuickSuccessionRaiseAndLeaveTheFlagClear();
+    void theRunningProgramTurnsAwayTheNextStart_data();
     void theRunningProgramTurnsAwayTheNextStart();
+    void aCrashedInstanceDoesNotBlockTheNextStart_data();
     void aCrashedInstanceDoesNotBlockTheNextStart();
     void aLeftoverSegmentWithoutItsKeyFileDoesNotBlock();
+    void anObjectPlantedUnderTheSharedKeyDoesNotStopTheStart_data();
+    void anObjectPlantedUnderTheSharedKeyDoesNotStopTheStart();
+    void anUnusableRuntimeDirectoryFallsBack_data();
+    void anUnusableRuntimeDirectoryFallsBack();
     void anotherUsersInstanceDoesNotBlock();
+    void failedSegmentCreationEndsWithZeroAndACriticalLine_data();
     void failedSegmentCreationEndsWithZeroAndACriticalLine();
 };
 
@@ -74,8 +129,15 @@ void TestSingleInstance::firstStartRunsWithoutARequest()
     QCOMPARE(raised.count(), 0);
 }
 
+void TestSingleInstance::secondStartEndsAndTheFirstComesToTheFront_data()
+{
+    addRuntimeDirectoryColumn();
+}
+
 void TestSingleInstance::secondStartEndsAndTheFirstComesToTheFront()
 {
+    QFETCH(bool, runtimeDirectory);
+    RuntimeDirectoryOverride runtime(runtimeDirectoryFor(runtimeDirectory));
     SingleApplicationGuard guard(GuardKey::key());
     QSignalSpy raised(&guard, &SingleApplicationGuard::raiseAndShine);
     QVERIFY(guard.tryToRun());
@@ -109,29 +171,57 @@ void TestSingleInstance::startsInQuickSuccessionRaiseAndLeaveTheFlagClear()
     QCOMPARE(raised.count(), count);
 }
 
+void TestSingleInstance::theRunningProgramTurnsAwayTheNextStart_data()
+{
+    addRuntimeDirectoryColumn();
+}
+
 void TestSingleInstance::theRunningProgramTurnsAwayTheNextStart()
 {
+    QFETCH(bool, runtimeDirectory);
+    RuntimeDirectoryOverride runtime(runtimeDirectoryFor(runtimeDirectory));
     InstanceJanitor janitor(GuardKey::key());
     KorvainProcess first;
     QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(GuardKey::key()), 60000);
 
     SingleApplicationGuard next(GuardKey::key());
     QVERIFY(!next.tryToRun());
+    KorvainProcess second;
+    QVERIFY(second.finished());
+    QVERIFY2(second.endedWithZero(), qPrintable(second.errorOutput()));
     QCOMPARE(first.process.state(), QProcess::Running);
     first.crash();
 }
 
+void TestSingleInstance::aCrashedInstanceDoesNotBlockTheNextStart_data()
+{
+    addRuntimeDirectoryColumn();
+}
+
 void TestSingleInstance::aCrashedInstanceDoesNotBlockTheNextStart()
 {
+    QFETCH(bool, runtimeDirectory);
+    RuntimeDirectoryOverride runtime(runtimeDirectoryFor(runtimeDirectory));
     InstanceJanitor janitor(GuardKey::key());
     {
         KorvainProcess first;
         QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(GuardKey::key()), 60000);
         first.crash();
     }
-    // Its segment outlived it; a new guard lets it go.
+    if (runtimeDirectory) {
+        // Left as the kill found them: the lock file, and a socket nobody listens on.
+        const QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QVERIFY(QFileInfo::exists(runtimeEntry(directory, InstanceChannel::lockFileName)));
+        QVERIFY(QFileInfo::exists(runtimeEntry(directory, InstanceChannel::socketName)));
+    }
+    // What the dead instance left does not stand in the way, and later starts find the new one.
     SingleApplicationGuard next(GuardKey::key());
+    QSignalSpy raised(&next, &SingleApplicationGuard::raiseAndShine);
     QVERIFY(next.tryToRun());
+    KorvainProcess later;
+    QVERIFY(later.finished());
+    QVERIFY2(later.endedWithZero(), qPrintable(later.errorOutput()));
+    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
 }
 
 namespace {
@@ -180,6 +270,7 @@ void TestSingleInstance::aLeftoverSegmentWithoutItsKeyFileDoesNotBlock()
     // A crashed owner's segment whose key file a temp cleaner removed. A key file made later in
     // the same place usually gets the freed inode back, and with it the same key: plant the
     // leftover there (and around it) once the guard has made its semaphores' files.
+    RuntimeDirectoryOverride noRuntimeDirectory{QByteArray()};
     const QString key = GuardKey::key();
     SingleApplicationGuard guard(key);
     const QByteArray keyFile = QFile::encodeName(
@@ -204,6 +295,202 @@ void TestSingleInstance::aLeftoverSegmentWithoutItsKeyFileDoesNotBlock()
     QVERIFY(!leftovers.remains(madeKey));
 }
 
+namespace {
+
+// Where Qt keeps the key file of a System V object named `key`: in the shared temporary
+// directory, under a name anyone can compute.
+QString sharedKeyFile(const QString &prefix, const QString &key)
+{
+    QString name = prefix;
+    for (const QChar ch : key) {
+        if ((ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) ||
+            (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')))
+            name += ch;
+    }
+    name += QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QDir(QDir::tempPath()).filePath(name);
+}
+
+// System V objects under the keys of the guard's old key files, as any local user can plant
+// them; removed at the end.
+class PlantedObjects {
+public:
+    ~PlantedObjects()
+    {
+        if (address != reinterpret_cast<void *>(-1))
+            ::shmdt(address);
+        if (segment != -1)
+            ::shmctl(segment, IPC_RMID, nullptr);
+        if (semaphore != -1)
+            ::semctl(semaphore, 0, IPC_RMID);
+        for (const QString &file : files)
+            QFile::remove(file);
+    }
+    // A one-byte segment that a process of the planter's stays attached to.
+    bool plantSegment(const QString &keyFile)
+    {
+        const key_t key = makeKeyFile(keyFile);
+        segment = ::shmget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (segment == -1)
+            return false;
+        address = ::shmat(segment, nullptr, 0);
+        return address != reinterpret_cast<void *>(-1);
+    }
+    // A semaphore that nobody will ever release.
+    bool plantSemaphore(const QString &keyFile)
+    {
+        const key_t key = makeKeyFile(keyFile);
+        semaphore = ::semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+        return semaphore != -1 && ::semctl(semaphore, 0, SETVAL, 0) == 0;
+    }
+
+private:
+    key_t makeKeyFile(const QString &keyFile)
+    {
+        QFile file(keyFile);
+        if (!file.open(QIODevice::WriteOnly))
+            return -1;
+        files.append(keyFile);
+        // The key Qt derives from the key file.
+        return ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    }
+
+    QStringList files;
+    int segment = -1;
+    void *address = reinterpret_cast<void *>(-1);
+    int semaphore = -1;
+};
+
+} // namespace
+
+void TestSingleInstance::anObjectPlantedUnderTheSharedKeyDoesNotStopTheStart_data()
+{
+    QTest::addColumn<bool>("segment");
+    // The start took the segment for a running instance and ended at once.
+    QTest::newRow("a segment kept attached") << true;
+    // The start waited for the semaphore for ever.
+    QTest::newRow("a semaphore at zero") << false;
+}
+
+void TestSingleInstance::anObjectPlantedUnderTheSharedKeyDoesNotStopTheStart()
+{
+    QFETCH(bool, segment);
+    const QString key = GuardKey::key();
+    const QString memoryKey = SingleApplicationGuard::keyHash(key, QStringLiteral("_sharedMemKey"));
+    const QString lockKey = SingleApplicationGuard::keyHash(key, QStringLiteral("_memLockKey"));
+    QCOMPARE(sharedKeyFile(QStringLiteral("qipc_sharedmemory_"), memoryKey),
+             QSharedMemory(memoryKey).nativeKey());
+    PlantedObjects planted;
+    if (segment)
+        QVERIFY(
+            planted.plantSegment(sharedKeyFile(QStringLiteral("qipc_sharedmemory_"), memoryKey)));
+    else
+        QVERIFY(planted.plantSemaphore(sharedKeyFile(QStringLiteral("qipc_systemsem_"), lockKey)));
+
+    // The program removes its leftovers only once it is the running instance.
+    const QString leftover = QDir(QDir::tempPath()).filePath(QStringLiteral("Korvain.planted"));
+    QFile file(leftover);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    KorvainProcess first;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QFile::exists(leftover) || first.process.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(first.process.state() == QProcess::Running, qPrintable(first.errorOutput()));
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(instanceRunning(key));
+    first.crash();
+    QFile::remove(leftover);
+}
+
+void TestSingleInstance::anUnusableRuntimeDirectoryFallsBack_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<bool>("used");
+    QTest::addColumn<bool>("asRoot");
+    // Each names XDG_RUNTIME_DIR by what it does to "run", a directory of ours with mode 0700.
+    QTest::newRow("ours, 0700") << "run" << true << false;
+    QTest::newRow("through our own symlink") << "link" << true << false;
+    QTest::newRow("unset") << "unset" << false << false;
+    QTest::newRow("empty") << "empty" << false << false;
+    QTest::newRow("relative") << "relative" << false << false;
+    QTest::newRow("missing") << "missing" << false << false;
+    QTest::newRow("a file") << "file" << false << false;
+    QTest::newRow("mode 0755") << "0755" << false << false;
+    QTest::newRow("mode 0750") << "0750" << false << false;
+    QTest::newRow("mode 0701") << "0701" << false << false;
+    QTest::newRow("another user's directory") << "theirs" << false << true;
+    QTest::newRow("another user's symlink to ours") << "their link" << false << true;
+    QTest::newRow("another user's symlink on the way") << "their way" << false << true;
+}
+
+void TestSingleInstance::anUnusableRuntimeDirectoryFallsBack()
+{
+    QFETCH(QString, setUp);
+    QFETCH(bool, used);
+    QFETCH(bool, asRoot);
+    if (asRoot && ::geteuid() != 0)
+        QSKIP("another user's entries are made with chown, which needs root");
+    constexpr uid_t Nobody = 65534;
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const auto restoreCurrent =
+        qScopeGuard([current = QDir::currentPath()] { QDir::setCurrent(current); });
+    const QString run = scratch.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkdir(run));
+    QVERIFY(::chmod(QFile::encodeName(run).constData(), 0700) == 0);
+    QByteArray path = QFile::encodeName(run);
+    const QByteArray link = QFile::encodeName(scratch.filePath(QStringLiteral("link")));
+    if (setUp == QLatin1String("unset")) {
+        path = QByteArray();
+    } else if (setUp == QLatin1String("empty")) {
+        path = QByteArray("");
+    } else if (setUp == QLatin1String("relative")) {
+        // It would name "run" from here.
+        QVERIFY(QDir::setCurrent(scratch.path()));
+        path = "run";
+    } else if (setUp == QLatin1String("missing")) {
+        // Qt's start-up makes a missing runtime directory when it can: not inside a missing one.
+        path = QFile::encodeName(scratch.filePath(QStringLiteral("none/run")));
+    } else if (setUp == QLatin1String("file")) {
+        path = QFile::encodeName(scratch.filePath(QStringLiteral("file")));
+        QFile file(QFile::decodeName(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (setUp.startsWith(QLatin1Char('0'))) {
+        QVERIFY(::chmod(path.constData(), setUp.toUInt(nullptr, 8)) == 0);
+    } else if (setUp == QLatin1String("theirs")) {
+        QVERIFY(::chown(path.constData(), Nobody, Nobody) == 0);
+    } else if (setUp == QLatin1String("link") || setUp == QLatin1String("their link")) {
+        QVERIFY(::symlink(path.constData(), link.constData()) == 0);
+        if (setUp == QLatin1String("their link"))
+            QVERIFY(::lchown(link.constData(), Nobody, Nobody) == 0);
+        path = link;
+    } else if (setUp == QLatin1String("their way")) {
+        QVERIFY(::symlink(QFile::encodeName(scratch.path()).constData(), link.constData()) == 0);
+        QVERIFY(::lchown(link.constData(), Nobody, Nobody) == 0);
+        path = link + "/run";
+    }
+    RuntimeDirectoryOverride runtime(path);
+
+    SingleApplicationGuard guard(GuardKey::key());
+    QSignalSpy raised(&guard, &SingleApplicationGuard::raiseAndShine);
+    QVERIFY(guard.tryToRun());
+    // One way or the other, never both: the lock file in the directory, or the shared segment.
+    QCOMPARE(QFileInfo::exists(runtimeEntry(run, InstanceChannel::lockFileName)), used);
+    QSharedMemory segment(
+        SingleApplicationGuard::keyHash(GuardKey::key(), QStringLiteral("_sharedMemKey")));
+    QCOMPARE(segment.attach(QSharedMemory::ReadOnly), !used);
+    segment.detach();
+
+    // The program, in the same environment, finds the running instance the same way.
+    KorvainProcess second;
+    QVERIFY(second.finished());
+    QVERIFY2(second.endedWithZero(), qPrintable(second.errorOutput()));
+    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+}
+
 void TestSingleInstance::anotherUsersInstanceDoesNotBlock()
 {
     const QString otherUser = GuardKey::key() + QStringLiteral("_other");
@@ -219,23 +506,40 @@ void TestSingleInstance::anotherUsersInstanceDoesNotBlock()
     theirs.crash();
 }
 
+void TestSingleInstance::failedSegmentCreationEndsWithZeroAndACriticalLine_data()
+{
+    addRuntimeDirectoryColumn();
+}
+
 void TestSingleInstance::failedSegmentCreationEndsWithZeroAndACriticalLine()
 {
-    // A temporary "directory" that is a file: no key file can be made in it.
-    const QString notADirectory = QDir(QDir::tempPath()).filePath(QStringLiteral("plain-file"));
-    QFile file(notADirectory);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QFETCH(bool, runtimeDirectory);
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("TMPDIR"), notADirectory);
+    QString message;
+    std::unique_ptr<QTemporaryDir> blocked;
+    if (runtimeDirectory) {
+        // Something of our own where the lock file belongs.
+        blocked = std::make_unique<QTemporaryDir>();
+        QVERIFY(blocked->isValid());
+        QVERIFY(QDir().mkdir(runtimeEntry(blocked->path(), InstanceChannel::lockFileName)));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), blocked->path());
+        message = QStringLiteral("cannot claim the instance lock");
+    } else {
+        // A temporary "directory" that is a file: no key file can be made in it.
+        const QString notADirectory = QDir(QDir::tempPath()).filePath(QStringLiteral("plain-file"));
+        QFile file(notADirectory);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        environment.insert(QStringLiteral("TMPDIR"), notADirectory);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+        message = QStringLiteral("cannot create the instance segment");
+    }
     KorvainProcess start({}, environment);
     QVERIFY(start.finished());
     const QString errors = start.errorOutput();
     QVERIFY2(start.endedWithZero(), qPrintable(errors));
-    QVERIFY2(
-        errors.contains(QStringLiteral("korvain.app: SingleApplicationGuard: cannot create the "
-                                       "instance segment")),
-        qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("korvain.app: SingleApplicationGuard: ") + message),
+             qPrintable(errors));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestSingleInstance)
