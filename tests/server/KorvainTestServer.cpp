@@ -175,6 +175,18 @@ void KorvainTestServer::sendText(const QString &text, int connection)
         connections.at(at).webSocket->sendTextMessage(text);
 }
 
+void KorvainTestServer::sendTextInFrames(const QString &text, quint64 frameSize, int connection)
+{
+    const int at = resolve(connection);
+    if (at < 0 || at >= connections.size() || !connections.at(at).webSocket)
+        return;
+    QWebSocket *socket = connections.at(at).webSocket;
+    const quint64 usual = socket->outgoingFrameSize();
+    socket->setOutgoingFrameSize(frameSize);
+    socket->sendTextMessage(text);
+    socket->setOutgoingFrameSize(usual);
+}
+
 void KorvainTestServer::sendJson(const QJsonObject &object, int connection)
 {
     sendText(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)), connection);

@@ -103,6 +103,8 @@ public:
     int latestConnection() const { return connections.size() - 1; }
     bool isConnected(int connection = -1) const;
     void sendText(const QString &text, int connection = -1);
+    // The same text as one message cut into frames of at most `frameSize` bytes.
+    void sendTextInFrames(const QString &text, quint64 frameSize, int connection = -1);
     void sendJson(const QJsonObject &object, int connection = -1);
     // An orderly close with a close frame.
     void closeConnection(int connection = -1,

@@ -83,6 +83,8 @@ private slots:
     void startWhileConnectedReplacesTheConnection();
     void framesReachTheServerAsTapped();
     void proxiesAreNeverUsed();
+    void oversizedMessagesAreProtocolErrors_data();
+    void oversizedMessagesAreProtocolErrors();
 
 private:
     bool connectTo(KorvainTestServer &server);
@@ -106,6 +108,7 @@ void TestWSClientConnection::init()
 {
     client->setPingInterval(20000);
     client->setKillInterval(60000);
+    client->setMaxIncomingMessageSize(64 * 1024 * 1024);
     server = new KorvainTestServer(this);
     QVERIFY(server->listen());
 }
@@ -453,3 +456,53 @@ void TestWSClientConnection::proxiesAreNeverUsed()
 KORVAIN_SANDBOXED_TEST_MAIN(TestWSClientConnection)
 
 #include "tst_wsclientconnection.moc"
+
+void TestWSClientConnection::oversizedMessagesAreProtocolErrors_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("frameSize"); // 0: one frame
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("at the limit, one frame") << 4096 << 0 << true;
+    QTest::newRow("at the limit, in frames") << 4096 << 1000 << true;
+    QTest::newRow("over the limit, one frame") << 4097 << 0 << false;
+    QTest::newRow("over the limit, in small frames") << 8000 << 1000 << false;
+}
+
+// What the server may send is capped (64 MiB by default, lowered here): a larger message, whole or
+// in frames, ends the connection with the text of a malformed frame, and nothing is dispatched.
+void TestWSClientConnection::oversizedMessagesAreProtocolErrors()
+{
+    QFETCH(int, length);
+    QFETCH(int, frameSize);
+    QFETCH(bool, delivered);
+
+    client->setMaxIncomingMessageSize(4096);
+    QVERIFY(connectTo(*server));
+    QSignalSpy any(client, &WSClient::response);
+    QSignalSpy critical(client, &WSClient::criticalError);
+    QSignalSpy errors(client, &WSClient::connectionError);
+
+    // {"command":"x","pad":"aaa…"} of exactly `length` bytes.
+    const QString head = QStringLiteral("{\"command\":\"unknown_to_us\",\"pad\":\"");
+    const QString text = head + QString(length - head.size() - 2, QLatin1Char('a')) +
+                         QStringLiteral("\"}");
+    QCOMPARE(text.toUtf8().size(), length);
+    if (frameSize == 0)
+        server->sendText(text);
+    else
+        server->sendTextInFrames(text, frameSize);
+
+    if (delivered) {
+        QVERIFY(any.count() > 0 || any.wait(10000));
+        QCOMPARE(critical.count(), 0);
+        QVERIFY(server->isConnected());
+    } else {
+        QVERIFY(critical.count() > 0 || critical.wait(10000));
+        QCOMPARE(critical.count(), 1);
+        QCOMPARE(critical.first().first().toString(), QStringLiteral("Ошибка протокола"));
+        QCOMPARE(any.count(), 0);
+        QTest::qWait(200); // room for a second report, which must not come
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(critical.count(), 1);
+    }
+}

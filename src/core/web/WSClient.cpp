@@ -150,6 +150,8 @@ void WSClient::start(const QString &server)
         old->deleteLater();
     }
     socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize);
+    socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize);
 
     // Read once: the platform's store takes a while to load and changes only with the system.
     static const QList<QSslCertificate> trusted = trustedCaCertificates();
@@ -239,6 +241,11 @@ void WSClient::onDisconnected()
     qCInfo(lcWsClient) << "void WSClient::onDisconnected()";
     if (stopping) {
         stopping = false;
+    } else if (socket && socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        // Qt closes the socket itself when a message goes over the limit.
+        stop();
+        emit criticalError(tr("Ошибка протокола"));
+        return;
     } else {
         // A socket that fails signals the disconnect first and its error right after; when the
         // error has a text of its own, onError() reports it and this report is dropped.

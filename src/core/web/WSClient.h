@@ -57,6 +57,8 @@ public:
     // Take effect at the next start of the timers.
     void setPingInterval(int milliseconds) { pingInterval = milliseconds; }
     void setKillInterval(int milliseconds) { killInterval = milliseconds; }
+    // Takes effect at the next start().
+    void setMaxIncomingMessageSize(quint64 bytes) { maxIncomingMessageSize = bytes; }
 
     bool isWaitingForContactList() const { return waitingForContactList; }
     bool isLogoutPending() const { return logoutPending; }
@@ -319,6 +321,10 @@ private:
     QTimer killTimer;
     int pingInterval = 20000;
     int killInterval = 60000;
+    // Larger messages or frames from the server end the connection as a protocol error. Room for
+    // a 10,000-contact list or a history page many times over, far below what would exhaust
+    // memory on every reconnect (Qt allows 2 GiB).
+    quint64 maxIncomingMessageSize = 64 * 1024 * 1024;
 
     bool logoutPending = false;
     bool stopping = false; // we closed it ourselves: the disconnect that follows is not an error
