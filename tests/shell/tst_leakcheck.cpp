@@ -1,0 +1,52 @@
+#include <QProcess>
+#include <QtTest>
+
+// In sanitized builds, what libraries allocate in their own load-time constructors is never
+// reported as a leak, while a leak of ours still fails the program.
+class TestLeakCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void libraryStartupBlocksAreNotReported();
+    void ourLeakIsStillReported();
+
+private:
+    // The probe's exit and what it wrote to its error output.
+    static bool run(const QStringList &arguments, QByteArray *errors);
+};
+
+void TestLeakCheck::initTestCase()
+{
+#ifndef __SANITIZE_ADDRESS__
+    QSKIP("leak checking is on only in sanitized builds");
+#endif
+}
+
+bool TestLeakCheck::run(const QStringList &arguments, QByteArray *errors)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(KORVAIN_LEAK_PROBE), arguments);
+    if (!probe.waitForFinished(60000))
+        return false;
+    *errors = probe.readAllStandardError();
+    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+void TestLeakCheck::libraryStartupBlocksAreNotReported()
+{
+    QByteArray errors;
+    const bool clean = run({}, &errors);
+    QVERIFY2(clean, errors.constData());
+    QVERIFY(!errors.contains("LeakSanitizer"));
+}
+
+void TestLeakCheck::ourLeakIsStillReported()
+{
+    QByteArray errors;
+    QVERIFY(!run({QStringLiteral("plant")}, &errors));
+    QVERIFY2(errors.contains("LeakSanitizer"), errors.constData());
+    QVERIFY2(errors.contains("4242 byte(s)"), errors.constData());
+}
+
+QTEST_GUILESS_MAIN(TestLeakCheck)
+#include "tst_leakcheck.moc"
