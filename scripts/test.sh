@@ -29,5 +29,13 @@ if [ "${KORVAIN_SKIP_FUZZ:-0}" != 1 ]; then
   ./scripts/fuzz.sh
 fi
 
+# Sound goes to a null sink of a PulseAudio server of the run's own.
+pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+    --load="module-null-sink sink_name=nullsink rate=48000 channels=2" \
+    --load=module-native-protocol-unix --log-target=stderr >"$SANDBOX/pulse.log" 2>&1 &
+PULSE_PID=$!
+trap 'kill "$PULSE_PID" 2>/dev/null; rm -rf "$SANDBOX"' EXIT
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+
 cd "$BUILD"
 ctest --output-on-failure -j "$(nproc)"

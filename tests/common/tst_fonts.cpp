@@ -1,5 +1,6 @@
 #include "common/Fonts.h"
 
+#include <QFontDatabase>
 #include <QtTest>
 
 #include <functional>
@@ -10,6 +11,8 @@ private slots:
     void fonts_data();
     void fonts();
     void accessorsReturnCopies();
+    void facesAreBuiltIn_data();
+    void facesAreBuiltIn();
 };
 
 using FontGetter = std::function<QFont(const Fonts *)>;
@@ -51,6 +54,26 @@ void TestFonts::accessorsReturnCopies()
     changed.setBold(true);
     QCOMPARE(Fonts::instance()->normalFont().pixelSize(), 14);
     QCOMPARE(Fonts::instance()->normalFont().weight(), int(QFont::Normal));
+}
+
+void TestFonts::facesAreBuiltIn_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("style");
+    QTest::newRow("regular") << QStringLiteral(":/ttf/OpenSans-Regular.ttf") << QStringLiteral("Regular");
+    QTest::newRow("semibold") << QStringLiteral(":/ttf/OpenSans-SemiBold.ttf")
+                              << QStringLiteral("Semibold");
+}
+
+// The faces the application adds at start-up come from the program itself, not from the system.
+void TestFonts::facesAreBuiltIn()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, style);
+    const int id = QFontDatabase::addApplicationFont(path);
+    QVERIFY2(id >= 0, qPrintable(path));
+    QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{QStringLiteral("Open Sans")});
+    QVERIFY(QFontDatabase().styles(QStringLiteral("Open Sans")).contains(style));
 }
 
 QTEST_MAIN(TestFonts)

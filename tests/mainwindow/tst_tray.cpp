@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMediaContent>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -55,6 +57,7 @@ private slots:
     void iconClicks_data();
     void iconClicks();
     void menu();
+    void popupsPlayTheSound();
 
 private:
     QPointer<ZD_User> contact;
@@ -287,3 +290,23 @@ void TestTray::menu()
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestTray)
 #include "tst_tray.moc"
+
+// The player comes with the first pop-up, not with the tray, and really plays the tone through.
+void TestTray::popupsPlayTheSound()
+{
+    AppSystemTray tray;
+    QVERIFY(!tray.soundPlayer());
+    QJsonObject message{{"from", ContactId}, {"to", OwnId}, {"command", "message"}};
+    tray.setMessageSupport([] { return true; });
+    tray.showNotification(&message);
+    QVERIFY2(!tray.soundPlayer(), "balloons make no sound of their own");
+
+    tray.setMessageSupport([] { return false; });
+    tray.showNotification(&message);
+    QMediaPlayer *player = tray.soundPlayer();
+    QVERIFY(player);
+    QCOMPARE(player->media().request().url(), QUrl(QStringLiteral("qrc:/mp3/newmsg3.mp3")));
+    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 20000);
+    QCOMPARE(player->error(), QMediaPlayer::NoError);
+    QCOMPARE(player->state(), QMediaPlayer::StoppedState);
+}

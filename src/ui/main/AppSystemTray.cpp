@@ -38,7 +38,6 @@ QPixmap trayPixmap()
 AppSystemTray::AppSystemTray()
     : QSystemTrayIcon(nullptr)
     , trayMenu(new QMenu)
-    , player(new QMediaPlayer(this))
 {
     QAction *show = trayMenu->addAction(QStringLiteral("Korvain"));
     show->setShortcut(QKeySequence());
@@ -47,8 +46,6 @@ AppSystemTray::AppSystemTray()
     quit->setShortcut(QKeySequence());
     connect(quit, &QAction::triggered, this, &AppSystemTray::exitApplication);
     setContextMenu(trayMenu);
-
-    player->setMedia(QUrl(QStringLiteral("qrc:/mp3/newmsg3.mp3")));
 
     connect(this, &QSystemTrayIcon::activated, this, &AppSystemTray::choiceOfAction);
     connect(this, &QSystemTrayIcon::messageClicked, this, &AppSystemTray::onMessageClicked);
@@ -162,9 +159,18 @@ void AppSystemTray::onMessageClicked()
     emit notificationMessageClicked(qobject_cast<ZDBaseChat *>(const_cast<QObject *>(held)));
 }
 
+void AppSystemTray::playSound()
+{
+    if (!player) {
+        player = new QMediaPlayer(this);
+        player->setMedia(QUrl(QStringLiteral("qrc:/mp3/newmsg3.mp3")));
+    }
+    player->play();
+}
+
 void AppSystemTray::showPopup(ZDBaseChat *chat)
 {
-    player->play();
+    playSound();
 
     auto *popup = new QWidgetClick;
     popup->setAttribute(Qt::WA_TranslucentBackground);

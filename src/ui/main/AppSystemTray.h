@@ -33,6 +33,8 @@ public:
     bool isBlinking() const { return blink.isActive(); }
     int unreadCount() const { return unread; }
     QMenu *menu() const { return trayMenu; }
+    // Null until the first sound.
+    QMediaPlayer *soundPlayer() const { return player; }
 
 public slots:
     void setUnreadCount(int count);
@@ -51,10 +53,13 @@ signals:
 
 private:
     void showPopup(ZDBaseChat *chat);
+    void playSound();
 
     QMenu *trayMenu;
     QList<QWidget *> notifies; // oldest first
-    QMediaPlayer *player;
+    // Made at the first sound: creating it loads the media framework, which a fresh profile pays
+    // for with a scan of every installed plugin.
+    QMediaPlayer *player = nullptr;
     QTimer blink;
     int unread = 0;
     MessageSupport messageSupport;
