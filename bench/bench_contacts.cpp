@@ -93,6 +93,11 @@ int main(int argc, char **argv)
     // Deferred deletion and translation need the application object.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
+    // The first load in a process costs several times a later one (the heap grows, lazy
+    // set-ups run): pay it here rather than in whichever repetition happens to come first.
+    ServerParameters::instance()->setMyUserId(OwnId);
+    ContactList::instance()->loadContactList(QJsonDocument::fromJson(contactListText()).object());
+    emptyList();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,7 +1,9 @@
 // Buffer format, CRC-32 and file container against the raw primitives over the same bytes.
 #include "core/crypto/ZD_Crypt.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,8 @@
 #include <zlib.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,17 +32,33 @@ QByteArray bytes(qint64 n)
     return data;
 }
 
-// Raw EVP AES-256-ECB without padding: the floor any buffer code can reach.
+// Raw EVP AES-256-ECB without padding: the floor any buffer code can reach. The cipher is
+// fetched once, as ZD_Crypt fetches it, and one context serves every call; each call still sets
+// the key, as a call that is handed its key must.
+const EVP_CIPHER *fetchedAes256Ecb()
+{
+    static EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
+    return cipher;
+}
+
 struct RawEcb {
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    RawEcb(bool encrypting)
+    bool encrypting;
+    explicit RawEcb(bool encrypting)
+        : encrypting(encrypting)
     {
-        EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr,
+        EVP_CipherInit_ex(ctx, fetchedAes256Ecb(), nullptr, nullptr, nullptr, encrypting);
+    }
+    ~RawEcb() { EVP_CIPHER_CTX_free(ctx); }
+    RawEcb(const RawEcb &) = delete;
+    RawEcb &operator=(const RawEcb &) = delete;
+    void setKey()
+    {
+        EVP_CipherInit_ex(ctx, nullptr, nullptr,
                           reinterpret_cast<const unsigned char *>(key.constData()), nullptr,
                           encrypting);
         EVP_CIPHER_CTX_set_padding(ctx, 0);
     }
-    ~RawEcb() { EVP_CIPHER_CTX_free(ctx); }
     void run(const char *in, char *out, int n)
     {
         int len = 0;
@@ -47,28 +67,27 @@ struct RawEcb {
     }
 };
 
-void BM_RawEcbEncrypt(benchmark::State &state)
+void rawEcbBuffer(benchmark::State &state, bool encrypting)
 {
     const QByteArray data = bytes(state.range(0) / 16 * 16 + 16);
     QByteArray out(data.size(), Qt::Uninitialized);
+    RawEcb ecb(encrypting);
     for (auto _ : state) {
-        RawEcb ecb(true);
+        ecb.setKey();
         ecb.run(data.constData(), out.data(), data.size());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+void BM_RawEcbEncrypt(benchmark::State &state)
+{
+    rawEcbBuffer(state, true);
+}
+
 void BM_RawEcbDecrypt(benchmark::State &state)
 {
-    const QByteArray data = bytes(state.range(0) / 16 * 16 + 16);
-    QByteArray out(data.size(), Qt::Uninitialized);
-    for (auto _ : state) {
-        RawEcb ecb(false);
-        ecb.run(data.constData(), out.data(), data.size());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    rawEcbBuffer(state, false);
 }
 
 void BM_BufferEncrypt(benchmark::State &state)
@@ -108,10 +127,18 @@ void BM_Crc32(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// The container's file I/O is in both figures: the baseline reads the file in 1 MiB pieces,
-// encrypts them with raw EVP and writes them, then reads, decrypts and writes them back.
+// The container's file I/O is in both figures, done alike: each round trip opens the input and
+// truncates both outputs, keeps all three open, and ends with both outputs synced. The files lie
+// on tmpfs where there is one, so that the figures are not the disk's.
+QString scratchTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/korvain-bench-XXXXXX");
+}
+
 struct ContainerFiles {
-    QTemporaryDir dir;
+    QTemporaryDir dir{scratchTemplate()};
     QString plain = dir.filePath("plain"), box = dir.filePath("box"), back = dir.filePath("back");
     explicit ContainerFiles(qint64 size)
     {
@@ -121,16 +148,34 @@ struct ContainerFiles {
         for (qint64 done = 0; done < size; done += piece.size())
             f.write(piece.constData(), std::min<qint64>(piece.size(), size - done));
     }
+    QString label() const { return dir.path().startsWith("/dev/shm/") ? "tmpfs" : dir.path(); }
 };
 
-void rawPass(const QString &from, const QString &to, bool encrypting)
+struct RoundTripFiles {
+    QFile plain, box, back;
+    explicit RoundTripFiles(const ContainerFiles &files)
+        : plain(files.plain)
+        , box(files.box)
+        , back(files.back)
+    {
+    }
+    bool open()
+    {
+        return plain.open(QIODevice::ReadOnly) &&
+               box.open(QIODevice::ReadWrite | QIODevice::Truncate) &&
+               back.open(QIODevice::ReadWrite | QIODevice::Truncate);
+    }
+    bool sync()
+    {
+        return box.flush() && back.flush() && ::fsync(box.handle()) == 0 &&
+               ::fsync(back.handle()) == 0;
+    }
+};
+
+// Reads `in` from where it stands in 1 MiB pieces and writes them through the cipher.
+void rawPass(RawEcb &ecb, QFile &in, QFile &out, QByteArray &piece, QByteArray &cipher)
 {
-    QFile in(from), out(to);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    RawEcb ecb(encrypting);
-    QByteArray piece(ZD_Crypt::FilePieceSize + 16, Qt::Uninitialized);
-    QByteArray cipher(piece.size(), Qt::Uninitialized);
+    ecb.setKey();
     for (;;) {
         const qint64 n = in.read(piece.data(), ZD_Crypt::FilePieceSize);
         if (n <= 0)
@@ -144,10 +189,24 @@ void rawPass(const QString &from, const QString &to, bool encrypting)
 void BM_RawEcbFile(benchmark::State &state)
 {
     ContainerFiles files(state.range(0));
+    RawEcb encrypting(true), decrypting(false);
+    QByteArray piece(ZD_Crypt::FilePieceSize + 16, Qt::Uninitialized);
+    QByteArray cipher(piece.size(), Qt::Uninitialized);
     for (auto _ : state) {
-        rawPass(files.plain, files.box, true);
-        rawPass(files.box, files.back, false);
+        RoundTripFiles io(files);
+        if (!io.open()) {
+            state.SkipWithError("cannot open the files");
+            break;
+        }
+        rawPass(encrypting, io.plain, io.box, piece, cipher);
+        io.box.seek(0);
+        rawPass(decrypting, io.box, io.back, piece, cipher);
+        if (!io.sync()) {
+            state.SkipWithError("cannot sync the files");
+            break;
+        }
     }
+    state.SetLabel(files.label().toStdString());
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -175,13 +234,22 @@ void BM_FileContainer(benchmark::State &state)
     ContainerFiles files(state.range(0));
     resetPeakRss();
     for (auto _ : state) {
-        QFile plain(files.plain), box(files.box), back(files.back);
-        plain.open(QIODevice::ReadOnly);
-        box.open(QIODevice::ReadWrite | QIODevice::Truncate);
-        back.open(QIODevice::ReadWrite | QIODevice::Truncate);
-        if (!ZD_Crypt::encrypt(&plain, &box, key) || !ZD_Crypt::decrypt(&box, &back, key))
+        RoundTripFiles io(files);
+        if (!io.open()) {
+            state.SkipWithError("cannot open the files");
+            break;
+        }
+        if (!ZD_Crypt::encrypt(&io.plain, &io.box, key) ||
+            !ZD_Crypt::decrypt(&io.box, &io.back, key)) {
             state.SkipWithError("container round trip failed");
+            break;
+        }
+        if (!io.sync()) {
+            state.SkipWithError("cannot sync the files");
+            break;
+        }
     }
+    state.SetLabel(files.label().toStdString());
     state.counters["peak_rss_mib"] = peakRssMiB();
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 // Half messages, a quarter presence notices, a quarter replies of the request layer; sizes as
@@ -99,7 +101,13 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
 
-    benchmark::Initialize(&argc, argv);
+    // The two figures are only comparable when measured under the same machine load: run their
+    // repetitions shuffled together unless the command line says otherwise (a later flag wins).
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int benchArgc = int(args.size());
+    benchmark::Initialize(&benchArgc, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -29,26 +29,35 @@ void loadFresh()
 
 void BM_PanelBaselineListLoad(benchmark::State &state)
 {
+    const QJsonObject list = benchContactList(); // built once, outside the figure
     for (auto _ : state) {
         state.PauseTiming();
         ContactList::instance()->clearAtLogout();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ServerParameters::instance()->setMyUserId(OwnId);
         state.ResumeTiming();
-        ContactList::instance()->loadContactList(benchContactList());
+        ContactList::instance()->loadContactList(list);
     }
 }
 
+// Every timed fill replaces the rows of a filled panel, as the list that comes after each
+// reconnection does; an empty panel's first fill is cheaper and would make the figure depend on
+// how many iterations a repetition gets.
 void BM_PanelFill(benchmark::State &state)
 {
     loadFresh();
     ContactListWidgetV2 panel;
+    panel.setData(ContactList::instance());
     for (auto _ : state)
         panel.setData(ContactList::instance());
 }
 
 // Typing a name and deleting it again, one keystroke per iteration; the local search is
-// answered as the controller answers it.
+// answered as the controller answers it. A repetition is one whole cycle: the first keystrokes
+// match far more contacts than the last.
+constexpr char SearchWord[] = "user4321";
+constexpr int KeystrokesPerCycle = 2 * (int(sizeof(SearchWord)) - 1) - 1;
+
 void BM_PanelSearchKeystroke(benchmark::State &state)
 {
     loadFresh();
@@ -58,7 +67,7 @@ void BM_PanelSearchKeystroke(benchmark::State &state)
         [](std::function<void(ContactList *)> getLocal) { getLocal(ContactList::instance()); });
     panel.setData(ContactList::instance());
     auto *line = panel.findChild<QLineEdit *>(QStringLiteral("search_line_edit"));
-    const QString word = QStringLiteral("user4321");
+    const QString word = QLatin1String(SearchWord);
     QStringList typed;
     for (int i = 1; i <= word.size(); ++i)
         typed << word.left(i);
@@ -75,7 +84,7 @@ void BM_PanelSearchKeystroke(benchmark::State &state)
 
 BENCHMARK(BM_PanelBaselineListLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanelSearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(KeystrokesPerCycle);
 
 int main(int argc, char **argv)
 {
@@ -84,6 +93,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The panel's info lines (one per fill) would only measure the terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.conatcListWidget.info=false"));
+    // The first load in a process costs several times a later one (the heap grows, lazy
+    // set-ups run): pay it here rather than in whichever repetition happens to come first.
+    loadFresh();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkProxy>
+#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
@@ -45,6 +46,20 @@ QSslConfiguration clientTls()
     return tls;
 }
 
+// The client stores the next one-time code, synced, before it reports `connected`: the baseline
+// writes and syncs a file of the same kind beside the client's settings, so that the difference
+// is the client's own work and not the disk's.
+QString syncedFilePath;
+
+bool writeSynced()
+{
+    QSaveFile file(syncedFilePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray(256, 'k'));
+    return file.commit(); // writes, syncs and renames over the old one
+}
+
 void BM_BareWebSocketHandshake(benchmark::State &state)
 {
     const QSslConfiguration tls = clientTls();
@@ -58,6 +73,10 @@ void BM_BareWebSocketHandshake(benchmark::State &state)
         socket.open(url);
         if (!waitFor(&socket, &QWebSocket::connected)) {
             state.SkipWithError("no connection");
+            break;
+        }
+        if (!writeSynced()) {
+            state.SkipWithError("cannot write the synced file");
             break;
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -123,12 +142,13 @@ BENCHMARK(BM_SendMsgFrames);
 int main(int argc, char **argv)
 {
     // The client writes its session values to the settings store: keep them out of the user's.
-    // Each handshake writes the new one-time code, so the figure includes the disk's sync time
-    // under TMPDIR.
+    // Each handshake writes the new one-time code, synced, under TMPDIR; the baseline does the same
+    // write there.
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 1;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(sandbox.path()));
+    syncedFilePath = sandbox.filePath(QStringLiteral("baseline.conf"));
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));

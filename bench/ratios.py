@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""Prints ours/baseline throughput ratios from a Google Benchmark JSON file (medians)."""
+"""Prints ours/baseline throughput ratios from Google Benchmark JSON files (medians).
+
+Usage: ratios.py REPORT.json...  Every pair and bar below is printed; a figure missing from the
+reports counts as a missed bar. [cv a/b] is the spread of the repetitions of each side.
+"""
 import json
 import sys
 
@@ -29,36 +33,62 @@ PAIRS = [
 # (benchmark, bar in seconds): figures with no natural baseline, held to an absolute time.
 ABSOLUTE = [
     # One search keystroke over 10,000 contacts and 1,000 chats: within a 60 Hz frame.
-    ("BM_PanelSearchKeystroke", 0.016),
+    ("BM_PanelSearchKeystroke/iterations:15", 0.016),
 ]
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
-with open(sys.argv[1]) as f:
-    report = json.load(f)
 medians = {}
 seconds = {}
+spread = {}
 extra = {}
-for b in report["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        medians[b["run_name"]] = b["real_time"]
-        seconds[b["run_name"]] = b["real_time"] * UNIT_SECONDS[b.get("time_unit", "ns")]
-        if "peak_rss_mib" in b:
-            extra[b["run_name"]] = b["peak_rss_mib"]
+errors = {}
+for path in sys.argv[1:]:
+    with open(path) as f:
+        report = json.load(f)
+    for b in report["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("error_occurred"):
+            errors[name] = b.get("error_message", "error")
+        elif b.get("aggregate_name") == "median":
+            medians[name] = b["real_time"]
+            seconds[name] = b["real_time"] * UNIT_SECONDS[b.get("time_unit", "ns")]
+            if "peak_rss_mib" in b:
+                extra[name] = b["peak_rss_mib"]
+        elif b.get("aggregate_name") == "cv":
+            spread[name] = b["real_time"]
+
+
+def missing(name):
+    """Why a figure is absent, or None."""
+    if name in medians:
+        return None
+    return errors.get(name, "no figure")
+
+
+def cv(name):
+    return "%.0f%%" % (spread[name] * 100) if name in spread else "?"
+
 
 failed = False
 for ours, base, bar in PAIRS:
-    if ours not in medians or base not in medians:
+    why = missing(ours) or missing(base)
+    if why:
+        failed = True
+        print("%-45s MISSING (%s)" % (ours, why))
         continue
     ratio = medians[base] / medians[ours]
     verdict = "" if bar is None else ("  (bar %.2f: %s)" % (bar, "ok" if ratio >= bar else "BELOW"))
     failed |= bar is not None and ratio < bar
-    print("%-45s %.2f of %s%s" % (ours, ratio, base, verdict))
+    print("%-45s %.2f of %s%s  [cv %s/%s]" % (ours, ratio, base, verdict, cv(ours), cv(base)))
 for name, bar in ABSOLUTE:
-    if name not in seconds:
+    why = missing(name)
+    if why:
+        failed = True
+        print("%-45s MISSING (%s)" % (name, why))
         continue
     failed |= seconds[name] > bar
-    print("%-45s %.2f ms  (bar %.2f ms: %s)" % (name, seconds[name] * 1e3, bar * 1e3,
-                                                 "ok" if seconds[name] <= bar else "ABOVE"))
+    print("%-45s %.2f ms  (bar %.2f ms: %s)  [cv %s]" % (
+        name, seconds[name] * 1e3, bar * 1e3, "ok" if seconds[name] <= bar else "ABOVE", cv(name)))
 for name, rss in extra.items():
     print("%-45s peak RSS %.0f MiB" % (name, rss))
 sys.exit(1 if failed else 0)

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and prints each figure as a ratio to its baseline.
+# Every program runs and every ratio is printed; the exit status is non-zero at the end when a
+# bar was missed, a figure is missing or a program failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${KORVAIN_BENCH_BUILD_DIR:-$ROOT/build-bench}
 
 ./scripts/deps.sh
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAIN_BUILD_BENCH=ON \
-      -DKORVAIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAIN_SANITIZE=OFF \
+      -DKORVAIN_BUILD_BENCH=ON -DKORVAIN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "${KORVAIN_BENCH_JOBS:-$(nproc)}"
 
 # `bench.sh startup`: only the client's start-up figures, under Xvfb beside two minimal programs.
 if [ "${1:-}" = startup ]; then
@@ -17,11 +19,34 @@ if [ "${1:-}" = startup ]; then
       "${KORVAIN_BENCH_REPETITIONS:-5}"
 fi
 
+# Many short repetitions in a shuffled order, so that a figure and its baseline see the same
+# machine: on a shared machine the speed drifts over seconds, and measured one after the other
+# the two would each catch a different part of the drift. The medians are compared.
 export TMPDIR=${TMPDIR:-/tmp} QT_QPA_PLATFORM=offscreen
+failed=()
+reports=()
 for program in "$BUILD"/bench/bench_*; do
-  [ -x "$program" ] || continue
-  json="$BUILD/$(basename "$program").json"
-  "$program" --benchmark_repetitions=${KORVAIN_BENCH_REPETITIONS:-5} \
-      --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json
-  python3 "$ROOT/bench/ratios.py" "$json"
+  [ -f "$program" ] && [ -x "$program" ] || continue
+  name=$(basename "$program")
+  json="$BUILD/$name.json"
+  rm -f "$json"
+  echo "== $name"
+  if "$program" --benchmark_repetitions="${KORVAIN_BENCH_REPETITIONS:-15}" \
+      --benchmark_min_time="${KORVAIN_BENCH_MIN_TIME:-0.1}" \
+      --benchmark_enable_random_interleaving=true \
+      --benchmark_report_aggregates_only=true \
+      --benchmark_out="$json" --benchmark_out_format=json; then
+    :
+  else
+    echo "$name: exit status $?" >&2
+    failed+=("$name")
+  fi
+  if [ -s "$json" ]; then reports+=("$json"); fi
 done
+
+echo "== ratios (medians)"
+python3 "$ROOT/bench/ratios.py" "${reports[@]}" || failed+=("bars")
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "bench: failed: ${failed[*]}" >&2
+  exit 1
+fi
