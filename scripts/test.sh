@@ -20,13 +20,15 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVAIN_SANITIZE=ON \
-      -DKORVAIN_BUILD_TESTS=ON
+# clang: it compiles this code about twice as fast as GCC, and the same build serves the fuzzers.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DKORVAIN_SANITIZE=ON -DKORVAIN_FUZZ=ON -DKORVAIN_BUILD_TESTS=ON
 cmake --build "$BUILD" -j "$(nproc)"
 
 # The fuzzers get a bounded run first, so that CTest's summary is the last thing printed.
 if [ "${KORVAIN_SKIP_FUZZ:-0}" != 1 ]; then
-  ./scripts/fuzz.sh
+  KORVAIN_FUZZ_BUILD_DIR=$BUILD ./scripts/fuzz.sh
 fi
 
 # Sound goes to a null sink of a PulseAudio server of the run's own.

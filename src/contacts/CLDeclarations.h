@@ -10,7 +10,8 @@ namespace CLDeclarations {
 Q_NAMESPACE
 
 // A contact's authorisation state; the JSON texts are those of ZD_User::authTypeFromString.
-enum AuthType {
+// Fixed to int: a value from outside (the server's number, a stored setting) may be any int.
+enum AuthType : int {
     Undefined = 0,
     Authed = 1,
     Requested = 2,
@@ -21,7 +22,7 @@ enum AuthType {
 };
 Q_ENUM_NS(AuthType)
 
-enum Status {
+enum Status : int {
     Offline = 0,
     Online = 1,
 };

@@ -8,8 +8,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define KORVAIN_CRC32_X86 1
 #include <immintrin.h>
+#if !defined(__clang__)
 // GCC's AVX-512 intrinsics leave lanes they are about to overwrite uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace {

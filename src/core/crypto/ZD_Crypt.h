@@ -18,11 +18,12 @@ class ZD_Chat;
 class ZD_User;
 
 // Type field of an encrypted buffer; AES-256 over independent 16-byte blocks is the only one.
-enum EncryptionType {
+// Fixed to int, as the type read from a buffer may be any value.
+enum EncryptionType : int {
     AES256 = 0,
 };
 
-enum PaddingType {
+enum PaddingType : int {
     ANSI_X923 = 0,
     PKCS7 = 1,
     NO_PADDING = 2, // the caller guarantees whole 16-byte blocks
