@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QWebSocket>
@@ -154,6 +155,17 @@ void KorvainTestServer::setConnectedHandler(std::function<void(int)> handler)
     connectedHandler = std::move(handler);
 }
 
+void KorvainTestServer::setSilence(Silence mode)
+{
+    silence = mode;
+    // Not accepted, the connection waits in the backlog: connected for the client, and nobody
+    // reads its TLS hello.
+    if (silence == Silence::BeforeTls)
+        listener->pauseAccepting();
+    else
+        listener->resumeAccepting();
+}
+
 int KorvainTestServer::resolve(int connection) const
 {
     return connection < 0 ? latestConnection() : connection;
@@ -262,6 +274,9 @@ void KorvainTestServer::readHandshake(int id)
         socket->abort();
         return;
     }
+    // Nothing more is read or written; the socket stays open until the client leaves.
+    if (silence == Silence::BeforeUpgrade)
+        return;
     // From here the WebSocket layer owns the socket and its life.
     disconnect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     upgrader->handleConnection(socket);
@@ -425,6 +440,7 @@ void KorvainTestServer::logIn(int connection, int accountId)
     connections[connection].account = accountId;
     if (!connections.at(connection).session.isEmpty())
         sessionAccounts.insert(connections.at(connection).session, accountId);
+    recordSession(connection, accountId);
     reply(connection, QStringLiteral("login"),
           QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                       {QStringLiteral("id"), accountId},
@@ -466,6 +482,8 @@ void KorvainTestServer::answer(const Frame &frame)
         }
     } else if (command == QLatin1String("logout")) {
         const QSet<int> before = onlineAccounts();
+        serverState.removeSession(connections.at(at).account,
+                                  QString::fromLatin1(connections.at(at).session));
         connections[at].account = 0;
         sessionAccounts.remove(connections.at(at).session);
         reply(at, QStringLiteral("logout"), QJsonObject());
@@ -528,7 +546,9 @@ void KorvainTestServer::answer(const Frame &frame)
         reply(at, QStringLiteral("password_reseted"),
               QJsonObject{{QStringLiteral("status"),
                            changed ? QStringLiteral("success") : QStringLiteral("error")}});
-    } else if (own && !answerContacts(frame, own->id)) {
+    } else if (!answerSessions(frame, own) && own && !answerAccount(frame, *own) &&
+               !answerKeys(frame, *own) && !answerFiles(frame, *own) &&
+               !answerContacts(frame, own->id)) {
         answerChats(frame, own->id);
     }
 }
@@ -716,6 +736,11 @@ bool KorvainTestServer::answerChats(const Frame &frame, int own)
         }
         return ids.size();
     };
+    // "Mark as read" names no message: the whole conversation is read.
+    auto readsAll = [&json] {
+        const QJsonValue ids = json.value(QLatin1String("msg_ids"));
+        return ids.isArray() && ids.toArray().isEmpty();
+    };
     const int chatId = number("chat_id");
     const int chatAt = TestServerState::indexOfId(account->chats, chatId);
 
@@ -729,11 +754,11 @@ bool KorvainTestServer::answerChats(const Frame &frame, int own)
     } else if (command == QLatin1String("sendReaded")) {
         const int id = number("user_id");
         const int read = readCount();
-        if (!state.account(id) || read == 0)
+        if (!state.account(id) || (read == 0 && !readsAll()))
             return true;
-        setUnread(user, id, qMax(0, state.unreadCount(own, user, id) - read));
-        // The other side of the dialog sees its messages read.
-        if (id != own)
+        setUnread(user, id, readsAll() ? 0 : qMax(0, state.unreadCount(own, user, id) - read));
+        // The other side of the dialog sees its messages read, when they are named.
+        if (id != own && read > 0)
             push(id, QStringLiteral("chat.messages.wasRead"),
                  QJsonObject{{QStringLiteral("payload"),
                               QJsonObject{{QStringLiteral("user_id"), own},
@@ -741,9 +766,10 @@ bool KorvainTestServer::answerChats(const Frame &frame, int own)
                                            json.value(QLatin1String("msg_ids"))}}}});
     } else if (command == QLatin1String("sendReadedChat")) {
         const int read = readCount();
-        if (chatAt < 0 || read == 0)
+        if (chatAt < 0 || (read == 0 && !readsAll()))
             return true;
-        setUnread(chat, chatId, qMax(0, state.unreadCount(own, chat, chatId) - read));
+        setUnread(chat, chatId,
+                  readsAll() ? 0 : qMax(0, state.unreadCount(own, chat, chatId) - read));
     } else if (command == QLatin1String("clearChatHistory")) {
         if (chatAt < 0)
             return true;
@@ -790,6 +816,359 @@ bool KorvainTestServer::answerChats(const Frame &frame, int own)
         for (const int id : qAsConst(told))
             push(id, QStringLiteral("chat_removed"),
                  QJsonObject{{QStringLiteral("chat_id"), chatId}});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+QString randomCode(const QString &alphabet, int length)
+{
+    QString code;
+    for (int i = 0; i < length; ++i)
+        code += alphabet.at(int(QRandomGenerator::global()->bounded(alphabet.size())));
+    return code;
+}
+
+// Error codes of the server's catalogue.
+const int AuthenticationError = 3;
+const int ModuleNotAllowed = 4;
+const int SessionNotFound = 11003;
+const int NoAdminPermission = 100004;
+const int EmailUsed = 100009;
+const int InvalidEmail = 100101;
+const int PasswordHashLength = 100113;
+const int DuressSameAsPassword = 100115;
+const int FileNotFound = 120003;
+
+const char DuressSameAsPasswordText[] = "Block password can't be same as password";
+
+} // namespace
+
+bool KorvainTestServer::answerAccount(const Frame &frame, TestServerState::Account &own)
+{
+    const int at = frame.connection;
+    const QJsonObject &json = frame.object;
+    const QString &command = frame.command;
+    auto text = [&json](const char *key) { return json.value(QLatin1String(key)).toString(); };
+    // Contacts holding the account see its new name or picture.
+    auto tellWatchers = [this, &own] {
+        for (const int watcher : serverState.watchers(own.id))
+            pushContact(watcher, own.id);
+    };
+
+    if (command == QLatin1String("saveAccountProps")) {
+        const bool changesPassword = json.contains(QLatin1String("oldpass")) ||
+                                     json.contains(QLatin1String("hash2")) ||
+                                     json.contains(QLatin1String("priv_enc"));
+        QJsonObject answer{{QStringLiteral("status"), QStringLiteral("saved")}};
+        auto refuse = [&answer](const QString &status) {
+            answer.insert(QStringLiteral("status"), status);
+        };
+        if (changesPassword) {
+            if (text("hash2").isEmpty()) {
+                refuse(QStringLiteral("hash2_is_empty"));
+            } else if (text("priv_enc").isEmpty()) {
+                refuse(QStringLiteral("priv_enc_is_empty"));
+            } else if (text("oldpass") != own.credential) {
+                refuse(QStringLiteral("pwd_failed"));
+            } else if (text("hash2") == own.duressCredential) {
+                refuse(QStringLiteral("pwd_failed"));
+                answer.insert(QStringLiteral("error"), QLatin1String(DuressSameAsPasswordText));
+            }
+        }
+        // A refused save changes nothing, the name included.
+        if (answer.value(QStringLiteral("status")) != QLatin1String("saved")) {
+            reply(at, QStringLiteral("account_props"), answer);
+            return true;
+        }
+        if (changesPassword) {
+            // The private key comes re-encrypted under the new password.
+            own.credential = text("hash2");
+            own.privateKey = text("priv_enc");
+            own.password.clear();
+        }
+        const QString name = text("name").trimmed();
+        const bool renamed = !name.isEmpty() && name != own.name;
+        if (renamed)
+            own.name = name;
+        reply(at, QStringLiteral("account_props"), answer);
+        if (renamed)
+            tellWatchers();
+    } else if (command == QLatin1String("changeBlockPassword")) {
+        QJsonObject answer;
+        if (text("hash2") != own.credential) {
+            answer.insert(QStringLiteral("status"), QStringLiteral("wrong_password"));
+        } else if (text("blockPass").size() != own.credential.size()) {
+            answer = QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                                 {QStringLiteral("error_code"), PasswordHashLength}};
+        } else if (text("blockPass") == own.credential) {
+            answer = QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                                 {QStringLiteral("error"), QLatin1String(DuressSameAsPasswordText)},
+                                 {QStringLiteral("error_code"), DuressSameAsPassword}};
+        } else {
+            own.duressCredential = text("blockPass");
+            answer.insert(QStringLiteral("status"), QStringLiteral("ok"));
+        }
+        reply(at, QStringLiteral("change_block_password"), answer);
+    } else if (command == QLatin1String("savePublicInfo")) {
+        // No answer: the client awaits none.
+        own.infoPublic = json.value(QLatin1String("info")).toObject();
+        tellWatchers();
+    } else if (command == QLatin1String("getNewUserSearchCode")) {
+        if (!own.admin) {
+            reply(at, command,
+                  QJsonObject{{QStringLiteral("payload"), QJsonValue::Null},
+                              {QStringLiteral("error_code"), NoAdminPermission}});
+            return true;
+        }
+        // Read out or typed by a person: no 0/O or 1/I to confuse.
+        const QString code = randomCode(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789"), 10);
+        const qint64 expiresAt = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
+        serverState.searchCodes.insert(code, TestServerState::SearchCode{own.id, expiresAt});
+        reply(at, command,
+              QJsonObject{{QStringLiteral("payload"),
+                           QJsonObject{{QStringLiteral("code"), code},
+                                       {QStringLiteral("expired_at"), expiresAt}}}});
+    } else if (command == QLatin1String("create_admin_invite")) {
+        static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+        const QString email = text("email").trimmed();
+        int error = 0;
+        if (!own.admin)
+            error = NoAdminPermission;
+        else if (!serverState.config.value(QStringLiteral("ENABLE_ADMIN_INVITE")).toBool())
+            error = ModuleNotAllowed;
+        else if (!address.match(email).hasMatch())
+            error = InvalidEmail;
+        else if (serverState.accountByEmail(email))
+            error = EmailUsed;
+        if (error == 0) {
+            // The letter carries a registration code for the new team's first account.
+            const QString code =
+                QStringLiteral("INV-") + randomCode(QStringLiteral("0123456789abcdef"), 12);
+            serverState.registrationCodes << code;
+            emit invitationIssued(email, code);
+        }
+        reply(at, command, QJsonObject{{QStringLiteral("error_code"), error}});
+    } else if (command == QLatin1String("getContact")) {
+        // A chat member who is no contact: the answer goes to the asking connection only.
+        const int id = json.value(QLatin1String("contact_id")).toInt();
+        const QJsonValue contact =
+            serverState.account(id)
+                ? QJsonValue(serverState.contactRecord(own.id, id, onlineAccounts()))
+                : QJsonValue(QJsonValue::Null);
+        reply(at, QStringLiteral("contact_update"),
+              QJsonObject{{QStringLiteral("contact"), contact}});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool KorvainTestServer::answerSessions(const Frame &frame, TestServerState::Account *own)
+{
+    const int at = frame.connection;
+    const QString &command = frame.command;
+    if (command != QLatin1String("get_session_list") &&
+        command != QLatin1String("terminate_session"))
+        return false;
+    if (!own) {
+        reply(at, command,
+              QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                          {QStringLiteral("error_code"), AuthenticationError}});
+        return true;
+    }
+    const QString current = QString::fromLatin1(connections.at(at).session);
+
+    if (command == QLatin1String("get_session_list")) {
+        // Asking is the asking session's latest action.
+        const int mine = serverState.sessionIndex(own->id, current);
+        if (mine >= 0) {
+            QJsonObject session = own->sessions.at(mine).toObject();
+            session.insert(QStringLiteral("last_change"), QDateTime::currentSecsSinceEpoch());
+            own->sessions.replace(mine, session);
+        }
+        QJsonArray payload;
+        for (const QJsonValue &value : qAsConst(own->sessions)) {
+            QJsonObject session = value.toObject();
+            session.insert(QStringLiteral("session_id"),
+                           TestServerState::publicSessionId(
+                               session.value(QStringLiteral("session_id")).toString()));
+            payload << session;
+        }
+        reply(at, command,
+              QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                          {QStringLiteral("payload"), payload}});
+        return true;
+    }
+
+    // An empty list ends every session but the asking one.
+    QStringList ended;
+    const QJsonArray listed = frame.object.value(QLatin1String("session_list")).toArray();
+    for (const QJsonValue &value : listed) {
+        const int index = serverState.sessionIndex(own->id, value.toString());
+        if (index < 0) {
+            reply(at, command,
+                  QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                              {QStringLiteral("error_code"), SessionNotFound}});
+            return true;
+        }
+        ended << own->sessions.at(index).toObject().value(QStringLiteral("session_id")).toString();
+    }
+    if (listed.isEmpty()) {
+        for (const QJsonValue &value : qAsConst(own->sessions)) {
+            const QString id = value.toObject().value(QStringLiteral("session_id")).toString();
+            if (id != current)
+                ended << id;
+        }
+    }
+    const int accountId = own->id;
+    for (const QString &id : qAsConst(ended))
+        serverState.removeSession(accountId, id);
+    reply(at, command, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+    endSessions(accountId, ended);
+    return true;
+}
+
+void KorvainTestServer::recordSession(int connection, int accountId)
+{
+    const Connection &client = connections.at(connection);
+    if (client.session.isEmpty())
+        return;
+    // "appType:Desktop;appVersion:3.8.7;deviceName:<host>;systemVersion:<version>"
+    QHash<QString, QString> version;
+    for (const Handshake &handshake : qAsConst(handshakeList)) {
+        if (handshake.connection != connection)
+            continue;
+        for (const QString &field : QString::fromUtf8(handshake.value("Version")).split(';')) {
+            const int colon = field.indexOf(QLatin1Char(':'));
+            if (colon > 0)
+                version.insert(field.left(colon), field.mid(colon + 1));
+        }
+    }
+    const QString app = version.value(QStringLiteral("appType"), QStringLiteral("Korvain"));
+    const QString device = version.value(QStringLiteral("deviceName"));
+    serverState.setSession(
+        accountId,
+        QJsonObject{{QStringLiteral("session_id"), QString::fromLatin1(client.session)},
+                    {QStringLiteral("ip"),
+                     client.webSocket ? client.webSocket->peerAddress().toString() : QString()},
+                    {QStringLiteral("device_os"),
+                     device.isEmpty() ? app : QStringLiteral("%1 (%2)").arg(app, device)},
+                    {QStringLiteral("device_version"), version.value(QStringLiteral("appVersion"))},
+                    {QStringLiteral("last_change"), QDateTime::currentSecsSinceEpoch()}});
+}
+
+void KorvainTestServer::endSessions(int accountId, const QStringList &sessionIds)
+{
+    const QSet<int> before = onlineAccounts();
+    for (const QString &id : sessionIds)
+        sessionAccounts.remove(id.toLatin1());
+    for (int i = 0; i < connections.size(); ++i) {
+        Connection &connection = connections[i];
+        if (connection.open && connection.account == accountId &&
+            sessionIds.contains(QString::fromLatin1(connection.session))) {
+            connection.account = 0;
+            reply(i, QStringLiteral("logout"), QJsonObject());
+        }
+    }
+    announcePresence(before);
+}
+
+bool KorvainTestServer::answerKeys(const Frame &frame, TestServerState::Account &own)
+{
+    const int at = frame.connection;
+    const QJsonObject &json = frame.object;
+    const QString &command = frame.command;
+    const QJsonValue actionId = json.value(QLatin1String("action_id"));
+    auto publicKeyOf = [this](int id) {
+        const TestServerState::Account *account = serverState.account(id);
+        return account ? account->publicKey : QString();
+    };
+
+    if (command == QLatin1String("getPublicKey")) {
+        const int id = json.value(QLatin1String("user_id")).toInt();
+        reply(at, QStringLiteral("public_key"),
+              QJsonObject{{QStringLiteral("user_id"), id},
+                          {QStringLiteral("public_key"), publicKeyOf(id)},
+                          {QStringLiteral("action_id"), actionId}});
+    } else if (command == QLatin1String("keys.public_key.fetch")) {
+        QJsonObject keys;
+        for (const QJsonValue &id : json.value(QLatin1String("user_ids")).toArray()) {
+            const QString key = publicKeyOf(id.toInt());
+            if (!key.isEmpty())
+                keys.insert(QString::number(id.toInt()), key);
+        }
+        reply(at, command,
+              QJsonObject{{QStringLiteral("payload"), keys},
+                          {QStringLiteral("action_id"), actionId}});
+    } else if (command == QLatin1String("getGroupKey") || command == QLatin1String("getChatKey")) {
+        // No chat keys are kept yet (nothing sends "chatSave"): a chat's list is empty.
+        const int peer = json.value(QLatin1String("user_id")).toInt();
+        QJsonObject answer{
+            {QStringLiteral("your_id"), own.id},
+            {QStringLiteral("from"), own.id},
+            {QStringLiteral("user_id"), peer},
+            {QStringLiteral("chat_id"), json.value(QLatin1String("chat_id")).toInt()},
+            {QStringLiteral("group_keys"),
+             peer ? serverState.dialogKeys.value(qMakePair(own.id, peer)) : QJsonObject()},
+            {QStringLiteral("my_pub_key"), own.publicKey},
+            {QStringLiteral("action_id"), actionId}};
+        if (peer) {
+            answer.insert(QStringLiteral("user_pub_key"), publicKeyOf(peer));
+            answer.insert(QStringLiteral("currtime"), QDateTime::currentSecsSinceEpoch());
+        }
+        reply(at, QStringLiteral("group_key"), answer);
+    } else if (command == QLatin1String("saveGroupKey")) {
+        // A new dialog key, each side's copy under the same next version.
+        const int peer = json.value(QLatin1String("user_id")).toInt();
+        if (!serverState.account(peer) || peer == own.id)
+            return true;
+        QJsonObject mine = serverState.dialogKeys.value(qMakePair(own.id, peer));
+        QJsonObject theirs = serverState.dialogKeys.value(qMakePair(peer, own.id));
+        int version = 0;
+        for (auto it = mine.constBegin(); it != mine.constEnd(); ++it)
+            version = qMax(version, it.key().chopped(2).toInt() + 1);
+        // Versions travel with two characters after the number.
+        const QString name = QString::number(version) + QStringLiteral("_v");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        mine.insert(name, QJsonObject{{QStringLiteral("group_key"),
+                                       json.value(QLatin1String("my_group_key"))},
+                                      {QStringLiteral("gdate"), now}});
+        theirs.insert(name, QJsonObject{{QStringLiteral("group_key"),
+                                         json.value(QLatin1String("user_group_key"))},
+                                        {QStringLiteral("gdate"), now}});
+        serverState.dialogKeys.insert(qMakePair(own.id, peer), mine);
+        serverState.dialogKeys.insert(qMakePair(peer, own.id), theirs);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool KorvainTestServer::answerFiles(const Frame &frame, TestServerState::Account &own)
+{
+    const QString &command = frame.command;
+    if (command == QLatin1String("listFiles")) {
+        reply(frame.connection, command, QJsonObject{{QStringLiteral("files"), own.files}});
+    } else if (command == QLatin1String("deleteFile")) {
+        const int id = frame.object.value(QLatin1String("file_id")).toInt();
+        int found = -1;
+        for (int i = 0; i < own.files.size(); ++i) {
+            if (own.files.at(i).toObject().value(QStringLiteral("file_id")).toInt() == id)
+                found = i;
+        }
+        QJsonObject answer{{QStringLiteral("file_id"), id}};
+        if (found < 0) {
+            answer.insert(QStringLiteral("status"), QStringLiteral("error"));
+            answer.insert(QStringLiteral("error_code"), FileNotFound);
+        } else {
+            own.files.removeAt(found);
+            answer.insert(QStringLiteral("status"), QStringLiteral("ok"));
+        }
+        reply(frame.connection, command, answer);
     } else {
         return false;
     }

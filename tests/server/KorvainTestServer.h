@@ -83,11 +83,18 @@ public:
     void setConnectedHandler(std::function<void(int connection)> handler);
     // Records the handshake, then drops the TCP connection without answering it.
     void setRejectHandshakes(bool reject) { rejectHandshakes = reject; }
+    // Where new connections stall, as on a server that hangs: the TCP connection is taken (by
+    // the system, on the listening socket's backlog) and TLS is never answered; or TLS completes,
+    // the handshake is recorded and never answered. The connection stays open either way.
+    enum class Silence { None, BeforeTls, BeforeUpgrade };
+    void setSilence(Silence silence);
     // Greets every connection with "auth" and answers the log-in road, registration and
     // password reset from state(), as the real server does; so too the directory search and the
     // contact, group, dialog and chat commands of the contact panel, which change state() and
     // notify every connection of the accounts concerned, and presence ("status" to the contacts
-    // of an account that comes online or goes offline). Handlers and canned replies still win.
+    // of an account that comes online or goes offline), the settings pages' commands (profile,
+    // passwords, search codes, invitations, the session list), the key requests and the file
+    // list. Handlers and canned replies still win.
     // Off by default, so that tests of the bare connection see only their own frames.
     void setSpeaksProtocol(bool speaks) { speaksProtocol = speaks; }
     // The account a connection has logged in to, 0 for none.
@@ -122,6 +129,8 @@ signals:
     void clientDisconnected(int connection);
     // A password reset code was sent "by mail".
     void resetCodeIssued(const QString &login, const QString &code);
+    // A team invitation was sent "by mail": the registration code it carries.
+    void invitationIssued(const QString &email, const QString &code);
 
 private:
     struct Connection {
@@ -145,6 +154,16 @@ private:
     // The contact panel's commands and the notifications they cause.
     bool answerContacts(const Frame &frame, int own);
     bool answerChats(const Frame &frame, int own);
+    // The settings pages' commands: profile, passwords, search codes and invitations; then the
+    // session list, the key requests and the file storage's list.
+    bool answerAccount(const Frame &frame, TestServerState::Account &own);
+    bool answerSessions(const Frame &frame, TestServerState::Account *own);
+    bool answerKeys(const Frame &frame, TestServerState::Account &own);
+    bool answerFiles(const Frame &frame, TestServerState::Account &own);
+    // Lists the connection's session with its account, as the security page shows it.
+    void recordSession(int connection, int account);
+    // Logs out every connection of the account on one of these sessions; they cannot resume.
+    void endSessions(int account, const QStringList &sessionIds);
     int push(int account, const QString &command, QJsonObject json);
     void pushContact(int account, int contact);
     // Tells the contacts of every account that came online or went offline since `before`.
@@ -163,6 +182,7 @@ private:
     QHash<QString, QJsonObject> replies;
     std::function<void(int)> connectedHandler;
     bool rejectHandshakes = false;
+    Silence silence = Silence::None;
     bool recordFrames = true;
     bool speaksProtocol = false;
     // Sessions stay logged in across connections, as the real server resumes them.

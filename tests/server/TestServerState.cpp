@@ -1,6 +1,7 @@
 #include "TestServerState.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -108,6 +109,16 @@ bool TestServerState::load(const QString &path, QString *error)
         account.contacts = object.value(QStringLiteral("contacts")).toArray();
         account.chats = object.value(QStringLiteral("chats")).toArray();
         account.unread = object.value(QStringLiteral("unread")).toObject();
+        account.infoPublic = object.value(QStringLiteral("info_public")).toObject();
+        account.files = object.value(QStringLiteral("files")).toArray();
+        // Other devices' sessions, last seen "idle_minutes" before the server started.
+        for (const QJsonValue &item : object.value(QStringLiteral("sessions")).toArray()) {
+            QJsonObject session = item.toObject();
+            const qint64 idle = session.take(QStringLiteral("idle_minutes")).toInt() * 60;
+            session.insert(QStringLiteral("last_change"),
+                           QDateTime::currentSecsSinceEpoch() - idle);
+            account.sessions << session;
+        }
         accounts << account;
     }
     accountList = accounts;
@@ -117,6 +128,8 @@ bool TestServerState::load(const QString &path, QString *error)
         registrationCodes << code.toString();
     resetCodes.clear();
     subscriptionRequests.clear();
+    searchCodes.clear();
+    dialogKeys.clear();
     nextMessageId = 1;
     return true;
 }
@@ -271,9 +284,12 @@ QJsonArray TestServerState::search(int accountId, const QString &text) const
     QJsonArray results;
     if (pattern.size() < minimum)
         return results;
+    const SearchCode code = searchCodes.value(pattern.toUpper());
+    const int codeOwner = code.expiresAt > QDateTime::currentSecsSinceEpoch() ? code.account : 0;
     for (const Account &account : accountList) {
-        if (account.id == accountId || (!account.login.contains(pattern, Qt::CaseInsensitive) &&
-                                        !account.name.contains(pattern, Qt::CaseInsensitive)))
+        if (account.id == accountId ||
+            (account.id != codeOwner && !account.login.contains(pattern, Qt::CaseInsensitive) &&
+             !account.name.contains(pattern, Qt::CaseInsensitive)))
             continue;
         const QJsonObject entry = contactEntry(accountId, account.id);
         results << QJsonObject{
@@ -284,6 +300,52 @@ QJsonArray TestServerState::search(int accountId, const QString &text) const
              entry.value(QStringLiteral("auth")).toString(QStringLiteral("undefined"))}};
     }
     return results;
+}
+
+QString TestServerState::publicSessionId(const QString &sessionId)
+{
+    return sessionId.left(16);
+}
+
+int TestServerState::sessionIndex(int accountId, const QString &id) const
+{
+    const Account *own = find(accountId);
+    if (!own || id.isEmpty())
+        return -1;
+    for (int i = 0; i < own->sessions.size(); ++i) {
+        const QString full =
+            own->sessions.at(i).toObject().value(QStringLiteral("session_id")).toString();
+        if (full == id || publicSessionId(full) == id)
+            return i;
+    }
+    return -1;
+}
+
+void TestServerState::setSession(int accountId, const QJsonObject &session)
+{
+    const QString id = session.value(QStringLiteral("session_id")).toString();
+    for (int i = 0; i < accountList.size(); ++i) {
+        if (accountList.at(i).id != accountId)
+            removeSession(accountList.at(i).id, id);
+    }
+    Account *own = account(accountId);
+    if (!own)
+        return;
+    const int at = sessionIndex(accountId, id);
+    if (at < 0)
+        own->sessions.append(session);
+    else
+        own->sessions.replace(at, session);
+}
+
+bool TestServerState::removeSession(int accountId, const QString &sessionId)
+{
+    Account *own = account(accountId);
+    const int at = own ? sessionIndex(accountId, sessionId) : -1;
+    if (at < 0)
+        return false;
+    own->sessions.removeAt(at);
+    return true;
 }
 
 int TestServerState::unreadCount(int accountId, const QString &kind, int id) const
@@ -336,6 +398,8 @@ QJsonObject TestServerState::userObject(const Account &account, const QSet<int> 
                                                     : QStringLiteral("offline")}};
     if (!account.publicKey.isEmpty())
         user.insert(QStringLiteral("pub_key"), account.publicKey);
+    if (!account.infoPublic.isEmpty())
+        user.insert(QStringLiteral("info_public"), account.infoPublic);
     return user;
 }
 

@@ -34,6 +34,20 @@ public:
         QJsonArray contacts;
         QJsonArray chats;
         QJsonObject unread; // {"user": {id: count}, "chat": {id: count}}
+        // The credential of the duress password; empty while none is set.
+        QString duressCredential;
+        // "info_public" of the account's user object (the avatar's "dataUrl").
+        QJsonObject infoPublic;
+        // {"session_id", "ip", "device_os", "device_version", "last_change"} per session, the
+        // full session id; listed to the account under publicSessionId().
+        QJsonArray sessions;
+        // The file storage's records, as "listFiles" lists them.
+        QJsonArray files;
+    };
+    // A user search code: who made it and until when (seconds since the epoch) it works.
+    struct SearchCode {
+        int account = 0;
+        qint64 expiresAt = 0;
     };
 
     // Replaces the state; false with `error` set when the file is unreadable or malformed. Key
@@ -57,6 +71,10 @@ public:
     QString resetCodeFor(const QString &login) const { return resetCodes.key(login); }
     // Subscription requests not yet answered: (from, to).
     QSet<QPair<int, int>> subscriptionRequests;
+    // User search codes issued by "getNewUserSearchCode"; the directory search finds their owner.
+    QHash<QString, SearchCode> searchCodes;
+    // Dialog keys: (owner, peer) → "group_keys" as "group_key" hands them to the owner.
+    QHash<QPair<int, int>, QJsonObject> dialogKeys;
 
     // The "contact_list" reply for an account; the accounts in `online` are reported online.
     QJsonObject contactList(int accountId, const QSet<int> &online = QSet<int>()) const;
@@ -77,8 +95,17 @@ public:
     QVector<int> watchers(int accountId) const;
 
     // The directory search: other accounts whose login or name holds the text, ignoring case,
-    // each with the searcher's "auth" for it ("undefined" for a non-contact).
+    // or whose user search code the text is, each with the searcher's "auth" for it
+    // ("undefined" for a non-contact).
     QJsonArray search(int accountId, const QString &text) const;
+
+    // A session id resumes a log-in: other devices see only its start, enough to name it.
+    static QString publicSessionId(const QString &sessionId);
+    // The account's session whose full or listed id is `id`, -1 when none.
+    int sessionIndex(int accountId, const QString &id) const;
+    // Adds the session, or replaces the one with its id; it leaves any other account.
+    void setSession(int accountId, const QJsonObject &session);
+    bool removeSession(int accountId, const QString &sessionId);
 
     // Unread counters of an account; `kind` is "user" or "chat".
     int unreadCount(int accountId, const QString &kind, int id) const;

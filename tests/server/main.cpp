@@ -61,6 +61,11 @@ int main(int argc, char *argv[])
                      [&out](const QString &login, const QString &code) {
                          out << "password reset code for " << login << ": " << code << Qt::endl;
                      });
+    QObject::connect(&server, &KorvainTestServer::invitationIssued,
+                     [&out](const QString &email, const QString &code) {
+                         out << "team invitation for " << email << ", registration code: " << code
+                             << Qt::endl;
+                     });
 
     QObject::connect(&server, &KorvainTestServer::clientConnected, [&out](int connection) {
         out << "client " << connection << " connected" << Qt::endl;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QWebSocket>
 
@@ -20,6 +21,8 @@ Q_DECLARE_METATYPE(FrameLists)
 namespace {
 
 const QStringList Logins{"alice", "bob", "carol", "dave"};
+const QByteArray DeviceVersion = "appType:Desktop;appVersion:3.8.7;deviceName:peer-host;"
+                                 "systemVersion:6.1";
 
 QString compact(const QJsonValue &value)
 {
@@ -28,7 +31,7 @@ QString compact(const QJsonValue &value)
     return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
-// Keys and times differ from run to run: a key becomes "<pem>", a time close to now "<now>".
+// Keys and times differ from run to run: a PEM key becomes "<pem>", a time close to now "<now>".
 QJsonValue normalised(const QJsonValue &value)
 {
     if (value.isArray()) {
@@ -39,11 +42,13 @@ QJsonValue normalised(const QJsonValue &value)
     }
     if (!value.isObject())
         return value;
+    static const QStringList times{"receivedtime", "currtime", "gdate", "last_change",
+                                   "expired_at"};
     QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.key() == QLatin1String("pub_key") && it.value().isString()) {
+        if (it.value().toString().startsWith(QLatin1String("-----BEGIN"))) {
             *it = QStringLiteral("<pem>");
-        } else if (it.key() == QLatin1String("receivedtime")) {
+        } else if (times.contains(it.key())) {
             const bool now =
                 it.value().isDouble() &&
                 qAbs(qint64(it.value().toDouble()) - QDateTime::currentSecsSinceEpoch()) < 300;
@@ -67,9 +72,15 @@ public:
                          [this](const QString &text) { received << text; });
     }
 
-    bool open(quint16 port)
+    // With a session id, the handshake names the device as the client does.
+    bool open(quint16 port, const QByteArray &session = QByteArray())
     {
-        socket.open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(port)));
+        QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(port)));
+        if (!session.isEmpty()) {
+            request.setRawHeader("session", session);
+            request.setRawHeader("Version", DeviceVersion);
+        }
+        socket.open(request);
         return take(QStringLiteral("auth")).value(QStringLiteral("code")) == QStringLiteral("ok");
     }
 
@@ -150,9 +161,14 @@ private slots:
     void presence();
     void contactListShowsPresence();
     void pushTo();
+    void requests_data();
+    void requests();
+    void dialogKeysForBothSides();
+    void sessions();
+    void sessionsBeforeLogIn();
 
 private:
-    Peer *openPeer(const QString &login = QString());
+    Peer *openPeer(const QString &login = QString(), const QByteArray &session = QByteArray());
     // Every peer has received all the server sent so far; then the records start afresh.
     bool syncAll(bool clear = false);
 
@@ -177,11 +193,11 @@ void TestServerDirectory::cleanup()
     server = nullptr;
 }
 
-Peer *TestServerDirectory::openPeer(const QString &login)
+Peer *TestServerDirectory::openPeer(const QString &login, const QByteArray &session)
 {
     peers.push_back(std::make_unique<Peer>());
     Peer *peer = peers.back().get();
-    if (!peer->open(server->port()) || (!login.isEmpty() && !peer->logIn(login)))
+    if (!peer->open(server->port(), session) || (!login.isEmpty() && !peer->logIn(login)))
         return nullptr;
     if (!login.isEmpty() && !byLogin.contains(login))
         byLogin.insert(login, peer);
@@ -408,10 +424,17 @@ void TestServerDirectory::commands_data()
         << FrameLists{{"carol",
                        {R"({"command":"chat.messages.wasRead","payload":{"msg_ids":[3],"user_id":1002}})"}}}
         << Texts{{"bob.unread", R"({"chat":{},"user":{"1001":1}})"}};
+    QTest::newRow("mark a whole dialog read: no message named, none told read")
+        << "alice"
+        << "sendReaded"
+        << R"({"msg_ids":[],"user_id":1002})"
+        << FrameLists{{"alice",
+                       {R"({"command":"unread_updated","count":0,"id":1002,"type":"user"})"}}}
+        << Texts{{"alice.unread", R"({"chat":{"5001":4},"user":{"1003":1}})"}};
     QTest::newRow("read no message")
         << "alice"
         << "sendReaded"
-        << R"({"msg_ids":[],"user_id":1002})" << FrameLists()
+        << R"({"msg_ids":[0],"user_id":1002})" << FrameLists()
         << Texts{{"alice.unread", R"({"chat":{"5001":4},"user":{"1002":2,"1003":1}})"}};
     QTest::newRow("read a chat")
         << "alice"
@@ -420,6 +443,13 @@ void TestServerDirectory::commands_data()
         << FrameLists{{"alice",
                        {R"({"command":"unread_updated","count":1,"id":5001,"type":"chat"})"}}}
         << Texts{{"alice.unread", R"({"chat":{"5001":1},"user":{"1002":2,"1003":1}})"}};
+    QTest::newRow("mark a whole chat read")
+        << "alice"
+        << "sendReadedChat"
+        << R"({"chat_id":5001,"msg_ids":[]})"
+        << FrameLists{{"alice",
+                       {R"({"command":"unread_updated","count":0,"id":5001,"type":"chat"})"}}}
+        << Texts{{"alice.unread", R"({"chat":{},"user":{"1002":2,"1003":1}})"}};
     QTest::newRow("read a chat one is not in")
         << "carol"
         << "sendReadedChat"
@@ -698,6 +728,179 @@ void TestServerDirectory::pushTo()
     QCOMPARE(second->frames(), expected);
     QCOMPARE(alice->frames(), QStringList());
     QCOMPARE(stranger->frames(), QStringList());
+}
+
+void TestServerDirectory::requests_data()
+{
+    QTest::addColumn<QString>("actor");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("a chat member who is no contact")
+        << "bob"
+        << "getContact"
+        << R"({"contact_id":1003})"
+        << R"({"command":"contact_update","contact":{"id":1003,"login":"carol","name":"Carol Demo",)"
+           R"("status":"online"}})";
+    QTest::newRow("an unknown account") << "bob"
+                                        << "getContact"
+                                        << R"({"contact_id":999})"
+                                        << R"({"command":"contact_update","contact":null})";
+    QTest::newRow("a public key")
+        << "alice"
+        << "getPublicKey"
+        << R"({"action_id":3,"user_id":1002})"
+        << R"({"action_id":3,"command":"public_key","public_key":"<pem>","user_id":1002})";
+    QTest::newRow("public keys: those known")
+        << "alice"
+        << "keys.public_key.fetch"
+        << R"({"action_id":4,"user_ids":[1002,1003,999]})"
+        << R"({"action_id":4,"command":"keys.public_key.fetch","payload":{"1002":"<pem>"}})";
+    QTest::newRow("a dialog key not made yet")
+        << "alice"
+        << "getGroupKey"
+        << R"({"action_id":5,"user_id":1002})"
+        << R"({"action_id":5,"chat_id":0,"command":"group_key","currtime":"<now>","from":1001,)"
+           R"("group_keys":{},"my_pub_key":"<pem>","user_id":1002,"user_pub_key":"<pem>","your_id":1001})";
+    QTest::newRow("a chat key")
+        << "alice"
+        << "getChatKey"
+        << R"({"action_id":6,"chat_id":5001})"
+        << R"({"action_id":6,"chat_id":5001,"command":"group_key","from":1001,"group_keys":{},)"
+           R"("my_pub_key":"<pem>","user_id":0,"your_id":1001})";
+    QTest::newRow("the file storage") << "alice"
+                                      << "listFiles"
+                                      << "{}"
+                                      << R"({"command":"listFiles","files":[]})";
+    QTest::newRow("delete an unknown file")
+        << "alice"
+        << "deleteFile"
+        << R"({"file_id":9})"
+        << R"({"command":"deleteFile","error_code":120003,"file_id":9,"status":"error"})";
+}
+
+// Requests answered to the asking connection only.
+void TestServerDirectory::requests()
+{
+    QFETCH(QString, actor);
+    QFETCH(QString, command);
+    QFETCH(QString, json);
+    QFETCH(QString, answer);
+    for (const QString &login : Logins)
+        QVERIFY(openPeer(login));
+    QVERIFY(syncAll(true));
+
+    byLogin.value(actor)->send(command, QJsonDocument::fromJson(json.toUtf8()).object());
+    QVERIFY(syncAll());
+    for (const QString &login : Logins)
+        QCOMPARE(byLogin.value(login)->frames(),
+                 login == actor ? QStringList{answer} : QStringList());
+}
+
+// A new dialog key is kept for each side under one version; the next one gets the next version.
+void TestServerDirectory::dialogKeysForBothSides()
+{
+    Peer *alice = openPeer(QStringLiteral("alice"));
+    Peer *bob = openPeer(QStringLiteral("bob"));
+    QVERIFY(alice && bob);
+    for (const char *keys : {"A0|B0", "A1|B1"}) {
+        const QStringList pair = QString::fromLatin1(keys).split('|');
+        alice->send(QStringLiteral("saveGroupKey"), QJsonObject{{"user_id", 1002},
+                                                                {"my_group_key", pair.at(0)},
+                                                                {"user_group_key", pair.at(1)}});
+    }
+    QVERIFY(syncAll(true));
+
+    alice->send(QStringLiteral("getGroupKey"), QJsonObject{{"user_id", 1002}, {"action_id", 1}});
+    bob->send(QStringLiteral("getGroupKey"), QJsonObject{{"user_id", 1001}, {"action_id", 2}});
+    const QJsonObject mine = alice->take(QStringLiteral("group_key"));
+    const QJsonObject theirs = bob->take(QStringLiteral("group_key"));
+    QCOMPARE(compact(normalised(mine.value("group_keys"))),
+             QStringLiteral(R"({"0_v":{"gdate":"<now>","group_key":"A0"},)"
+                            R"("1_v":{"gdate":"<now>","group_key":"A1"}})"));
+    QCOMPARE(compact(normalised(theirs.value("group_keys"))),
+             QStringLiteral(R"({"0_v":{"gdate":"<now>","group_key":"B0"},)"
+                            R"("1_v":{"gdate":"<now>","group_key":"B1"}})"));
+    QCOMPARE(theirs.value("your_id").toInt(), 1002);
+}
+
+// The security page's session list: own sessions with the device from the handshake and the
+// ids cut short; ending one logs its connection out for good; an empty list ends all others.
+void TestServerDirectory::sessions()
+{
+    const QByteArray laptopSession = "a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6-laptop";
+    const QByteArray phoneSession = "f0e1d2c3b4a5968778695a4b3c2d1e0f-phone";
+    Peer *laptop = openPeer(QStringLiteral("alice"), laptopSession);
+    Peer *phone = openPeer(QStringLiteral("alice"), phoneSession);
+    Peer *bob = openPeer(QStringLiteral("bob"));
+    QVERIFY(laptop && phone && bob);
+    QVERIFY(syncAll(true));
+    auto listed = [laptop] {
+        laptop->send(QStringLiteral("get_session_list"), QJsonObject());
+        return compact(normalised(laptop->take(QStringLiteral("get_session_list"))));
+    };
+    const QString android =
+        R"j({"device_os":"Android 14 (Pixel 7)","device_version":"3.8.5","ip":"198.51.100.23",)j"
+        R"j("last_change":"<not now>","session_id":"7c2e91d4b05a4f3e"})j";
+    const QString windows =
+        R"j({"device_os":"Desktop (alice-laptop)","device_version":"3.8.7","ip":"203.0.113.75",)j"
+        R"j("last_change":"<not now>","session_id":"e4a0f6b3918d42c7"})j";
+    auto live = [](const char *id) {
+        return QStringLiteral(R"j({"device_os":"Desktop (peer-host)","device_version":"3.8.7",)j"
+                              R"j("ip":"127.0.0.1","last_change":"<now>","session_id":"%1"})j")
+            .arg(QLatin1String(id));
+    };
+    const QString laptopRow = live("a1b2c3d4e5f6a7b8");
+    const QString phoneRow = live("f0e1d2c3b4a59687");
+    auto list = [](const QStringList &rows) {
+        return QStringLiteral(R"({"command":"get_session_list","payload":[%1],"status":"ok"})")
+            .arg(rows.join(','));
+    };
+    QCOMPARE(listed(), list({android, windows, laptopRow, phoneRow}));
+
+    const QString ended = R"({"command":"terminate_session","status":"ok"})";
+    laptop->send(QStringLiteral("terminate_session"),
+                 QJsonObject{{"session_list", QJsonArray{"f0e1d2c3b4a59687"}}});
+    QCOMPARE(compact(laptop->take(QStringLiteral("terminate_session"))), ended);
+    QCOMPARE(compact(phone->take(QStringLiteral("logout"))),
+             QStringLiteral(R"({"command":"logout"})"));
+    QCOMPARE(listed(), list({android, windows, laptopRow}));
+    // The ended session is not resumed.
+    Peer *again = openPeer(QString(), phoneSession);
+    QVERIFY(again);
+    QCOMPARE(server->loggedInAccount(), 0);
+
+    laptop->send(QStringLiteral("terminate_session"),
+                 QJsonObject{{"session_list", QJsonArray{"f0e1d2c3b4a59687"}}});
+    QCOMPARE(
+        compact(laptop->take(QStringLiteral("terminate_session"))),
+        QStringLiteral(R"({"command":"terminate_session","error_code":11003,"status":"error"})"));
+
+    laptop->send(QStringLiteral("terminate_session"), QJsonObject{{"session_list", QJsonArray()}});
+    QCOMPARE(compact(laptop->take(QStringLiteral("terminate_session"))), ended);
+    QCOMPARE(listed(), list({laptopRow}));
+    QVERIFY(syncAll());
+    QCOMPARE(laptop->frames(), QStringList());
+    // Another account's sessions are its own.
+    QCOMPARE(server->state().findAccount(QStringLiteral("bob"))->sessions.size(), 1);
+
+    // Logging out ends the session too.
+    laptop->send(QStringLiteral("logout"), QJsonObject());
+    QVERIFY(!laptop->take(QStringLiteral("logout")).isEmpty());
+    QVERIFY(server->state().findAccount(QStringLiteral("alice"))->sessions.isEmpty());
+}
+
+void TestServerDirectory::sessionsBeforeLogIn()
+{
+    Peer *stranger = openPeer();
+    QVERIFY(stranger);
+    for (const QString command : {"get_session_list", "terminate_session"}) {
+        stranger->send(command, QJsonObject());
+        QCOMPARE(
+            compact(stranger->take(command)),
+            QStringLiteral(R"({"command":"%1","error_code":3,"status":"error"})").arg(command));
+    }
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestServerDirectory)
