@@ -399,6 +399,10 @@
         <source>Невалидный адрес сервера</source>
         <translation>Invalid server address</translation>
     </message>
+    <message>
+        <source>Сервер не отвечает. Проверьте адрес сервера и подключение к интернету и повторите попытку.</source>
+        <translation>The server is not responding. Check the server address and your internet connection, then try again.</translation>
+    </message>
 </context>
 <context>
     <name>ContactListWidgetV2</name>

@@ -200,8 +200,11 @@ void ContactChatFlow::clearAll()
 void ContactChatFlow::openGroupDialog(ZD_Group *group)
 {
     // Its parent may go while it waits for the user (a log-out in its event loop), and with it
-    // the dialog and this flow: afterwards only the guard is touched.
-    QPointer<ZDGroupDialog> dialog = new ZDGroupDialog(group, parentWidget);
+    // the dialog and this flow: afterwards only the guard is touched. The application area makes
+    // its flow without a parent widget: the dialog then belongs to the window the panel is shown
+    // in, and opens over it rather than in the middle of the screen.
+    QWidget *owner = parentWidget ? parentWidget : listWidget->window();
+    QPointer<ZDGroupDialog> dialog = new ZDGroupDialog(group, owner);
     WSClient *ws = WSClient::instance();
     connect(dialog, &ZDGroupDialog::sgCreateGroup, ws, &WSClient::createGroup);
     connect(dialog, &ZDGroupDialog::sgUpdateGroup, ws, &WSClient::updateGroup);

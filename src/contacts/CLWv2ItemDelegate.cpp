@@ -127,7 +127,7 @@ void CLWv2ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             const QRect secondRect(nameRect.left(), avatar.top() + s / 2, nameRect.width(), s / 2);
             QString second = text;
             if (kind == CLWv2RowKind::Chat) {
-                second = QStringLiteral("admin: ") + text;
+                second = tr("админ: ") + text;
                 painter->setPen(selected ? Qt::white : Qt::red);
             } else {
                 painter->setPen(selected ? colours.text2Selected : colours.text2);

@@ -33,10 +33,9 @@ namespace {
 const QString styleDir = QStringLiteral(":/") + QStringLiteral("style/newStyle");
 const QString addGroupIcon = QStringLiteral(":/style/newStyle/pics/contact-list/add_group.svg");
 
-// The first top-level row of `kind` that shows the item's id; a linear scan.
-QStandardItem *findRowItem(const ZDModelAbstract *item, int kind, QStandardItemModel *model)
+// The first top-level row of `kind` that shows this id; a linear scan.
+QStandardItem *findRowItem(int id, int kind, QStandardItemModel *model)
 {
-    const int id = item->id();
     const int rows = model->rowCount();
     for (int row = 0; row < rows; ++row) {
         QStandardItem *candidate = model->item(row);
@@ -45,6 +44,11 @@ QStandardItem *findRowItem(const ZDModelAbstract *item, int kind, QStandardItemM
             return candidate;
     }
     return nullptr;
+}
+
+QStandardItem *findRowItem(const ZDModelAbstract *item, int kind, QStandardItemModel *model)
+{
+    return findRowItem(item->id(), kind, model);
 }
 
 int ownAccountId()
@@ -315,7 +319,9 @@ void ContactListWidgetV2::showEvent(QShowEvent *event)
 void ContactListWidgetV2::setData(ContactList *list)
 {
     qCInfo(lcContactListWidget) << "void ContactListWidgetV2::setData(ContactList*)";
+    const ViewState kept = viewState();
     fillAll(list);
+    restoreViewState(kept);
     connect(list, &ContactList::sgItemNameChanged, this,
             &ContactListWidgetV2::setNewItemNameChanged, Qt::UniqueConnection);
     connect(list, &ContactList::sgChatLastTimeMsgChanged, this,
@@ -336,24 +342,93 @@ void ContactListWidgetV2::setData(ContactList *list)
 void ContactListWidgetV2::updateContact(ContactList *list)
 {
     qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateContact(ContactList*)";
+    const ViewState kept = viewState();
     fillAll(list);
     setViewMode(mode);
+    restoreViewState(kept);
 }
 
 void ContactListWidgetV2::updateGroup(ContactList *list)
 {
     qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateGroup(ContactList*)";
+    const ViewState kept = viewState();
     fillGroups(list->groups());
     if (mode == 1)
         setViewMode(1);
+    restoreViewState(kept);
 }
 
 void ContactListWidgetV2::updateChats(ContactList *list)
 {
     qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateChats(ContactList*)";
+    const ViewState kept = viewState();
     initChats(list->users(), list->chats());
     if (mode == 2)
         setViewMode(2);
+    restoreViewState(kept);
+}
+
+// The models are rebuilt whole on every change the server reports; the user's view of them
+// (which groups are unfolded, which row is selected) is carried over by id.
+ContactListWidgetV2::ViewState ContactListWidgetV2::viewState() const
+{
+    ViewState state;
+    const int rows = groupsModel->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QStandardItem *item = groupsModel->item(row);
+        if (item->data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader &&
+            item->data(CLWv2Role::Expanded).toBool())
+            state.expandedGroups.insert(item->data(CLWv2Role::Id).toInt());
+    }
+    const QModelIndexList selected = listView->selectionModel()
+                                         ? listView->selectionModel()->selectedIndexes()
+                                         : QModelIndexList();
+    if (!selected.isEmpty()) {
+        state.selectedKind = selected.first().data(CLWv2Role::Kind).toInt();
+        state.selectedId = selected.first().data(CLWv2Role::Id).toInt();
+    }
+    return state;
+}
+
+void ContactListWidgetV2::restoreViewState(const ViewState &state)
+{
+    const int rows = groupsModel->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        QStandardItem *item = groupsModel->item(row);
+        if (item->data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader &&
+            state.expandedGroups.contains(item->data(CLWv2Role::Id).toInt()))
+            setGroupExpanded(item, true);
+    }
+
+    QSortFilterProxyModel *proxy = currentProxy();
+    if (state.selectedKind < 0 || !proxy || !listView->selectionModel())
+        return;
+    auto *model = qobject_cast<QStandardItemModel *>(proxy->sourceModel());
+    QStandardItem *row = findRowItem(state.selectedId, state.selectedKind, model);
+    if (!row)
+        return;
+    // A selected contact that moved into a folded group: the group is unfolded to show it.
+    if (model == groupsModel && !row->data(CLWv2Role::Visible).toBool()) {
+        for (int at = row->row() - 1; at >= 0; --at) {
+            QStandardItem *header = groupsModel->item(at);
+            if (header->data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader) {
+                setGroupExpanded(header, true);
+                break;
+            }
+        }
+    }
+    const QModelIndex shown = proxy->mapFromSource(row->index());
+    if (shown.isValid())
+        listView->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
+}
+
+void ContactListWidgetV2::setGroupExpanded(QStandardItem *header, bool expanded)
+{
+    header->setData(expanded, CLWv2Role::Expanded);
+    for (int row : toIntList(header->data(CLWv2Role::MemberRows))) {
+        if (QStandardItem *member = groupsModel->item(row))
+            member->setData(expanded, CLWv2Role::Visible);
+    }
 }
 
 void ContactListWidgetV2::fillAll(ContactList *list)
@@ -578,9 +653,12 @@ void ContactListWidgetV2::onItemClicked(const QModelIndex &index)
     if (!index.isValid())
         return;
     const int kind = index.data(CLWv2Role::Kind).toInt();
-    const bool unknownContact =
-        index.data(CLWv2Role::AuthType).toInt() == CLDeclarations::Undefined;
     const int id = index.data(CLWv2Role::Id).toInt();
+    // The own account's entry carries no authorisation of its own (the server sends none for
+    // it): it is the favourites, never a stranger to add.
+    const bool own = id != 0 && id == index.data(CLWv2Role::OwnId).toInt();
+    const bool unknownContact =
+        !own && index.data(CLWv2Role::AuthType).toInt() == CLDeclarations::Undefined;
     switch (mode) {
     case 0:
         if (kind == CLWv2RowKind::Contact)
@@ -649,9 +727,14 @@ void ContactListWidgetV2::askToAddContact(int id)
 bool ContactListWidgetV2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == listView && event->type() == QEvent::ContextMenu) {
-        onItemClicked(listView->currentIndex());
-        emit sgContextMenu(listView->currentIndex(),
-                           static_cast<QContextMenuEvent *>(event)->globalPos());
+        // Only the menu: a right click neither opens the row nor folds a group. A click with
+        // the mouse is about the row under it (none over the empty space below the rows); the
+        // menu key about the current row.
+        auto *request = static_cast<QContextMenuEvent *>(event);
+        QModelIndex index = listView->currentIndex();
+        if (request->reason() == QContextMenuEvent::Mouse)
+            index = listView->indexAt(listView->viewport()->mapFrom(listView, request->pos()));
+        emit sgContextMenu(index, request->globalPos());
         return true;
     }
     return false;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -124,6 +125,16 @@ private slots:
     void showContextMenu(QModelIndex index, QPoint pos);
 
 private:
+    // What a rebuild of the models would lose: the unfolded groups and the selected row.
+    struct ViewState {
+        QSet<int> expandedGroups;
+        int selectedKind = -1; // none selected
+        int selectedId = 0;
+    };
+    ViewState viewState() const;
+    void restoreViewState(const ViewState &state);
+    void setGroupExpanded(QStandardItem *header, bool expanded);
+
     void buildUi();
     void onPageButtonToggled(QAbstractButton *button, bool checked);
     void connectItemClicks();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QWindow>
 
 class TestContactDialogs : public QObject {
     Q_OBJECT
@@ -22,6 +23,7 @@ private slots:
     void groupDialogClosesWithoutSaving_data();
     void groupDialogClosesWithoutSaving();
     void groupGoneWhileOpen();
+    void groupDialogHoldsItsFormUnderAWindowManager();
 
     void subscribeDialogForm();
     void subscribeMessageCap_data();
@@ -82,6 +84,37 @@ void TestContactDialogs::groupDialogForm()
     auto *save = dialog.findChild<QPushButton *>("saveButton");
     QCOMPARE(save->grab().toImage().pixelColor(save->width() / 2, save->height() - 22),
              QColor(0x37, 0x61, 0xab));
+}
+
+void TestContactDialogs::groupDialogHoldsItsFormUnderAWindowManager()
+{
+    ZDGroupDialog dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWindow *window = dialog.windowHandle();
+    const QSize minimum = window->minimumSize();
+    const QSize maximum = window->maximumSize();
+    QVERIFY2(minimum.width() <= maximum.width() && minimum.height() <= maximum.height(),
+             qPrintable(QStringLiteral("at least %1x%2, at most %3x%4")
+                            .arg(minimum.width())
+                            .arg(minimum.height())
+                            .arg(maximum.width())
+                            .arg(maximum.height())));
+    // A window manager keeps the window within the largest size it is told it may take.
+    window->resize(window->size().boundedTo(maximum));
+    QTRY_COMPARE(dialog.size(), window->size());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    // The caption and every line of the form keep the height their text needs.
+    auto *title = dialog.findChild<QLabel *>("title");
+    QVERIFY2(title->height() >= title->fontMetrics().height() + title->margin() * 2,
+             qPrintable(QString::number(title->height())));
+    for (const char *name :
+         {"title", "groupNameLabel", "groupNameEdit", "saveButton", "cancelButton"}) {
+        auto *part = dialog.findChild<QWidget *>(name);
+        QVERIFY2(part->height() >= part->minimumSizeHint().height(), name);
+        QVERIFY2(dialog.rect().contains(QRect(part->mapTo(&dialog, QPoint()), part->size())), name);
+    }
 }
 
 void TestContactDialogs::groupDialogSaves_data()

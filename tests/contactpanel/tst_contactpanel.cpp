@@ -18,6 +18,10 @@
 #include <QListWidget>
 #include <QToolButton>
 
+// A change of the contact list, applied as the flow applies what the server reports.
+using PanelChange = std::function<void(ContactListWidgetV2 *, ContactList *)>;
+Q_DECLARE_METATYPE(PanelChange)
+
 namespace {
 QString openedItem(const QSignalSpy &spy)
 {
@@ -47,7 +51,13 @@ private slots:
     void createButtons();
     void clicks_data();
     void clicks();
-    void rightClickOnHeaderFoldsThenShowsMenu();
+    void favouritesOpensWhateverTheServerSaysOfItsAuth_data();
+    void favouritesOpensWhateverTheServerSaysOfItsAuth();
+    void rightClickOnlyShowsTheMenu_data();
+    void rightClickOnlyShowsTheMenu();
+    void updatesKeepUnfoldedGroupsAndSelection_data();
+    void updatesKeepUnfoldedGroupsAndSelection();
+    void chatsUpdateKeepsSelection();
     void selectItem_data();
     void selectItem();
     void viewKeepsOneSelectionModel();
@@ -56,6 +66,9 @@ private slots:
 
 private:
     QModelIndex shownRow(int kind, int id);
+    void rightClick(const QModelIndex &index);
+    QList<int> unfoldedGroups();
+    QStringList selectedRows();
     std::unique_ptr<ContactListWidgetV2> widget;
 };
 
@@ -254,17 +267,216 @@ void TestContactPanel::clicks()
     QTEST(!boxes.asked.isEmpty(), "asked");
 }
 
-void TestContactPanel::rightClickOnHeaderFoldsThenShowsMenu()
+// The own account's entry comes from the server without an authorisation of its own.
+void TestContactPanel::favouritesOpensWhateverTheServerSaysOfItsAuth_data()
 {
+    QTest::addColumn<int>("auth");
+    QTest::newRow("none, as the server sends it") << int(CLDeclarations::Undefined);
+    QTest::newRow("authed") << int(CLDeclarations::Authed);
+}
+
+void TestContactPanel::favouritesOpensWhateverTheServerSaysOfItsAuth()
+{
+    QFETCH(int, auth);
+    ContactList *list = ContactList::instance();
+    list->findUser(100)->setAuthType(CLDeclarations::AuthType(auth));
+    widget->setViewMode(2);
+    widget->updateChats(list);
+    panel::BoxAnswers boxes(QMessageBox::Yes);
+    QSignalSpy opened(widget.get(), &ContactListWidgetV2::sgOpenChat);
+    QSignalSpy added(widget.get(), &ContactListWidgetV2::sgAddContact);
+    QListView *view = panel::viewOf(*widget);
+    const QModelIndex favourites = shownRow(0, 100);
+    QCOMPARE(favourites.data().toString(), QStringLiteral("Favorites"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(favourites).center());
+    QCOMPARE(openedItem(opened), QStringLiteral("ZD_User:100"));
+    QCOMPARE(boxes.asked, QStringList());
+    QCOMPARE(added.count(), 0);
+}
+
+void TestContactPanel::rightClick(const QModelIndex &index)
+{
+    // What a right click does: the press makes the row current and selects it, then the
+    // context-menu request follows.
+    QListView *view = panel::viewOf(*widget);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+void TestContactPanel::rightClickOnlyShowsTheMenu_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("contacts: contact")
+        << 0 << 0 << 5 << ""
+        << QStringList({"Удалить", "Переместить в группу>[Без группы,Friends]"});
+    QTest::newRow("groups: header") << 1 << 1 << 3 << "" << QStringList({"Изменить", "Удалить"});
+    QTest::newRow("chats: chat") << 2 << 2 << 24 << ""
+                                 << QStringList({"Редактировать чат", "Удалить чат",
+                                                 "Очистить переписку", "Пометить как прочитанное",
+                                                 "Информация о чате"});
+    QTest::newRow("chats: favourites")
+        << 2 << 0 << 100 << "" << QStringList({"Очистить переписку", "Пометить как прочитанное"});
+    QTest::newRow("search: contact")
+        << 3 << 0 << 6 << "bor"
+        << QStringList({"Удалить", "Переместить в группу>[Без группы,Работа]", "Очистить переписку",
+                        "Пометить как прочитанное", "Запросить авторизацию"});
+}
+
+void TestContactPanel::rightClickOnlyShowsTheMenu()
+{
+    QFETCH(int, page);
+    QFETCH(int, kind);
+    QFETCH(int, id);
+    QFETCH(QString, search);
+    widget->setViewMode(page);
+    if (!search.isEmpty())
+        widget->findChild<QLineEdit *>(QStringLiteral("search_line_edit"))->setText(search);
     panel::MenuRecorder menu;
+    panel::BoxAnswers boxes(QMessageBox::Yes);
+    QSignalSpy opened(widget.get(), &ContactListWidgetV2::sgOpenChat);
+    QSignalSpy added(widget.get(), &ContactListWidgetV2::sgAddContact);
+    const QModelIndex index = shownRow(kind, id);
+    QVERIFY(index.isValid());
+    const bool wasExpanded = index.data(CLWv2Role::Expanded).toBool();
+    rightClick(index);
+
+    QCOMPARE(menu.shown, 1);
+    QTEST(menu.entries, "entries");
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(boxes.asked, QStringList());
+    QCOMPARE(shownRow(kind, id).data(CLWv2Role::Expanded).toBool(), wasExpanded);
+}
+
+QList<int> TestContactPanel::unfoldedGroups()
+{
+    QList<int> ids;
+    const QAbstractItemModel *model = panel::viewOf(*widget)->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader &&
+            index.data(CLWv2Role::Expanded).toBool())
+            ids << index.data(CLWv2Role::Id).toInt();
+    }
+    return ids;
+}
+
+// "kind:id" of the selected rows.
+QStringList TestContactPanel::selectedRows()
+{
+    QStringList rows;
+    QListView *view = panel::viewOf(*widget);
+    for (const QModelIndex &index : view->selectionModel()->selectedIndexes())
+        rows << QStringLiteral("%1:%2")
+                    .arg(index.data(CLWv2Role::Kind).toInt())
+                    .arg(index.data(CLWv2Role::Id).toInt());
+    return rows;
+}
+
+void TestContactPanel::updatesKeepUnfoldedGroupsAndSelection_data()
+{
+    using Change = PanelChange;
+    QTest::addColumn<QList<int>>("unfold");
+    QTest::addColumn<int>("select"); // a contact
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QList<int>>("unfolded");
+    QTest::addColumn<QStringList>("selected");
+
+    // As the flow applies a move that the server confirmed.
+    const auto move = [](int userId, int groupId) {
+        return Change([userId, groupId](ContactListWidgetV2 *panel, ContactList *list) {
+            ZD_User *user = list->findUser(userId);
+            list->findGroup(user->groupId())->removeMember(user);
+            user->fromJson(QJsonObject{{"group_id", groupId}});
+            list->findGroup(groupId)->addMember(user);
+            panel->updateGroup(list);
+        });
+    };
+    QTest::newRow("another contact moves")
+        << QList<int>{3, 4} << 6 << move(5, 4) << QList<int>{3, 4} << QStringList{"0:6"};
+    QTest::newRow("the selected contact moves into a folded group")
+        << QList<int>{3} << 5 << move(5, 4) << QList<int>{3, 4} << QStringList{"0:5"};
+    QTest::newRow("a group is created")
+        << QList<int>{4} << 6 << Change([](ContactListWidgetV2 *panel, ContactList *list) {
+               list->addGroup(new ZD_Group(QJsonObject{{"id", 50}, {"name", "Новая"}}));
+               panel->updateGroup(list);
+           })
+        << QList<int>{4} << QStringList{"0:6"};
+    QTest::newRow("a group is deleted")
+        << QList<int>{3, 4} << 6 << Change([](ContactListWidgetV2 *panel, ContactList *list) {
+               list->removeGroup(list->findGroup(3));
+               fixtures::flushDeletes();
+               panel->updateGroup(list);
+           })
+        << QList<int>{4} << QStringList{"0:6"};
+    QTest::newRow("a contact is deleted")
+        << QList<int>{3, 4} << 6 << Change([](ContactListWidgetV2 *panel, ContactList *list) {
+               list->deleteUser(list->findUser(5));
+               panel->updateContact(list);
+           })
+        << QList<int>{3, 4} << QStringList{"0:6"};
+    QTest::newRow("the selected contact is deleted")
+        << QList<int>{3, 4} << 6 << Change([](ContactListWidgetV2 *panel, ContactList *list) {
+               list->deleteUser(list->findUser(6));
+               panel->updateContact(list);
+           })
+        << QList<int>{3, 4} << QStringList{};
+}
+
+void TestContactPanel::updatesKeepUnfoldedGroupsAndSelection()
+{
+    QFETCH(QList<int>, unfold);
+    QFETCH(int, select);
+    QFETCH(PanelChange, change);
     widget->setViewMode(1);
     QListView *view = panel::viewOf(*widget);
-    view->setCurrentIndex(shownRow(1, 3));
-    QContextMenuEvent event(QContextMenuEvent::Mouse, view->visualRect(shownRow(1, 3)).center(),
-                            QPoint(10, 10));
-    QApplication::sendEvent(view->viewport(), &event);
-    QVERIFY(shownRow(1, 3).data(CLWv2Role::Expanded).toBool());
-    QCOMPARE(menu.entries, QStringList({"Изменить", "Удалить"}));
+    for (int group : unfold)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(shownRow(1, group)).center());
+    QSignalSpy opened(widget.get(), &ContactListWidgetV2::sgOpenChat);
+    view->selectionModel()->setCurrentIndex(shownRow(0, select),
+                                            QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(selectedRows(), QStringList{QStringLiteral("0:%1").arg(select)});
+
+    change(widget.get(), ContactList::instance());
+
+    QCOMPARE(widget->viewMode(), 1);
+    QTEST(unfoldedGroups(), "unfolded");
+    QTEST(selectedRows(), "selected");
+    // The members of every unfolded group are shown, and only those.
+    ContactList *list = ContactList::instance();
+    for (ZD_Group *group : list->groups()) {
+        for (ZD_User *member : group->members()) {
+            if (member->id() != 100)
+                QCOMPARE(shownRow(0, member->id()).isValid(),
+                         unfoldedGroups().contains(group->id()));
+        }
+    }
+    QCOMPARE(opened.count(), 0);
+    // Opening the page afresh still shows every group folded.
+    widget->setViewMode(0);
+    widget->setViewMode(1);
+    QCOMPARE(unfoldedGroups(), QList<int>());
+}
+
+void TestContactPanel::chatsUpdateKeepsSelection()
+{
+    ContactList *list = ContactList::instance();
+    widget->setViewMode(2);
+    widget->selectItem(list->findChat(20));
+    list->addChat(new ZD_Chat(QJsonObject{{"id", 30}, {"name", "Свежий"}, {"owner", 100}}));
+    widget->updateChats(list);
+    list->findUser(5)->setName(QStringLiteral("Анна"));
+    widget->updateContact(list);
+    QCOMPARE(selectedRows(), QStringList{"2:20"});
+    QCOMPARE(panel::viewOf(*widget)->currentIndex().data(CLWv2Role::Id).toInt(), 20);
 }
 
 void TestContactPanel::selectItem_data()

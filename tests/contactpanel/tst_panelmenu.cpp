@@ -30,7 +30,7 @@ private slots:
     void entries();
     void entryLeadsToItsSignal_data();
     void entryLeadsToItsSignal();
-    void foundUserIsOfferedFirst();
+    void foundUserIsAddedOnlyFromTheMenu();
     void nothingUnderThePointer();
     void submenusDoNotPileUp();
 
@@ -242,32 +242,30 @@ void TestPanelMenu::entryLeadsToItsSignal()
     QTEST(emitted, "signals");
 }
 
-void TestPanelMenu::foundUserIsOfferedFirst()
+void TestPanelMenu::foundUserIsAddedOnlyFromTheMenu()
 {
     const Target found{3, 4, 77, "zed", R"({"search_results":[{"id":77,"name":"Zed"}]})"};
-    const QString question = QStringLiteral(
-        "Подтверждение действия|Добавить пользователя в список контактов и отправить запрос на "
-        "авторизацию?");
     {
-        // The right-click is a click first: it asks; then the menu's entry adds without asking.
-        panel::BoxAnswers boxes(QMessageBox::No);
-        panel::MenuRecorder menu(QStringLiteral("Добавить в контакт-лист"));
-        rightClick(found);
-        QCOMPARE(boxes.asked, QStringList{question});
-        QCOMPARE(emitted, QStringList{"sgAddContact(77,1)"});
-        // Adding clears the search and leaves the search page.
-        QCOMPARE(widget->findChild<QLineEdit *>(QStringLiteral("search_line_edit"))->text(),
-                 QString());
-        QCOMPARE(widget->viewMode(), 0);
-    }
-    emitted.clear();
-    {
-        // Yes to the question adds at once and leaves the search; the menu then finds no row.
+        // The right click only shows the menu: no question; dismissing it adds nothing.
         panel::BoxAnswers boxes(QMessageBox::Yes);
         panel::MenuRecorder menu;
         rightClick(found);
+        QCOMPARE(menu.entries, QStringList{"Добавить в контакт-лист"});
+        QCOMPARE(boxes.asked, QStringList());
+        QCOMPARE(emitted, QStringList());
+        QCOMPARE(widget->viewMode(), 3);
+    }
+    widget->setViewMode(0);
+    {
+        // The menu's entry adds without asking, clears the search and leaves the search page.
+        panel::BoxAnswers boxes(QMessageBox::No);
+        panel::MenuRecorder menu(QStringLiteral("Добавить в контакт-лист"));
+        rightClick(found);
+        QCOMPARE(boxes.asked, QStringList());
         QCOMPARE(emitted, QStringList{"sgAddContact(77,1)"});
-        QCOMPARE(menu.entries, QStringList());
+        QCOMPARE(widget->findChild<QLineEdit *>(QStringLiteral("search_line_edit"))->text(),
+                 QString());
+        QCOMPARE(widget->viewMode(), 0);
     }
 }
 

@@ -10,6 +10,12 @@
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/SettingsSection.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/ZDTextIconButton.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QScreen>
 
 #include <QQmlError>
 #include <QQmlListProperty>
@@ -36,6 +42,7 @@ private slots:
     void notificationClickSwitchesToChats();
     void settingsChangeReachesTheMainWindowOnce();
     void destroyedWithoutQmlErrors();
+    void groupDialogOpensOverTheWindow();
 };
 
 void TestDoubleWidget::sectionsInTheBarsOrder()
@@ -127,6 +134,59 @@ void TestDoubleWidget::destroyedWithoutQmlErrors()
     QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
     QVERIFY2(typeErrors.isEmpty(), qPrintable(typeErrors.join(QLatin1Char('\n'))));
+}
+
+void TestDoubleWidget::groupDialogOpensOverTheWindow()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // After the start's own page change, which would drop the application page.
+    QCoreApplication::processEvents();
+    window.showDoubleWidget();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // At its smallest, away from the middle of the screen.
+    window.move(90, 0);
+    window.resize(window.minimumSize());
+
+    DoubleWidget *area = window.applicationPage();
+    area->sectionController()->setCurrent(area->contactsId());
+    ContactListWidgetV2 *panel = area->contactPanel();
+    panel->setViewMode(1);
+    QRect frame;
+    QRect dialogFrame;
+    QWidget *dialogWindow = nullptr;
+    int titleHeight = 0;
+    int titleNeeds = 0;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        frame = window.frameGeometry();
+        dialogFrame = dialog.frameGeometry();
+        dialogWindow = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+        auto *title = dialog.findChild<QLabel *>(QStringLiteral("title"));
+        titleHeight = title->height();
+        titleNeeds = title->fontMetrics().height();
+        return int(QDialog::Rejected);
+    });
+    const auto buttons = panel->findChildren<ZDTextIconButton *>();
+    QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+    ModalHooks::setDialogAnswerer({});
+
+    QVERIFY(dialogFrame.isValid());
+    QVERIFY(frame.center() != window.screen()->availableGeometry().center());
+    // Over the window it belongs to, inside it and in its middle, wherever the screen's is.
+    QCOMPARE(dialogWindow, &window);
+    QVERIFY2(frame.contains(dialogFrame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(dialogFrame.x())
+                                                         .arg(dialogFrame.y())
+                                                         .arg(dialogFrame.width())
+                                                         .arg(dialogFrame.height())));
+    const QPoint off = dialogFrame.center() - frame.center();
+    QVERIFY2(qAbs(off.x()) <= 3 && qAbs(off.y()) <= 3, qPrintable(QStringLiteral("%1,%2 in %3,%4")
+                                                                      .arg(dialogFrame.center().x())
+                                                                      .arg(dialogFrame.center().y())
+                                                                      .arg(frame.center().x())
+                                                                      .arg(frame.center().y())));
+    QVERIFY2(titleHeight >= titleNeeds, qPrintable(QString::number(titleHeight)));
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestDoubleWidget)

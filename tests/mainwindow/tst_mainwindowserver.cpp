@@ -1,7 +1,7 @@
 // The main window against the test server: it connects at once to the last server, logs in with
 // a demo account and shows the application area (written to a PNG); a dropped connection is
 // counted down in the alert and resumed with the empty log-in; disconnecting, a critical error and
-// the PIN lock.
+// the PIN lock; a server that takes the connection and never answers ends up on the selector.
 #include "MainWindowTestMain.h"
 
 #include "ServerSession.h"
@@ -16,6 +16,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/ServerSelector.h"
 #include "ui/main/Wnd_Auth.h"
+#include "ui/main/Wnd_Loading.h"
 #include "ui/main/Wnd_PinCode.h"
 
 #include <QLabel>
@@ -35,6 +36,8 @@ QPushButton *alertButton(MainWindow &window, const QString &text)
 
 } // namespace
 
+Q_DECLARE_METATYPE(KorvainTestServer::Silence)
+
 class TestMainWindowServer : public QObject {
     Q_OBJECT
 private slots:
@@ -48,6 +51,8 @@ private slots:
     void disconnectInTheAlertReturnsToTheSelector();
     void criticalErrorShowsTheSelectorWithTheError();
     void lockAndUnlockThroughThePinPage();
+    void stalledServerIsReportedOnTheSelector_data();
+    void stalledServerIsReportedOnTheSelector();
 
 private:
     bool logIn(MainWindow &window, const QString &login, const QString &password);
@@ -209,6 +214,53 @@ void TestMainWindowServer::lockAndUnlockThroughThePinPage()
     QVERIFY(QTest::qWaitFor([&] { return window.sessionState() == 1; }, 20000));
     QCOMPARE(window.currentPage(), area);
     QCOMPARE(server->frames(QStringLiteral("login")).last().object.keys(), QStringList{"pass"});
+}
+
+void TestMainWindowServer::stalledServerIsReportedOnTheSelector_data()
+{
+    using Silence = KorvainTestServer::Silence;
+    QTest::addColumn<Silence>("silence");
+    QTest::addColumn<bool>("atStartUp"); // else chosen on the selector
+    QTest::newRow("no TLS answer, at start-up") << Silence::BeforeTls << true;
+    QTest::newRow("no TLS answer, chosen") << Silence::BeforeTls << false;
+    QTest::newRow("no upgrade answer, at start-up") << Silence::BeforeUpgrade << true;
+    QTest::newRow("no upgrade answer, chosen") << Silence::BeforeUpgrade << false;
+}
+
+// The loading page pulsed on for good: the attempt's time-out brings the selector back with its
+// text, as a refused connection does.
+void TestMainWindowServer::stalledServerIsReportedOnTheSelector()
+{
+    QFETCH(KorvainTestServer::Silence, silence);
+    QFETCH(bool, atStartUp);
+    WSClient *client = WSClient::instance();
+    client->setConnectTimeout(300);
+    const auto restore = qScopeGuard([client] { client->setConnectTimeout(20000); });
+    server->setSilence(silence);
+    if (!atStartUp)
+        settings->setLastConnectedServer(QString());
+
+    MainWindow window;
+    window.show();
+    QSignalSpy errors(client, &WSClient::connectionError);
+    if (!atStartUp) {
+        QVERIFY(QTest::qWaitFor([&] { return window.currentPage() == window.serverSelector(); },
+                                10000));
+        emit window.serverSelector()->connectToServer(server->address());
+    }
+    QCoreApplication::processEvents(); // afterConstruction
+    QVERIFY(qobject_cast<Wnd_Loading *>(window.currentPage()));
+
+    QVERIFY(errors.wait(10000));
+    QCOMPARE(window.currentPage(), window.serverSelector());
+    QCOMPARE(window.sessionState(), 0);
+    const QString shown =
+        window.serverSelector()->findChild<QLabel *>(QStringLiteral("errorLabel"))->text();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown, errors.first().first().toString());
+    QVERIFY(settings->lastConnectedServer().isEmpty());
+    QTest::qWait(200); // room for a second report, which must not come
+    QCOMPARE(errors.count(), 1);
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestMainWindowServer)

@@ -1,6 +1,7 @@
 // The main window's session states without a server: start-up, the lock triggers in each state,
 // the server's "auth" codes, unlocking, and the platform's notices and the inactivity time-out
-// as Application delivers them.
+// as Application delivers them; where the window goes when it collapses with and without a tray,
+// and how it comes back.
 #include "MainWindowTestMain.h"
 
 #include "app/ServerParameters.h"
@@ -9,6 +10,7 @@
 #include "core/web/WSClient.h"
 #include "platform/SessionEventsInjector.h"
 #include "ui/main/AppSectionController.h"
+#include "ui/main/AppSystemTray.h"
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/InactivityMonitor.h"
 #include "ui/main/MainWindow.h"
@@ -73,6 +75,8 @@ private slots:
     void startUp();
     void lockTriggers_data();
     void lockTriggers();
+    void collapsedWindowStaysWithinReach_data();
+    void collapsedWindowStaysWithinReach();
     void authCodes_data();
     void authCodes();
     void unlockReturnsToTheSameApplicationPage();
@@ -178,6 +182,8 @@ void TestMainWindowStates::lockTriggers()
     QFETCH(bool, hidden);
 
     MainWindow window;
+    // Hiding is for a desktop with a tray; without one, see collapsedWindowStaysWithinReach.
+    window.tray()->setAvailability([] { return true; });
     enterState(window, state);
     QWidget *page = window.applicationPage();
     QSignalSpy locked(&window, &MainWindow::sessionLocked);
@@ -200,6 +206,69 @@ void TestMainWindowStates::lockTriggers()
     if (QByteArray(QTest::currentDataTag()).startsWith("closed"))
         QCOMPARE(QGuiApplication::quitOnLastWindowClosed(), state == 0);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestMainWindowStates::collapsedWindowStaysWithinReach_data()
+{
+    QTest::addColumn<Trigger>("trigger");
+    QTest::addColumn<int>("collapseType"); // 0 to the tray, 1 to the task bar
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("hidden");       // else minimised
+    QTest::addColumn<bool>("otherInFront"); // another window of ours takes the focus meanwhile
+
+    const Trigger collapse = [](MainWindow &w) { w.makeCollapse(); };
+    const Trigger close = [](MainWindow &w) { w.close(); };
+    QTest::newRow("inactivity, to the tray") << collapse << 0 << true << true << true;
+    QTest::newRow("inactivity, to the tray, alone") << collapse << 0 << true << true << false;
+    QTest::newRow("inactivity, to the tray, no tray") << collapse << 0 << false << false << true;
+    QTest::newRow("inactivity, to the task bar") << collapse << 1 << true << false << true;
+    QTest::newRow("inactivity, to the task bar, alone") << collapse << 1 << true << false << false;
+    QTest::newRow("inactivity, to the task bar, no tray")
+        << collapse << 1 << false << false << true;
+    QTest::newRow("closed") << close << 0 << true << true << true;
+    QTest::newRow("closed, no tray") << close << 0 << false << false << true;
+}
+
+// A hidden window comes back only through the tray (or another start); where there is none, it
+// is minimised instead. Either way showApplication brings it back in front of other windows.
+void TestMainWindowStates::collapsedWindowStaysWithinReach()
+{
+    QFETCH(Trigger, trigger);
+    QFETCH(int, collapseType);
+    QFETCH(bool, tray);
+    QFETCH(bool, hidden);
+    QFETCH(bool, otherInFront);
+    settings->setCollapseType(collapseType);
+    const auto restore = qScopeGuard([this] {
+        settings->setCollapseType(0);
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    });
+
+    MainWindow window;
+    window.tray()->setAvailability([tray] { return tray; });
+    enterState(window, 1);
+    trigger(window);
+    flushDeletes();
+
+    QCOMPARE(window.sessionState(), 2);
+    QVERIFY(qobject_cast<Wnd_PinCode *>(window.currentPage()));
+    QCOMPARE(window.isHidden(), hidden);
+    QCOMPARE(window.isMinimized(), !hidden);
+
+    QWidget other;
+    if (otherInFront) {
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+    }
+
+    window.showApplication();
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QTRY_VERIFY(window.isActiveWindow());
+    // Still locked: coming back shows the PIN page.
+    QCOMPARE(window.sessionState(), 2);
+    QVERIFY(qobject_cast<Wnd_PinCode *>(window.currentPage()));
 }
 
 void TestMainWindowStates::authCodes_data()

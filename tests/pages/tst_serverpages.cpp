@@ -10,14 +10,18 @@
 #include "ui/main/ServerSelector.h"
 #include "ui/widgets/ModalHooks.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegExpValidator>
+
+#include <cmath>
 
 using KorvainSettings::Settings;
 
@@ -142,6 +146,8 @@ private slots:
     void anActionClearsTheErrorLine();
     void refreshPicksTheFirstEntry();
     void showingFocusesConnect();
+    void openListShowsEveryEntryReadably_data();
+    void openListShowsEveryEntryReadably();
     void anInvalidAddressComesBackAsAnError();
 
     void add_data();
@@ -324,6 +330,100 @@ void TestServerPages::showingFocusesConnect()
     QVERIFY(QTest::qWaitForWindowExposed(&selector));
     QCOMPARE(shown.size(), 1);
     QCOMPARE(selector.focusWidget(), child<QPushButton>(selector, "connectButton"));
+}
+
+namespace {
+
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+// The contrast ratio of two colours as the accessibility guidelines define it (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// How a row of a picture reads: its background is its most frequent colour; its text is what
+// stands out of it. Returns the background and how many pixels stand out by at least 4.5:1.
+QPair<QColor, int> rowReading(const QImage &image, const QRect &row)
+{
+    QHash<QRgb, int> counts;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x <= row.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    int readable = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (contrast(QColor(it.key()), QColor(background)) >= 4.5)
+            readable += it.value();
+    }
+    return {QColor(background), readable};
+}
+
+} // namespace
+
+void TestServerPages::openListShowsEveryEntryReadably_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::newRow("first") << 0;
+    QTest::newRow("middle") << 1;
+    QTest::newRow("last") << 2;
+}
+
+void TestServerPages::openListShowsEveryEntryReadably()
+{
+    QFETCH(int, current);
+    resetStore(QStringList{First, Second, Third});
+    ServerSelector selector;
+    selector.resize(800, 600);
+    selector.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&selector));
+    auto *box = child<QComboBox>(selector, "serverSelector");
+    box->setCurrentIndex(current);
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    QWidget *popup = view->window();
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(view->currentIndex().row(), current);
+
+    const QImage picture = popup->grab().toImage();
+    QVERIFY(picture.save(QDir(QString::fromLocal8Bit(qgetenv("KORVAIN_TEST_BINARY_DIR")))
+                             .filePath(QStringLiteral("server-list-open-%1.png").arg(current)),
+                         "PNG"));
+    QList<QColor> backgrounds;
+    for (int row = 0; row < box->count(); ++row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        const QRect inPicture(view->viewport()->mapTo(popup, rect.topLeft()), rect.size());
+        const auto reading = rowReading(picture, inPicture.intersected(picture.rect()));
+        // Enough pixels for the letters of the entry, not a stray edge.
+        QVERIFY2(reading.second >= 40, qPrintable(QStringLiteral("row %1: %2 readable pixels on %3")
+                                                      .arg(row)
+                                                      .arg(reading.second)
+                                                      .arg(reading.first.name())));
+        backgrounds << reading.first;
+    }
+    // The current entry stands out of the others.
+    for (int row = 0; row < backgrounds.size(); ++row) {
+        if (row != current)
+            QVERIFY(backgrounds.at(row) != backgrounds.at(current));
+    }
+    box->hidePopup();
 }
 
 void TestServerPages::anInvalidAddressComesBackAsAnError()

@@ -25,6 +25,7 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -129,6 +130,7 @@ private slots:
     void saveMarksErrors_data();
     void saveMarksErrors();
     void nextSaveClearsTheMarks();
+    void statusNotKeptWhileAway();
 
     void saveReply_data();
     void saveReply();
@@ -663,9 +665,46 @@ void TestAccountPage::nextSaveClearsTheMarks()
     page.save();
     QCOMPARE(saves.size(), 1);
     QVERIFY(!edit(page, "newPassEdit")->property("invalid").toBool());
-    // The message stays as the field's placeholder until another replaces it.
-    QCOMPARE(edit(page, "newPassEdit")->placeholderText(),
-             QStringLiteral("Пароль слишком короткий"));
+    // The message went with the mark: the field shows its own placeholder again.
+    QCOMPARE(edit(page, "newPassEdit")->placeholderText(), QStringLiteral("Новый пароль"));
+}
+
+void TestAccountPage::statusNotKeptWhileAway()
+{
+    // The page among the others of the settings section.
+    QStackedWidget pages;
+    AccountWidget page;
+    QWidget other;
+    pages.addWidget(&page);
+    pages.addWidget(&other);
+    pages.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pages));
+    page.loadAccount();
+    connect(WSClient::instance(), &WSClient::accountSettingsChangeResult, &page,
+            &AccountWidget::onAccountSettingsChangeResult, Qt::DirectConnection);
+    WSClient::instance()->injectFrame(
+        QStringLiteral(R"({"command":"account_props","status":"saved"})"));
+    edit(page, "oldPassEdit")->setText(QStringLiteral("oldpass12"));
+    edit(page, "newPassEdit")->setText(QStringLiteral("newpass12"));
+    edit(page, "confirmPassEdit")->setText(QStringLiteral("newpass13"));
+    page.save();
+    auto *msg = page.findChild<QLabel *>(QStringLiteral("msg"));
+    QCOMPARE(msg->text(), QStringLiteral("Настройки сохранены"));
+    QVERIFY(msg->isVisible());
+    QCOMPARE(edit(page, "confirmPassEdit")->placeholderText(),
+             QStringLiteral("Пароли не совпадают"));
+
+    pages.setCurrentWidget(&other);
+    pages.setCurrentWidget(&page);
+    QVERIFY(!msg->isVisible());
+    const QList<QPair<const char *, QString>> own = {
+        {"newPassEdit", QStringLiteral("Новый пароль")},
+        {"confirmPassEdit", QStringLiteral("Подтверждение пароля")}};
+    for (const auto &field : own) {
+        QCOMPARE(edit(page, field.first)->placeholderText(), field.second);
+        QVERIFY(!edit(page, field.first)->property("invalid").toBool());
+    }
+    pages.removeWidget(&page);
 }
 
 void TestAccountPage::saveReply_data()

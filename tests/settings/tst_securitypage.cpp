@@ -24,8 +24,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTranslator>
 
 namespace {
@@ -199,6 +202,9 @@ private slots:
     void duressReply_data();
     void duressReply();
     void passwordsNotKeptWhileAway();
+    void statusTextsNotKeptWhileAway_data();
+    void statusTextsNotKeptWhileAway();
+    void fieldsKeepTheirHeightWhenThePageGrows();
 
     void sessionList();
     void repeatedListDoesNotRepeatRows();
@@ -250,11 +256,17 @@ void TestSecurityPage::form_data()
         props({{"count", 2}, {"spacing", 9}, {"margins", margins(0, 0, 0, 0)}}));
     row("header", "QLabel", "SecurityWidget", "verticalLayout_7", 0, QStringLiteral("Безопасность"),
         0, props({{"minimumSize", QSize(0, 55)}, {"alignment", centre}}));
-    row("verticalLayout_6", "QVBoxLayout", "SecurityWidget", "verticalLayout_7", 1, none, 0,
+    // Below the header the page scrolls: its content never squeezes its fields.
+    row("scrollArea", "QScrollArea", "SecurityWidget", "verticalLayout_7", 1, none, 0,
+        props({{"frameShape", int(QFrame::NoFrame)},
+               {"horizontalScrollBarPolicy", int(Qt::ScrollBarAlwaysOff)},
+               {"widgetResizable", true}}));
+    row("scrollContents", "QWidget", "qt_scrollarea_viewport", "", -1);
+    row("verticalLayout_6", "QVBoxLayout", "scrollContents", "", -1, none, 0,
         props({{"count", 8}, {"spacing", 20}, {"margins", margins(20, 5, 20, 20)}}));
-    row("passwordRequestOnMinimizing", "QCheckBox", "SecurityWidget", "verticalLayout_6", 0,
+    row("passwordRequestOnMinimizing", "QCheckBox", "scrollContents", "verticalLayout_6", 0,
         QStringLiteral("Запрашивать пароль при сворачивании"), 0, props({{"checked", false}}));
-    row("autoFoldingGroupBox", "QGroupBox", "SecurityWidget", "verticalLayout_6", 1, none, 0,
+    row("autoFoldingGroupBox", "QGroupBox", "scrollContents", "verticalLayout_6", 1, none, 0,
         props({{"title", QStringLiteral("Автосворачивание")},
                {"flat", true},
                {"checkable", true},
@@ -278,10 +290,10 @@ void TestSecurityPage::form_data()
                {"suffix", QStringLiteral(" сек")}}));
     row("systemTrayBtn", "QRadioButton", "autoFoldingGroupBox", "gridLayout", 2,
         QStringLiteral("В системный трей"), 0, props({{"enabled", false}, {"checked", true}}));
-    row("msg", "QLabel", "SecurityWidget", "verticalLayout_6", 2, QString());
-    row("saveBtn", "QPushButton", "SecurityWidget", "verticalLayout_6", 3,
+    row("msg", "QLabel", "scrollContents", "verticalLayout_6", 2, QString());
+    row("saveBtn", "QPushButton", "scrollContents", "verticalLayout_6", 3,
         QStringLiteral("Сохранить"), hCentre, props({{"maximumSize", QSize(120, 40)}}));
-    row("blockPassBox", "QGroupBox", "SecurityWidget", "verticalLayout_6", 4, none, 0,
+    row("blockPassBox", "QGroupBox", "scrollContents", "verticalLayout_6", 4, none, 0,
         props({{"title", QStringLiteral("Пароль под принуждением")},
                {"flat", true},
                {"checkable", false}}));
@@ -297,9 +309,9 @@ void TestSecurityPage::form_data()
     row("statusBlockPass", "QLabel", "blockPassBox", "verticalLayout", 4, QString(), hCentre);
     row("saveBlockPass", "QPushButton", "blockPassBox", "verticalLayout", 5,
         QStringLiteral("Сохранить"), hCentre);
-    row("isUpdate", "QCheckBox", "SecurityWidget", "verticalLayout_6", 5,
+    row("isUpdate", "QCheckBox", "scrollContents", "verticalLayout_6", 5,
         QStringLiteral("Обновлять приложение"), 0, props({{"checked", false}}));
-    row("sessionListBlock", "QGroupBox", "SecurityWidget", "verticalLayout_6", 6, none, 0,
+    row("sessionListBlock", "QGroupBox", "scrollContents", "verticalLayout_6", 6, none, 0,
         props({{"title", QStringLiteral("Активные сессии")},
                {"sizePolicy", preferredMaximum},
                {"flat", true}}));
@@ -769,6 +781,116 @@ void TestSecurityPage::passwordsNotKeptWhileAway()
     QCOMPARE(p.confirm()->text(), QString());
     p.page.show();
     QVERIFY(!p.saveDuress()->isVisible());
+}
+
+void TestSecurityPage::statusTextsNotKeptWhileAway_data()
+{
+    QTest::addColumn<Edit>("act");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    // Back to the page, as the settings menu opens it, or as another section is left for it.
+    QTest::addColumn<bool>("reopened");
+
+    const Edit saved([](Page &p) {
+        p.group()->setChecked(true);
+        p.save()->click();
+    });
+    const Edit mismatch([](Page &p) {
+        Page::type(p.pass(), QStringLiteral("Current#1"));
+        Page::type(p.duress(), QStringLiteral("Duress#22"));
+        Page::type(p.confirm(), QStringLiteral("Duress#23"));
+        p.saveDuress()->click();
+    });
+    const Edit set([](Page &p) {
+        inject(QJsonObject{{"command", "change_block_password"}, {"status", "ok"}});
+    });
+    for (bool reopened : {false, true}) {
+        const char *how = reopened ? "menu" : "section";
+        QTest::addRow("settings saved, %s", how)
+            << saved << "msg" << QStringLiteral("Настройки сохранены.") << reopened;
+        QTest::addRow("duress passwords differ, %s", how)
+            << mismatch << "statusBlockPass"
+            << QStringLiteral("Пароли под принуждением не совпадают") << reopened;
+        QTest::addRow("duress password set, %s", how)
+            << set << "statusBlockPass" << QStringLiteral("Пароль под принуждением успешно изменен")
+            << reopened;
+    }
+}
+
+void TestSecurityPage::statusTextsNotKeptWhileAway()
+{
+    QFETCH(Edit, act);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(bool, reopened);
+    // The page among the others of the settings section.
+    QStackedWidget pages;
+    auto *p = new Page;
+    pages.addWidget(&p->page);
+    QWidget other;
+    pages.addWidget(&other);
+    pages.resize(615, 900);
+    pages.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pages));
+    p->page.init();
+    act(*p);
+    auto *status = p->find<QLabel>(qPrintable(label));
+    QCOMPARE(status->text(), text);
+    QVERIFY(status->isVisible());
+
+    pages.setCurrentWidget(&other);
+    pages.setCurrentWidget(&p->page);
+    if (reopened)
+        p->page.init();
+    QVERIFY2(!status->isVisible() || status->text().isEmpty(), qPrintable(status->text()));
+    pages.removeWidget(&p->page);
+    delete p;
+}
+
+void TestSecurityPage::fieldsKeepTheirHeightWhenThePageGrows()
+{
+    // The page in the part of a small window the settings section gives it; it cannot make
+    // the window taller.
+    QWidget window;
+    window.resize(460, 520);
+    Page p;
+    p.page.setParent(&window);
+    p.page.setGeometry(window.rect());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    p.page.init();
+    QList<QLineEdit *> fields = {p.pass(), p.duress(), p.confirm()};
+    QList<int> heights;
+    for (QLineEdit *field : fields) {
+        QVERIFY2(field->height() >= field->sizeHint().height(), qPrintable(field->objectName()));
+        heights << field->height();
+    }
+
+    p.group()->setChecked(true);
+    p.save()->click();
+    Page::type(p.pass(), QStringLiteral("Current#1"));
+    p.saveDuress()->click(); // "enter the duress password" below the fields
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(p.timeout()->isVisible());
+    QVERIFY(p.msg()->isVisible());
+    QVERIFY(p.status()->isVisible());
+
+    QVERIFY2(p.page.findChild<QWidget *>("header")->height() >= 55, "header squeezed");
+    for (int i = 0; i < fields.size(); ++i) {
+        QLineEdit *field = fields.at(i);
+        // Room for the text above the underline: the field's own hint, never less.
+        QCOMPARE(field->height(), heights.at(i));
+        QVERIFY2(field->height() >= field->sizeHint().height(), qPrintable(field->objectName()));
+        if (i > 0)
+            QVERIFY(!field->geometry().intersects(fields.at(i - 1)->geometry()));
+    }
+    // What does not fit is scrolled to, not squeezed.
+    auto *area = p.page.findChild<QScrollArea *>();
+    QVERIFY(area);
+    QVERIFY(area->verticalScrollBar()->maximum() > 0);
+    QVERIFY(p.page.findChild<QWidget *>("sessionListBlock")->height() >=
+            p.page.findChild<QWidget *>("sessionListBlock")->minimumSizeHint().height());
+    p.page.setParent(nullptr);
 }
 
 void TestSecurityPage::sessionList()

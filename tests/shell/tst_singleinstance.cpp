@@ -1,11 +1,15 @@
 #include "SandboxTestMain.h"
 
 #include "KorvainProcess.h"
+#include "KorvainTestServer.h"
+#include "app/ServerParameters.h"
+#include "app/Settings.h"
 #include "app/SingleApplicationGuard.h"
 #include "platform/GuardKey.h"
 #include "platform/InstanceChannel.h"
 
 #include <QCryptographicHash>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSharedMemory>
 #include <QSignalSpy>
@@ -71,6 +75,8 @@ private slots:
     void secondStartEndsAndTheFirstComesToTheFront_data();
     void secondStartEndsAndTheFirstComesToTheFront();
     void startsInQuickSuccessionRaiseAndLeaveTheFlagClear();
+    void secondStartBringsBackTheCollapsedWindow_data();
+    void secondStartBringsBackTheCollapsedWindow();
     void theRunningProgramTurnsAwayTheNextStart_data();
     void theRunningProgramTurnsAwayTheNextStart();
     void aCrashedInstanceDoesNotBlockTheNextStart_data();
@@ -169,6 +175,143 @@ void TestSingleInstance::startsInQuickSuccessionRaiseAndLeaveTheFlagClear()
     const int count = raised.count();
     guard.checkSharedMemory();
     QCOMPARE(raised.count(), count);
+}
+
+namespace {
+
+// The program's main window as its log on standard error tells it ("korvain.mainwindow").
+class WindowLog {
+public:
+    explicit WindowLog(QProcess &process)
+        : process(process)
+    {
+    }
+
+    // Every whole line logged so far.
+    QStringList lines()
+    {
+        text += QString::fromLocal8Bit(process.readAllStandardError());
+        QStringList whole = text.split(QLatin1Char('\n'));
+        whole.removeLast(); // unfinished
+        return whole;
+    }
+    int lastIndexOf(const QString &event) { return lines().lastIndexOf(Prefix + event); }
+    // The window's lines only, for a failure message.
+    QString story()
+    {
+        return lines().filter(Prefix).replaceInStrings(Prefix, QString()).join(QLatin1String(", "));
+    }
+
+    struct State {
+        bool visible = false;
+        bool minimised = false;
+        bool active = false;
+    };
+    // The window's state after the lines from `from` on.
+    State state(int from = 0)
+    {
+        const QStringList all = lines();
+        State result;
+        for (int i = qMax(0, from); i < all.size(); ++i) {
+            const QString line = all.at(i);
+            if (!line.startsWith(Prefix))
+                continue;
+            const QStringRef event = line.midRef(Prefix.size());
+            if (event == QLatin1String("shown") || event == QLatin1String("hidden"))
+                result.visible = event == QLatin1String("shown");
+            else if (event == QLatin1String("minimised") || event == QLatin1String("restored"))
+                result.minimised = event == QLatin1String("minimised");
+            else if (event == QLatin1String("activated") || event == QLatin1String("deactivated"))
+                result.active = event == QLatin1String("activated");
+        }
+        return result;
+    }
+
+private:
+    const QString Prefix = QStringLiteral("korvain.mainwindow: window ");
+    QProcess &process;
+    QString text;
+};
+
+} // namespace
+
+void TestSingleInstance::secondStartBringsBackTheCollapsedWindow_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("hidden to the tray") << true;
+    QTest::newRow("no tray, minimised") << false;
+}
+
+// The first instance logs in (as far as the window can tell) and collapses for inactivity at
+// once; a second start brings its window back, visible, restored and active, and ends with 0.
+void TestSingleInstance::secondStartBringsBackTheCollapsedWindow()
+{
+    QFETCH(bool, tray);
+    QFile embedded(QStringLiteral(":/certificate/operator-root-1.pem"));
+    QVERIFY(embedded.open(QIODevice::ReadOnly));
+    if (!QSslCertificate::fromData(embedded.readAll())
+             .contains(QSslCertificate::fromPath(KorvainTestServer::developmentCaPath()).value(0)))
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+
+    // Greets the program and hands it its unread counters, which the client takes for the end
+    // of a log-in: the application area is shown, and the inactivity watch starts.
+    constexpr int Account = 1001;
+    KorvainTestServer server;
+    QVERIFY(server.listen());
+    server.setConnectedHandler([&server](int connection) {
+        server.sendJson({{QStringLiteral("command"), QStringLiteral("auth")},
+                         {QStringLiteral("code"), QStringLiteral("ok")},
+                         {QStringLiteral("uup_id"), Account}},
+                        connection);
+        server.sendJson({{QStringLiteral("command"), QStringLiteral("unreaded")},
+                         {QStringLiteral("info"), QJsonObject()}},
+                        connection);
+    });
+
+    // What the program reads at its start: the server to connect to, and for the account,
+    // automatic collapsing to the tray after no time at all.
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    ServerParameters::instance()->setMyUserId(Account);
+    settings->setAutoCollapse(true);
+    settings->setCollapseTimeout(0);
+    settings->setCollapseType(0);
+    settings->addServer(server.address());
+    settings->setLastConnectedServer(QStringLiteral("wss://") + server.address());
+    const auto restore = qScopeGuard([settings, &server] {
+        settings->setAutoCollapse(false);
+        settings->removeServer(server.address());
+        settings->setLastConnectedServer(QString());
+        ServerParameters::instance()->clearMyUserId();
+    });
+
+    InstanceJanitor janitor(GuardKey::key());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("KORVAIN_TRAY_AVAILABLE"),
+                       tray ? QStringLiteral("1") : QStringLiteral("0"));
+    KorvainProcess first({}, environment);
+    WindowLog log(first.process);
+    const QString area = QStringLiteral("korvain.mainwindow: void MainWindow::showDoubleWidget()");
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(area), 60000);
+    const int areaShown = log.lines().indexOf(area);
+    // The area is built first (its QML takes a while under sanitizers), then it collapses.
+    QTRY_VERIFY2_WITH_TIMEOUT(log.lastIndexOf(QStringLiteral("hidden")) > areaShown ||
+                                  log.lastIndexOf(QStringLiteral("minimised")) > areaShown,
+                              qPrintable(log.story()), 30000);
+    // Without a tray nothing could bring a hidden window back: it stays on the task bar.
+    const WindowLog::State collapsed = log.state();
+    QVERIFY2(collapsed.visible == !tray, qPrintable(log.story()));
+    QCOMPARE(collapsed.minimised, !tray);
+
+    const int before = log.lines().size();
+    KorvainProcess second;
+    QVERIFY(second.finished());
+    QVERIFY2(second.endedWithZero(), qPrintable(second.errorOutput()));
+    QTRY_VERIFY2_WITH_TIMEOUT(log.state().visible && !log.state().minimised && log.state().active,
+                              qPrintable(log.story()), 10000);
+    // Brought back by the second start.
+    QVERIFY(log.lastIndexOf(tray ? QStringLiteral("shown") : QStringLiteral("restored")) >= before);
+    QCOMPARE(first.process.state(), QProcess::Running);
+    first.crash();
 }
 
 void TestSingleInstance::theRunningProgramTurnsAwayTheNextStart_data()

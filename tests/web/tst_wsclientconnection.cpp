@@ -24,6 +24,8 @@ const QString NotConnected =
                    "сервера и подключение к интернету и повторите попытку.");
 const QString Reconnect = QStringLiteral("Пожалуйста, переподключитесь к серверу");
 const QString Refused = QStringLiteral("Сервер разорвал соединение");
+const QString NoAnswer = QStringLiteral("Сервер не отвечает. Проверьте адрес сервера и "
+                                        "подключение к интернету и повторите попытку.");
 
 quint16 closedPort()
 {
@@ -54,7 +56,15 @@ bool isAlphanumeric(const QByteArray &text)
     return true;
 }
 
-enum class Failure { UntrustedCa, ServerCloses, ServerDrops, ServerSilent, RefusedPort };
+enum class Failure {
+    UntrustedCa,
+    ServerCloses,
+    ServerDrops,
+    ServerSilent,
+    RefusedPort,
+    NoTlsAnswer,
+    NoUpgradeAnswer
+};
 
 } // namespace
 
@@ -79,6 +89,7 @@ private slots:
     void failures_data();
     void failures();
     void stopReportsNothing();
+    void stopWhileConnectingReportsNothing();
     void answeredPingsKeepTheConnection();
     void startWhileConnectedReplacesTheConnection();
     void framesReachTheServerAsTapped();
@@ -108,6 +119,7 @@ void TestWSClientConnection::init()
 {
     client->setPingInterval(20000);
     client->setKillInterval(60000);
+    client->setConnectTimeout(20000);
     client->setMaxIncomingMessageSize(64 * 1024 * 1024);
     server = new KorvainTestServer(this);
     QVERIFY(server->listen());
@@ -305,6 +317,9 @@ void TestWSClientConnection::failures_data()
     QTest::newRow("server drops the connection") << Failure::ServerDrops << true << NotConnected;
     QTest::newRow("server falls silent") << Failure::ServerSilent << true << Reconnect;
     QTest::newRow("refused port") << Failure::RefusedPort << false << Refused;
+    // The server takes the TCP connection and then says nothing.
+    QTest::newRow("no TLS answer") << Failure::NoTlsAnswer << false << NoAnswer;
+    QTest::newRow("no upgrade answer") << Failure::NoUpgradeAnswer << false << NoAnswer;
 }
 
 // Each failure is reported once, with its text, and leaves the client idle for the next start.
@@ -331,6 +346,11 @@ void TestWSClientConnection::failures()
     } else if (failure == Failure::ServerSilent) {
         client->setPingInterval(50);
         client->setKillInterval(500);
+    } else if (failure == Failure::NoTlsAnswer || failure == Failure::NoUpgradeAnswer) {
+        client->setConnectTimeout(300);
+        server->setSilence(failure == Failure::NoTlsAnswer
+                               ? KorvainTestServer::Silence::BeforeTls
+                               : KorvainTestServer::Silence::BeforeUpgrade);
     }
 
     QSignalSpy connected(client, &WSClient::connected);
@@ -354,11 +374,17 @@ void TestWSClientConnection::failures()
     QCOMPARE(connected.count(), reachesConnected ? 1 : 0);
     if (failure == Failure::UntrustedCa)
         QVERIFY(!server->isConnected());
+    // Stalled where it was meant to: before TLS nothing was read, after it the request was.
+    if (failure == Failure::NoTlsAnswer)
+        QVERIFY(server->handshakes().isEmpty());
+    if (failure == Failure::NoUpgradeAnswer)
+        QCOMPARE(server->handshakes().size(), 1);
 
     // Idle again: a new start against a good server connects.
     delete server;
     server = new KorvainTestServer(this);
     QVERIFY(server->listen());
+    client->setConnectTimeout(20000);
     QVERIFY(connectTo(*server));
 }
 
@@ -376,13 +402,33 @@ void TestWSClientConnection::stopReportsNothing()
     QCOMPARE(critical.count(), 0);
 }
 
+// Leaving a stalled attempt (the loading page's disconnect button) ends its time-out too.
+void TestWSClientConnection::stopWhileConnectingReportsNothing()
+{
+    client->setConnectTimeout(100);
+    server->setSilence(KorvainTestServer::Silence::BeforeUpgrade);
+    QSignalSpy errors(client, &WSClient::connectionError);
+    QSignalSpy handshake(server, &KorvainTestServer::handshakeReceived);
+    client->start(server->address());
+    QVERIFY(handshake.wait(10000));
+    client->stop();
+    QTest::qWait(400); // past the time-out
+    QCOMPARE(errors.count(), 0);
+
+    server->setSilence(KorvainTestServer::Silence::None);
+    client->setConnectTimeout(20000);
+    QVERIFY(connectTo(*server));
+}
+
 void TestWSClientConnection::answeredPingsKeepTheConnection()
 {
     client->setPingInterval(50);
     client->setKillInterval(500);
+    // Only the attempt is timed, not the connection it made.
+    client->setConnectTimeout(1500);
     QSignalSpy errors(client, &WSClient::connectionError);
     QVERIFY(connectTo(*server));
-    QTest::qWait(2000);
+    QTest::qWait(2500);
     QCOMPARE(errors.count(), 0);
     QVERIFY(server->isConnected());
 }

@@ -100,6 +100,8 @@ WSClient::WSClient(QObject *parent)
 {
     connect(&pingTimer, &QTimer::timeout, this, &WSClient::onPingTimerTimeout);
     connect(&killTimer, &QTimer::timeout, this, &WSClient::onKillConnectionTimerTimeout);
+    connectTimer.setSingleShot(true);
+    connect(&connectTimer, &QTimer::timeout, this, &WSClient::onConnectTimeout);
     // Made once here rather than per socket, where every start would add another connection.
     connect(this, &WSClient::sgAnyDataReceived, this, &WSClient::restartKillConnectionTimer);
 
@@ -192,6 +194,7 @@ void WSClient::start(const QString &server)
                           QStringLiteral("systemVersion:%1").arg(OsVersion::systemVersion()))
                              .toUtf8());
     socket->open(request);
+    connectTimer.start(connectTimeout);
 }
 
 void WSClient::stop()
@@ -204,6 +207,7 @@ void WSClient::stop()
     crypt->dropPendingRequests();
     pingTimer.stop();
     killTimer.stop();
+    connectTimer.stop();
     if (socket) {
         stopping = true;
         // Forgotten before closing: a close may deliver `disconnected` at once, and the nested
@@ -224,6 +228,7 @@ void WSClient::connectingSocketError(const QString &error)
 
 void WSClient::onConnected()
 {
+    connectTimer.stop();
     stopping = false;
     const QString url = socket ? socket->requestUrl().toString() : QString();
     if (settings->lastConnectedServer() != url)
@@ -259,6 +264,19 @@ void WSClient::onDisconnected()
         });
     }
     stop();
+}
+
+void WSClient::onConnectTimeout()
+{
+    qCInfo(lcWsClient) << "void WSClient::onConnectTimeout()";
+    // This report is the attempt's only one: whatever the abandoned socket says on its way out
+    // comes too late.
+    if (socket)
+        socket->disconnect(this);
+    reportedAttempt = attempt;
+    stop();
+    emit connectionError(tr("Сервер не отвечает. Проверьте адрес сервера и подключение к "
+                            "интернету и повторите попытку."));
 }
 
 void WSClient::onPingTimerTimeout()

@@ -58,6 +58,8 @@ public:
     void setPingInterval(int milliseconds) { pingInterval = milliseconds; }
     void setKillInterval(int milliseconds) { killInterval = milliseconds; }
     // Takes effect at the next start().
+    void setConnectTimeout(int milliseconds) { connectTimeout = milliseconds; }
+    // Takes effect at the next start().
     void setMaxIncomingMessageSize(quint64 bytes) { maxIncomingMessageSize = bytes; }
 
     bool isWaitingForContactList() const { return waitingForContactList; }
@@ -290,6 +292,7 @@ private:
     };
     static const QHash<QString, Route> &routes();
 
+    void onConnectTimeout();
     bool decryptAndStorePrivateKey(const QByteArray &text);
     void onChangeSession(QJsonObject &json);
     void onAuthFailed(QJsonObject &json);
@@ -319,8 +322,14 @@ private:
 
     QTimer pingTimer;
     QTimer killTimer;
+    // Ends an attempt that has not reached `connected`: a server may take the TCP connection and
+    // then answer neither TLS nor the upgrade, and no socket error would ever come.
+    QTimer connectTimer;
     int pingInterval = 20000;
     int killInterval = 60000;
+    // Room for the SYN to be resent four times (1, 3, 7 and 15 s) and for TLS and the upgrade on
+    // a slow link; well short of the point where a user gives up on a pulsing page.
+    int connectTimeout = 20000;
     // Larger messages or frames from the server end the connection as a protocol error. Room for
     // a 10,000-contact list or a history page many times over, far below what would exhaust
     // memory on every reconnect (Qt allows 2 GiB).

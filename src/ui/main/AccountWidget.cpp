@@ -49,6 +49,9 @@ AccountWidget::AccountWidget(QWidget *parent)
     , form(new Ui_AccountWidget)
 {
     form->setupUi(this);
+    for (QLineEdit *edit : {form->nameEdit, form->oldPassEdit, form->newPassEdit,
+                            form->confirmPassEdit, form->serverAddressEdit})
+        placeholders.insert(edit, edit->placeholderText());
     setStyleSheet(QString::fromLatin1(
         readFileToByteArray(QStringLiteral(":/style/newStyle/qss/Forms/Settings/AccountWidget.qss"))
             .constData()));
@@ -159,8 +162,18 @@ void AccountWidget::clearInvalid()
     for (QLineEdit *edit : {form->nameEdit, form->oldPassEdit, form->newPassEdit,
                             form->confirmPassEdit, form->serverAddressEdit}) {
         edit->setProperty("invalid", false);
+        // An error gone leaves no message behind in the empty field.
+        edit->setPlaceholderText(placeholders.value(edit));
         repolish(edit);
     }
+}
+
+void AccountWidget::hideEvent(QHideEvent *event)
+{
+    // What the last save said belongs to that visit of the page, not to the next one.
+    form->msg->hide();
+    clearInvalid();
+    QWidget::hideEvent(event);
 }
 
 void AccountWidget::showErrors(int errors)

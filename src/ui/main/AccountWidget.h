@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class QLineEdit;
 class Ui_AccountWidget;
 class ZD_User;
 
@@ -57,6 +59,9 @@ signals:
     void requestUserSearchCode();
     void sendInvite(const QString &email, int langCode);
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private slots:
     void createRequestUserSearchCode();
 
@@ -65,6 +70,8 @@ private:
     void showInfo(const QString &title);
 
     Ui_AccountWidget *form;
+    // The fields' own placeholders, which error messages take the place of while they stand.
+    QHash<QLineEdit *, QString> placeholders;
     // Owned by ContactList, which may drop it at log-out.
     QPointer<ZD_User> currentAccount;
 };

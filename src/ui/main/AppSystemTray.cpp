@@ -51,6 +51,15 @@ AppSystemTray::AppSystemTray()
     connect(this, &QSystemTrayIcon::messageClicked, this, &AppSystemTray::onMessageClicked);
     connect(this, &QSystemTrayIcon::messageClicked, this, &AppSystemTray::toggleApplication);
     connect(&blink, &QTimer::timeout, this, &AppSystemTray::blinkTimer);
+
+    const QByteArray forced = qgetenv("KORVAIN_TRAY_AVAILABLE");
+    if (forced == "1" || forced == "0")
+        availability = [available = forced == "1"] { return available; };
+}
+
+bool AppSystemTray::isAvailable() const
+{
+    return availability ? availability() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 AppSystemTray::~AppSystemTray()

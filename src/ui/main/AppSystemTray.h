@@ -25,10 +25,17 @@ public:
     // The badge with its top-left corner at (x, y).
     static void drawBadge(QPixmap &pixmap, int x, int y, int count);
 
+    // True when the platform shows the icon: only then can a hidden window come back through it.
+    bool isAvailable() const;
+
     // Test seams.
     using MessageSupport = std::function<bool()>;
     // Replaces QSystemTrayIcon::supportsMessages(); empty restores it.
     void setMessageSupport(MessageSupport support) { messageSupport = std::move(support); }
+    // Replaces QSystemTrayIcon::isSystemTrayAvailable(); empty restores it. A started program
+    // takes "1" or "0" from KORVAIN_TRAY_AVAILABLE.
+    using Availability = std::function<bool()>;
+    void setAvailability(Availability available) { availability = std::move(available); }
     QList<QWidget *> popups() const { return notifies; }
     bool isBlinking() const { return blink.isActive(); }
     int unreadCount() const { return unread; }
@@ -63,4 +70,5 @@ private:
     QTimer blink;
     int unread = 0;
     MessageSupport messageSupport;
+    Availability availability;
 };

@@ -27,6 +27,7 @@
 #include "ui/main/Wnd_RegistrationCode.h"
 #include "ui/main/Wnd_ResetPwd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -38,6 +39,7 @@
 #include <QStackedWidget>
 #include <QStyleOption>
 #include <QTimer>
+#include <QWindow>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -61,7 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setStyleSheet(
         QString::fromUtf8(readFile(QStringLiteral(":/style/newStyle/qss/MainWindow.qss"))));
-    setMinimumSize(800, 600);
+    // No minimum of its own: the layout holds the window to the largest of its pages' minimum
+    // sizes, so that every page fits, and grows it when a page comes to need more.
     setContextMenuPolicy(Qt::NoContextMenu);
     setObjectName(QStringLiteral("MainWindow"));
 
@@ -375,7 +378,12 @@ void MainWindow::applyLocalIceServers()
 void MainWindow::showApplication()
 {
     showNormal();
+    raise();
     activateWindow();
+    // Where the platform left the focus on the window while it was hidden (offscreen does), the
+    // request above finds it active already and the widgets never hear of it.
+    if (!isActiveWindow() && windowHandle() && windowHandle()->isActive())
+        QApplication::setActiveWindow(this);
     settings->restoreGeometry(this);
 }
 
@@ -383,7 +391,8 @@ void MainWindow::makeCollapse()
 {
     if (state != ApplicationShown)
         return;
-    if (settings->collapseType())
+    // Hidden, only the tray could bring the window back: without one it stays on the task bar.
+    if (settings->collapseType() || !systemTray->isAvailable())
         showMinimized();
     else
         hide();
@@ -626,8 +635,19 @@ void MainWindow::clearLastConnectSerevr()
 
 bool MainWindow::event(QEvent *event)
 {
+    // Where the window went, for the log and for whoever watches the program from outside.
     switch (event->type()) {
+    case QEvent::Show:
+        qCInfo(lcMainWindow) << "window shown";
+        break;
+    case QEvent::Hide:
+        qCInfo(lcMainWindow) << "window hidden";
+        break;
+    case QEvent::WindowDeactivate:
+        qCInfo(lcMainWindow) << "window deactivated";
+        break;
     case QEvent::WindowActivate:
+        qCInfo(lcMainWindow) << "window activated";
         if (doubleWidget && currentPage() == doubleWidget)
             doubleWidget->onWindowActivated();
         break;
@@ -638,6 +658,7 @@ bool MainWindow::event(QEvent *event)
         }
         break;
     case QEvent::WindowStateChange:
+        qCInfo(lcMainWindow) << (isMinimized() ? "window minimised" : "window restored");
         if (state != NotLoggedIn) {
             if (isMinimized())
                 showPincode();
@@ -663,7 +684,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     settings->saveGeometry(this);
     if (state != NotLoggedIn) {
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        hide();
+        if (systemTray->isAvailable())
+            hide();
+        else
+            showMinimized();
         showPincode();
         event->ignore();
         return;

@@ -11,6 +11,8 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOption>
@@ -32,10 +34,16 @@ SecurityWidget::SecurityWidget(QWidget *parent)
     , settings(KorvainSettings::Settings::instance())
 {
     ui->setupUi(this);
+    // Named before the sheet applies: its rule for the page's own bar must find it.
+    ui->scrollArea->verticalScrollBar()->setObjectName(QStringLiteral("pageScrollBar"));
     // Up to the first NUL, as the other pages read their sheets.
     setStyleSheet(QString::fromLatin1(
         readFile(QStringLiteral(":/style/newStyle/qss/Forms/Settings/SecurityWidget.qss"))
             .constData()));
+    // Below its header the page scrolls rather than squeeze its fields when it grows taller than
+    // the window (the timeout controls, the status lines, a long list of sessions).
+    ui->scrollContents->installEventFilter(this);
+    fitScrollWidth();
 
     connect(ui->taskPanelBtn, &QRadioButton::clicked, this, &SecurityWidget::configSettingsUpdated);
     connect(ui->systemTrayBtn, &QRadioButton::clicked, this,
@@ -72,10 +80,36 @@ void SecurityWidget::paintEvent(QPaintEvent *)
 
 void SecurityWidget::hideEvent(QHideEvent *event)
 {
-    // The page is refilled whenever it is opened: typed passwords are not kept while it is away.
+    // The page is refilled whenever it is opened: typed passwords are not kept while it is away,
+    // nor the outcome of what was done before it was left.
     clearBlockPassFields();
     ui->saveBlockPass->hide();
+    clearStatusTexts();
     QWidget::hideEvent(event);
+}
+
+void SecurityWidget::clearStatusTexts()
+{
+    ui->msg->clear();
+    ui->msg->hide();
+    ui->statusBlockPass->clear();
+    ui->statusBlockPass->hide();
+}
+
+bool SecurityWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // The page scrolls up and down only: it is never narrower than what it holds.
+    if (watched == ui->scrollContents && event->type() == QEvent::LayoutRequest)
+        fitScrollWidth();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SecurityWidget::fitScrollWidth()
+{
+    QScrollArea *area = ui->scrollArea;
+    const int bar = area->verticalScrollBar()->sizeHint().width();
+    area->setMinimumWidth(ui->scrollContents->minimumSizeHint().width() + bar +
+                          2 * area->frameWidth());
 }
 
 void SecurityWidget::hideTimeoutControls()
@@ -107,7 +141,7 @@ void SecurityWidget::init()
 
     ui->saveBtn->hide();
     clearBlockPassFields();
-    ui->statusBlockPass->clear();
+    clearStatusTexts();
     ui->saveBlockPass->hide();
 
     {

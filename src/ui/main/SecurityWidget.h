@@ -41,6 +41,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void save();
@@ -54,6 +55,8 @@ private slots:
 
 private:
     void clearBlockPassFields();
+    void clearStatusTexts();
+    void fitScrollWidth();
     void addSession(const QJsonObject &object);
 
     Ui_SecurityWidget *ui;

@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStyleOption>
@@ -14,6 +15,18 @@ BaseDialog::BaseDialog(QWidget *parent)
     // Fixed to the hint of the dialog as it stands now, before any subclass has built its
     // children: without a layout that hint is empty, which Qt takes as 0 by 0.
     setFixedSize(QDialog::sizeHint().expandedTo(QSize(0, 0)));
+}
+
+void BaseDialog::showEvent(QShowEvent *event)
+{
+    // The size fixed at construction came before the form existed: "at most 0 by 0", which a
+    // window manager holds the window to, squeezing the form. Now that the form is laid out the
+    // dialog is fixed to the least its form takes, before it is placed over its parent.
+    if (layout()) {
+        layout()->activate();
+        setFixedSize(minimumSize().expandedTo(minimumSizeHint()));
+    }
+    QDialog::showEvent(event);
 }
 
 void BaseDialog::loadStyleSheet(const QString &path)

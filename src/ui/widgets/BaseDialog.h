@@ -16,4 +16,5 @@ protected:
     // The file's text up to its first zero byte, as Latin-1; empty when it cannot be read.
     void loadStyleSheet(const QString &path);
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 };
