@@ -12,11 +12,23 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAIN_SANIT
       -DKORVAIN_BUILD_BENCH=ON -DKORVAIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "${KORVAIN_BENCH_JOBS:-$(nproc)}"
 
-# `bench.sh startup`: only the client's start-up figures, under Xvfb beside two minimal programs.
-if [ "${1:-}" = startup ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" python3 "$ROOT/bench/startup/startup.py" \
-      "$BUILD/src/app/korvain" "$BUILD/bench/startup_widgets" "$BUILD/bench/startup_qml" \
-      "${KORVAIN_BENCH_REPETITIONS:-5}"
+# `bench.sh startup`: the client's start-up on a fresh and a warm profile beside two minimal
+# programs, then the client after a log-in with the benchmarks' contact list, served by the
+# development server. `bench.sh login`: the latter alone. Both under Xvfb; the log-in is typed
+# with xdotool (scripts/deps.sh installs it).
+if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
+  XVFB=(xvfb-run -a -s "-screen 0 1280x800x24")
+  status=0
+  if [ "$1" = startup ]; then
+    "${XVFB[@]}" python3 "$ROOT/bench/startup/startup.py" "$BUILD/src/app/korvain" \
+        "$BUILD/bench/startup_widgets" "$BUILD/bench/startup_qml" \
+        "${KORVAIN_BENCH_REPETITIONS:-5}" || status=1
+  fi
+  "${XVFB[@]}" python3 "$ROOT/bench/startup/login.py" "$BUILD/src/app/korvain" \
+      "$BUILD/tests/server/korvain-devserver" "$ROOT/tests/server/fixtures" \
+      "${KORVAIN_BENCH_LOGIN_REPETITIONS:-3}" || status=1
+  [ "$status" -eq 0 ] || echo "bench: a start-up or log-in bar was missed" >&2
+  exit "$status"
 fi
 
 # Many short repetitions in a shuffled order, so that a figure and its baseline see the same

@@ -33,7 +33,6 @@ constexpr int Russian = 1;
 Application::Application()
     : QObject(nullptr)
     , Singletone<Application>(this)
-    , qmlEngine(new QQmlEngine(this))
 {
     // Relative paths ("update", "webRTC.config") are the program directory's.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -44,7 +43,6 @@ Application::Application()
     QFontDatabase::addApplicationFont(QStringLiteral(":/ttf/OpenSans-SemiBold.ttf"));
 
     installTranslator();
-    qmlEngine->addImageProvider(QStringLiteral("icons"), new ImageProvider);
 }
 
 Application::~Application()
@@ -52,6 +50,15 @@ Application::~Application()
     delete mainWindow;
     delete monitor;
     delete qmlEngine;
+}
+
+QQmlEngine *Application::engine() const
+{
+    if (!qmlEngine) {
+        qmlEngine = new QQmlEngine(const_cast<Application *>(this));
+        qmlEngine->addImageProvider(QStringLiteral("icons"), new ImageProvider);
+    }
+    return qmlEngine;
 }
 
 void Application::registerQmlTypes()

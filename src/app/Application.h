@@ -28,8 +28,9 @@ public:
     // Removes what earlier runs left in the temporary directory ("Korvain.*").
     static void removeTemporaryFiles();
 
-    // The engine of the QML views that need "image://icons" and the Korvain modules.
-    QQmlEngine *engine() const { return qmlEngine; }
+    // The engine of the QML views that need "image://icons" and the Korvain modules. Made at
+    // the first call: only the application page's panel uses it, long after the first window.
+    QQmlEngine *engine() const;
 
     // Test seams.
     QWidget *window() const;
@@ -51,7 +52,7 @@ private:
     void connectSessionEvents();
     void connectCollapse(InactivityMonitor *inactivity);
 
-    QQmlEngine *qmlEngine;
+    mutable QQmlEngine *qmlEngine = nullptr;
     InactivityMonitor *monitor = nullptr;
     MainWindow *mainWindow = nullptr;
     SessionEvents *sessionEvents = nullptr;

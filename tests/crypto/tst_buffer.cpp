@@ -57,6 +57,46 @@ private slots:
         QCOMPARE(ZD_Crypt::encrypt(data, key + QByteArray(16, 'z')), pkcs7);
     }
 
+    // Long payloads are walked piece by piece; around and across the piece edges the buffer is
+    // still the block writer's output of CRC ‖ payload, and a flipped byte late in it is caught.
+    void longPayloads_data()
+    {
+        QTest::addColumn<int>("length");
+        const int piece = 16 * 1024;
+        for (int length : {12 + piece - 1, 12 + piece, 12 + piece + 1, 12 + piece + 16,
+                           3 * piece + 5, 1024 * 1024 + 7})
+            QTest::newRow(qPrintable(QString::number(length))) << length;
+    }
+
+    void longPayloads()
+    {
+        QFETCH(int, length);
+        const QByteArray data = payload(length);
+        for (PaddingType padding : {PKCS7, ANSI_X923}) {
+            const QByteArray expected = QByteArray(2, '\0')
+                + ZD_Crypt::Encrypt_1(ZD_Crypt::CRC32(data) + data, key, padding);
+            const QByteArray buffer = ZD_Crypt::encrypt(data, key, AES256, padding);
+            QCOMPARE(buffer.size(), expected.size());
+            QVERIFY(buffer == expected);
+            QVERIFY(ZD_Crypt::decrypt(buffer, key) == data);
+        }
+
+        QByteArray reserved = QByteArray(4, 'x') + data;
+        QByteArray out;
+        ZD_Crypt::encrypt_mem_opimized(reserved, key, AES256, out);
+        QVERIFY(out == ZD_Crypt::encrypt(data, key));
+        QVERIFY(reserved.startsWith(ZD_Crypt::CRC32(data)));
+
+        const QByteArray buffer = ZD_Crypt::encrypt(data, key);
+        for (int at : {2 + 16, buffer.size() / 2, buffer.size() - 20}) {
+            QByteArray damaged = buffer;
+            damaged[at] = char(damaged[at] ^ 0x01);
+            LogCapture log;
+            QVERIFY(ZD_Crypt::decrypt(damaged, key).isEmpty());
+            QVERIFY(log.criticalLines().value(0).startsWith("wrong crc"));
+        }
+    }
+
     // Padding comes off by the last byte alone, read as a signed value.
     void lastByteRule_data()
     {

@@ -53,6 +53,7 @@ private slots:
     void translatorsFollowTheLanguage();
     void runsInTheProgramDirectoryUnderItsNames();
     void qmlModulesOfferTheApplicationAndTheClipboard();
+    void theEngineComesWithItsFirstUse();
     void secondInstanceReturnsAtOnceAndLeavesEverything();
     void runningInstanceShowsItsWindowAndComesToTheFront();
     void aMissingTemporaryDirectoryRemovesNothing();
@@ -153,6 +154,20 @@ void TestApplication::qmlModulesOfferTheApplicationAndTheClipboard()
         QVERIFY2(refused.errorString().contains(QStringLiteral("Uncreatable type")),
                  qPrintable(refused.errorString()));
     }
+}
+
+// The first window has no QML on this engine: it is made when a view first asks for it.
+void TestApplication::theEngineComesWithItsFirstUse()
+{
+    Application application;
+    QVERIFY(application.findChildren<QQmlEngine *>().isEmpty());
+
+    QQmlEngine *engine = application.engine();
+    QVERIFY(engine);
+    QCOMPARE(engine->parent(), &application);
+    QVERIFY(engine->imageProvider(QStringLiteral("icons")));
+    QCOMPARE(application.engine(), engine);
+    QCOMPARE(application.findChildren<QQmlEngine *>().size(), 1);
 }
 
 void TestApplication::secondInstanceReturnsAtOnceAndLeavesEverything()

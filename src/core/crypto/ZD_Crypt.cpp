@@ -149,6 +149,57 @@ bool encryptJoined(Aes256Ecb &aes, const char *head, int headLen, const char *bo
     return aes.run(block, dst + done, BlockSize);
 }
 
+// Bytes of a buffer's payload walked at a time: the CRC reads a piece and the cipher takes it while
+// it is still in the first-level cache, so the payload is read from memory once.
+constexpr qint64 PassPiece = 16 * 1024;
+
+// The buffer format's body, CRC-32 LE ‖ payload ‖ padding, encrypted into dst in one pass. The
+// blocks are independent, so all but the first go as the CRC folds their bytes in; the first,
+// which holds the CRC, goes last. dst has room for CrcSize + n + paddingLength(CrcSize + n).
+bool encryptWithCrc(Aes256Ecb &aes, const char *payload, qint64 n, PaddingType padding,
+                    char *dst, quint32 *crcOut = nullptr)
+{
+    const qint64 total = CrcSize + n;
+    if (padding == NO_PADDING && total % BlockSize != 0) {
+        qCCritical(lcCrypto) << "data is not a whole number of blocks";
+        return false;
+    }
+    constexpr int InFirst = BlockSize - CrcSize;
+    const qint64 head = std::min<qint64>(n, InFirst);
+    quint32 crc = Crc32::update(0xFFFFFFFFu, payload, head);
+
+    // Whole blocks after the first: payload[InFirst + k] lands at dst[BlockSize + k].
+    qint64 done = head;
+    const qint64 whole = n > InFirst ? (n - InFirst) / BlockSize * BlockSize : 0;
+    for (qint64 k = 0; k < whole; k += PassPiece) {
+        const qint64 len = std::min(PassPiece, whole - k);
+        crc = Crc32::update(crc, payload + done, len);
+        if (!aes.run(payload + done, dst + CrcSize + done, len))
+            return false;
+        done += len;
+    }
+
+    // The bytes after the whole blocks and the padding; in the first block when n is short.
+    const qint64 rest = n - done;
+    crc = Crc32::update(crc, payload + done, rest);
+    crc = ~crc;
+    if (crcOut)
+        *crcOut = crc;
+    char block[BlockSize];
+    if (n >= InFirst && (rest > 0 || padding != NO_PADDING)) {
+        memcpy(block, payload + done, size_t(rest));
+        fillPadding(block + rest, int(BlockSize - rest), padding);
+        if (!aes.run(block, dst + CrcSize + done, BlockSize))
+            return false;
+    }
+
+    qToLittleEndian(crc, block);
+    memcpy(block + CrcSize, payload, size_t(head));
+    if (n < InFirst)
+        fillPadding(block + CrcSize + head, int(InFirst - head), padding);
+    return aes.run(block, dst, BlockSize);
+}
+
 QByteArray crcBytes(quint32 crc)
 {
     QByteArray bytes(CrcSize, Qt::Uninitialized);
@@ -275,10 +326,11 @@ QByteArray ZD_Crypt::encrypt(const QByteArray &data, const QByteArray &key, Encr
     Aes256Ecb aes(key, true);
     if (!aes.isValid())
         return QByteArray();
-    QByteArray result(TypeSize, '\0');
-    const QByteArray crc = crcBytes(crcOf(data.constData(), data.size()));
-    if (!encryptJoined(aes, crc.constData(), CrcSize, data.constData(), data.size(), padding,
-                       result))
+    const qint64 body = CrcSize + data.size();
+    QByteArray result(int(TypeSize + body + paddingLength(body, padding)), Qt::Uninitialized);
+    result[0] = '\0';
+    result[1] = '\0';
+    if (!encryptWithCrc(aes, data.constData(), data.size(), padding, result.data() + TypeSize))
         return QByteArray();
     return result;
 }
@@ -322,18 +374,28 @@ QByteArray ZD_Crypt::decrypt(const QByteArray &data, const QByteArray &key)
     if (!aes.run(body, block, BlockSize))
         return QByteArray();
     const QByteArray stored(block, CrcSize);
-    memcpy(dst, block + CrcSize, size_t(std::min<qint64>(BlockSize, kept) - CrcSize));
-    // Blocks 1 .. whole-1 lie completely inside the kept bytes.
+    const qint64 inFirst = std::min<qint64>(BlockSize, kept) - CrcSize;
+    memcpy(dst, block + CrcSize, size_t(inFirst));
+    quint32 crc = Crc32::update(0xFFFFFFFFu, dst, inFirst);
+    // Blocks 1 .. whole-1 lie completely inside the kept bytes; each piece is folded into the
+    // CRC while it is still in the cache.
     const qint64 whole = kept / BlockSize;
-    if (whole > 1 && !aes.run(body + BlockSize, dst + BlockSize - CrcSize, (whole - 1) * BlockSize))
-        return QByteArray();
+    for (qint64 at = BlockSize; at < whole * BlockSize; at += PassPiece) {
+        const qint64 len = std::min(PassPiece, whole * BlockSize - at);
+        char *plain = dst + at - CrcSize;
+        if (!aes.run(body + at, plain, len))
+            return QByteArray();
+        crc = Crc32::update(crc, plain, len);
+    }
     if (whole >= 1 && kept % BlockSize != 0) {
         if (!aes.run(body + whole * BlockSize, block, BlockSize))
             return QByteArray();
-        memcpy(dst + whole * BlockSize - CrcSize, block, size_t(kept % BlockSize));
+        char *plain = dst + whole * BlockSize - CrcSize;
+        memcpy(plain, block, size_t(kept % BlockSize));
+        crc = Crc32::update(crc, plain, kept % BlockSize);
     }
 
-    const quint32 computed = crcOf(payload.constData(), payload.size());
+    const quint32 computed = ~crc;
     if (crcBytes(computed) != stored) {
         logWrongCrc(computed, stored);
         return QByteArray();
@@ -531,10 +593,17 @@ void ZD_Crypt::encrypt_mem_opimized(QByteArray &data, const QByteArray &key, Enc
     if (!aes.isValid() || type != AES256)
         return;
     const int before = out.size();
-    out.append(TypeSize, '\0');
-    qToLittleEndian(crcOf(data.constData() + CrcSize, data.size() - CrcSize), data.data());
-    if (!encryptJoined(aes, nullptr, 0, data.constData(), data.size(), PKCS7, out))
+    const qint64 n = data.size() - CrcSize;
+    out.resize(int(before + TypeSize + data.size() + paddingLength(data.size(), PKCS7)));
+    char *dst = out.data() + before;
+    dst[0] = '\0';
+    dst[1] = '\0';
+    quint32 crc = 0;
+    if (!encryptWithCrc(aes, data.constData() + CrcSize, n, PKCS7, dst + TypeSize, &crc)) {
         out.truncate(before);
+        return;
+    }
+    qToLittleEndian(crc, data.data());
 }
 
 QByteArray ZD_Crypt::CRC32(const QByteArray &data)

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The client after a log-in with the benchmarks' contact list; run under Xvfb.
+
+Usage: login.py KORVAIN DEVSERVER FIXTURES_DIR [RUNS]
+Each run starts the development server with a generated fixture and the client on a fresh
+profile that names that server, as scripts/run.sh does, so the client connects and shows the
+log-in page. xdotool types the login and the password and presses Return, as a person would.
+From that key press on, the client's CPU is sampled until it settles (a whole second under
+SETTLED_MS); then its RssAnon is read and its CPU counted over IDLE seconds. Each round logs in
+with the large list (10,000 users, 500 groups, 1,000 chats) and with a list of a hundredth of
+that, whose difference gives the memory each contact costs.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from measure import (Verdicts, cpu_ms, new_profile, profile_env, rss_anon_kib, show,  # noqa: E402
+                     spread, stop, wait_until)
+
+LARGE = (10000, 500, 1000)
+SMALL = (100, 5, 10)
+IDLE = 5.0
+SETTLED_MS = 100.0  # CPU in one second below which the client counts as settled
+SAMPLE = 0.1
+LIST_TIMEOUT = 120.0
+LIST_SHOWN = "showDoubleWidget"  # the client's log line when the application page comes
+
+# Targets.
+MEMORY_BAR_MIB = 90.0
+PER_CONTACT_BAR_KB = 2.0  # 1 KB = 1000 bytes
+SETTLE_CPU_BAR_MS = 1500.0
+IDLE_CPU_BAR_MS = 50.0
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool"] + list(args), check=True, capture_output=True,
+                          text=True).stdout
+
+
+def read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def start_server(devserver, fixture, log):
+    server = subprocess.Popen([devserver, fixture], stdout=open(log, "w"),
+                              stderr=subprocess.STDOUT)
+    prefix = "Server address for the client: "
+
+    def address():
+        if server.poll() is not None:
+            raise SystemExit("the development server stopped:\n" + read(log))
+        for line in read(log).splitlines():
+            if line.startswith(prefix):
+                return line[len(prefix):].strip()
+        return None
+
+    found = wait_until(address, 120.0, step=0.05)
+    if not found:
+        stop(server)
+        raise SystemExit("the development server printed no address")
+    return server, found
+
+
+def settled_after(pid, since, samples):
+    """Samples (time, CPU) from `since` until one second passes with less than SETTLED_MS of
+    CPU; returns the time and CPU at the start of that second."""
+    end = time.monotonic() + LIST_TIMEOUT
+    while time.monotonic() < end:
+        samples.append((time.monotonic(), cpu_ms(pid)))
+        window = [s for s in samples if s[0] >= samples[-1][0] - 1.0 - SAMPLE / 2]
+        if samples[-1][0] - window[0][0] >= 1.0 - SAMPLE / 2 and window[0][0] >= since and \
+                samples[-1][1] - window[0][1] < SETTLED_MS:
+            return window[0]
+        time.sleep(SAMPLE)
+    return None
+
+
+def run_once(client, devserver, fixture, login, password, scratch):
+    server, address = start_server(devserver, fixture, os.path.join(scratch, "server.log"))
+    home = new_profile("korvain-login-")
+    process = None
+    try:
+        os.makedirs(os.path.join(home, "config", "Korvain"))
+        with open(os.path.join(home, "config", "Korvain", "Korvain.conf"), "w") as f:
+            f.write("[General]\nservers=%s\ncurrentServer=wss://%s\nlastConnectedServer=wss://%s\n"
+                    % (address, address, address))
+        env = profile_env(home, os.path.join(home, "run"))
+        env.update(KORVAIN_GUARD_KEY="KorvainLoginBench")
+        log = os.path.join(home, "client.log")
+        process = subprocess.Popen([client], env=env, cwd=os.path.join(home, "run"),
+                                   stdout=subprocess.DEVNULL, stderr=open(log, "w"))
+        pid = process.pid
+
+        # The log-in page: the window is there, the server was asked for its information and
+        # the client has gone quiet.
+        def window():
+            if process.poll() is not None:
+                raise SystemExit("the client stopped before its log-in page:\n" + read(log))
+            found = subprocess.run(["xdotool", "search", "--pid", str(pid), "--class", "korvain"],
+                                   capture_output=True, text=True).stdout.split()
+            return found[0] if found else None
+
+        win = wait_until(window, 60.0, step=0.05)
+        if not win or not wait_until(lambda: "getServerInfo" in read(
+                os.path.join(scratch, "server.log")), 60.0, step=0.05):
+            raise SystemExit("no log-in page:\n" + read(log))
+        quiet = []
+        if not settled_after(pid, time.monotonic(), quiet):
+            raise SystemExit("the client did not go quiet at its log-in page")
+
+        xdotool("windowfocus", "--sync", win)
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "10", login)
+        xdotool("key", "Tab", "ctrl+a")
+        xdotool("type", "--delay", "10", password)
+        memory_before = rss_anon_kib(pid) / 1024.0
+        pressed = time.monotonic()
+        cpu_pressed = cpu_ms(pid)
+        xdotool("key", "Return")
+
+        samples = [(pressed, cpu_pressed)]
+        shown = wait_until(lambda: LIST_SHOWN in read(log) and (time.monotonic(), cpu_ms(pid)),
+                           LIST_TIMEOUT, step=0.02)
+        if not shown:
+            raise SystemExit("no application page after the log-in:\n" + read(log)[-2000:])
+        settled = settled_after(pid, shown[0], samples)
+        if not settled:
+            raise SystemExit("the client did not settle within %.0f s" % LIST_TIMEOUT)
+        memory = rss_anon_kib(pid) / 1024.0
+        before = cpu_ms(pid)
+        time.sleep(IDLE)
+        idle = cpu_ms(pid) - before
+        if process.poll() is not None:
+            raise SystemExit("the client exited during the idle window")
+        return {"settle": settled[1] - cpu_pressed, "wait": shown[1] - cpu_pressed,
+                "handle": settled[1] - shown[1], "wait_s": shown[0] - pressed,
+                "settle_s": settled[0] - pressed, "memory": memory, "idle": idle,
+                "before": memory_before}
+    finally:
+        if process:
+            process.send_signal(signal.SIGTERM)
+            stop(process)
+        stop(server)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    client, devserver, fixtures = sys.argv[1:4]
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    if not shutil.which("xdotool"):
+        raise SystemExit("login.py needs xdotool")
+    scratch = tempfile.mkdtemp(prefix="korvain-login-bench-")
+    try:
+        lists = {}
+        here = os.path.dirname(os.path.abspath(__file__))
+        for name, counts in (("large", LARGE), ("small", SMALL)):
+            out = os.path.join(scratch, name)
+            credentials = subprocess.run(
+                [sys.executable, os.path.join(here, "login_fixture.py"), fixtures, out]
+                + [str(c) for c in counts], check=True, capture_output=True, text=True).stdout
+            lists[name] = (os.path.join(out, "bench.json"), *credentials.split())
+        samples = {name: [] for name in lists}
+        for _ in range(runs):
+            for name, (fixture, login, password) in lists.items():
+                samples[name].append(run_once(client, devserver, fixture, login, password,
+                                              scratch))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    verdict = Verdicts()
+    large, small = samples["large"], samples["small"]
+
+    def col(runs_, key):
+        return [s[key] for s in runs_]
+
+    contacts = LARGE[0] - SMALL[0]
+    per_contact = [(a["memory"] - b["memory"]) * 1048576 / contacts / 1000
+                   for a, b in zip(large, small)]
+    print("after the log-in under Xvfb, %d runs: median [min-max]; %d users, %d groups, "
+          "%d chats (small list: %d, %d, %d)" % ((runs,) + LARGE + SMALL))
+    for label, key, unit in (("RssAnon at the log-in page", "before", "MiB"),
+                             ("RssAnon once settled", "memory", "MiB"),
+                             ("CPU from Return to settled", "settle", "ms"),
+                             ("  of it waiting for the list", "wait", "ms"),
+                             ("  of it after the list came", "handle", "ms"),
+                             ("s from Return to the list", "wait_s", "s"),
+                             ("s from Return to settled", "settle_s", "s"),
+                             ("idle CPU over %.0f s" % IDLE, "idle", "ms")):
+        digits = 2 if unit == "s" else 1 if unit == "MiB" else 0
+        print("  %-30s large %s small %s" % (label, show(col(large, key), unit, digits),
+                                            show(col(small, key), unit, digits)))
+    memory = spread(col(large, "memory"))[0]
+    per = spread(per_contact)[0]
+    settle = spread(col(large, "settle"))[0]
+    idle = spread(col(large, "idle"))[0]
+    print("  RssAnon with the large list %.1f MiB (bar %.0f MiB: %s)"
+          % (memory, MEMORY_BAR_MIB, verdict(memory <= MEMORY_BAR_MIB)))
+    print("  per contact, large less small list: %.2f KB [%.2f-%.2f] (bar %.1f KB: %s)"
+          % (per, min(per_contact), max(per_contact), PER_CONTACT_BAR_KB,
+             verdict(per <= PER_CONTACT_BAR_KB)))
+    print("  CPU from Return to settled %.0f ms (bar %.0f ms: %s)"
+          % (settle, SETTLE_CPU_BAR_MS, verdict(settle <= SETTLE_CPU_BAR_MS)))
+    print("  idle CPU over %.0f s after it %.0f ms (bar < %.0f ms: %s)"
+          % (IDLE, idle, IDLE_CPU_BAR_MS, verdict(idle < IDLE_CPU_BAR_MS)))
+    sys.exit(1 if verdict.failed else 0)
+
+
+main()
