@@ -28,6 +28,14 @@ PAIRS = [
     ("BM_PanelFill", "BM_PanelBaselineListLoad", 0.4),
     # Dispatching a frame takes at most 1.5 times parsing it alone.
     ("BM_DispatchFrames", "BM_DispatchBaselineParse", 0.67),
+    # History pages turned into decrypted messages take at most 4 times parsing their texts.
+    ("BM_HistoryAdapterPages", "BM_HistoryJsonParse", 0.25),
+    # Holding 10,000 messages of a conversation with a 256x256 picture takes at most 10 % more
+    # resident memory than without (the manual time carries MiB).
+    ("BM_HistoryMemory/1/iterations:2/manual_time", "BM_HistoryMemory/0/iterations:2/manual_time",
+     0.91),
+    # Filling chat models takes at most twice a QStandardItemModel's same single-row inserts.
+    ("BM_ChatModelFill", "BM_StandardModelFill", 0.5),
 ]
 
 # (benchmark, bar in seconds): figures with no natural baseline, held to an absolute time.

@@ -1,5 +1,6 @@
 #include "core/web/HistoryCommand.h"
 
+#include "chat/BaseMessage.h"
 #include "common/Helpers.h"
 #include "contacts/ZD_User.h"
 
@@ -71,8 +72,9 @@ QJsonValue LoadHistory::onSerialize() const
     QJsonObject json;
     json.insert(QLatin1String("id"), user->id());
     json.insert(QLatin1String("count"), 10);
-    // Until messages exist as objects there is no message whose id could go into "msg_id".
-    Q_ASSERT(!message);
+    // Older than this message; without one, the newest page.
+    if (message)
+        json.insert(QLatin1String("msg_id"), message->id);
     return json;
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QVariant>
+#include <QVector>
+
+class QLabel;
+class QWidget;
+
+// One entry of a conversation's history. Not a QObject: thousands of them sit in a model, and
+// the widgets built from them come and go as rows scroll, so every state that must outlive a
+// widget lives here.
+class BaseMessage {
+public:
+    // Fixed to int: the kind of a message handed in from outside may be any value.
+    enum Kind : int {
+        System = 1,
+        User = 2,
+        Unknown = 3,
+    };
+
+    virtual ~BaseMessage();
+
+    // A new parentless widget showing the message as it is now; the caller owns it. The message
+    // keeps no pointer to it and must outlive it.
+    virtual QWidget *createWidget() = 0;
+
+    int kind;
+    int id;
+    QDateTime time;
+    QVariant payload;
+
+protected:
+    BaseMessage(int kind, int id, const QDateTime &time, const QVariant &payload = QVariant());
+
+    // The stand-in row until the history view draws its own: the text as it is, never markup.
+    static QLabel *plainLabel(const QString &text);
+
+private:
+    Q_DISABLE_COPY(BaseMessage)
+};
+
+// The record a payload holds, or the record's default when it holds something else.
+template <typename Record> Record payloadRecord(const QVariant &payload)
+{
+    return payload.userType() == qMetaTypeId<Record>() ? payload.value<Record>() : Record();
+}
+
+Q_DECLARE_METATYPE(BaseMessage *)

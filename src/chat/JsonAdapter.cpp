@@ -1,0 +1,19 @@
+#include "chat/JsonAdapter.h"
+
+JsonAdapter::JsonAdapter(ZDBaseChat *conversation, bool favourites, QObject *parent)
+    : QObject(parent)
+    , reader(HistoryRecordReader::Dialog, conversation, favourites)
+{
+}
+
+QVector<BaseMessage *> JsonAdapter::getMessages(const QJsonArray &records,
+                                                bool throwIfUndecryptable)
+{
+    return reader.getMessages(records, throwIfUndecryptable);
+}
+
+BaseMessage *JsonAdapter::getMessage(const QJsonObject &record)
+{
+    const QVector<BaseMessage *> messages = getMessages(QJsonArray{record}, true);
+    return messages.isEmpty() ? nullptr : messages.first();
+}

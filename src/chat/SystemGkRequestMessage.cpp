@@ -1,0 +1,17 @@
+#include "chat/SystemGkRequestMessage.h"
+
+#include <QLabel>
+
+SystemGkRequestMessage::SystemGkRequestMessage(int id, const QDateTime &time, bool outgoing,
+                                               bool mayAnswer, int senderId,
+                                               const QString &senderName)
+    : BaseSystemMessage(
+          GkRequest, id, time,
+          QVariant::fromValue(GkRequestInfo{outgoing, mayAnswer, senderId, senderName, true}))
+{
+}
+
+QWidget *SystemGkRequestMessage::createWidget()
+{
+    return plainLabel(QString());
+}
