@@ -1,5 +1,6 @@
 // Arbitrary frames through the incoming dispatcher, as if the socket had delivered them. No
 // socket is ever opened: sends end at the tap.
+#include "FuzzSandbox.h"
 #include "app/ServerParameters.h"
 #include "core/web/WSClient.h"
 
@@ -12,38 +13,9 @@
 
 static QGuiApplication *app = nullptr;
 
-// Qt 5.15's JSON parser loses its partial containers on some malformed input (a repeated key in
-// an unclosed object); reproduced with QJsonDocument::fromJson alone, outside our code. The
-// suppression needs whole allocation stacks: Qt is built without frame pointers.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:QJsonDocument::fromJson\n";
-}
-
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Settings and data go to a private directory, never the user's.
-    static QByteArray pattern =
-        QFile::encodeName(QDir::tempPath() + QStringLiteral("/korvain-fuzz-dispatch-XXXXXX"));
-    if (!mkdtemp(pattern.data()))
-        abort();
-    std::atexit([] { QDir(QFile::decodeName(pattern)).removeRecursively(); });
-    for (const char *variable :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QByteArray path = pattern + '/' + QByteArray(variable).toLower();
-        QDir().mkpath(QFile::decodeName(path));
-        QFile::setPermissions(QFile::decodeName(path),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(variable, path);
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = new QGuiApplication(*argc, *argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
+    app = FuzzSandbox::start(argc, argv, "fuzz-dispatch");
     WSClient::instance()->setFrameTap([](const QString &) {});
     // Any 32 bytes: the stored keys in the input decrypt under it or fail.
     ServerParameters::instance()->setPrivateKeyKey(QByteArray(32, 'k'));

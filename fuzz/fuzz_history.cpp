@@ -3,6 +3,7 @@
 // adapters into chat models, both as a page of older history and as live records, which are
 // then replaced, marked read and removed by their ids. The seeds hold texts encrypted under the
 // conversations' key below (tests/chat/make_buffer.py), so that decryption succeeds too.
+#include "FuzzSandbox.h"
 #include "app/ServerParameters.h"
 #include "chat/BaseSystemMessage.h"
 #include "chat/ChatModel.h"
@@ -31,39 +32,9 @@ static ZD_Chat *chat = nullptr;
 // "fuzz-key-of-the-history-target!!", held under version 1 by the dialog and the chat.
 static const QByteArray key("fuzz-key-of-the-history-target!!");
 
-// Qt 5.15's JSON parser loses its partial containers on some malformed input (a repeated key in
-// an unclosed object); reproduced with QJsonDocument::fromJson alone, outside our code. The
-// suppression needs whole allocation stacks: Qt is built without frame pointers.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:QJsonDocument::fromJson\n";
-}
-
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Settings and data go to a private directory, never the user's.
-    static QByteArray pattern =
-        QFile::encodeName(QDir::tempPath() + QStringLiteral("/korvain-fuzz-history-XXXXXX"));
-    if (!mkdtemp(pattern.data()))
-        abort();
-    std::atexit([] { QDir(QFile::decodeName(pattern)).removeRecursively(); });
-    for (const char *variable :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QByteArray path = pattern + '/' + QByteArray(variable).toLower();
-        QDir().mkpath(QFile::decodeName(path));
-        QFile::setPermissions(QFile::decodeName(path),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(variable, path);
-    }
-    // Messages hold pixmaps, which need the GUI application.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = new QGuiApplication(*argc, *argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
+    app = FuzzSandbox::start(argc, argv, "fuzz-history");
     // A line per model operation and per failed decryption would only measure the terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*=false"));
 
