@@ -1,0 +1,3 @@
+module callcore
+
+go 1.19

@@ -1,0 +1,189 @@
+#include "calls/PionFacade.h"
+
+#include "platform/LogDirectory.h"
+
+#include "LogCapture.h"
+#include "SandboxTestMain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+// The bridge between the call library and Qt: facade ids, the configuration it hands over, the
+// callbacks it turns into signals, and a loopback call between two facades.
+class TestPionFacade : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void idsAreNeverReused();
+    void lateCallbackOfGoneFacadeReachesNobody();
+    void configuration_data();
+    void configuration();
+    void candidateRendering_data();
+    void candidateRendering();
+    void loopbackCallBetweenFacades();
+    void libraryLogIsPerUser();
+
+private:
+    QJsonObject noServers{{"iceServers", QJsonArray()}};
+};
+
+void TestPionFacade::initTestCase()
+{
+    QCOMPARE(qgetenv("KORVAIN_PEERLIB_LOOPBACK_ONLY"), QByteArray("1"));
+}
+
+void TestPionFacade::idsAreNeverReused()
+{
+    auto first = std::make_unique<PionFacade>(&noServers, 0);
+    PionFacade second(&noServers, 0);
+    QCOMPARE(second.getFacadeId(), first->getFacadeId() + 1);
+    const int gone = first->getFacadeId();
+    first.reset();
+    PionFacade third(&noServers, 0);
+    QCOMPARE(third.getFacadeId(), gone + 2);
+}
+
+void TestPionFacade::lateCallbackOfGoneFacadeReachesNobody()
+{
+    int oldId;
+    {
+        PionFacade old(&noServers, 0);
+        oldId = old.getFacadeId();
+    }
+    PionFacade current(&noServers, 0);
+    QSignalSpy states(&current, &PionFacade::stateChanged);
+    QSignalSpy candidates(&current, &PionFacade::iceCandidate);
+    // What the library still delivers for the old connection after its facade went away.
+    PionFacade::OnConnectionStateChanged(oldId, 6);
+    QByteArray candidate = R"({"candidate":"candidate:1 1 udp 1 127.0.0.1 9 typ host"})";
+    PionFacade::OnIceCandidate(oldId, candidate.data(), candidate.size());
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(candidates.count(), 0);
+    PionFacade::OnConnectionStateChanged(current.getFacadeId(), 2);
+    QCOMPARE(states.count(), 1);
+}
+
+void TestPionFacade::configuration_data()
+{
+    QTest::addColumn<QJsonObject>("servers");
+    QTest::addColumn<int>("semantics");
+    QTest::addColumn<QJsonObject>("expected");
+    const QJsonArray list{QJsonObject{{"url", "turn:127.0.0.1:3478"}, {"username", "u"},
+                                      {"credential", "c"}}};
+    QTest::newRow("servers copied") << QJsonObject{{"iceServers", list}, {"other", 1}} << 1
+                                    << QJsonObject{{"BundlePolicy", 3}, {"SDPSemantics", 1},
+                                                   {"ICEServers", list}};
+    QTest::newRow("no servers key") << QJsonObject{{"servers", list}} << 2
+                                    << QJsonObject{{"BundlePolicy", 3}, {"SDPSemantics", 2}};
+}
+
+void TestPionFacade::configuration()
+{
+    QFETCH(QJsonObject, servers);
+    QFETCH(int, semantics);
+    QFETCH(QJsonObject, expected);
+    PionFacade facade(&servers, semantics);
+    QCOMPARE(QJsonDocument::fromJson(facade.renderedConfig()).object(), expected);
+    facade.setIceServers(noServers);
+    QCOMPARE(QJsonDocument::fromJson(facade.renderedConfig()).object().value("ICEServers"),
+             QJsonValue(QJsonArray()));
+}
+
+void TestPionFacade::candidateRendering_data()
+{
+    QTest::addColumn<QByteArray>("fromLibrary");
+    QTest::addColumn<QString>("emitted");
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("library form") << QByteArray(R"({"candidate":"candidate:1 1 udp 5 127.0.0.1 9 typ host"})")
+                                  << QStringLiteral("{\n"
+                                                    "    \"candidate\": \"candidate:1 1 udp 5 127.0.0.1 9 typ host\",\n"
+                                                    "    \"sdpMLineIndex\": 0,\n"
+                                                    "    \"sdpMid\": \"0\"\n"
+                                                    "}\n")
+                                  << false;
+    QTest::newRow("values replaced") << QByteArray(R"({"sdpMid":"audio","sdpMLineIndex":4,"candidate":"c"})")
+                                     << QStringLiteral("{\n    \"candidate\": \"c\",\n    \"sdpMLineIndex\": 0,\n    \"sdpMid\": \"0\"\n}\n")
+                                     << false;
+    QTest::newRow("not JSON") << QByteArray("candidate:1 1 udp") << QStringLiteral("candidate:1 1 udp")
+                              << true;
+}
+
+void TestPionFacade::candidateRendering()
+{
+    QFETCH(QByteArray, fromLibrary);
+    QFETCH(QString, emitted);
+    QFETCH(bool, raw);
+    PionFacade facade(&noServers, 0);
+    QSignalSpy candidates(&facade, &PionFacade::iceCandidate);
+    LogCapture log;
+    PionFacade::OnIceCandidate(facade.getFacadeId(), fromLibrary.data(), fromLibrary.size());
+    QCOMPARE(candidates.count(), 1);
+    QCOMPARE(candidates.at(0).at(0).toString(), emitted);
+    QCOMPARE(log.lines().filter("Sending raw data").size(), raw ? 1 : 0);
+}
+
+void TestPionFacade::loopbackCallBetweenFacades()
+{
+    PionFacade caller(&noServers, 0);
+    PionFacade callee(&noServers, 0);
+    QSignalSpy callerStates(&caller, &PionFacade::stateChanged);
+    QSignalSpy calleeStates(&callee, &PionFacade::stateChanged);
+    QSignalSpy callerAudio(&caller, &PionFacade::audioReceived);
+    QSignalSpy calleeAudio(&callee, &PionFacade::audioReceived);
+    QSignalSpy offers(&caller, &PionFacade::answerReply);
+    QSignalSpy answers(&callee, &PionFacade::answerReply);
+    // The peers' messages cross as they would through signalling.
+    connect(&caller, &PionFacade::iceCandidate, &callee, &PionFacade::addIceCandidate);
+    connect(&callee, &PionFacade::iceCandidate, &caller, &PionFacade::addIceCandidate);
+
+    // Unknown connection: its error text comes back and is freed (LSan would see it otherwise).
+    caller.setAnswer(QStringLiteral("{}"));
+    caller.sendAudio(QByteArray(10, 'x'));
+
+    caller.offer();
+    QCOMPARE(offers.count(), 1); // before offer() returned
+    QVERIFY(caller.getConnectionId() > 0);
+    callee.answer(offers.at(0).at(0).toString());
+    QCOMPARE(answers.count(), 1);
+    caller.setAnswer(answers.at(0).at(0).toString());
+
+    const auto connected = [](QSignalSpy &spy) {
+        for (const QList<QVariant> &args : spy)
+            if (args.at(0).toInt() == 3)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(connected(callerStates) && connected(calleeStates), 20000);
+
+    const QByteArray packet(160, char(0x5a));
+    for (int i = 0; i < 200 && (calleeAudio.isEmpty() || callerAudio.isEmpty()); ++i) {
+        caller.sendAudio(packet);
+        callee.sendAudio(packet);
+        calleeAudio.wait(20);
+    }
+    QVERIFY(!calleeAudio.isEmpty() && !callerAudio.isEmpty());
+    // Only audio reaches the decoder: the Opus header pages never come out.
+    for (QSignalSpy *spy : {&calleeAudio, &callerAudio})
+        for (const QList<QVariant> &args : *spy)
+            QCOMPARE(args.at(0).toByteArray(), packet);
+}
+
+void TestPionFacade::libraryLogIsPerUser()
+{
+    // The calls above made connections: their lines are in the user's data directory, readable
+    // by the owner only, and nothing was written to the working directory.
+    QFile log(LogDirectory::filePath(QStringLiteral("log.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray content = log.readAll();
+    QVERIFY(content.contains(" msg:Offer called\r\n"));
+    QCOMPARE(log.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+    QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("log.log"))));
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestPionFacade)
+#include "tst_pionfacade.moc"
