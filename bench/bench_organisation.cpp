@@ -1,0 +1,176 @@
+// The organisation: loading 10,000 users, 500 units and 200 groups (parse, storage, model
+// resets) against parsing the same reply text alone; one filter keystroke on the user list and
+// on the unit tree; and the resident memory after 20 loads beside that after one.
+#include "admin/Presenter.h"
+#include "core/web/NetworkGate.h"
+#include "ou/Director.h"
+#include "ou/Storage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+const int Users = 10000;
+const int Units = 500;
+const int Groups = 200;
+
+// The reply to "admin.getAllList": a unit tree ten units wide, users spread over the units,
+// each group holding 50 users, 5 units and 3 other groups.
+const QByteArray &replyText()
+{
+    static const QByteArray text = [] {
+        const QStringList first{"Анна",  "Иван",   "Мария", "Пётр",
+                                "Ольга", "Sergey", "Elena", "Oleg"};
+        const QStringList last{"Иванова", "Петров", "Сидорова", "Smirnov", "Kuznetsova", "Попов"};
+        QJsonArray units, groups, users;
+        for (int i = 1; i <= Units; ++i)
+            units << QJsonObject{{"id", i},
+                                 {"name", QStringLiteral("Отдел %1").arg(i)},
+                                 {"parent_ou_id", i <= 10 ? 0 : (i - 1) / 10},
+                                 {"editable", true},
+                                 {"guid", QStringLiteral("ou-%1").arg(i)}};
+        for (int i = 1; i <= Users; ++i)
+            users << QJsonObject{
+                {"id", 10000 + i},
+                {"login", QStringLiteral("user%1").arg(i)},
+                {"name", first.at(i % first.size()) + ' ' + last.at(i % last.size())},
+                {"email", QStringLiteral("User%1@Example.org").arg(i)},
+                {"is_enabled", true},
+                {"last_online", 1700000000 + i},
+                {"ou_id", 1 + i % Units},
+                {"admin_in_ou_ids", i % 50 == 0 ? QJsonArray{1 + i % Units} : QJsonArray()},
+                {"editable", true}};
+        for (int g = 1; g <= Groups; ++g) {
+            QJsonArray members, linked, visible;
+            for (int k = 0; k < 50; ++k)
+                members << 10000 + 1 + (g * 50 + k) % Users;
+            for (int k = 0; k < 5; ++k)
+                linked << 1 + (g * 7 + k) % Units;
+            for (int k = 1; k <= 3; ++k)
+                visible << 1 + (g + k) % Groups;
+            groups << QJsonObject{{"id", 100000 + g},
+                                  {"name", QStringLiteral("Группа %1").arg(g)},
+                                  {"owner_ou_id", 1 + g % Units},
+                                  {"linked_users_ids", members},
+                                  {"linked_org_units_ids", linked},
+                                  {"discoverable_sec_group_ids", visible}};
+        }
+        const QJsonObject reply{
+            {"command", "admin.getAllList"},
+            {"status", "ok"},
+            {"actionId", 0},
+            {"payload",
+             QJsonObject{{"users", users}, {"org_units", units}, {"sec_groups", groups}}}};
+        return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    }();
+    return text;
+}
+
+// A Director with its requests going nowhere; a load is its reply handed to the gate.
+struct Client {
+    int actionId = 0;
+    NetworkGate gate{[this](const QString &, const QJsonObject &json) {
+        actionId = json.value(QLatin1String("actionId")).toInt();
+    }};
+    logic::ou::Director director;
+
+    void load()
+    {
+        director.getAllList();
+        QJsonObject reply = QJsonDocument::fromJson(replyText()).object();
+        reply.insert(QStringLiteral("actionId"), actionId);
+        gate.onResponse(reply);
+        // The previous load goes as the event loop would free it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+void BM_OrganisationJsonParse(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QJsonDocument doc = QJsonDocument::fromJson(replyText());
+        benchmark::DoNotOptimize(doc);
+    }
+}
+
+void BM_OrganisationLoad(benchmark::State &state)
+{
+    Client client;
+    for (auto _ : state)
+        client.load();
+    if (client.director.storage()->users().size() != Users)
+        state.SkipWithError("the organisation did not load");
+}
+
+// One keystroke: the filter grows by a letter, as typed into the search field.
+void keystrokes(benchmark::State &state, bool units)
+{
+    Client client;
+    client.load();
+    presenter::ou::Presenter *presenter = client.director.presenter();
+    const QStringList typed{"и", "ив", "ива", "иван", "1", "12", "123", ""};
+    int i = 0;
+    for (auto _ : state) {
+        const QString filter = typed.at(i++ % typed.size());
+        if (units)
+            presenter->unitProxyModel()->setFilter(filter);
+        else
+            presenter->userProxyModel()->setFilter(filter);
+    }
+}
+
+void BM_UserFilterKeystroke(benchmark::State &state)
+{
+    keystrokes(state, false);
+}
+
+void BM_UnitFilterKeystroke(benchmark::State &state)
+{
+    keystrokes(state, true);
+}
+
+// Resident memory right after that many loads, each in a fresh client. The allocator keeps
+// what a load peaked at, so this is the peak of the last loads; the process-wide peak would only
+// ever grow from one figure to the next. The manual time carries MiB, so that ratios.py sets
+// twenty loads beside one.
+void BM_OrganisationResidentMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        malloc_trim(0);
+        Client client;
+        for (int i = 0; i < state.range(0); ++i)
+            client.load();
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        const double mib = statm.readAll().split(' ').value(1).toDouble() * 4096 / 1048576.0;
+        state.SetIterationTime(mib);
+        state.counters["resident_mib"] = mib;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OrganisationJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrganisationLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_UnitFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_OrganisationResidentMemory)->Arg(1)->Arg(20)->UseManualTime()->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("korvain.*=false"));
+    replyText();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

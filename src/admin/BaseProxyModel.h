@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRegExp>
+#include <QSortFilterProxyModel>
+
+namespace presenter {
+
+// Sorting and filtering proxy for the QML lists: sorts by a role given by name and offers the
+// wildcard filter tests.
+class BaseProxyModel : public QSortFilterProxyModel {
+    Q_OBJECT
+    Q_PROPERTY(QByteArray sortRole READ sortRoleName WRITE setSortRole)
+    Q_PROPERTY(Qt::SortOrder sortOrder READ sortOrder WRITE setSortOrder)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    explicit BaseProxyModel(QObject *parent = nullptr);
+
+    using QSortFilterProxyModel::setSortRole;
+    QByteArray sortRoleName() const { return m_sortRoleName; }
+    void setSortRole(const QByteArray &name);
+    void setSortOrder(Qt::SortOrder order);
+    int roleByName(const QByteArray &name) const;
+
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE int sourceRow(int row) const;
+
+    QHash<int, QByteArray> roleNames() const override;
+    virtual int count() const;
+
+signals:
+    void countChanged(int count);
+
+protected:
+    bool filterMatch(const QString &pattern, const QModelIndex &source, int role) const;
+    // Case-insensitive; "*" and "?" keep their wildcard meaning, and a filter that is no valid
+    // pattern (a lone "[") is taken as plain text.
+    bool filterContains(const QString &filter, const QModelIndex &source, int role) const;
+    bool filterStartsWith(const QString &filter, const QModelIndex &source, int role) const;
+    bool filterEndsWith(const QString &filter, const QModelIndex &source, int role) const;
+    // The shared filter-property write: stores, refilters, announces.
+    bool changeFilter(QString &stored, const QString &filter);
+
+private:
+    // The filter is compiled once per text, not once per row.
+    const QRegExp &expression(const QString &pattern) const;
+
+    QByteArray m_sortRoleName;
+    mutable QRegExp compiled;
+};
+
+} // namespace presenter

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ou/KorvainObject.h"
+#include "ou/OuLists.h"
+
+namespace logic {
+namespace ou {
+
+// What units, groups and users share: the link to the unit they belong to and the server's
+// "editable" flag.
+class BaseObject : public KorvainObject {
+    Q_OBJECT
+    Q_PROPERTY(logic::ou::LinkUnit *owner READ owner CONSTANT)
+    Q_PROPERTY(bool isEditable READ isEditable CONSTANT)
+public:
+    explicit BaseObject(QObject *parent = nullptr);
+
+    LinkUnit *owner() const { return m_owner; }
+    // The unit of the owner link, or null.
+    OrganizationalUnit *ownerUnit() const;
+    // The owner link's unit id when resolved, else the link's own id.
+    int ownerId() const;
+    bool isEditable() const { return m_isEditable; }
+    void setEditable(bool editable) { m_isEditable = editable; }
+
+public slots:
+    virtual void setOwner(logic::ou::LinkUnit *link, bool recursive = true) = 0;
+    virtual void setOwner(logic::ou::OrganizationalUnit *unit, bool recursive = true) = 0;
+    virtual void unsetOwner(bool recursive = true) = 0;
+
+signals:
+    void ownerChanged(logic::ou::LinkUnit *owner);
+
+protected:
+    enum class Kind { Unit, Group, User };
+    // The shared owner-change steps; the kind says which list of the owner unit takes us.
+    void changeOwner(LinkUnit *link, bool recursive, Kind kind);
+    void changeOwner(OrganizationalUnit *unit, bool recursive, Kind kind);
+    void dropOwner(bool recursive, Kind kind);
+    void handToOwner(Kind kind);
+
+    LinkUnit *m_owner;
+    bool m_isEditable = true;
+};
+
+} // namespace ou
+} // namespace logic

@@ -1,0 +1,3 @@
+#include "ou/Logging.h"
+
+Q_LOGGING_CATEGORY(lcOuDirector, "korvain.ou.director", QtInfoMsg)

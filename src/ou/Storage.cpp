@@ -1,0 +1,245 @@
+#include "ou/Storage.h"
+
+#include "ou/LinkGroup.h"
+#include "ou/LinkUnit.h"
+#include "ou/LinkUser.h"
+#include "ou/OrganizationalUnit.h"
+#include "ou/SecurityGroup.h"
+#include "ou/User.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+namespace logic {
+namespace ou {
+
+namespace {
+
+template <typename List> auto findById(const List &list, int id) -> typename List::value_type
+{
+    for (auto *object : list) {
+        if (object && object->id() == id)
+            return object;
+    }
+    return nullptr;
+}
+
+// First object of each id, as the linear lookups would find it; a load looks up every link.
+template <typename List> QHash<int, typename List::value_type> indexById(const List &list)
+{
+    QHash<int, typename List::value_type> index;
+    index.reserve(list.size());
+    for (auto *object : list) {
+        if (object && !index.contains(object->id()))
+            index.insert(object->id(), object);
+    }
+    return index;
+}
+
+// Resolves each link of the list against the index; links that find nothing are taken out.
+// Every link is looked at once, whatever is taken out before it.
+template <typename Links, typename Index, typename Attach>
+void resolveLinks(Links &list, const Index &index, Attach attach)
+{
+    Links kept;
+    for (auto *link : qAsConst(list)) {
+        auto *object = link ? index.value(link->id(), nullptr) : nullptr;
+        if (!object)
+            continue;
+        link->setObject(object);
+        kept.append(link);
+        attach(link);
+    }
+    list = kept;
+}
+
+} // namespace
+
+Storage::Storage(QObject *parent)
+    : QObject(parent)
+    , root(new OrganizationalUnit(this))
+{
+    root->setEditable(false);
+}
+
+Storage::~Storage() = default;
+
+OrganizationalUnit *Storage::findUnit(int id) const
+{
+    return findById(m_units, id);
+}
+
+SecurityGroup *Storage::findGroup(int id) const
+{
+    return findById(m_groups, id);
+}
+
+User *Storage::findUser(int id) const
+{
+    return findById(m_users, id);
+}
+
+void Storage::addUnit(OrganizationalUnit *unit)
+{
+    if (unit)
+        unit->owner()->appendChild(unit, false);
+}
+
+void Storage::addGroup(SecurityGroup *group)
+{
+    if (!group)
+        return;
+    group->owner()->appendGroup(group, false);
+    group->setParent(this);
+}
+
+void Storage::addUser(User *user)
+{
+    if (!user)
+        return;
+    user->owner()->appendUser(user, false);
+    user->setParent(this);
+    user->setPassword(PasswordValue(QString(), true));
+}
+
+void Storage::dropPreviousLoad(const UnitList &units, const GroupList &groups,
+                               const UserList &users)
+{
+    QSet<QObject *> keep;
+    for (auto *o : units)
+        keep.insert(o);
+    for (auto *o : groups)
+        keep.insert(o);
+    for (auto *o : users)
+        keep.insert(o);
+    keep.insert(root);
+
+    QSet<QObject *> doomed;
+    auto add = [&](QObject *o) {
+        if (o && !keep.contains(o))
+            doomed.insert(o);
+    };
+    for (auto *o : qAsConst(m_units))
+        add(o);
+    for (auto *o : qAsConst(m_groups))
+        add(o);
+    for (auto *o : qAsConst(m_users))
+        add(o);
+    // What joined the tree after the load, and what was handed over without joining it.
+    QList<OrganizationalUnit *> pending{root};
+    QSet<OrganizationalUnit *> seen{root};
+    while (!pending.isEmpty()) {
+        OrganizationalUnit *unit = pending.takeFirst();
+        add(unit);
+        for (auto *c : qAsConst(unit->children)) {
+            if (c && !seen.contains(c)) {
+                seen.insert(c);
+                pending.append(c);
+            }
+        }
+        for (auto *u : qAsConst(unit->users))
+            add(u);
+        for (auto *g : qAsConst(unit->groups))
+            add(g);
+    }
+    for (QObject *child : children()) {
+        if (qobject_cast<BaseObject *>(child))
+            add(child);
+    }
+
+    root->children.clear();
+    root->users.clear();
+    root->groups.clear();
+    root->linkedGroups.clear();
+    root->admins.clear();
+    // One holder freed later rather than an event per object; moved over in the order they
+    // became children, so that each leaves the front of the child list.
+    if (doomed.isEmpty())
+        return;
+    auto *previous = new QObject(this);
+    for (QObject *child : children()) {
+        if (doomed.remove(child))
+            child->setParent(previous);
+    }
+    for (QObject *o : qAsConst(doomed))
+        o->setParent(previous);
+    previous->deleteLater();
+}
+
+void Storage::inheritGroups(BaseObject *object, GroupList &into)
+{
+    QSet<OrganizationalUnit *> seen;
+    for (OrganizationalUnit *up = object->ownerUnit(); up && !seen.contains(up);
+         up = up->ownerUnit()) {
+        seen.insert(up);
+        for (SecurityGroup *group : qAsConst(up->linkedGroups)) {
+            if (!into.contains(group))
+                into.append(group);
+        }
+    }
+}
+
+void Storage::reset(UnitList &units, GroupList &groups, UserList &users)
+{
+    emit beginResetData();
+
+    dropPreviousLoad(units, groups, users);
+    m_units = units;
+    m_groups = groups;
+    m_users = users;
+    units.clear();
+    groups.clear();
+    users.clear();
+
+    const auto unitIndex = indexById(m_units);
+    const auto groupIndex = indexById(m_groups);
+    const auto userIndex = indexById(m_users);
+
+    for (OrganizationalUnit *unit : qAsConst(m_units)) {
+        LinkUnit *owner = unit->owner();
+        const int ownerId = owner->id();
+        OrganizationalUnit *up = ownerId == 0 ? root : unitIndex.value(ownerId, nullptr);
+        // A unit under itself or under one of its own descendants would make the tree loop.
+        if (up && up != root && unit->isAncestorOf(up))
+            up = nullptr;
+        owner->setObjectOnly(up);
+        if (up)
+            owner->setStoredId(up->id());
+        owner->appendChild(unit, false);
+    }
+
+    for (SecurityGroup *group : qAsConst(m_groups)) {
+        LinkUnit *owner = group->owner();
+        OrganizationalUnit *up = unitIndex.value(owner->id(), nullptr);
+        owner->setObjectOnly(up);
+        owner->appendGroup(group, false);
+        group->setEditable(owner->isEditable());
+        resolveLinks(group->linkedUnits, unitIndex,
+                     [group](LinkUnit *link) { link->appendLinkedGroup(group, false); });
+        resolveLinks(group->linkedUsers, userIndex,
+                     [group](LinkUser *link) { link->appendGroup(group, false); });
+        resolveLinks(group->discoverableGroups, groupIndex,
+                     [group](LinkGroup *link) { link->appendDiscoverableBy(group, false); });
+    }
+
+    for (User *user : qAsConst(m_users)) {
+        LinkUnit *owner = user->owner();
+        OrganizationalUnit *up = unitIndex.value(owner->id(), nullptr);
+        owner->setObjectOnly(up);
+        owner->appendUser(user, false);
+        user->setEditable(owner->isEditable());
+        resolveLinks(user->adminUnits, unitIndex,
+                     [user](LinkUnit *link) { link->appendAdmin(user, false); });
+    }
+
+    for (User *user : qAsConst(m_users))
+        inheritGroups(user, user->groups);
+    for (OrganizationalUnit *unit : qAsConst(m_units))
+        inheritGroups(unit, unit->linkedGroups);
+
+    emit endResetData();
+}
+
+} // namespace ou
+} // namespace logic
