@@ -111,6 +111,98 @@ def write_png(path, image):
         out.write(png)
 
 
+def lzw_codes(indices, min_code_size):
+    """GIF's LZW; the table is reset whenever it fills."""
+    clear, end = 1 << min_code_size, (1 << min_code_size) + 1
+    out, bits, nbits = bytearray(), 0, 0
+    size = min_code_size + 1
+
+    def emit(code):
+        nonlocal bits, nbits
+        bits |= code << nbits
+        nbits += size
+        while nbits >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            nbits -= 8
+
+    table = {(i,): i for i in range(clear)}
+    emit(clear)
+    current = ()
+    for index in indices:
+        candidate = current + (index,)
+        if candidate in table:
+            current = candidate
+            continue
+        emit(table[current])
+        if len(table) + 2 < 4096:
+            table[candidate] = len(table) + 2
+            if len(table) + 2 > (1 << size) and size < 12:
+                size += 1
+        else:
+            emit(clear)
+            table = {(i,): i for i in range(clear)}
+            size = min_code_size + 1
+        current = (index,)
+    emit(table[current])
+    emit(end)
+    if nbits:
+        out.append(bits & 255)
+    return bytes(out)
+
+
+def write_gif(path, frames, palette, delay_cs):
+    """frames: (width, height, rgba) from render, on an opaque background; each pixel takes the
+    nearest palette colour (at most 256)."""
+    width, height, _ = frames[0]
+    bits = max(1, (len(palette) - 1).bit_length())
+    table = list(palette) + [(0, 0, 0)] * ((1 << bits) - len(palette))
+    gif = bytearray(b"GIF89a")
+    gif += struct.pack("<HHBBB", width, height, 0x80 | (bits - 1), 0, 0)
+    for colour in table:
+        gif += bytes(colour)
+    gif += b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
+    for _, _, raw in frames:
+        indices = []
+        stride = width * 4 + 1
+        for y in range(height):
+            for x in range(width):
+                r, g, b, _ = raw[y * stride + 1 + x * 4: y * stride + 5 + x * 4]
+                indices.append(min(range(len(palette)), key=lambda i: (palette[i][0] - r) ** 2 +
+                                   (palette[i][1] - g) ** 2 + (palette[i][2] - b) ** 2))
+        gif += b"\x21\xf9\x04\x00" + struct.pack("<H", delay_cs) + b"\x00\x00"
+        gif += b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0)
+        code_size = max(2, bits)
+        data = lzw_codes(indices, code_size)
+        gif.append(code_size)
+        for i in range(0, len(data), 255):
+            gif.append(len(data[i:i + 255]))
+            gif += data[i:i + 255]
+        gif.append(0)
+    gif.append(0x3b)
+    full = os.path.join(HERE, "newStyle", "pics", path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as out:
+        out.write(bytes(gif))
+
+
+def loading_frames(size=48, dots=8, frame_count=8):
+    """A ring of dots; the bright one goes round, the ones behind it fade."""
+    accent = (0x37, 0x61, 0xab)
+    frames = []
+    for frame in range(frame_count):
+        layers = [(lambda x, y: True, (255, 255, 255, 1.0))]
+        for dot in range(dots):
+            angle = 2 * math.pi * dot / dots - math.pi / 2
+            cx = size / 2 + math.cos(angle) * size * 0.36
+            cy = size / 2 + math.sin(angle) * size * 0.36
+            age = (frame - dot) % dots
+            alpha = max(0.15, 1.0 - age * 0.2)
+            layers.append((disc(cx, cy, size * 0.08), accent + (alpha,)))
+        frames.append(render(size, size, layers))
+    return frames
+
+
 def main():
     blue = "#3761ab"
     grey = "#9a9a9a"
@@ -154,6 +246,11 @@ def main():
         (disc(32, 25, 11), rgba(figure)),
         (clip_disc(ellipse_top(32, 62, 21, 22, 64), 32, 32, 32), rgba(figure)),
     ]))
+
+    # The history's loading animation: GIF, as QMovie plays it.
+    write_gif("loaders/loading.gif", loading_frames(),
+              [tuple(round(255 + (c - 255) * t / 15) for c in (0x37, 0x61, 0xab)) for t in range(16)],
+              10)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #include "chat/SystemCallMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemCallMessage::SystemCallMessage(int callKind, int id, const QDateTime &time, bool outgoing)
     : BaseSystemMessage(Call, id, time, outgoing)
@@ -10,5 +10,5 @@ SystemCallMessage::SystemCallMessage(int callKind, int id, const QDateTime &time
 
 QWidget *SystemCallMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::callRow(this);
 }

@@ -1,6 +1,6 @@
 #include "chat/SystemChatUpdateMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemChatUpdateMessage::SystemChatUpdateMessage(int id, const QDateTime &time)
     : BaseSystemMessage(ChatUpdate, id, time)
@@ -9,5 +9,5 @@ SystemChatUpdateMessage::SystemChatUpdateMessage(int id, const QDateTime &time)
 
 QWidget *SystemChatUpdateMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::chatUpdateRow(this);
 }

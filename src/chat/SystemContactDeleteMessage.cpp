@@ -1,6 +1,6 @@
 #include "chat/SystemContactDeleteMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemContactDeleteMessage::SystemContactDeleteMessage(int id, const QDateTime &time, bool outgoing)
     : BaseSystemMessage(ContactDelete, id, time, outgoing)
@@ -9,5 +9,5 @@ SystemContactDeleteMessage::SystemContactDeleteMessage(int id, const QDateTime &
 
 QWidget *SystemContactDeleteMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::contactDeleteRow(this);
 }

@@ -1,6 +1,6 @@
 #include "chat/SystemContactUpdateMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemContactUpdateMessage::SystemContactUpdateMessage(int id, const QDateTime &time)
     : BaseSystemMessage(ContactUpdate, id, time)
@@ -9,5 +9,5 @@ SystemContactUpdateMessage::SystemContactUpdateMessage(int id, const QDateTime &
 
 QWidget *SystemContactUpdateMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::contactUpdateRow(this);
 }

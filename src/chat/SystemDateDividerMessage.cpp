@@ -1,6 +1,6 @@
 #include "chat/SystemDateDividerMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemDateDividerMessage::SystemDateDividerMessage(const QDateTime &time)
     : BaseSystemMessage(DateDivider, 0, time)
@@ -9,5 +9,5 @@ SystemDateDividerMessage::SystemDateDividerMessage(const QDateTime &time)
 
 QWidget *SystemDateDividerMessage::createWidget()
 {
-    return plainLabel(time.date().toString(Qt::ISODate));
+    return HistoryRows::dateDivider(this);
 }

@@ -1,6 +1,6 @@
 #include "chat/SystemGkRequestMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemGkRequestMessage::SystemGkRequestMessage(int id, const QDateTime &time, bool outgoing,
                                                bool mayAnswer, int senderId,
@@ -13,5 +13,5 @@ SystemGkRequestMessage::SystemGkRequestMessage(int id, const QDateTime &time, bo
 
 QWidget *SystemGkRequestMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::keyRequestRow(this);
 }

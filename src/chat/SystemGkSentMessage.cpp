@@ -2,7 +2,7 @@
 
 #include "contacts/ZD_User.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemGkSentMessage::SystemGkSentMessage(int id, const QDateTime &time, const ZD_User *from,
                                          const ZD_User *to)
@@ -18,5 +18,5 @@ int SystemGkSentMessage::recipientId() const
 
 QWidget *SystemGkSentMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::keysSentRow(this);
 }

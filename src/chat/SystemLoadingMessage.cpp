@@ -1,6 +1,6 @@
 #include "chat/SystemLoadingMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemLoadingMessage::SystemLoadingMessage()
     : BaseSystemMessage(Loading, 0, QDateTime())
@@ -9,5 +9,5 @@ SystemLoadingMessage::SystemLoadingMessage()
 
 QWidget *SystemLoadingMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::loadingRow(this);
 }

@@ -1,6 +1,6 @@
 #include "chat/SystemSubscribeAnswerMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemSubscribeAnswerMessage::SystemSubscribeAnswerMessage(int answer, int id,
                                                            const QDateTime &time, bool outgoing)
@@ -11,5 +11,5 @@ SystemSubscribeAnswerMessage::SystemSubscribeAnswerMessage(int answer, int id,
 
 QWidget *SystemSubscribeAnswerMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::subscribeAnswerRow(this);
 }

@@ -1,6 +1,6 @@
 #include "chat/SystemSubscribeRequestMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemSubscribeRequestMessage::SystemSubscribeRequestMessage(int id, const QDateTime &time,
                                                              bool outgoing)
@@ -11,5 +11,5 @@ SystemSubscribeRequestMessage::SystemSubscribeRequestMessage(int id, const QDate
 
 QWidget *SystemSubscribeRequestMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::subscribeRequestRow(this);
 }

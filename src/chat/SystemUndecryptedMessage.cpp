@@ -1,6 +1,6 @@
 #include "chat/SystemUndecryptedMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemUndecryptedMessage::SystemUndecryptedMessage(int id, const QDateTime &time)
     : BaseSystemMessage(Undecrypted, id, time, true)
@@ -9,5 +9,5 @@ SystemUndecryptedMessage::SystemUndecryptedMessage(int id, const QDateTime &time
 
 QWidget *SystemUndecryptedMessage::createWidget()
 {
-    return plainLabel(QString());
+    return HistoryRows::undecryptedRow(this);
 }

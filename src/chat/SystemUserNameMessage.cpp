@@ -1,6 +1,6 @@
 #include "chat/SystemUserNameMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 SystemUserNameMessage::SystemUserNameMessage(const QDateTime &time, const UserInfo &info)
     : BaseSystemMessage(UserName, 0, time, QVariant::fromValue(info))
@@ -9,5 +9,5 @@ SystemUserNameMessage::SystemUserNameMessage(const QDateTime &time, const UserIn
 
 QWidget *SystemUserNameMessage::createWidget()
 {
-    return plainLabel(userInfo().name);
+    return HistoryRows::senderHeader(this);
 }

@@ -1,6 +1,6 @@
 #include "chat/UnknownMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 UnknownMessage::UnknownMessage(int id, const QDateTime &time, const QString &typeText)
     : BaseMessage(Unknown, id, time, typeText)
@@ -9,6 +9,5 @@ UnknownMessage::UnknownMessage(int id, const QDateTime &time, const QString &typ
 
 QWidget *UnknownMessage::createWidget()
 {
-    // The type text comes from the server and is never shown.
-    return plainLabel(QString());
+    return HistoryRows::unknownRow(this);
 }

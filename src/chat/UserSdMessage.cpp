@@ -1,6 +1,6 @@
 #include "chat/UserSdMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 namespace {
 
@@ -22,9 +22,27 @@ UserSdMessage::UserSdMessage(int id, const QDateTime &time, bool isFavorites, in
     : BaseUserMessage(SelfDestructing, id, time, isFavorites, 0, senderId, senderName, avatar,
                       QVariant::fromValue(makeInfo(outgoing, started, text, secondsLeft)))
 {
+    countdown.setInterval(1000);
+    QObject::connect(&countdown, &QTimer::timeout, [this] { tick(); });
+    if ((outgoing && started) || (!outgoing && !text.isEmpty())) {
+        remaining = secondsLeft;
+        countdown.start();
+    }
+}
+
+void UserSdMessage::tick()
+{
+    if (!countdown.isActive())
+        return;
+    --remaining;
+    if (remaining > 0)
+        return;
+    countdown.stop();
+    if (expired)
+        expired(id);
 }
 
 QWidget *UserSdMessage::createWidget()
 {
-    return plainLabel(sdInfo().text);
+    return HistoryRows::sdBubble(this);
 }

@@ -1,6 +1,6 @@
 #include "chat/UserSimpleMessage.h"
 
-#include <QLabel>
+#include "chat/HistoryRows.h"
 
 UserSimpleMessage::UserSimpleMessage(int id, const QDateTime &time, bool isFavorites, int readState,
                                      int senderId, const QString &senderName, const QString &text,
@@ -11,5 +11,5 @@ UserSimpleMessage::UserSimpleMessage(int id, const QDateTime &time, bool isFavor
 
 QWidget *UserSimpleMessage::createWidget()
 {
-    return plainLabel(text());
+    return HistoryRows::textBubble(this);
 }

@@ -28,6 +28,7 @@
 #include "core/web/NetworkGate.h"
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QMetaMethod>
 #include <QTemporaryFile>
 
@@ -245,11 +246,13 @@ void TestChatMessages::widgetsAreIndependent()
     std::unique_ptr<QWidget> second(message.createWidget());
     QVERIFY(first && second && first != second);
     QVERIFY(!first->parent() && !second->parent());
-    auto *label = qobject_cast<QLabel *>(first.get());
+    // The bubble's text label shows the markup as characters, not as markup.
+    auto *label = first->findChild<QLabel *>();
     QVERIFY(label);
-    QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(label->text(), QStringLiteral("<b>bold</b> & co"));
-    QCOMPARE(qobject_cast<QLabel *>(second.get())->text(), label->text());
+    QTextDocument shown;
+    shown.setHtml(label->text());
+    QCOMPARE(shown.toPlainText(), QStringLiteral("<b>bold</b> & co"));
+    QCOMPARE(second->findChild<QLabel *>()->text(), label->text());
 }
 
 // The twelve signals, in their order and with their parameters, and raised through the

@@ -10,12 +10,15 @@
 #include <QPointer>
 #include <QWidget>
 
+class HistoryPage;
 class QLabel;
+class QStackedWidget;
 class ZD_Chat;
 class ZD_User;
 
 // Stands in for the tabbed conversation window until the conversation windows land: the slots
-// and signals the contact flow and the sections wire, and a page naming the open conversation.
+// and signals the contact flow and the sections wire, and the open conversation's history, read
+// only (no input, no live messages).
 class Wnd_MsgHistory : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +39,8 @@ public:
         QJsonObject json;
     };
     QList<Routed> routedNotifications() const { return routed; }
+    // The history shown for an open conversation; null when it is not open.
+    HistoryPage *historyPage(ZDBaseChat *conversation) const;
 
 public slots:
     void openChat(ZDBaseChat *model, bool reset);
@@ -103,8 +108,11 @@ private:
     void closeConversation(ZDBaseChat *model);
     void showCurrent();
     void note(const char *slot, const QJsonObject *json);
+    void deliverPage(const QJsonObject *json, bool groupChat);
 
+    QStackedWidget *stack;
     QLabel *page;
+    QList<HistoryPage *> pages;
     QList<QPointer<ZDBaseChat>> open;
     QPointer<ZDBaseChat> current;
     QList<QJsonObject> deletedNotices;

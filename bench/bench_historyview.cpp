@@ -1,0 +1,216 @@
+// The history view against a bare QListView over the same texts (word wrap, pixel scrolling),
+// the view fed in pages of ten at the top as history arrives: the first page painted, the mean cost
+// of a 120 px scroll step from the bottom to the top of 10,000 messages, and the view's loading
+// cost per message at 1,000 against 10,000. Counters: the most live row widgets seen against the rows
+// in sight, and resident memory.
+#include "app/ServerParameters.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/ContentsWidget.h"
+#include "chat/UserSimpleMessage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QScrollBar>
+#include <QStringListModel>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+const int OwnId = 100;
+const int PeerId = 5;
+const QSize ViewSize(700, 600);
+
+const char *const Texts[10] = {
+    "Hi!",
+    "Are we still on for the review this afternoon?",
+    "Yes, room 4.12 at three. Bring the figures from last week.",
+    "ok",
+    "The build is green again; the flaky test was waiting on a timer that nobody started. "
+    "Fixed by driving it from the signal instead.",
+    "Could you have a look at the new layout before I send it round?",
+    "Sent you the draft: https://example.org/drafts/layout?rev=12&view=full",
+    "Thanks",
+    "Could you also check whether the old export still opens in the new version? A customer "
+    "asked about it this morning and I promised an answer by Friday.",
+    "On it.",
+};
+
+QString textOf(int id)
+{
+    return QString::fromUtf8(Texts[id % 10]);
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+long residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * 4 : 0;
+}
+
+// Messages n-10 .. n-1 of a history whose newest has id `total`, oldest first.
+QVector<BaseMessage *> page(int newest)
+{
+    QVector<BaseMessage *> messages;
+    const QDateTime start(QDate(2024, 3, 10), QTime(12, 0));
+    for (int id = newest - 9; id <= newest; ++id)
+        messages << new UserSimpleMessage(id, start.addSecs(id * 20), false, 2,
+                                          id % 3 ? PeerId : OwnId, "Anna", textOf(id), QPixmap());
+    return messages;
+}
+
+struct History {
+    ChatModel model{0};
+    std::unique_ptr<ChatView> view{new ChatView(OwnId, 0, &model)};
+    int maxLive = 0;
+    int maxInSight = 0;
+
+    History()
+    {
+        view->resize(ViewSize);
+        view->show();
+    }
+    void load(int count)
+    {
+        for (int newest = count; newest > 0; newest -= 10) {
+            model.checkAndSetReadyToLoad();
+            view->loadMoreMessages(page(newest));
+            settle();
+        }
+    }
+    void note()
+    {
+        const auto &live = view->column()->liveRows();
+        int inSight = 0;
+        const int top = view->column()->offset();
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            const auto span = view->column()->heights().rowSpan(it.key());
+            if (span.second > top && span.first < top + view->column()->height())
+                ++inSight;
+        }
+        maxLive = std::max(maxLive, int(live.size()));
+        maxInSight = std::max(maxInSight, inSight);
+    }
+};
+
+struct Baseline {
+    QStringListModel model;
+    QListView view;
+    Baseline()
+    {
+        view.setWordWrap(true);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setUniformItemSizes(false);
+        view.setModel(&model);
+        view.resize(ViewSize);
+        view.show();
+    }
+    // All at once: a list view laid out again for every page of ten at the top spends minutes
+    // on 10,000 rows, which would measure nothing of interest.
+    void load(int count)
+    {
+        QStringList texts;
+        for (int id = 1; id <= count; ++id)
+            texts << textOf(id);
+        model.setStringList(texts);
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_FirstPage_History(benchmark::State &state)
+{
+    for (auto _ : state) {
+        History h;
+        h.load(10);
+        benchmark::DoNotOptimize(h.view->grab());
+    }
+}
+
+void BM_FirstPage_ListView(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Baseline b;
+        b.load(10);
+        benchmark::DoNotOptimize(b.view.grab());
+    }
+}
+
+template <class View> void scrollSteps(benchmark::State &state, View &view, QScrollBar *bar,
+                                       const std::function<void()> &after)
+{
+    bar->setValue(bar->maximum());
+    for (auto _ : state) {
+        if (bar->value() == bar->minimum()) {
+            state.PauseTiming();
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - 120));
+        view.repaint();
+        after();
+    }
+}
+
+void BM_ScrollStep_History(benchmark::State &state)
+{
+    History h;
+    h.load(int(state.range(0)));
+    scrollSteps(state, *h.view, h.view->verticalScrollBar(), [&] {
+        settle();
+        h.note();
+    });
+    state.counters["live_max"] = h.maxLive;
+    state.counters["in_sight_max"] = h.maxInSight;
+    state.counters["rss_kb"] = double(residentKb());
+}
+
+void BM_ScrollStep_ListView(benchmark::State &state)
+{
+    Baseline b;
+    b.load(int(state.range(0)));
+    scrollSteps(state, b.view, b.view.verticalScrollBar(), [] { QCoreApplication::processEvents(); });
+    state.counters["rss_kb"] = double(residentKb());
+}
+
+void BM_Load_History(benchmark::State &state)
+{
+    for (auto _ : state) {
+        History h;
+        h.load(int(state.range(0)));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstPage_History)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPage_ListView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStep_History)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollStep_ListView)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Load_History)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("korvain.*.info=false"));
+    ServerParameters::instance()->setMyUserId(OwnId);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

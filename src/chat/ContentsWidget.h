@@ -1,0 +1,78 @@
+#pragma once
+
+#include "chat/IKorvainEmits.h"
+#include "chat/SizeHintsController.h"
+
+#include <QMap>
+#include <QWidget>
+
+#include <functional>
+
+// The column inside the chat view: every row of the model stacked with 4 px gaps, but widgets
+// only for the rows touching the visible window. A row that comes back into view gets a new
+// widget from the view, so nothing a row must remember may live in its widget.
+class ContentsWidget : public QWidget, public IKorvainEmits {
+    Q_OBJECT
+public:
+    // Builds the widget of an existing row and hands it to insertRowWidget (the view's
+    // createWidgetForRow).
+    using RowBuilder = std::function<void(int row)>;
+
+    ContentsWidget(QWidget *view, RowBuilder createWidgetForRow);
+    ~ContentsWidget() override;
+
+    int contentsHeight() const { return sizeHints.height(); }
+    void scrollContentsTo(int value);
+
+    void insertRowWidget(QWidget *widget, int row);
+    void onRowInserted(QWidget *widget, int row);
+    void onRowRemoved(int first, int last);
+    void onRowChanged(QWidget *widget, int row);
+    void resetContents();
+
+    // The live widgets by row: always one run of consecutive rows.
+    const QMap<int, QWidget *> &liveRows() const { return rowWidgets; }
+    const SizeHintsController &heights() const { return sizeHints; }
+    int offset() const { return scrollOffset; }
+
+public slots:
+    void slotScrollContentsTo(int value);
+    void onUpdateLayout();
+
+signals:
+    void sizeHintsChanged(int height);
+
+    void requestGk() override;
+    void sendGk(int userId) override;
+    void subscribeAccepted() override;
+    void subscribeCanceled() override;
+    void showSdMessage(int messageId) override;
+    void requestInModelDestruction(int messageId) override;
+    void requestDestruction(int messageId) override;
+    void saveToFavorites(QString text) override;
+    void updateLayout() override;
+    void fileDownloadCompleted(QString fileName, QSharedPointer<QTemporaryFile> tmpFile) override;
+    void uploadComplete(QJsonObject data, int fileUploadMsgId) override;
+    void reply(QString text) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void takeOver(QWidget *widget);
+    void place(QWidget *widget, int row);
+    void moveToRow(QWidget *widget, int row);
+    void destroyWidget(QWidget *widget);
+    int measure(QWidget *widget) const;
+    bool isRowVisible(int row) const;
+    // Drops the live rows outside the window, moves the others and creates the missing ones.
+    void fillWindow();
+
+    RowBuilder createWidgetForRow;
+    SizeHintsController sizeHints;
+    QMap<int, QWidget *> rowWidgets;
+    int windowTop = 0;
+    int windowBottom = 0;
+    int scrollOffset = 0;
+};

@@ -1,0 +1,484 @@
+// The chat view over a real model: placeholders, paging at the top with the reading position
+// kept, scrolling, the row signals' way out, and what it frees.
+#include "SandboxTestMain.h"
+
+#include "app/ServerParameters.h"
+#include "chat/BaseUserMessage.h"
+#include "chat/BlockEditorWidget.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/ContentsWidget.h"
+#include "chat/MessageWidget.h"
+#include "chat/SystemUndecryptedMessage.h"
+#include "chat/UnknownMessage.h"
+#include "chat/UserSdMessage.h"
+#include "chat/UserSimpleMessage.h"
+
+#include <QLabel>
+#include <QMovie>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const int Me = 5;
+const int Peer = 9;
+const QDateTime Day(QDate(2026, 3, 5), QTime(9, 0));
+
+// Delivers what the view queued for itself (the column's heights, the scroll range).
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class ProbeWidget : public MessageWidget {
+public:
+    explicit ProbeWidget(int height)
+        : height(height)
+    {
+    }
+    QSize sizeHint() const override { return QSize(200, height); }
+    int height;
+};
+
+// A message whose widget the test can reach, in a block (user) or as its own row (system).
+class ProbeUser : public BaseUserMessage {
+public:
+    ProbeUser(int id, int height)
+        : BaseUserMessage(Simple, id, Day.addSecs(id), false, 0, Peer, "Peer", QPixmap(), QVariant())
+        , height(height)
+    {
+    }
+    QWidget *createWidget() override
+    {
+        auto *widget = new ProbeWidget(height);
+        last = widget;
+        return widget;
+    }
+    int height;
+    QPointer<ProbeWidget> last;
+};
+
+class ProbeSystem : public BaseSystemMessage {
+public:
+    ProbeSystem(int id, int height)
+        : BaseSystemMessage(Call, id, Day.addSecs(id))
+        , height(height)
+    {
+    }
+    QWidget *createWidget() override
+    {
+        auto *widget = new ProbeWidget(height);
+        last = widget;
+        return widget;
+    }
+    int height;
+    QPointer<ProbeWidget> last;
+};
+
+// Counts its deletions.
+class Counted : public UnknownMessage {
+public:
+    explicit Counted(int id)
+        : UnknownMessage(id, Day, "x")
+    {
+    }
+    ~Counted() override { ++deleted; }
+    static int deleted;
+};
+int Counted::deleted = 0;
+
+struct Fixture {
+    ChatModel model{0};
+    std::unique_ptr<ChatView> view;
+    QSignalSpy *more = nullptr;
+
+    explicit Fixture(QSize size = QSize(600, 400))
+    {
+        view.reset(new ChatView(Me, 0, &model));
+        view->resize(size);
+        view->show();
+        more = new QSignalSpy(view.get(), &ChatView::needToLoadMoreMessages);
+    }
+    ~Fixture()
+    {
+        delete more;
+        view.reset();
+    }
+    QScrollBar *bar() const { return view->verticalScrollBar(); }
+
+    // Messages ids first..last, alternating senders so that each is a row of its own.
+    static QVector<BaseMessage *> page(int first, int last, int lines = 1)
+    {
+        QVector<BaseMessage *> messages;
+        for (int id = first; id <= last; ++id)
+            messages << new UserSimpleMessage(id, Day.addSecs(id * 60), false, 2,
+                                              id % 2 ? Me : Peer, id % 2 ? "Me" : "Peer",
+                                              QStringLiteral("message %1").arg(id) +
+                                                  QString("\nline").repeated(lines - 1),
+                                              QPixmap());
+        return messages;
+    }
+    // The way the window loads a page: the loading row first, then the page through the view.
+    void loadPage(const QVector<BaseMessage *> &messages)
+    {
+        model.checkAndSetReadyToLoad();
+        settle();
+        view->loadMoreMessages(messages);
+        settle();
+    }
+    // The live widget showing the message with this id, and its top in the view.
+    int topOf(int id) const
+    {
+        const auto &live = view->column()->liveRows();
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            const auto row =
+                model.index(it.key()).data().value<QVector<BaseMessage *>>();
+            for (BaseMessage *m : row)
+                if (m && m->id == id)
+                    return it.value()->y();
+        }
+        return -100000;
+    }
+};
+
+} // namespace
+
+class TestChatView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void loadingThenRowsAtBottom();
+    void emptyPlaceholderAndReset();
+    void topAsksOncePerArrival();
+    void pageKeepsTopRow();
+    void shortContentAsksAgain();
+    void enlargingAsksAgain();
+    void endOfHistoryStopsAsking();
+    void newMessageScrollsToBottom();
+    void wheel_data();
+    void wheel();
+    void multiRowSignalsIgnored();
+    void signalChain_data();
+    void signalChain();
+    void countdownWithoutWidget();
+    void refusedPageIsFreed();
+};
+
+void TestChatView::initTestCase()
+{
+    ServerParameters::instance()->setMyUserId(Me);
+}
+
+void TestChatView::loadingThenRowsAtBottom()
+{
+    Fixture f;
+    QCOMPARE(f.view->state(), int(ChatView::ShowLoading));
+    QCOMPARE(f.view->placeholderText()->text(), QStringLiteral("Загрузка истории..."));
+    QVERIFY(f.view->placeholderImage()->movie());
+    QVERIFY(f.view->placeholderImage()->isVisible());
+    QVERIFY(!f.view->column()->isVisible());
+    f.loadPage(Fixture::page(1, 10, 3));
+    QCOMPARE(f.view->state(), int(ChatView::ShowContents));
+    QVERIFY(f.view->column()->isVisible());
+    QVERIFY(!f.view->placeholderText()->isVisible());
+    QVERIFY(f.bar()->isVisible());
+    QVERIFY(f.bar()->maximum() > 0);
+    QCOMPARE(f.bar()->value(), f.bar()->maximum());
+    // The newest row ends at the bottom of the view.
+    const QWidget *last = f.view->column()->liveRows().last();
+    QCOMPARE(last->geometry().bottom() + 1, f.view->column()->height());
+}
+
+void TestChatView::emptyPlaceholderAndReset()
+{
+    Fixture f;
+    f.loadPage({});
+    QCOMPARE(f.view->state(), int(ChatView::ShowEmpty));
+    QCOMPARE(f.view->placeholderText()->text(), QStringLiteral("История сообщений пуста."));
+    QVERIFY(!f.view->placeholderImage()->movie());
+    QVERIFY(!f.view->placeholderImage()->pixmap(Qt::ReturnByValue).isNull());
+
+    f.model.clear();
+    settle();
+    QCOMPARE(f.view->state(), int(ChatView::ShowEmpty));
+    // Armed once: the reset shows the loading placeholder, the rows after it show as usual.
+    f.view->resetView();
+    f.model.clear();
+    settle();
+    QCOMPARE(f.view->state(), int(ChatView::ShowLoading));
+    QCOMPARE(f.view->placeholderText()->text(), QStringLiteral("Загрузка истории..."));
+    QVERIFY(f.view->placeholderImage()->movie());
+    f.loadPage(Fixture::page(1, 2));
+    QCOMPARE(f.view->state(), int(ChatView::ShowContents));
+}
+
+void TestChatView::topAsksOncePerArrival()
+{
+    Fixture f;
+    f.loadPage(Fixture::page(1, 10, 3));
+    f.more->clear();
+    f.bar()->setValue(10);
+    QCOMPARE(f.more->size(), 0);
+    f.bar()->setValue(0);
+    QCOMPARE(f.more->size(), 1);
+    f.bar()->setValue(0);
+    QCOMPARE(f.more->size(), 1);
+    f.bar()->setValue(30);
+    f.bar()->setValue(0);
+    QCOMPARE(f.more->size(), 2);
+}
+
+void TestChatView::pageKeepsTopRow()
+{
+    Fixture f;
+    f.loadPage(Fixture::page(11, 20, 3));
+    f.bar()->setValue(0);
+    QCOMPARE(f.more->size(), 1);
+    const int before = f.topOf(11);
+    QVERIFY(before > -100000);
+    // Older messages on an earlier day: a divider and rows come in above.
+    QVector<BaseMessage *> older;
+    for (int id = 1; id <= 10; ++id)
+        older << new UserSimpleMessage(id, Day.addDays(-1).addSecs(id * 60), false, 2,
+                                       id % 2 ? Me : Peer, "x", QString("older\nline\nline"),
+                                       QPixmap());
+    f.more->clear();
+    f.loadPage(older);
+    QVERIFY(f.bar()->value() > 0);
+    QCOMPARE(f.topOf(11), before);
+    QCOMPARE(f.more->size(), 0);
+}
+
+void TestChatView::shortContentAsksAgain()
+{
+    Fixture f;
+    f.loadPage(Fixture::page(1, 2));
+    QVERIFY(!f.bar()->isVisible());
+    QCOMPARE(f.more->size(), 1);
+    f.loadPage(Fixture::page(-5, -4));
+    QCOMPARE(f.more->size(), 2);
+}
+
+void TestChatView::enlargingAsksAgain()
+{
+    Fixture f;
+    f.loadPage(Fixture::page(1, 8, 2));
+    QVERIFY(f.bar()->isVisible());
+    f.more->clear();
+    f.view->resize(600, 3000);
+    settle();
+    QVERIFY(!f.bar()->isVisible());
+    // The bar goes, and its value drops to the top: either asks, the window's loading guard
+    // makes it one request.
+    QVERIFY(f.more->size() >= 1);
+}
+
+void TestChatView::endOfHistoryStopsAsking()
+{
+    Fixture f;
+    f.loadPage(Fixture::page(1, 10, 3));
+    f.loadPage({});
+    QVERIFY(!f.model.canLoadMore());
+    f.more->clear();
+    f.bar()->setValue(20);
+    f.bar()->setValue(0);
+    QCOMPARE(f.more->size(), 0);
+}
+
+void TestChatView::newMessageScrollsToBottom()
+{
+    Fixture f;
+    f.loadPage(Fixture::page(1, 10, 3));
+    f.bar()->setValue(0);
+    f.view->addMessage(Fixture::page(11, 11).first());
+    settle();
+    QCOMPARE(f.bar()->value(), f.bar()->maximum());
+    QVERIFY(f.topOf(11) > 0);
+}
+
+void TestChatView::wheel_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QPoint>("pixels");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<int>("to");
+    QTest::newRow("notch up at 50") << 50 << QPoint() << QPoint(0, 120) << 0;
+    QTest::newRow("notch up at the top") << 0 << QPoint() << QPoint(0, 120) << 0;
+    QTest::newRow("notch down") << 50 << QPoint() << QPoint(0, -120) << 170;
+    QTest::newRow("pixels win") << 50 << QPoint(0, 30) << QPoint(0, 120) << 20;
+    QTest::newRow("nothing") << 50 << QPoint() << QPoint() << 50;
+    QTest::newRow("down past the bottom") << -1 << QPoint() << QPoint(0, -120) << -1;
+}
+
+void TestChatView::wheel()
+{
+    QFETCH(int, from);
+    QFETCH(QPoint, pixels);
+    QFETCH(QPoint, angle);
+    QFETCH(int, to);
+    Fixture f;
+    f.loadPage(Fixture::page(1, 10, 3));
+    const int maximum = f.bar()->maximum();
+    f.bar()->setValue(from < 0 ? maximum : from);
+    QWheelEvent event(QPointF(10, 10), QPointF(10, 10), pixels, angle, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QVERIFY(QCoreApplication::sendEvent(f.view.get(), &event));
+    QVERIFY(event.isAccepted());
+    QCOMPARE(f.bar()->value(), to < 0 ? maximum : to);
+}
+
+void TestChatView::multiRowSignalsIgnored()
+{
+    Fixture f;
+    f.loadPage(Fixture::page(1, 10, 3));
+    const int rows = f.view->column()->heights().count();
+    const auto live = f.view->column()->liveRows();
+    QVERIFY(QMetaObject::invokeMethod(&f.model, "rowsInserted", Q_ARG(QModelIndex, QModelIndex()),
+                                      Q_ARG(int, 0), Q_ARG(int, 1)));
+    const QVector<int> roles{Qt::DisplayRole, Qt::EditRole};
+    QVERIFY(QMetaObject::invokeMethod(&f.model, "dataChanged",
+                                      Q_ARG(QModelIndex, f.model.index(rows - 2)),
+                                      Q_ARG(QModelIndex, f.model.index(rows - 1)),
+                                      Q_ARG(QVector<int>, roles)));
+    settle();
+    QCOMPARE(f.view->column()->heights().count(), rows);
+    QCOMPARE(f.view->column()->liveRows(), live);
+}
+
+using Emit = std::function<void(IKorvainEmits *)>;
+using Check = std::function<bool(Fixture &, QSignalSpy &)>;
+Q_DECLARE_METATYPE(Emit)
+
+// Each signal raised by a row widget, in a block and as a row of its own, comes out of the
+// view under its name, except the two the view and the column handle themselves.
+void TestChatView::signalChain_data()
+{
+    QTest::addColumn<bool>("inBlock");
+    QTest::addColumn<Emit>("raise");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QVariantList>("arguments");
+    struct Row {
+        const char *name;
+        Emit raise;
+        QByteArray signal;
+        QVariantList arguments;
+    };
+    auto file = QSharedPointer<QTemporaryFile>::create();
+    const QList<Row> rows{
+        {"requestGk", [](IKorvainEmits *e) { e->requestGk(); }, "requestGk()", {}},
+        {"sendGk", [](IKorvainEmits *e) { e->sendGk(7); }, "sendGk(int)", {7}},
+        {"subscribeAccepted", [](IKorvainEmits *e) { e->subscribeAccepted(); },
+         "subscribeAccepted()", {}},
+        {"subscribeCanceled", [](IKorvainEmits *e) { e->subscribeCanceled(); },
+         "subscribeCanceled()", {}},
+        {"showSdMessage", [](IKorvainEmits *e) { e->showSdMessage(3); }, "showSdMessage(int)", {3}},
+        {"requestDestruction", [](IKorvainEmits *e) { e->requestDestruction(4); },
+         "requestDestruction(int)", {4}},
+        {"saveToFavorites", [](IKorvainEmits *e) { e->saveToFavorites("keep"); },
+         "saveToFavorites(QString)", {"keep"}},
+        {"fileDownloadCompleted", [file](IKorvainEmits *e) { e->fileDownloadCompleted("a.txt", file); },
+         "fileDownloadCompleted(QString,QSharedPointer<QTemporaryFile>)", {"a.txt"}},
+        {"uploadComplete",
+         [](IKorvainEmits *e) { e->uploadComplete(QJsonObject{{"key", "k"}}, -1); },
+         "uploadComplete(QJsonObject,int)", {QJsonObject{{"key", "k"}}, -1}},
+        {"reply", [](IKorvainEmits *e) { e->reply("quote"); }, "reply(QString)", {"quote"}},
+        // Handled on the way: the message leaves the model; the row is measured again.
+        {"requestInModelDestruction", [](IKorvainEmits *e) { e->requestInModelDestruction(100); },
+         "requestInModelDestruction(int)", {QStringLiteral("removed")}},
+        {"updateLayout", [](IKorvainEmits *e) { e->updateLayout(); }, "updateLayout()",
+         {QStringLiteral("measured")}},
+    };
+    for (bool inBlock : {true, false})
+        for (const Row &row : rows)
+            QTest::newRow(qPrintable(QString::fromLatin1(row.name) +
+                                     (inBlock ? " in a block" : " as a row")))
+                << inBlock << row.raise << row.signal << row.arguments;
+}
+
+void TestChatView::signalChain()
+{
+    QFETCH(bool, inBlock);
+    QFETCH(Emit, raise);
+    QFETCH(QByteArray, signal);
+    QFETCH(QVariantList, arguments);
+    Fixture f;
+    f.loadPage({});
+    QPointer<ProbeWidget> widget;
+    if (inBlock) {
+        auto *probe = new ProbeUser(100, 50);
+        f.view->addMessage(probe);
+        widget = probe->last;
+    } else {
+        auto *probe = new ProbeSystem(100, 50);
+        f.view->addMessage(probe);
+        widget = probe->last;
+    }
+    settle();
+    QVERIFY(widget);
+    QSignalSpy out(f.view.get(), QByteArray("2" + signal).constData());
+    QSignalSpy destruction(f.view.get(), SIGNAL(requestInModelDestruction(int)));
+    QSignalSpy layout(f.view.get(), SIGNAL(updateLayout()));
+    const int heightBefore = f.view->column()->contentsHeight();
+    if (arguments.value(0) == QVariant(QStringLiteral("measured")))
+        widget->height = 90;
+    raise(widget.data());
+    settle();
+    QCOMPARE(destruction.size() + layout.size(), 0);
+    if (arguments.value(0) == QVariant(QStringLiteral("removed"))) {
+        // Divider and row gone: nothing of the message is left.
+        QCOMPARE(f.model.rowCount(), 0);
+        QCOMPARE(f.view->column()->contentsHeight(), 0);
+    } else if (arguments.value(0) == QVariant(QStringLiteral("measured"))) {
+        QCOMPARE(f.view->column()->contentsHeight(), heightBefore + 40);
+    } else {
+        QCOMPARE(out.size(), 1);
+        for (int i = 0; i < arguments.size(); ++i) {
+            if (arguments.at(i).userType() == QMetaType::QJsonObject)
+                QCOMPARE(out.at(0).at(i).toJsonObject(), arguments.at(i).toJsonObject());
+            else
+                QCOMPARE(out.at(0).at(i), arguments.at(i));
+        }
+    }
+}
+
+// Mended: a counting message whose row is out of sight (no widget) still leaves on time.
+void TestChatView::countdownWithoutWidget()
+{
+    Fixture f;
+    f.loadPage({});
+    auto *sd = new UserSdMessage(500, Day, false, Peer, "Peer", "secret", 3, false, true, QPixmap());
+    f.view->addMessage(sd);
+    for (BaseMessage *m : Fixture::page(501, 530, 3))
+        f.view->addMessage(m);
+    settle();
+    QVERIFY(f.bar()->value() > 0);
+    QVERIFY(f.topOf(500) == -100000); // no widget
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(QMetaObject::invokeMethod(&sd->countdown, "timeout"));
+    settle();
+    for (int row = 0; row < f.model.rowCount(); ++row)
+        for (BaseMessage *m : f.model.index(row).data().value<QVector<BaseMessage *>>())
+            QVERIFY(m->id != 500);
+    QCOMPARE(f.view->column()->heights().count(), f.model.rowCount());
+}
+
+// Mended: a page the view does not hand to the model is deleted, not left to nobody.
+void TestChatView::refusedPageIsFreed()
+{
+    Fixture f;
+    f.loadPage({});
+    QVERIFY(!f.model.canLoadMore());
+    Counted::deleted = 0;
+    f.view->loadMoreMessages({new Counted(1), new Counted(2)});
+    QCOMPARE(Counted::deleted, 2);
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestChatView)
+#include "tst_chatview.moc"
