@@ -158,8 +158,8 @@ void ContactList::clear(int ownId)
     emit sgAboutToClear();
 
     pending.clear();
-    auto release = [this](QObject *item) {
-        disconnect(item, nullptr, this, nullptr);
+    auto release = [](ZDModelAbstract *item) {
+        item->setHolder(nullptr);
         item->deleteLater();
     };
     for (ZD_User *user : qAsConst(userList))
@@ -202,12 +202,7 @@ void ContactList::addUser(ZD_User *user)
     if (user->authType() != CLDeclarations::Undefined)
         placeInGroup(user);
 
-    connect(user, &ZD_User::sgAuthTypeChanged, this, &ContactList::sgUserAuthTypeChanged);
-    connect(user, &ZD_User::sgStatusChanged, this, &ContactList::sgUserStatusChanged);
-    connect(user, &ZDBaseChat::sgLastMessageTimeChanged, this,
-            &ContactList::sgChatLastTimeMsgChanged);
-    connect(user, &ZDBaseChat::sgUnreadCountChanged, this, &ContactList::sgChatUnreadCountChanged);
-    connect(user, &ZDModelAbstract::sgNameChanged, this, &ContactList::sgItemNameChanged);
+    user->setHolder(this);
     emit sgUserAdded(user);
 }
 
@@ -239,17 +234,14 @@ void ContactList::addGroup(ZD_Group *group)
 {
     groupList.append(group);
     groupIndex.added(group);
-    connect(group, &ZDModelAbstract::sgNameChanged, this, &ContactList::sgItemNameChanged);
+    group->setHolder(this);
 }
 
 void ContactList::addChat(ZD_Chat *chat)
 {
     chatList.append(chat);
     chatIndex.added(chat);
-    connect(chat, &ZDBaseChat::sgLastMessageTimeChanged, this,
-            &ContactList::sgChatLastTimeMsgChanged);
-    connect(chat, &ZDBaseChat::sgUnreadCountChanged, this, &ContactList::sgChatUnreadCountChanged);
-    connect(chat, &ZDModelAbstract::sgNameChanged, this, &ContactList::sgItemNameChanged);
+    chat->setHolder(this);
 }
 
 ZD_User *ContactList::findUser(int id) const
@@ -306,7 +298,7 @@ void ContactList::removeGroup(ZD_Group *group)
         member->resetGroupId();
     groupList.removeAll(group);
     groupIndex.invalidate();
-    disconnect(group, nullptr, this, nullptr);
+    group->setHolder(nullptr);
     group->deleteLater();
 }
 
@@ -316,7 +308,7 @@ void ContactList::removeChat(ZD_Chat *chat)
         return;
     chatList.removeAll(chat);
     chatIndex.invalidate();
-    disconnect(chat, nullptr, this, nullptr);
+    chat->setHolder(nullptr);
     // A member arriving later must not be handed to a chat that is gone.
     for (auto it = pending.begin(); it != pending.end();) {
         if (it.value() == chat)

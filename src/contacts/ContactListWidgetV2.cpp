@@ -922,7 +922,10 @@ void ContactListWidgetV2::onSearchTextChanged(const QString &text)
 
     if (mode != 3)
         setViewMode(3);
-    searchProxy->sort(0, Qt::AscendingOrder);
+    // Once sorted, the proxy sorts the rows as they come in; sorting again would double the
+    // cost of a keystroke over a large list.
+    if (searchProxy->sortColumn() != 0)
+        searchProxy->sort(0, Qt::AscendingOrder);
 
     if (text.size() >= ServerParameters::instance()->searchLength()) {
         currentSearch = ++searchesSent;

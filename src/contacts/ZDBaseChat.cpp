@@ -1,5 +1,7 @@
 #include "contacts/ZDBaseChat.h"
 
+#include "contacts/ContactList.h"
+
 ZDBaseChat::ZDBaseChat(int id, const QString &name, QObject *parent)
     : ZDIconListItem(id, name, parent)
 {
@@ -10,6 +12,8 @@ void ZDBaseChat::setUnreadCount(int count)
     if (count == unread)
         return;
     unread = count;
+    if (holder)
+        emit holder->sgChatUnreadCountChanged(this, count);
     emit sgUnreadCountChanged(this, count);
 }
 
@@ -18,6 +22,8 @@ void ZDBaseChat::setLastMessageTime(const QDateTime &time)
     if (time == lastTime)
         return;
     lastTime = time;
+    if (holder)
+        emit holder->sgChatLastTimeMsgChanged(this, lastTime);
     emit sgLastMessageTimeChanged(this, lastTime);
 }
 
@@ -25,6 +31,8 @@ void ZDBaseChat::setLastMessageTimeText(const QString &text)
 {
     const QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-M-d H:m:s"));
     lastTime = time.isValid() ? time : QDateTime();
+    if (holder)
+        emit holder->sgChatLastTimeMsgChanged(this, lastTime);
     emit sgLastMessageTimeChanged(this, lastTime);
 }
 

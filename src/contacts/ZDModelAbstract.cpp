@@ -1,6 +1,7 @@
 #include "contacts/ZDModelAbstract.h"
 
 #include "app/ServerParameters.h"
+#include "contacts/ContactList.h"
 
 #include <QJsonDocument>
 
@@ -23,6 +24,8 @@ void ZDModelAbstract::setId(int id)
 void ZDModelAbstract::setName(const QString &name)
 {
     itemName = name.trimmed();
+    if (holder)
+        emit holder->sgItemNameChanged(this, itemName);
     emit sgNameChanged(this, itemName);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+class ContactList;
+
 // Base of every contact-list entry: an id and a trimmed display name.
 class ZDModelAbstract : public QObject {
     Q_OBJECT
@@ -22,8 +24,16 @@ public:
     // Counts id changes of any item, so that an index by id can tell when it went stale.
     static quint64 idGeneration() { return idChanges; }
 
+    // The list that holds the item and passes its changes on: a pointer in place of a connection
+    // per signal and item, which over ten thousand contacts costs megabytes.
+    void setHolder(ContactList *list) { holder = list; }
+
 signals:
     void sgNameChanged(ZDModelAbstract *model, QString name);
+
+protected:
+    // Told before the item's own receivers, as a connection made when the list took the item in.
+    ContactList *holder = nullptr;
 
 private:
     int itemId;

@@ -2,6 +2,7 @@
 
 #include "app/ServerParameters.h"
 #include "common/Helpers.h"
+#include "contacts/ContactList.h"
 
 #include <QCoreApplication>
 
@@ -42,8 +43,12 @@ void ZD_User::fromJson(const QJsonObject &json)
     if (it != json.constEnd())
         setStatus(statusFromString(jsonToString(*it)));
     it = json.constFind(QLatin1String("pub_key"));
-    if (it != json.constEnd())
-        userPublicKey = jsonToString(*it).toLocal8Bit();
+    if (it != json.constEnd()) {
+        // PEM is ASCII. The conversion reuses the UTF-16 buffer, twice the key's size: held for
+        // every contact, the key keeps only what it needs.
+        userPublicKey = jsonToString(*it).toLatin1();
+        userPublicKey.squeeze();
+    }
     it = json.constFind(QLatin1String("last_time_msg"));
     if (it != json.constEnd())
         setLastMessageTime(jsonToDateTime(*it));
@@ -74,6 +79,8 @@ void ZD_User::setStatus(CLDeclarations::Status status)
     if (status == userStatus)
         return;
     userStatus = status;
+    if (holder)
+        emit holder->sgUserStatusChanged(this, status);
     emit sgStatusChanged(this, status);
 }
 
@@ -82,6 +89,8 @@ void ZD_User::setAuthType(CLDeclarations::AuthType authType)
     if (authType == userAuthType)
         return;
     userAuthType = authType;
+    if (holder)
+        emit holder->sgUserAuthTypeChanged(this, authType);
     emit sgAuthTypeChanged(this, authType);
 }
 

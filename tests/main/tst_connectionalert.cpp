@@ -78,6 +78,7 @@ private slots:
     void disconnectButtonGivesUp();
     void showingAgainRestartsTheCountdown();
     void shownThroughTheBar();
+    void loaderBlinksOnlyWhileShown();
 };
 
 void TestConnectionAlert::layoutAndTexts()
@@ -100,6 +101,8 @@ void TestConnectionAlert::layoutAndTexts()
     QCOMPARE(alert.loader()->colorContour(), QColor(255, 255, 255));
     QVERIFY(alert.loader()->findChild<QTimer *>());
     QVERIFY(!alert.tickTimer()->isActive());
+    // Nothing wakes the program up for a loader nobody sees.
+    QVERIFY(!alert.loader()->findChild<QTimer *>()->isActive());
 }
 
 void TestConnectionAlert::countsDownAndAsksOnce()
@@ -188,6 +191,30 @@ void TestConnectionAlert::shownThroughTheBar()
     QVERIFY(timer->isActive());
     bar.hideAlert(QStringLiteral("connectionAlert"));
     QCOMPARE(reconnects.count(), 0);
+}
+
+void TestConnectionAlert::loaderBlinksOnlyWhileShown()
+{
+    AlertsWidget bar;
+    auto *alert = new ConnectionAlertWidget;
+    bar.addAlert(QStringLiteral("connectionAlert"), alert, QString());
+    bar.show();
+    auto *blink = alert->findChild<ZDKorvainProgressBar *>()->findChild<QTimer *>();
+    QVERIFY(!blink->isActive());
+
+    bar.showAlert(QStringLiteral("connectionAlert"), QStringLiteral("Нет сети"));
+    QVERIFY(alert->isVisible());
+    QVERIFY(!blink->isActive());
+
+    for (QPushButton *button : alert->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("ПОДКЛЮЧИТЬСЯ"))
+            button->click();
+    QVERIFY(blink->isActive());
+
+    bar.hideAlert(QStringLiteral("connectionAlert"));
+    QVERIFY(!blink->isActive());
+    bar.showAlert(QStringLiteral("connectionAlert"), QStringLiteral("Нет сети"));
+    QVERIFY(!blink->isActive());
 }
 
 QTEST_MAIN(TestConnectionAlert)

@@ -54,6 +54,7 @@ private slots:
     void timeout();
     void timeoutsRunInIdOrderAndMayHandOver();
     void gateChecksDeadlinesByItself();
+    void deadlineTimerRunsOnlyWhileSomethingWaits();
     void cancel();
     void findPendingFindsTheOldest();
     void callbackMayCancelItselfAndHandOver();
@@ -330,6 +331,29 @@ void TestNetworkGate::gateChecksDeadlinesByItself()
     run("a", 5);
     now += 5s;
     QTRY_COMPARE_WITH_TIMEOUT(log, QStringList{"a:timeout"}, 5000);
+}
+
+void TestNetworkGate::deadlineTimerRunsOnlyWhileSomethingWaits()
+{
+    QVERIFY(!gate->isWatchingDeadlines());
+    const int answered = run("a");
+    const int cancelled = run("b");
+    QVERIFY(gate->isWatchingDeadlines());
+    gate->onResponse(ok(answered, 1));
+    QVERIFY(gate->isWatchingDeadlines());
+    QVERIFY(gate->cancel(cancelled));
+    QVERIFY(!gate->isWatchingDeadlines());
+
+    run("c", 5);
+    QVERIFY(gate->isWatchingDeadlines());
+    now += 5s;
+    gate->checkTimeouts();
+    QCOMPARE(log.last(), QStringLiteral("c:timeout"));
+    QVERIFY(!gate->isWatchingDeadlines());
+
+    // A subscription waits for nothing.
+    QVERIFY(gate->subscribe(std::make_shared<ProbeNotification>("test.Notify", "n", &log)));
+    QVERIFY(!gate->isWatchingDeadlines());
 }
 
 void TestNetworkGate::cancel()

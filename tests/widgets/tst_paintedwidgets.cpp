@@ -83,6 +83,7 @@ private slots:
     void progressIgnoresValuesOutOfRange();
     void progressBlinks_data();
     void progressBlinks();
+    void progressBlinksOnlyWhileVisible();
     void progressWithoutBlinkHasNoTimer();
     void progressColoursFromStyleSheet();
     void progressOutlineGeometry_data();
@@ -152,6 +153,7 @@ void TestPaintedWidgets::progressBlinks()
     QFETCH(bool, swapped);
 
     std::unique_ptr<ZDKorvainProgressBar> bar(ringOfTwoColours(false));
+    bar->show();
     auto *timer = bar->findChild<QTimer *>();
     QVERIFY(!timer->isActive());
     bar->setValue(start);
@@ -167,6 +169,35 @@ void TestPaintedWidgets::progressBlinks()
     QCOMPARE(bar->colorContour(), swapped ? progress : contour);
     QVERIFY(progressChanged.isEmpty() && contourChanged.isEmpty());
     QVERIFY(timer->isActive());
+}
+
+void TestPaintedWidgets::progressBlinksOnlyWhileVisible()
+{
+    QWidget window;
+    auto *bar = ringOfTwoColours(false);
+    bar->setParent(&window);
+    auto *timer = bar->findChild<QTimer *>();
+
+    // Started while nothing shows it: it waits.
+    bar->setValue(30);
+    QVERIFY(!timer->isActive());
+    window.show();
+    QVERIFY(timer->isActive());
+    tick(*bar);
+    QCOMPARE(bar->value(), 40);
+
+    window.hide();
+    QVERIFY(!timer->isActive());
+    window.show();
+    QVERIFY(timer->isActive());
+    bar->hide();
+    QVERIFY(!timer->isActive());
+    QCOMPARE(bar->value(), 40);
+
+    // Shown, never started: still.
+    ZDKorvainProgressBar idle(nullptr, false);
+    idle.show();
+    QVERIFY(!idle.findChild<QTimer *>()->isActive());
 }
 
 void TestPaintedWidgets::progressWithoutBlinkHasNoTimer()

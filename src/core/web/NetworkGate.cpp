@@ -60,7 +60,6 @@ NetworkGate::NetworkGate(Sender send)
     commandManager = this;
     m_timeoutTimer.setInterval(TimeoutCheckInterval);
     QObject::connect(&m_timeoutTimer, &QTimer::timeout, &m_context, [this] { checkTimeouts(); });
-    m_timeoutTimer.start();
 }
 
 NetworkGate::~NetworkGate()
@@ -202,6 +201,8 @@ void NetworkGate::armTimeout(int actionId, int timeout)
                                                   : Clock::duration(std::chrono::seconds(timeout));
     m_deadlines[actionId] = m_now() + duration;
     m_timeouts[actionId] = timeout;
+    if (!m_timeoutTimer.isActive())
+        m_timeoutTimer.start();
 }
 
 std::shared_ptr<Response> NetworkGate::find(int id) const
@@ -219,6 +220,9 @@ void NetworkGate::remove(int actionId)
 {
     m_timeouts.erase(actionId);
     m_deadlines.erase(actionId);
+    // An idle program must not wake up every second for nothing.
+    if (m_deadlines.empty())
+        m_timeoutTimer.stop();
     if (m_pending.erase(actionId))
         forgetGoneIds();
 }

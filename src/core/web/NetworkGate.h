@@ -53,6 +53,8 @@ public:
     void onResponse(const QJsonObject &reply);
     // Run by the gate's own timer; callable directly by tests that move the clock themselves.
     void checkTimeouts();
+    // The timer runs only while a command waits for its reply.
+    bool isWatchingDeadlines() const { return m_timeoutTimer.isActive(); }
 
 private:
     void sendNext();

@@ -44,6 +44,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcMainWindow, "korvain.mainwindow")
 
@@ -84,7 +87,10 @@ MainWindow::MainWindow(QWidget *parent)
     connectPages();
     connectServer();
 
-    showLoading();
+    // The first page straight away: the loading page (and the QML engine with it) only when the
+    // last server is connected to again; otherwise the selector, the stack's first page, stays.
+    if (!serverToResume().isEmpty())
+        showLoading();
     QMetaObject::invokeMethod(this, "afterConstruction", Qt::QueuedConnection);
 }
 
@@ -241,6 +247,7 @@ void MainWindow::connectServer()
     connect(client, &WSClient::auth, this, &MainWindow::onAuth);
     connect(client, &WSClient::authError, this, &MainWindow::onAuthError);
     connect(client, &WSClient::contactListReceived, this, &MainWindow::showDoubleWidget);
+    connect(client, &WSClient::contactListReceived, this, &MainWindow::releaseFreeMemory);
     connect(client, &WSClient::loginSuccess, this, &MainWindow::showDoubleWidget);
     connect(client, &WSClient::passwordResetRequestResult, this, &MainWindow::showResetPassword);
     connect(client, &WSClient::passwordResetResult, this, &MainWindow::onPasswordResetResult);
@@ -410,16 +417,21 @@ void MainWindow::afterConstruction()
     systemTray->setUnreadCount(0);
     systemTray->setVisible(true);
 
-    const QString last = settings->lastConnectedServer();
-    if (last.isEmpty()) {
-        showServerSelector();
-        return;
-    }
-    const QString address = last.mid(SchemeLength);
-    if (settings->servers().contains(address, Qt::CaseSensitive))
+    const QString address = serverToResume();
+    // The selector is the first page already; a server chosen on it meanwhile keeps its page.
+    if (!address.isEmpty())
         client->start(address);
-    else
+    else if (currentPage() == serverSelectorPage)
         showServerSelector();
+}
+
+QString MainWindow::serverToResume() const
+{
+    const QString last = settings->lastConnectedServer();
+    if (last.isEmpty())
+        return QString();
+    const QString address = last.mid(SchemeLength);
+    return settings->servers().contains(address, Qt::CaseSensitive) ? address : QString();
 }
 
 void MainWindow::showLoading()
@@ -520,6 +532,15 @@ void MainWindow::showDoubleWidget()
         stack->setCurrentWidget(doubleWidget);
     else
         initDoubleWidget();
+}
+
+void MainWindow::releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    // Reading a large contact list leaves tens of MiB of freed heap that glibc keeps; given back
+    // once the pages have been filled from it.
+    QTimer::singleShot(0, this, [] { malloc_trim(0); });
+#endif
 }
 
 void MainWindow::resetDoubleWidget()

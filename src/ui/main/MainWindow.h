@@ -106,6 +106,9 @@ private:
     void connectServer();
     void applyLocalIceServers();
     void addTemporaryPage(QWidget *page);
+    // The address of the last server when it is still in the list, else empty.
+    QString serverToResume() const;
+    void releaseFreeMemory();
     // Leaves the session: no application page, state 0.
     void dropSession();
     void dropApplicationPage();

@@ -79,8 +79,24 @@ void ZDKorvainProgressBar::setValue(int value)
         return;
     currentValue = value;
     update();
-    if (blinkTimer && !blinkTimer->isActive())
+    started = true;
+    // A hidden bar wakes nobody up: the blinking starts or resumes when it is shown.
+    if (blinkTimer && !blinkTimer->isActive() && isVisible())
         blinkTimer->start();
+}
+
+void ZDKorvainProgressBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (blinkTimer && started)
+        blinkTimer->start();
+}
+
+void ZDKorvainProgressBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (blinkTimer)
+        blinkTimer->stop();
 }
 
 void ZDKorvainProgressBar::setAlignment(Qt::Alignment alignment)

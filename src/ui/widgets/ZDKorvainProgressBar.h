@@ -17,7 +17,8 @@ class ZDKorvainProgressBar : public QWidget {
 public:
     explicit ZDKorvainProgressBar(QWidget *parent = nullptr, bool noBlink = false);
 
-    // Values outside 0 to 100 are ignored. The first accepted value starts the blinking.
+    // Values outside 0 to 100 are ignored. The first accepted value starts the blinking, which
+    // runs only while the bar is visible.
     void setValue(int value);
     int value() const { return currentValue; }
     void setAlignment(Qt::Alignment alignment);
@@ -33,6 +34,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private slots:
     void onBlinkTimerTimeout();
@@ -42,6 +45,7 @@ private:
     int penWidth = 2;
     bool noBlink;
     int currentValue = 0;
+    bool started = false;
     Qt::Alignment alignment = Qt::AlignCenter;
     QColor progressColor;
     QColor contourColor;
