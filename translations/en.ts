@@ -5,11 +5,11 @@
     <name>EmailForInviteDialog</name>
     <message>
         <source>Form</source>
-        <translation>Form</translation>
+        <translation>Invite a new team</translation>
     </message>
     <message>
         <source>Приглашение новой команды в Korvain</source>
-        <translation>Inviting a new team at Korvain</translation>
+        <translation>Invite a new team to Korvain</translation>
     </message>
     <message>
         <source>Email: </source>
@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>Язык письма: </source>
-        <translation>Language: </translation>
+        <translation>Email language: </translation>
     </message>
     <message>
         <source>Email</source>
@@ -36,11 +36,11 @@
     <name>pincode</name>
     <message>
         <source>Неверный логин или пароль</source>
-        <translation>Wrong login or password</translation>
+        <translation>Incorrect login or password</translation>
     </message>
     <message>
         <source>Введите пароль</source>
-        <translation>Enter password</translation>
+        <translation>Enter your password</translation>
     </message>
     <message>
         <source>Пароль не может быть пустым</source>
@@ -48,7 +48,7 @@
     </message>
     <message>
         <source>Ок</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Выход</source>
@@ -63,7 +63,7 @@
     </message>
     <message>
         <source>Редактирование серверов</source>
-        <translation>Edit server</translation>
+        <translation>Edit servers</translation>
     </message>
     <message>
         <source>Добавить</source>
@@ -87,7 +87,7 @@
     </message>
     <message>
         <source>Добавление сервера</source>
-        <translation>Add server</translation>
+        <translation>Add a server</translation>
     </message>
     <message>
         <source>Адрес сервера:</source>
@@ -99,7 +99,7 @@
     </message>
     <message>
         <source>Удаление сервера</source>
-        <translation>Server removal</translation>
+        <translation>Remove server</translation>
     </message>
     <message>
         <source>Вы уверены, что хотите удалить этот сервер из списка?</source>
@@ -122,15 +122,15 @@
     </message>
     <message>
         <source>Выбор сервера</source>
-        <translation>Server selection</translation>
+        <translation>Choose a server</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Редактирование списка серверов&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Edit server list&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Edit the server list&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Подключиться</source>
-        <translation>Connection</translation>
+        <translation>Connect</translation>
     </message>
     <message>
         <source>Версия</source>
@@ -160,7 +160,7 @@
     </message>
     <message>
         <source>Вход</source>
-        <translation>Enter</translation>
+        <translation>Log in</translation>
     </message>
     <message>
         <source>Логин</source>
@@ -172,15 +172,15 @@
     </message>
     <message>
         <source>Забыли пароль?</source>
-        <translation>Forgot password?</translation>
+        <translation>Forgot your password?</translation>
     </message>
     <message>
         <source>Регистрация</source>
-        <translation>Registration</translation>
+        <translation>Register</translation>
     </message>
     <message>
         <source>Выбор сервера</source>
-        <translation>Server selection</translation>
+        <translation>Change server</translation>
     </message>
     <message>
         <source>Версия</source>
@@ -192,11 +192,11 @@
     </message>
     <message>
         <source>Логин не введен</source>
-        <translation>Login is not entered</translation>
+        <translation>Enter your login</translation>
     </message>
     <message>
         <source>Пароль не введен</source>
-        <translation>Password is not entered</translation>
+        <translation>Enter your password</translation>
     </message>
 </context>
 <context>
@@ -244,11 +244,11 @@
     </message>
     <message>
         <source>Повторите пароль</source>
-        <translation>Reenter password</translation>
+        <translation>Confirm password</translation>
     </message>
     <message>
         <source>Зарегистрироваться</source>
-        <translation>Registrate</translation>
+        <translation>Register</translation>
     </message>
     <message>
         <source>Отмена</source>
@@ -256,23 +256,23 @@
     </message>
     <message>
         <source>Недопустимая длина имени</source>
-        <translation>Invalid name length</translation>
+        <translation>The name is too short or too long</translation>
     </message>
     <message>
         <source>Недопустимая длина логина</source>
-        <translation>Invalid login length</translation>
+        <translation>The login is too short or too long</translation>
     </message>
     <message>
         <source>Пароли не совпадают</source>
-        <translation>Passwords do not match</translation>
+        <translation>The passwords do not match</translation>
     </message>
     <message>
         <source>Пароль должен содержать хотя бы %1 символов</source>
-        <translation>The password must contain at least %1 characters</translation>
+        <translation>The password must be at least %1 characters long</translation>
     </message>
     <message>
         <source>Пароль не может быть короче 8 символов и обязательно должен содержать большие буквы, маленькие буквы и цифры. Используйте только буквы (az, A–Z), цифры и символы</source>
-        <translation>The password must be at least 8 characters long and must contain upper-case letters, lower-case letters and digits. Use only letters (a–z, A–Z), digits and the characters</translation>
+        <translation>The password must be at least 8 characters long and contain upper-case letters, lower-case letters and digits. Use only Latin letters (a–z, A–Z), digits and the characters</translation>
     </message>
     <message>
         <source>Пользователь с таким логином уже существует</source>
@@ -280,7 +280,7 @@
     </message>
     <message>
         <source>Пользователь с таким eMail уже существует</source>
-        <translation>A user with this e-mail already exists</translation>
+        <translation>A user with this email address already exists</translation>
     </message>
     <message>
         <source>Пароль не может быть пустым</source>
@@ -319,7 +319,7 @@
     </message>
     <message>
         <source>Неверный код регистрации!</source>
-        <translation>Invalid registration code!</translation>
+        <translation>Invalid registration code</translation>
     </message>
     <message>
         <source>Минимальная длина кода регистрации %1 символов.</source>
@@ -338,7 +338,7 @@
     </message>
     <message>
         <source>Восстановление пароля</source>
-        <translation>Restore password</translation>
+        <translation>Reset password</translation>
     </message>
     <message>
         <source>Почта</source>
@@ -370,11 +370,11 @@
     </message>
     <message>
         <source>Пожалуйста, введите email.</source>
-        <translation>Please enter your email.</translation>
+        <translation>Please enter your email address.</translation>
     </message>
     <message>
         <source>Заполните все поля!</source>
-        <translation>Fill in all the fields!</translation>
+        <translation>Please fill in all the fields.</translation>
     </message>
     <message>
         <source>Минимальная длина пароля %1 символов.</source>
@@ -382,15 +382,15 @@
     </message>
     <message>
         <source>Пароли не совпадают!</source>
-        <translation>Passwords do not match!</translation>
+        <translation>The passwords do not match.</translation>
     </message>
     <message>
         <source>Ошибка в email!</source>
-        <translation>Email error!</translation>
+        <translation>This email address was not accepted.</translation>
     </message>
     <message>
         <source>Ошибка в сохранении пароля!</source>
-        <translation>The password could not be saved!</translation>
+        <translation>The password could not be saved.</translation>
     </message>
 </context>
 <context>
@@ -403,6 +403,62 @@
         <source>Сервер не отвечает. Проверьте адрес сервера и подключение к интернету и повторите попытку.</source>
         <translation>The server is not responding. Check the server address and your internet connection, then try again.</translation>
     </message>
+    <message>
+        <source>Ошибка протокола</source>
+        <translation>Protocol error</translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться к серверу. Проверьте адрес сервера и подключение к интернету и повторите попытку.</source>
+        <translation>Could not connect to the server. Check the server address and your internet connection, then try again.</translation>
+    </message>
+    <message>
+        <source>Пожалуйста, переподключитесь к серверу</source>
+        <translation>Please reconnect to the server</translation>
+    </message>
+    <message>
+        <source>Адрес сервера не найден</source>
+        <translation>Server address not found</translation>
+    </message>
+    <message>
+        <source>Ошибка подключения к интернету</source>
+        <translation>Internet connection error</translation>
+    </message>
+    <message>
+        <source>Сервер разорвал соединение</source>
+        <translation>The server closed the connection</translation>
+    </message>
+    <message>
+        <source>Ошибка соединения</source>
+        <translation>Connection error</translation>
+    </message>
+    <message>
+        <source>Ошибка протокола, нет команды</source>
+        <translation>Protocol error: no command</translation>
+    </message>
+    <message>
+        <source>Неподдерживаемая версия протокола</source>
+        <translation>Unsupported protocol version</translation>
+    </message>
+    <message>
+        <source>Ошибка расшифровки приватного ключа.</source>
+        <translation>The private key could not be decrypted.</translation>
+    </message>
+    <message>
+        <source>Ваша сессия скомпроментирована. Пожалуйста, переподключитесь.</source>
+        <translation>Your session has been compromised. Please reconnect.</translation>
+    </message>
+    <message>
+        <source>Неправильный логин или пароль</source>
+        <translation>Incorrect login or password</translation>
+    </message>
+    <message>
+        <source>Неожиданное значение статуса: </source>
+        <translation>Unexpected status: </translation>
+    </message>
+    <message>
+        <source>Без группы</source>
+        <translation>No group</translation>
+    </message>
 </context>
 <context>
     <name>ContactListWidgetV2</name>
@@ -412,15 +468,15 @@
     </message>
     <message>
         <source>Создать группу</source>
-        <translation>Create group</translation>
+        <translation>Create a group</translation>
     </message>
     <message>
         <source>Подтверждение действия</source>
-        <translation>Confirmation of action</translation>
+        <translation>Confirm</translation>
     </message>
     <message>
         <source>Добавить пользователя в список контактов и отправить запрос на авторизацию?</source>
-        <translation>Add user to contact list and send authorization request?</translation>
+        <translation>Add this user to your contacts and send an authorisation request?</translation>
     </message>
     <message>
         <source>Да</source>
@@ -448,7 +504,7 @@
     </message>
     <message>
         <source>Запросить авторизацию</source>
-        <translation>Request auth</translation>
+        <translation>Request authorisation</translation>
     </message>
     <message>
         <source>Изменить</source>
@@ -472,19 +528,19 @@
     </message>
     <message>
         <source>Добавить в контакт-лист</source>
-        <translation>Add to contact-list</translation>
+        <translation>Add to contacts</translation>
     </message>
     <message>
         <source>Удаление контакта</source>
-        <translation>Deleting a contact</translation>
+        <translation>Delete contact</translation>
     </message>
     <message>
         <source>Вы уверены, что хотите удалить контакт?</source>
-        <translation>Are you sure you want to delete a contact?</translation>
+        <translation>Are you sure you want to delete this contact?</translation>
     </message>
     <message>
         <source>Вы уверены, что хотите очистить историю переписки?</source>
-        <translation>Are you sure you want to clear your chat history</translation>
+        <translation>Are you sure you want to clear the chat history?</translation>
     </message>
     <message>
         <source>Удаление чата</source>
@@ -492,7 +548,7 @@
     </message>
     <message>
         <source>Вы уверены, что хотите удалить чат?</source>
-        <translation>You sure you want to delete the chat?</translation>
+        <translation>Are you sure you want to delete this chat?</translation>
     </message>
     <message>
         <source>Чаты</source>
@@ -500,18 +556,38 @@
     </message>
     <message>
         <source>Найдено локально</source>
-        <translation>Found locally</translation>
+        <translation>Found in your contacts</translation>
     </message>
     <message>
         <source>Найдено Глобально</source>
-        <translation>Found globally</translation>
+        <translation>Found on the server</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>Favorites</source>
+        <translation>Favourites</translation>
+    </message>
+    <message>
+        <source>Удаление группы</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>Вы уверены, что хотите удалить группу?</source>
+        <translation>Are you sure you want to delete this group?</translation>
     </message>
 </context>
 <context>
     <name>ZdSearchItemView</name>
     <message>
         <source>нет в списке контактов</source>
-        <translation>not in contact list</translation>
+        <translation>not in your contacts</translation>
     </message>
 </context>
 <context>
@@ -525,7 +601,7 @@
     <name>ZDGroupDialog</name>
     <message>
         <source>Добавление группы</source>
-        <translation>Add group</translation>
+        <translation>New group</translation>
     </message>
     <message>
         <source>Новая группа</source>
@@ -552,15 +628,15 @@
     <name>SubscribeRequestDialog</name>
     <message>
         <source>Запрос авторизации</source>
-        <translation>Request auth</translation>
+        <translation>Authorisation request</translation>
     </message>
     <message>
         <source>Запрос на авторизацию контакта</source>
-        <translation>Request contact auth</translation>
+        <translation>Ask the contact for authorisation</translation>
     </message>
     <message>
         <source>Введите сообщение</source>
-        <translation>Enter message</translation>
+        <translation>Type a message</translation>
     </message>
     <message>
         <source>Отмена</source>
@@ -576,7 +652,7 @@
     </message>
     <message>
         <source>SubscribeRequestDialog.long_msg</source>
-        <translation>Maximum message length exceeded</translation>
+        <translation>The message is too long.</translation>
     </message>
 </context>
 <context>
@@ -605,6 +681,24 @@
         <source>Настройки</source>
         <translation>Settings</translation>
     </message>
+    <message>
+        <source>online</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>offline</translation>
+    </message>
+    <message>
+        <source>Превышен максимальный объем текста</source>
+        <translation>Text too long</translation>
+    </message>
+    <message>
+        <source>Превышен максимальный объем текста.
+Воспользуйтесь отправкой файла</source>
+        <translation>The text is too long.
+Send it as a file instead.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -617,7 +711,7 @@
     <name>AppSystemTray</name>
     <message>
         <source>Выход</source>
-        <translation>Exit</translation>
+        <translation>Quit</translation>
     </message>
     <message>
         <source>Вам пришел новый файл в групповом чате</source>
@@ -652,7 +746,7 @@
     </message>
     <message>
         <source>Переподключение через:</source>
-        <translation>Reconnect after:</translation>
+        <translation>Reconnecting in:</translation>
     </message>
     <message>
         <source>ОТКЛЮЧИТЬСЯ</source>
@@ -660,18 +754,22 @@
     </message>
     <message>
         <source>ПОДКЛЮЧИТЬСЯ</source>
-        <translation>CONNECT</translation>
+        <translation>RECONNECT</translation>
+    </message>
+    <message>
+        <source>Переподключение...</source>
+        <translation>Reconnecting...</translation>
     </message>
 </context>
 <context>
     <name>UpdateAlertWidget</name>
     <message>
         <source>Доступно обновление</source>
-        <translation>An update is available.</translation>
+        <translation>An update is available</translation>
     </message>
     <message>
         <source>При перезапуске Korvain обновится автоматически</source>
-        <translation>When restarting, Korvain will update automatically</translation>
+        <translation>Korvain will update itself when it restarts</translation>
     </message>
     <message>
         <source>ОБНОВИТЬ</source>
@@ -686,27 +784,27 @@
     </message>
     <message>
         <source>Запрашивать пароль при сворачивании</source>
-        <translation>Ask for password when minimizing</translation>
+        <translation>Ask for the password after minimising</translation>
     </message>
     <message>
         <source>Автосворачивание</source>
-        <translation>Auto-minimizing</translation>
+        <translation>Minimise automatically</translation>
     </message>
     <message>
         <source>В панель задач</source>
-        <translation>To task bar</translation>
+        <translation>To the taskbar</translation>
     </message>
     <message>
         <source>Таймаут сворачивания</source>
-        <translation>Wrap timeout</translation>
+        <translation>Collapse timeout</translation>
     </message>
     <message>
         <source> сек</source>
-        <translation> secs</translation>
+        <translation> s</translation>
     </message>
     <message>
         <source>В системный трей</source>
-        <translation>To system tray</translation>
+        <translation>To the system tray</translation>
     </message>
     <message>
         <source>Сохранить</source>
@@ -714,7 +812,7 @@
     </message>
     <message>
         <source>Пароль под принуждением</source>
-        <translation>Block password</translation>
+        <translation>Duress password</translation>
     </message>
     <message>
         <source>Текущий пароль</source>
@@ -722,11 +820,11 @@
     </message>
     <message>
         <source>Подтверждение пароля под принуждением</source>
-        <translation>Confirm block password</translation>
+        <translation>Confirm duress password</translation>
     </message>
     <message>
         <source>Обновлять приложение</source>
-        <translation>Enable updates</translation>
+        <translation>Update automatically</translation>
     </message>
     <message>
         <source>Активные сессии</source>
@@ -742,7 +840,7 @@
     </message>
     <message>
         <source>Очистить</source>
-        <translation>Clear</translation>
+        <translation>End all other sessions</translation>
     </message>
     <message>
         <source>Настройки сохранены.</source>
@@ -750,43 +848,43 @@
     </message>
     <message>
         <source>Введите текущий пароль</source>
-        <translation>Enter the current password</translation>
+        <translation>Enter your current password</translation>
     </message>
     <message>
         <source>Введите пароль под принуждением</source>
-        <translation>Enter the block password</translation>
+        <translation>Enter the duress password</translation>
     </message>
     <message>
         <source>Введите подтверждение пароля под принуждением</source>
-        <translation>Confirm the block password</translation>
+        <translation>Confirm the duress password</translation>
     </message>
     <message>
         <source>Пароли под принуждением не совпадают</source>
-        <translation>The block passwords do not match</translation>
+        <translation>The duress passwords do not match</translation>
     </message>
     <message>
         <source>Пароль под принуждением не может совпадать с текущем паролем</source>
-        <translation>The block password must differ from the current password</translation>
+        <translation>The duress password must differ from your current password</translation>
     </message>
     <message>
         <source>Недопустимые символы в пароле под принуждением</source>
-        <translation>Invalid characters in the block password</translation>
+        <translation>The duress password contains invalid characters</translation>
     </message>
     <message>
         <source>Неверный текущий пароль</source>
-        <translation>Wrong current password</translation>
+        <translation>Incorrect current password</translation>
     </message>
     <message>
         <source>Пароль под принуждением успешно изменен</source>
-        <translation>Block password changed</translation>
+        <translation>Duress password changed</translation>
     </message>
     <message>
         <source>Неизвестная ошибка при сохранении пароля под принуждением</source>
-        <translation>Unknown error while saving the block password</translation>
+        <translation>The duress password could not be saved: unknown error</translation>
     </message>
     <message>
         <source>Ошибка списка сессий</source>
-        <translation>Session list error</translation>
+        <translation>Could not load the sessions</translation>
     </message>
     <message>
         <source>Код ошибки: %1</source>
@@ -794,7 +892,7 @@
     </message>
     <message>
         <source>Ошибка деактивации сессии</source>
-        <translation>Session deactivation error</translation>
+        <translation>Could not end the session</translation>
     </message>
 </context>
 <context>
@@ -805,18 +903,18 @@
     </message>
     <message>
         <source>ip</source>
-        <translation>ip</translation>
+        <translation>IP address</translation>
     </message>
     <message>
         <source>последнии действия</source>
-        <translation>last activity</translation>
+        <translation>Last active</translation>
     </message>
 </context>
 <context>
     <name>SessionView</name>
     <message>
         <source>Деактивировать</source>
-        <translation>Deactivate</translation>
+        <translation>End session</translation>
     </message>
 </context>
 <context>
@@ -859,19 +957,19 @@
     </message>
     <message>
         <source>Поделиться контактом:</source>
-        <translation>Share сontact:</translation>
+        <translation>Share your contact:</translation>
     </message>
     <message>
         <source>Создать код</source>
-        <translation>Create code</translation>
+        <translation>Create a code</translation>
     </message>
     <message>
         <source>Этот код поможет другому пользователю найти и добавить вас в его список контактов.</source>
-        <translation>This code will help another user find and add you to their contact list.</translation>
+        <translation>This code lets another user find you and add you to their contacts.</translation>
     </message>
     <message>
         <source>Пригласить новую Команду: </source>
-        <translation>Invite a new Team: </translation>
+        <translation>Invite a new team: </translation>
     </message>
     <message>
         <source>Пригласить</source>
@@ -879,11 +977,11 @@
     </message>
     <message>
         <source>Этот код приглашения поможет новому пользователю создать свою Команду в Korvain и начать общаться с вами.</source>
-        <translation>This invitation code will help a new user create their Team in Korvain and start chatting with you.</translation>
+        <translation>This invitation lets a new user set up their own team in Korvain and start chatting with you.</translation>
     </message>
     <message>
         <source>Выход</source>
-        <translation>Exit</translation>
+        <translation>Log out</translation>
     </message>
     <message>
         <source>Сохранить</source>
@@ -891,11 +989,11 @@
     </message>
     <message>
         <source>Недопустимая длина имени</source>
-        <translation>Username length is unacceptable</translation>
+        <translation>The name is too short or too long</translation>
     </message>
     <message>
         <source>Введите старый пароль</source>
-        <translation>Enter the old password</translation>
+        <translation>Enter your old password</translation>
     </message>
     <message>
         <source>Введите новый пароль еще раз</source>
@@ -911,7 +1009,7 @@
     </message>
     <message>
         <source>Недопустимые символы в пароле</source>
-        <translation>Invalid characters in the password</translation>
+        <translation>The password contains invalid characters</translation>
     </message>
     <message>
         <source>Новый пароль совпадает с старым</source>
@@ -919,7 +1017,7 @@
     </message>
     <message>
         <source>Пароли не совпадают</source>
-        <translation>Passwords do not match</translation>
+        <translation>The passwords do not match</translation>
     </message>
     <message>
         <source>Введите адрес сервера</source>
@@ -931,31 +1029,31 @@
     </message>
     <message>
         <source>Пароль под принуждением должен отличаться от пароля аккаунта</source>
-        <translation>The block password must differ from the account password</translation>
+        <translation>The duress password must differ from your password</translation>
     </message>
     <message>
         <source>Неправильный пароль текущего пользователя</source>
-        <translation>Wrong password of the current user</translation>
+        <translation>Incorrect current password</translation>
     </message>
     <message>
         <source>Пустой пароль не может быть принят</source>
-        <translation>An empty password cannot be accepted</translation>
+        <translation>The password cannot be empty</translation>
     </message>
     <message>
         <source>Пустой приватный ключ не может быть принят</source>
-        <translation>An empty private key cannot be accepted</translation>
+        <translation>The private key cannot be empty</translation>
     </message>
     <message>
         <source>Выберете файл</source>
-        <translation>Choose a file</translation>
+        <translation>Choose a picture</translation>
     </message>
     <message>
         <source>(*.png *.jpg)</source>
-        <translation>(*.png *.jpg)</translation>
+        <translation>Images (*.png *.jpg)</translation>
     </message>
     <message>
         <source>Код скопирован в буфер обмена</source>
-        <translation>The code has been copied to the clipboard</translation>
+        <translation>Code copied to the clipboard</translation>
     </message>
     <message>
         <source>Ошибка</source>
@@ -963,11 +1061,15 @@
     </message>
     <message>
         <source>Не удалось отправить приглашение</source>
-        <translation>Could not send the invitation</translation>
+        <translation>The invitation could not be sent</translation>
     </message>
     <message>
         <source>Приглашение успешно отправлено</source>
-        <translation>The invitation has been sent</translation>
+        <translation>Invitation sent</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Login</translation>
     </message>
 </context>
 <context>
@@ -1004,12 +1106,20 @@
         <source>Неизвестная сессия</source>
         <translation>Unknown session</translation>
     </message>
+    <message>
+        <source>F.A.Q.</source>
+        <translation>FAQ</translation>
+    </message>
+    <message>
+        <source>неизвестна</source>
+        <translation>unknown</translation>
+    </message>
 </context>
 <context>
     <name>ChoiceOfLanguageWidget</name>
     <message>
         <source>Язык приложения</source>
-        <translation>Language</translation>
+        <translation>Interface language</translation>
     </message>
     <message>
         <source>Применить</source>
@@ -1017,22 +1127,22 @@
     </message>
     <message>
         <source>Внимание</source>
-        <translation>Attention</translation>
+        <translation>Restart required</translation>
     </message>
     <message>
         <source>Для того, чтобы изменения вступили в силу, перезапустите приложение</source>
-        <translation>Restart the application for the changes to take effect</translation>
+        <translation>Restart the application for the change to take effect.</translation>
     </message>
 </context>
 <context>
     <name>UserSearchCode</name>
     <message>
         <source>Время жизни</source>
-        <translation>Lifetime</translation>
+        <translation>Valid until</translation>
     </message>
     <message>
         <source>Отправьте этот код другому пользователю для поиска и добавления вас в его список контактов.</source>
-        <translation>Send this code to another user to search for and add you to his contact list.</translation>
+        <translation>Send this code to another user so that they can find you and add you to their contacts.</translation>
     </message>
     <message>
         <source>Скопировать</source>
@@ -1042,16 +1152,428 @@
         <source>Назад</source>
         <translation>Back</translation>
     </message>
+    <message>
+        <source>Код поиска пользователя</source>
+        <translation>User search code</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>User search code</translation>
+    </message>
 </context>
 <context>
     <name>BaseDialog</name>
     <message>
         <source>Код действителен до: %1</source>
-        <translation>The code is valid until: %1</translation>
+        <translation>Valid until: %1</translation>
     </message>
     <message>
         <source>Вставьте этот код &quot;%1&quot; без кавычек в поле поиска на вкладе «Контакты» и вы найдете пользователя, создавшего приглашение. Код действителен до: %2.</source>
-        <translation>Paste this code &quot;%1&quot; without quotes into the search field on the Contacts tab and you will find the user who created the invitation. The code is valid until: %2.</translation>
+        <translation>Paste the code %1 into the search field on the Contacts tab to find the user who created it. The code is valid until %2.</translation>
+    </message>
+</context>
+<context>
+    <name>CLWv2ItemDelegate</name>
+    <message>
+        <source>админ: </source>
+        <translation>Admin: </translation>
+    </message>
+</context>
+<context>
+    <name>CallsSettingsWidget</name>
+    <message>
+        <source>Звонки</source>
+        <translation>Calls</translation>
+    </message>
+</context>
+<context>
+    <name>FileSystem::FilesWidget</name>
+    <message>
+        <source>Входящие/Исходящие</source>
+        <translation>Incoming/Outgoing</translation>
+    </message>
+</context>
+<context>
+    <name>SelectFileTypeWidget</name>
+    <message>
+        <source>Файловое хранилище</source>
+        <translation>File storage</translation>
+    </message>
+</context>
+<context>
+    <name>QZDWidgetInfoDialog</name>
+    <message>
+        <source>Окно закроется автоматически через %1 сек</source>
+        <translation>This window will close in %1 s</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>logic::ou::Director</name>
+    <message>
+        <source>Сервер не отвечает</source>
+        <translation>Server is not responding</translation>
+    </message>
+    <message>
+        <source>Нет прав на изменение: </source>
+        <translation>No right to change: </translation>
+    </message>
+    <message>
+        <source>Недопустимая длина пароля пользователя</source>
+        <translation>Password is too short</translation>
+    </message>
+    <message>
+        <source>Недопустимая длина логина</source>
+        <translation>Login length is unacceptable</translation>
+    </message>
+    <message>
+        <source>Недопустимая длина имени</source>
+        <translation>Username length is unacceptable</translation>
+    </message>
+    <message>
+        <source>Данные успешно получены</source>
+        <translation>Data received successfully</translation>
+    </message>
+    <message>
+        <source>Данные в процессе получения</source>
+        <translation>Receiving data</translation>
+    </message>
+    <message>
+        <source>отдел </source>
+        <translation>department </translation>
+    </message>
+    <message>
+        <source> успешно создан</source>
+        <translation> successfully created</translation>
+    </message>
+    <message>
+        <source>Отдел </source>
+        <translation>Department </translation>
+    </message>
+    <message>
+        <source> в процессе создания</source>
+        <translation> in process create</translation>
+    </message>
+    <message>
+        <source>Группа видимости </source>
+        <translation>Visibility group </translation>
+    </message>
+    <message>
+        <source> успешно создана</source>
+        <translation> successfully created</translation>
+    </message>
+    <message>
+        <source>Группа </source>
+        <translation>Group </translation>
+    </message>
+    <message>
+        <source>Пользователь </source>
+        <translation>User </translation>
+    </message>
+    <message>
+        <source>данные отдела успешно изменены</source>
+        <translation>department data successfully changed</translation>
+    </message>
+    <message>
+        <source> уже модифицируется</source>
+        <translation> already in progress to modif</translation>
+    </message>
+    <message>
+        <source>данные группы изменены успешно</source>
+        <translation>group data successfully changed</translation>
+    </message>
+    <message>
+        <source>данные пользователя успешно изменены</source>
+        <translation>user data successfully changed</translation>
+    </message>
+    <message>
+        <source> удален</source>
+        <translation> deleted</translation>
+    </message>
+    <message>
+        <source> удаляется</source>
+        <translation> in progress to delete</translation>
+    </message>
+    <message>
+        <source> удалена</source>
+        <translation> deleted</translation>
+    </message>
+    <message>
+        <source> нельзя перенести в свой же подотдел</source>
+        <translation> cannot be moved into its own subdepartment</translation>
+    </message>
+    <message>
+        <source> сменил владельца</source>
+        <translation> changed owner</translation>
+    </message>
+    <message>
+        <source> уже переносится</source>
+        <translation> in move</translation>
+    </message>
+    <message>
+        <source> поменяла владельца</source>
+        <translation> changed owner</translation>
+    </message>
+    <message>
+        <source> изменил свой отдел</source>
+        <translation> changed his department</translation>
+    </message>
+    <message>
+        <source>Список администраторов </source>
+        <translation>Admin List </translation>
+    </message>
+    <message>
+        <source> изменен</source>
+        <translation> changed</translation>
+    </message>
+    <message>
+        <source> уже меняет админов</source>
+        <translation> already changes admins</translation>
+    </message>
+    <message>
+        <source> не найден</source>
+        <translation> not found</translation>
+    </message>
+    <message>
+        <source>Состав группы </source>
+        <translation>Composition of the group </translation>
+    </message>
+    <message>
+        <source> уже меняет наполнение</source>
+        <translation> already changing content</translation>
+    </message>
+    <message>
+        <source>Состав группы видимомости </source>
+        <translation>The composition of the visibility group </translation>
+    </message>
+    <message>
+        <source> успешно изменен</source>
+        <translation> successfully changed</translation>
+    </message>
+    <message>
+        <source>Правила видимомости для </source>
+        <translation>Visibility rules for </translation>
+    </message>
+    <message>
+        <source> успешно изменены</source>
+        <translation> successfully changed</translation>
+    </message>
+    <message>
+        <source> уже меняет видимость</source>
+        <translation> already changing visibility</translation>
+    </message>
+    <message>
+        <source>Проблема при создании приглашения</source>
+        <translation>Problem creating invitation</translation>
+    </message>
+    <message>
+        <source>Приглашение не было отправленно</source>
+        <translation>The invitation has not been sent</translation>
+    </message>
+    <message>
+        <source>Приглашение отправленно на </source>
+        <translation>Invitation sent to </translation>
+    </message>
+</context>
+<context>
+    <name>ChatView</name>
+    <message>
+        <source>Загрузка истории...</source>
+        <translation>Loading history...</translation>
+    </message>
+    <message>
+        <source>История сообщений пуста.</source>
+        <translation>No messages yet.</translation>
+    </message>
+</context>
+<context>
+    <name>UserSimpleMessage</name>
+    <message>
+        <source>Выделить все</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Удалить для всех</source>
+        <translation>Delete for everyone</translation>
+    </message>
+    <message>
+        <source>В избранное</source>
+        <translation>Save to Favourites</translation>
+    </message>
+    <message>
+        <source>Ответить</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>Подтверждение</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Вы уверены, что хотите удалить сообщение?</source>
+        <translation>Are you sure you want to delete this message?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>UserSdMessage</name>
+    <message>
+        <source>Самоуничтожится через: %1</source>
+        <translation>Self-destructs in: %1</translation>
+    </message>
+    <message>
+        <source>Самоуничтожающееся сообщение.</source>
+        <translation>Self-destructing message.</translation>
+    </message>
+    <message>
+        <source>Показать</source>
+        <translation>Show</translation>
+    </message>
+</context>
+<context>
+    <name>UnknownMessage</name>
+    <message>
+        <source>Не поддерживаемый тип сообщения.</source>
+        <translation>Unsupported message type.</translation>
+    </message>
+</context>
+<context>
+    <name>SystemUndecryptedMessage</name>
+    <message>
+        <source>Невозможно расшифровать сообщение.</source>
+        <translation>This message cannot be decrypted.</translation>
+    </message>
+    <message>
+        <source>Запросить ключи</source>
+        <translation>Request keys</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Вы запросили доступ к истории переписки.</source>
+        <translation>You requested access to the conversation history.</translation>
+    </message>
+    <message>
+        <source> запросил доступ к истории переписки.</source>
+        <translation> requested access to the conversation history.</translation>
+    </message>
+    <message>
+        <source>Отправить ключи</source>
+        <translation>Send keys</translation>
+    </message>
+    <message>
+        <source>Отклонить запрос</source>
+        <translation>Decline request</translation>
+    </message>
+    <message>
+        <source>Доступ к истории переписки был восстановлен</source>
+        <translation>Access to the conversation history was restored</translation>
+    </message>
+    <message>
+        <source>Вы восстановили %1 доступ к истории переписки</source>
+        <translation>You restored %1's access to the conversation history</translation>
+    </message>
+    <message>
+        <source>%1 восстановил вам доступ к истории переписки</source>
+        <translation>%1 restored your access to the conversation history</translation>
+    </message>
+    <message>
+        <source>%1 восстановил %2 доступ к истории переписки</source>
+        <translation>%1 restored %2's access to the conversation history</translation>
+    </message>
+    <message>
+        <source>Вы отправили запрос на авторизацию.</source>
+        <translation>You sent a contact request.</translation>
+    </message>
+    <message>
+        <source>Запрос на авторизацию контакта.</source>
+        <translation>Contact request.</translation>
+    </message>
+    <message>
+        <source>Авторизовать</source>
+        <translation>Accept</translation>
+    </message>
+    <message>
+        <source>Отклонить</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>Исходящий вызов.</source>
+        <translation>Outgoing call.</translation>
+    </message>
+    <message>
+        <source>Входящий вызов.</source>
+        <translation>Incoming call.</translation>
+    </message>
+    <message>
+        <source>Входящий вызов принят.</source>
+        <translation>Incoming call answered.</translation>
+    </message>
+    <message>
+        <source>Исходящий вызов принят.</source>
+        <translation>Outgoing call answered.</translation>
+    </message>
+    <message>
+        <source>Входящий вызов отклонен.</source>
+        <translation>Incoming call declined.</translation>
+    </message>
+    <message>
+        <source>Исходящий вызов отклонен.</source>
+        <translation>Outgoing call declined.</translation>
+    </message>
+    <message>
+        <source>Пропущенный вызов.</source>
+        <translation>Missed call.</translation>
+    </message>
+    <message>
+        <source>Вы авторизовали собеседника.</source>
+        <translation>You accepted the contact request.</translation>
+    </message>
+    <message>
+        <source>Ваш запрос авторизации принят.</source>
+        <translation>Your contact request was accepted.</translation>
+    </message>
+    <message>
+        <source>Вы отклонили запрос авториации.</source>
+        <translation>You declined the contact request.</translation>
+    </message>
+    <message>
+        <source>Собеседник отклонил ваш запрос авторизации.</source>
+        <translation>Your contact request was declined.</translation>
+    </message>
+    <message>
+        <source>Вы удалили собеседника из контактов.</source>
+        <translation>You removed this person from your contacts.</translation>
+    </message>
+    <message>
+        <source>Собеседник удалил Вас из контактов.</source>
+        <translation>This person removed you from their contacts.</translation>
+    </message>
+    <message>
+        <source>Контакт обновлен.</source>
+        <translation>Contact updated.</translation>
+    </message>
+    <message>
+        <source>Чат обновлен.</source>
+        <translation>Chat updated.</translation>
     </message>
 </context>
 </TS>

@@ -16,4 +16,155 @@
         <translation>Вставить</translation>
     </message>
 </context>
+<context>
+    <name>ContactListWidgetV2</name>
+    <message>
+        <source>Contacts</source>
+        <translation>Контакты</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Группы</translation>
+    </message>
+    <message>
+        <source>Favorites</source>
+        <translation>Избранное</translation>
+    </message>
+    <message>
+        <source>Cоздать групповой чат</source>
+        <translation>Создать групповой чат</translation>
+    </message>
+    <message>
+        <source>Найдено Глобально</source>
+        <translation>Найдено глобально</translation>
+    </message>
+</context>
+<context>
+    <name>AccountWidget</name>
+    <message>
+        <source>Login</source>
+        <translation>Логин</translation>
+    </message>
+    <message>
+        <source>(*.png *.jpg)</source>
+        <translation>Изображения (*.png *.jpg)</translation>
+    </message>
+    <message>
+        <source>Подтверждения пароля</source>
+        <translation>Подтверждение пароля</translation>
+    </message>
+    <message>
+        <source>Новый пароль совпадает с старым</source>
+        <translation>Новый пароль совпадает со старым</translation>
+    </message>
+    <message>
+        <source>Выберете файл</source>
+        <translation>Выберите файл</translation>
+    </message>
+</context>
+<context>
+    <name>SubscribeRequestDialog</name>
+    <message>
+        <source>SubscribeRequestDialog.Title_long_msg</source>
+        <translation>Слишком длинное сообщение</translation>
+    </message>
+    <message>
+        <source>SubscribeRequestDialog.long_msg</source>
+        <translation>Превышена максимальная длина сообщения.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>online</source>
+        <translation>в сети</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>не в сети</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWidget</name>
+    <message>
+        <source>F.A.Q.</source>
+        <translation>Вопросы и ответы</translation>
+    </message>
+</context>
+<context>
+    <name>QZDWidgetInfoDialog</name>
+    <message>
+        <source>Ok</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>EmailForInviteDialog</name>
+    <message>
+        <source>Form</source>
+        <translation>Приглашение новой команды</translation>
+    </message>
+    <message>
+        <source>Email: </source>
+        <translation>Эл. почта: </translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Адрес электронной почты</translation>
+    </message>
+</context>
+<context>
+    <name>SessionItemView</name>
+    <message>
+        <source>ip</source>
+        <translation>IP-адрес</translation>
+    </message>
+</context>
+<context>
+    <name>UserSearchCode</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Код поиска пользователя</translation>
+    </message>
+</context>
+<context>
+    <name>Wnd_Registration</name>
+    <message>
+        <source>Отображамое имя</source>
+        <translation>Отображаемое имя</translation>
+    </message>
+    <message>
+        <source>Приглашение не действительно</source>
+        <translation>Приглашение недействительно</translation>
+    </message>
+    <message>
+        <source>Пользователь с таким eMail уже существует</source>
+        <translation>Пользователь с таким адресом электронной почты уже существует</translation>
+    </message>
+    <message>
+        <source>Пароль не может быть короче 8 символов и обязательно должен содержать большие буквы, маленькие буквы и цифры. Используйте только буквы (az, A–Z), цифры и символы</source>
+        <translation>Пароль не может быть короче 8 символов и обязательно должен содержать большие буквы, маленькие буквы и цифры. Используйте только латинские буквы (a–z, A–Z), цифры и символы</translation>
+    </message>
+</context>
+<context>
+    <name>SecurityWidget</name>
+    <message>
+        <source>Пароль под принуждением не может совпадать с текущем паролем</source>
+        <translation>Пароль под принуждением не может совпадать с текущим паролем</translation>
+    </message>
+</context>
+<context>
+    <name>WSClient</name>
+    <message>
+        <source>Ваша сессия скомпроментирована. Пожалуйста, переподключитесь.</source>
+        <translation>Ваша сессия скомпрометирована. Пожалуйста, переподключитесь.</translation>
+    </message>
+</context>
+<context>
+    <name>BaseDialog</name>
+    <message>
+        <source>Вставьте этот код &quot;%1&quot; без кавычек в поле поиска на вкладе «Контакты» и вы найдете пользователя, создавшего приглашение. Код действителен до: %2.</source>
+        <translation>Вставьте этот код «%1» без кавычек в поле поиска на вкладке «Контакты», и вы найдёте пользователя, создавшего приглашение. Код действителен до: %2.</translation>
+    </message>
+</context>
 </TS>

@@ -142,7 +142,7 @@ void TestContactsAgainstServer::addingAFoundUserMakesItARequestedContact()
 
     // Picking a found user asks whether to add it.
     panel::BoxAnswers boxes(QMessageBox::Yes);
-    panel::MenuRecorder menu(QStringLiteral("Add to contact-list"));
+    panel::MenuRecorder menu(QStringLiteral("Add to contacts"));
     rightClick(panel, shownRow(panel, FoundUserKind, 1004));
     // The server adds the contact, the client asks for authorisation once it arrives.
     QTRY_VERIFY(ContactList::instance()->findUser(1004));
@@ -173,8 +173,7 @@ void TestContactsAgainstServer::deletingAGroupAfterConfirmation()
     panel::BoxAnswers boxes{QMessageBox::StandardButton(answer)};
     panel::MenuRecorder menu(QStringLiteral("Delete"));
     rightClick(panel, shownRow(panel, GroupKind, 1));
-    // The English interface; these texts have no English entry.
-    QCOMPARE(boxes.asked, QStringList{"Удаление группы|Вы уверены, что хотите удалить группу?"});
+    QCOMPARE(boxes.asked, QStringList{"Delete group|Are you sure you want to delete this group?"});
     if (deleted) {
         QTRY_VERIFY(!ContactList::instance()->findGroup(1));
         QTRY_VERIFY(!shownRow(panel, GroupKind, 1).isValid());
@@ -200,7 +199,7 @@ void TestContactsAgainstServer::deletingAContactReachesBothSides()
     panel::MenuRecorder menu(QStringLiteral("Delete"));
     rightClick(panel, shownRow(panel, UserKind, 1003));
     QCOMPARE(boxes.asked,
-             QStringList{"Deleting a contact|Are you sure you want to delete a contact?"});
+             QStringList{"Delete contact|Are you sure you want to delete this contact?"});
     QTRY_COMPARE(ContactList::instance()->findUser(1003)->authType(), CLDeclarations::Deleted);
     QVERIFY(server->state().contactEntry(1001, 1003).isEmpty());
 }
@@ -247,7 +246,7 @@ void TestContactsAgainstServer::aNewListAfterReconnectLeavesNoDeletedItemInView(
     QSignalSpy received(WSClient::instance(), &WSClient::contactListReceived);
     QPushButton *reconnect = nullptr;
     for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>())
-        if (button->text() == QStringLiteral("CONNECT"))
+        if (button->text() == QStringLiteral("RECONNECT"))
             reconnect = button;
     QVERIFY(reconnect);
     reconnect->click();

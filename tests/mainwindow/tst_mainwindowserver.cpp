@@ -156,7 +156,7 @@ void TestMainWindowServer::connectionLossReconnectsAndResumes()
     QCOMPARE(window.sessionState(), 1);
 
     const int logins = server->frames(QStringLiteral("login")).size();
-    alertButton(window, QStringLiteral("CONNECT"))->click();
+    alertButton(window, QStringLiteral("RECONNECT"))->click();
     QVERIFY(QTest::qWaitFor([&] { return !window.alertBar()->isVisibleTo(&window); }, 10000));
     QVERIFY(started.wait(10000));
 

@@ -127,7 +127,14 @@ void TestMainWindowStates::startUp()
     settings->setLastConnectedServer(lastServer);
 
     MainWindow window;
-    QVERIFY(qobject_cast<Wnd_Loading *>(window.currentPage()));
+    // The first page comes straight away: the selector, unless the last server is connected to
+    // again, and then no selector is shown before the loading page.
+    const bool resumes = QByteArray(QTest::currentDataTag()) == "connection refused";
+    if (resumes)
+        QVERIFY(qobject_cast<Wnd_Loading *>(window.currentPage()));
+    else
+        QCOMPARE(window.currentPage(), window.serverSelector());
+    QCOMPARE(window.findChildren<Wnd_Loading *>().size(), resumes ? 1 : 0);
     QSignalSpy locked(&window, &MainWindow::sessionLocked);
     QSignalSpy errors(WSClient::instance(), &WSClient::connectionError);
     QCoreApplication::processEvents();

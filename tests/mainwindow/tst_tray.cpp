@@ -279,7 +279,7 @@ void TestTray::menu()
     const QList<QAction *> actions = tray.menu()->actions();
     QCOMPARE(actions.size(), 2);
     QCOMPARE(actions.at(0)->text(), QStringLiteral("Korvain"));
-    QCOMPARE(actions.at(1)->text(), QStringLiteral("Exit"));
+    QCOMPARE(actions.at(1)->text(), QStringLiteral("Quit"));
     QSignalSpy toggle(&tray, &AppSystemTray::toggleApplication);
     QSignalSpy exit(&tray, &AppSystemTray::exitApplication);
     actions.at(0)->trigger();

@@ -213,13 +213,13 @@ void TestPagePictures::languageSettingPicksTheTranslation_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("cancel"); // a standard button of the server dialog
 
-    QTest::newRow("never set") << QString() << "en" << true << false << "Enter"
+    QTest::newRow("never set") << QString() << "en" << true << false << "Log in"
                                << "Cancel";
     QTest::newRow("English") << "English"
-                             << "en" << true << false << "Enter"
+                             << "en" << true << false << "Log in"
                              << "Cancel";
     QTest::newRow("System") << "System"
-                            << "en" << true << false << "Enter"
+                            << "en" << true << false << "Log in"
                             << "Cancel";
     QTest::newRow("Russian") << "Russian"
                              << "ru" << true << true << "Вход"
@@ -273,9 +273,7 @@ void TestPagePictures::everyTextHasItsEnglish_data()
         QDialog dialog;
         Ui_EmailForInviteDialog form;
         form.setupUi(&dialog);
-        QStringList texts = widgetTexts(dialog);
-        texts.removeAll(QStringLiteral("Email: ")); // the same in both languages
-        return texts;
+        return widgetTexts(dialog);
     });
 
     QTest::newRow("server dialogs") << Shown([] {

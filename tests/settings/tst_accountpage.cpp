@@ -1099,27 +1099,27 @@ void TestAccountPage::english_data()
     QTest::newRow("server") << nothing << "serverAddressLabel"
                             << "Server address";
     QTest::newRow("share") << nothing << "userSearchCodeLabel"
-                           << "Share сontact:";
+                           << "Share your contact:";
     QTest::newRow("create code") << nothing << "userSearchCode"
-                                 << "Create code";
+                                 << "Create a code";
     QTest::newRow("code helper")
         << nothing << "userSearchCodeHelper"
-        << "This code will help another user find and add you to their contact list.";
+        << "This code lets another user find you and add you to their contacts.";
     QTest::newRow("invite label") << nothing << "inviteNewTeamLabel"
-                                  << "Invite a new Team: ";
+                                  << "Invite a new team: ";
     QTest::newRow("invite") << nothing << "inviteNewTeam"
                             << "Invite";
     QTest::newRow("invite helper") << nothing << "inviteNewTeamHelper"
-                                   << "This invitation code will help a new user create their "
-                                      "Team in Korvain and start chatting with you.";
+                                   << "This invitation lets a new user set up their own team in "
+                                      "Korvain and start chatting with you.";
     QTest::newRow("exit") << nothing << "exitBtn"
-                          << "Exit";
+                          << "Log out";
     QTest::newRow("save") << nothing << "saveBtn"
                           << "Save";
     QTest::newRow("name error") << errors << "nameEdit"
-                                << "Username length is unacceptable";
+                                << "The name is too short or too long";
     QTest::newRow("old error") << errors << "oldPassEdit"
-                               << "Enter the old password";
+                               << "Enter your old password";
     QTest::newRow("new error") << errors << "newPassEdit"
                                << "The password is too short";
     QTest::newRow("confirmation error") << errors << "confirmPassEdit"
@@ -1129,11 +1129,11 @@ void TestAccountPage::english_data()
     QTest::newRow("saved") << reply("saved") << "msg"
                            << "Settings saved";
     QTest::newRow("wrong password") << reply("pwd_failed") << "msg"
-                                    << "Wrong password of the current user";
+                                    << "Incorrect current password";
     QTest::newRow("empty password") << reply("hash2_is_empty") << "msg"
-                                    << "An empty password cannot be accepted";
+                                    << "The password cannot be empty";
     QTest::newRow("empty key") << reply("priv_enc_is_empty") << "msg"
-                               << "An empty private key cannot be accepted";
+                               << "The private key cannot be empty";
 }
 
 void TestAccountPage::english()

@@ -292,7 +292,7 @@ void TestLanguagePage::englishTexts()
     {
         Page page;
         QCOMPARE(page.page.findChild<QLabel *>(QStringLiteral("header"))->text(),
-                 QStringLiteral("Language"));
+                 QStringLiteral("Interface language"));
         QCOMPARE(page.save->text(), QStringLiteral("Apply"));
         QCOMPARE(page.rus->text(), QStringLiteral("Русский"));
         QCOMPARE(page.en->text(), QStringLiteral("English"));
@@ -304,8 +304,8 @@ void TestLanguagePage::englishTexts()
     QCOMPARE(notices.shown.size(), 1);
     QCOMPARE(
         notices.shown.first().mid(0, 2),
-        (QStringList{QStringLiteral("Attention"),
-                     QStringLiteral("Restart the application for the changes to take effect")}));
+        (QStringList{QStringLiteral("Restart required"),
+                     QStringLiteral("Restart the application for the change to take effect.")}));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestLanguagePage)

@@ -317,30 +317,30 @@ void TestSearchCodeDialogs::englishTexts()
     {
         UserSearchCode dialog(QJsonObject{{"code", "Z9"}, {"expired_at", 1700000000}});
         const QList<QPair<const char *, QString>> expected = {
-            {"title", QStringLiteral("Код поиска пользователя")},
-            {"timeToLife", QStringLiteral("The code is valid until: 14.11.2023 22:13")},
-            {"helperText", QStringLiteral("Send this code to another user to search for and add "
-                                          "you to his contact list.")},
+            {"title", QStringLiteral("User search code")},
+            {"timeToLife", QStringLiteral("Valid until: 14.11.2023 22:13")},
+            {"helperText", QStringLiteral("Send this code to another user so that they can find "
+                                          "you and add you to their contacts.")},
             {"copy", QStringLiteral("Copy")},
             {"cancel", QStringLiteral("Back")},
         };
         for (const auto &pair : expected)
             QCOMPARE(FormWalk::shownText(dialog.findChild<QWidget *>(QLatin1String(pair.first))),
                      pair.second);
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("User search code"));
         QCOMPARE(run(dialog, [](QDialog &d) { button(d, "copy")->click(); }), 1);
         QCOMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("Paste this code \"Z9\" without quotes into the search field on "
-                                "the Contacts tab and you will find the user who created the "
-                                "invitation. The code is valid until: 14.11.2023 22:13."));
+                 QStringLiteral("Paste the code Z9 into the search field on the Contacts tab to "
+                                "find the user who created it. The code is valid until "
+                                "14.11.2023 22:13."));
     }
     {
         KorvainSettings::Settings::instance()->setLanguage(QStringLiteral("Russian"));
         EmailForInviteDialog dialog;
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("header"))->text(),
-                 QStringLiteral("Inviting a new team at Korvain"));
+                 QStringLiteral("Invite a new team to Korvain"));
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("languageLable"))->text(),
-                 QStringLiteral("Language: "));
+                 QStringLiteral("Email language: "));
         QCOMPARE(button(dialog, "send")->text(), QStringLiteral("Send"));
         QCOMPARE(button(dialog, "cancel")->text(), QStringLiteral("Cancel"));
         auto *language = dialog.findChild<QComboBox *>(QStringLiteral("language"));

@@ -1103,11 +1103,12 @@ void TestSecurityPage::english()
             p.clear()->toolTip(),
         };
         QCOMPARE(texts,
-                 QStringList({"Security", "Ask for password when minimizing", "Auto-minimizing",
-                              "To task bar", "Wrap timeout", "30 secs", "To system tray", "Save",
-                              "Block password", "Current password", "Block password",
-                              "Confirm block password", "Save", "Enable updates", "Active sessions",
-                              "Current session:", "Active sessions:", "Clear"}));
+                 QStringList({"Security", "Ask for the password after minimising",
+                              "Minimise automatically", "To the taskbar", "Collapse timeout",
+                              "30 s", "To the system tray", "Save", "Duress password",
+                              "Current password", "Duress password", "Confirm duress password",
+                              "Save", "Update automatically", "Active sessions",
+                              "Current session:", "Active sessions:", "End all other sessions"}));
 
         p.timeout()->stepUp();
         p.save()->click();
@@ -1134,21 +1135,21 @@ void TestSecurityPage::english()
             statuses << p.status()->text();
         }
         QCOMPARE(statuses,
-                 QStringList({"Enter the current password", "Enter the block password",
-                              "Confirm the block password", "The block passwords do not match",
-                              "The block password must differ from the current password",
-                              "Invalid characters in the block password", "Wrong current password",
-                              "Block password changed",
-                              "Unknown error while saving the block password"}));
+                 QStringList({"Enter your current password", "Enter the duress password",
+                              "Confirm the duress password", "The duress passwords do not match",
+                              "The duress password must differ from your current password",
+                              "The duress password contains invalid characters",
+                              "Incorrect current password", "Duress password changed",
+                              "The duress password could not be saved: unknown error"}));
 
         inject(
             QJsonObject{{"command", "get_session_list"}, {"status", "error"}, {"error_code", 3}});
         inject(QJsonObject{{"command", "terminate_session"}, {"error_code", 4}});
-        QCOMPARE(boxes.shown, QStringList({"Session list error|Error code: 3",
-                                           "Session deactivation error|Error code: 4"}));
+        QCOMPARE(boxes.shown, QStringList({"Could not load the sessions|Error code: 3",
+                                           "Could not end the session|Error code: 4"}));
 
         SessionView view;
-        QCOMPARE(view.menu()->actions().value(0)->text(), QStringLiteral("Deactivate"));
+        QCOMPARE(view.menu()->actions().value(0)->text(), QStringLiteral("End session"));
     }
     QCoreApplication::removeTranslator(&translator);
 }

@@ -196,7 +196,7 @@ void TestSettingsMenu::versions_data()
 
     QTest::newRow("before the server announced")
         << QStringLiteral("v3.8.7") << QJsonObject() << QStringLiteral("Версия Korvain: 3.8.7")
-        << QStringLiteral("Версия сервера: null");
+        << QStringLiteral("Версия сервера: неизвестна");
     QTest::newRow("announced") << QStringLiteral("v3.8.7")
                                << QJsonObject{{"SERVER_VERSION", "2.14.0"}}
                                << QStringLiteral("Версия Korvain: 3.8.7")
@@ -204,7 +204,7 @@ void TestSettingsMenu::versions_data()
     // Only a leading "v" goes: a bare number is not cut.
     QTest::newRow("bare number") << QStringLiteral("3.8.7") << QJsonObject()
                                  << QStringLiteral("Версия Korvain: 3.8.7")
-                                 << QStringLiteral("Версия сервера: null");
+                                 << QStringLiteral("Версия сервера: неизвестна");
 }
 
 void TestSettingsMenu::versions()
@@ -221,7 +221,7 @@ void TestSettingsMenu::versions()
 
     // Every activation refreshes: a version announced after the first one shows on the next.
     menu.updateVersion();
-    QCOMPARE(serverVersion->text(), QStringLiteral("Версия сервера: null"));
+    QCOMPARE(serverVersion->text(), QStringLiteral("Версия сервера: неизвестна"));
     ServerParameters::instance()->fromJson(announced);
     menu.updateVersion();
     QCOMPARE(korvainVersion->text(), korvain);
@@ -347,9 +347,9 @@ void TestSettingsMenu::englishTexts()
         {"security", QStringLiteral("Security")},
         {"choiceOfLanguage", QStringLiteral("Language")},
         {"calls", QStringLiteral("Calls")},
-        {"faq", QStringLiteral("F.A.Q.")},
+        {"faq", QStringLiteral("FAQ")},
         {"korvainVersion", QStringLiteral("Korvain version: 3.8.7")},
-        {"serverVersion", QStringLiteral("Server version: null")},
+        {"serverVersion", QStringLiteral("Server version: unknown")},
     };
     for (const auto &pair : expected)
         QCOMPARE(FormWalk::shownText(menu.findChild<QWidget *>(QLatin1String(pair.first))),

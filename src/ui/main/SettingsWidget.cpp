@@ -74,8 +74,11 @@ void SettingsWidget::updateVersion()
         return session.left(5);
     });
 
-    form->serverVersion->setText(
-        tr("Версия сервера: %1").arg(ServerParameters::instance()->serverVersion()));
+    // A server that announced no version is stored as "null", which is no word to show.
+    QString serverVersion = ServerParameters::instance()->serverVersion();
+    if (serverVersion.isEmpty() || serverVersion == QLatin1String("null"))
+        serverVersion = tr("неизвестна");
+    form->serverVersion->setText(tr("Версия сервера: %1").arg(serverVersion));
 }
 
 void SettingsWidget::onAccountClicked(bool checked)

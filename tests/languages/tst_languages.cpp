@@ -1,0 +1,1504 @@
+// Walks every page, dialog, menu and alert of the client in both interface languages, with the
+// translators installed as the application installs them, and reads what the user can read:
+// the texts widgets paint, tool tips, placeholders, window titles, list rows, combo entries, menu
+// entries, message boxes (through ModalHooks) and the texts of the QML screens. The English
+// interface must show no Cyrillic, the Russian one no English source text, neither a "null" or an
+// unfilled "%1". The fixture's names, logins and other data are left out by value.
+//
+// One row per screen and language; the rows of a language share one logged-in window and run in
+// the table's order. A screen added later gets its row in screens().
+#include "KorvainTestServer.h"
+#include "SandboxTestMain.h"
+#include "ServerSession.h"
+
+#include "app/Application.h"
+#include "app/Settings.h"
+#include "contacts/CLWv2Roles.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactListWidgetV2.h"
+#include "contacts/ContactSelectionWidget.h"
+#include "contacts/SubscribeRequestDialog.h"
+#include "contacts/ZdIconWidget.h"
+#include "core/web/ServerError.h"
+#include "core/web/WSClient.h"
+#include "ui/main/AccountWidget.h"
+#include "ui/main/AlertsWidget.h"
+#include "ui/main/AppSectionController.h"
+#include "ui/main/AppSystemTray.h"
+#include "ui/main/ConnectionAlertWidget.h"
+#include "ui/main/DoubleWidget.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/SecurityWidget.h"
+#include "ui/main/ServerSelector.h"
+#include "ui/main/SessionView.h"
+#include "ui/main/Wnd_Auth.h"
+#include "ui/main/Wnd_PinCode.h"
+#include "ui/main/Wnd_Registration.h"
+#include "ui/main/Wnd_RegistrationCode.h"
+#include "ui/main/Wnd_ResetPwd.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/ZDListWidget.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTextDocumentFragment>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Keeps the text of everything painted on it and draws nothing. Qt draws a line of mixed
+// scripts ("Версия Korvain") as one item per script: pieces that continue one another on the
+// same baseline are joined again.
+class TextRecordingEngine : public QPaintEngine {
+public:
+    TextRecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & QPaintEngine::DirtyTransform)
+            transform = state.transform();
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+    {
+    }
+    void drawPath(const QPainterPath &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF *, int) override {}
+    void drawLines(const QLineF *, int) override {}
+    void drawEllipse(const QRectF &) override {}
+    void drawPoints(const QPointF *, int) override {}
+    void drawTextItem(const QPointF &position, const QTextItem &item) override
+    {
+        const QPointF start = transform.map(position);
+        const QPointF end = transform.map(position + QPointF(item.width(), 0));
+        if (!texts.isEmpty() && qAbs(start.y() - lastEnd.y()) < 0.5 &&
+            qAbs(start.x() - lastEnd.x()) < 1.5)
+            texts.last() += item.text();
+        else
+            texts << item.text();
+        lastEnd = end;
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    QStringList texts;
+
+private:
+    QTransform transform;
+    QPointF lastEnd;
+};
+
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(const QSize &size)
+        : area(size)
+    {
+    }
+    QPaintEngine *paintEngine() const override { return &engine; }
+    QStringList texts() const { return engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return area.width();
+        case PdmHeight:
+            return area.height();
+        case PdmWidthMM:
+            return area.width() * 254 / 960;
+        case PdmHeightMM:
+            return area.height() * 254 / 960;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 96; // the resolutions
+        }
+    }
+
+private:
+    QSize area;
+    mutable TextRecordingEngine engine;
+};
+
+struct Shown {
+    QString where;
+    QString text;
+};
+
+// What one screen showed, in every state the row put it in.
+class Collector {
+public:
+    void add(const QString &where, const QString &text)
+    {
+        if (!text.trimmed().isEmpty())
+            shown.append({where, text});
+    }
+
+    void widget(QWidget *root, const QString &where)
+    {
+        QVERIFY2(root && root->isVisible(), qPrintable(where + QStringLiteral(" is not shown")));
+        // LANG_SHOTS=<folder> keeps a picture of every state walked, to be looked at.
+        const QString shots = qEnvironmentVariable("LANG_SHOTS");
+        if (!shots.isEmpty()) {
+            QString name = QStringLiteral("%1-%2-%3.png")
+                               .arg(language == 0 ? QLatin1String("en") : QLatin1String("ru"))
+                               .arg(++pictures, 3, 10, QLatin1Char('0'))
+                               .arg(where);
+            name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]+")),
+                         QStringLiteral("_"));
+            // As the user would see it: the layouts and the QML screens settled on the new texts.
+            QTest::qWait(300);
+            root->grab().save(shots + QLatin1Char('/') + name);
+        }
+        painted(root, where);
+        QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        widgets.prepend(root);
+        for (QWidget *widget : qAsConst(widgets)) {
+            if (!widget->isVisible())
+                continue;
+            read(widget, where);
+        }
+    }
+
+    void menu(QMenu &menu, const QString &where)
+    {
+        add(where + QStringLiteral(" menu title"), menu.title());
+        for (QAction *action : menu.actions()) {
+            if (!action->isVisible())
+                continue;
+            add(where + QStringLiteral(" menu"), action->text());
+            add(where + QStringLiteral(" menu tool tip"),
+                action->toolTip() == QString(action->text()).remove(QLatin1Char('&'))
+                    ? QString()
+                    : action->toolTip());
+            if (QMenu *sub = action->menu())
+                this->menu(*sub, where + QStringLiteral(" > ") + action->text());
+        }
+    }
+
+    void model(const QAbstractItemModel *model, const QString &where)
+    {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            add(where + QStringLiteral(" row"), index.data(Qt::DisplayRole).toString());
+            add(where + QStringLiteral(" row tool tip"), index.data(Qt::ToolTipRole).toString());
+        }
+    }
+
+    void quick(QQuickWidget *view, const QString &where)
+    {
+        QList<QQuickItem *> items{view->rootObject()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            // Faded-out parts of a screen (a state's opacity 0) are not seen, nor what they hold.
+            if (!item || !item->isVisible() || qFuzzyIsNull(item->opacity()))
+                continue;
+            for (const char *property : {"text", "placeholderText", "title"}) {
+                const QVariant value = item->property(property);
+                if (value.userType() == QMetaType::QString)
+                    add(where + QStringLiteral(" (QML)"), value.toString());
+            }
+            items << item->childItems();
+        }
+    }
+
+    QVector<Shown> shown;
+    int language = 0;
+    static int pictures;
+
+private:
+    void painted(QWidget *widget, const QString &where)
+    {
+        TextRecorder recorder(widget->size());
+        widget->render(&recorder);
+        for (const QString &text : recorder.texts())
+            add(where, text);
+    }
+
+    void read(QWidget *widget, const QString &where)
+    {
+        add(where + QStringLiteral(" tool tip"), widget->toolTip());
+        if (widget->isWindow() && !(widget->windowFlags() & Qt::FramelessWindowHint))
+            add(where + QStringLiteral(" window title"), widget->windowTitle());
+        // Read whole as well: a wrapped text is painted line by line.
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            add(where, label->text());
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            add(where, button->text());
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            add(where + QStringLiteral(" placeholder"), edit->placeholderText());
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(widget))
+            add(where + QStringLiteral(" placeholder"), edit->placeholderText());
+        if (auto *box = qobject_cast<QComboBox *>(widget)) {
+            for (int i = 0; i < box->count(); ++i)
+                add(where + QStringLiteral(" combo entry"), box->itemText(i));
+        }
+        if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                add(where + QStringLiteral(" tab"), tabs->tabText(i));
+                add(where + QStringLiteral(" tab tool tip"), tabs->tabToolTip(i));
+            }
+        }
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+            if (view->model())
+                model(view->model(), where);
+        }
+        // A scroll area paints only what is in view: what it holds is read whole.
+        if (auto *area = qobject_cast<QScrollArea *>(widget)) {
+            if (area->widget())
+                painted(area->widget(), where);
+        }
+        if (auto *view = qobject_cast<QQuickWidget *>(widget))
+            quick(view, where);
+    }
+};
+
+int Collector::pictures = 0;
+
+// Answers every dialog, message box and pop-up menu the code under test opens, keeping what each
+// showed. Dialogs are rejected and message boxes answered No (or OK) unless `dialogAnswer` says
+// otherwise; a menu entry is triggered when `chooseEntry` names it by its shown text.
+class Modals {
+public:
+    explicit Modals(Collector &collector)
+    {
+        ModalHooks::setDialogAnswerer([this, &collector](QDialog &dialog) {
+            ++dialogs;
+            const QString where = QStringLiteral("dialog ") + dialog.metaObject()->className();
+            collector.widget(&dialog, where);
+            if (onDialog)
+                onDialog(dialog, collector);
+            if (dialogAnswer)
+                return dialogAnswer(dialog);
+            if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+                return int(box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
+            return int(QDialog::Rejected);
+        });
+        ModalHooks::setMenuAnswerer([this, &collector](QMenu &menu, const QPoint &) -> QAction * {
+            ++menus;
+            collector.menu(menu, QStringLiteral("pop-up"));
+            for (QAction *action : menu.actions()) {
+                if (!chooseEntry.isEmpty() && action->text() == chooseEntry)
+                    return action;
+            }
+            return nullptr;
+        });
+    }
+    ~Modals()
+    {
+        ModalHooks::setDialogAnswerer({});
+        ModalHooks::setMenuAnswerer({});
+    }
+
+    std::function<int(QDialog &)> dialogAnswer;
+    std::function<void(QDialog &, Collector &)> onDialog;
+    QString chooseEntry;
+    int dialogs = 0;
+    int menus = 0;
+};
+
+// The text of a Russian source in the interface language, as the code under test gets it.
+QString shown(const char *context, const char *source)
+{
+    return QCoreApplication::translate(context, source);
+}
+
+QString plain(QString text)
+{
+    if (Qt::mightBeRichText(text))
+        text = QTextDocumentFragment::fromHtml(text).toPlainText();
+    // Mnemonic markers are not shown; a doubled one is a shown ampersand.
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+void strings(const QJsonValue &value, QStringList *out)
+{
+    if (value.isString()) {
+        out->append(value.toString());
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            strings(item, out);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            strings(it.value(), out);
+    }
+}
+
+QString fixturePath()
+{
+    return QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/languages.json");
+}
+
+enum Language { English, Russian };
+
+// The faults in what was shown: Cyrillic in the English interface, an English text without a
+// Russian word in the Russian one, and in both a "null" or a "%1" that reached the screen.
+QStringList faults(const QVector<Shown> &shown, Language language, QStringList data)
+{
+    static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+    static const QRegularExpression leftOver(
+        QStringLiteral("\\bnull\\b|\\bundefined\\b|%\\d"), QRegularExpression::CaseInsensitiveOption);
+    // Longest first, so that a name is taken out before a shorter value inside it.
+    std::sort(data.begin(), data.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QStringList found;
+    for (const Shown &item : shown) {
+        QString text = plain(item.text);
+        for (const QString &value : qAsConst(data))
+            text.remove(value);
+        const bool hasCyrillic = text.contains(cyrillic);
+        QString fault;
+        if (text.contains(leftOver))
+            fault = QStringLiteral("a placeholder reached the screen");
+        else if (language == English && hasCyrillic)
+            fault = QStringLiteral("Cyrillic in the English interface");
+        else if (language == Russian && !hasCyrillic && text.contains(latinWord))
+            fault = QStringLiteral("untranslated in the Russian interface");
+        if (!fault.isEmpty())
+            found << QStringLiteral("%1: \"%2\" (%3)").arg(item.where, item.text, fault);
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+} // namespace
+
+class TestLanguages : public QObject {
+    Q_OBJECT
+public:
+    using Walk = void (TestLanguages::*)(Collector &);
+    struct Screen {
+        const char *name;
+        Walk walk;
+        // A text the screen shows: its context and source, what the English interface reads and,
+        // where the source is no Russian text, what the Russian one reads.
+        const char *context;
+        const char *russian;
+        const char *english;
+        const char *russianShown = nullptr;
+    };
+    static const QVector<Screen> &screens();
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void walk_data();
+    void walk();
+    void translationFilesAreComplete_data();
+    void translationFilesAreComplete();
+    void serverErrorsFollowTheLanguage_data();
+    void serverErrorsFollowTheLanguage();
+
+private:
+    void enter(Language language);
+    void leave();
+    bool ensureAuthorisationPage();
+    bool ensureLoggedIn();
+    QStringList dataValues() const;
+    template <class T> T *child(QWidget *parent, const char *name)
+    {
+        return parent->findChild<T *>(QLatin1String(name));
+    }
+    ContactListWidgetV2 *panel() const { return window->applicationPage()->contactPanel(); }
+    QModelIndex shownRow(int kind, int id) const;
+    void rightClick(const QModelIndex &index);
+    void showSection(const QString &title);
+    QWidget *settingsPage(const char *menuButton, const char *pageClass);
+
+    // The screens.
+    void serverSelector(Collector &c);
+    void refusedConnection(Collector &c);
+    void stalledServer(Collector &c);
+    void serverEditor(Collector &c);
+    void logIn(Collector &c);
+    void passwordReset(Collector &c);
+    void registrationCode(Collector &c);
+    void registration(Collector &c);
+    void loading(Collector &c);
+    void applicationArea(Collector &c);
+    void contactTabs(Collector &c);
+    void contactMenus(Collector &c);
+    void groupMenuAndDialogs(Collector &c);
+    void chatMenus(Collector &c);
+    void searchResults(Collector &c);
+    void subscriptionDialog(Collector &c);
+    void contactSelection(Collector &c);
+    void settingsMenu(Collector &c);
+    void accountPage(Collector &c);
+    void searchCodeDialogs(Collector &c);
+    void invitationDialogs(Collector &c);
+    void securityPage(Collector &c);
+    void languagePage(Collector &c);
+    void callsPage(Collector &c);
+    void connectionAlert(Collector &c);
+    void updateAlert(Collector &c);
+    void pinScreen(Collector &c);
+    void tray(Collector &c);
+
+    int current = -1;
+    std::unique_ptr<Application> application;
+    KorvainTestServer *server = nullptr;
+    std::unique_ptr<MainWindow> window;
+    QStringList extraData;
+};
+
+const QVector<TestLanguages::Screen> &TestLanguages::screens()
+{
+    using T = TestLanguages;
+    static const QVector<Screen> list{
+        {"server selector", &T::serverSelector, "ServerSelector", "Выбор сервера",
+         "Choose a server"},
+        {"refused connection", &T::refusedConnection, "WSClient",
+         "Не удалось подключиться к серверу. Проверьте адрес сервера и подключение к интернету и "
+         "повторите попытку.",
+         "Could not connect to the server. Check the server address and your internet "
+         "connection, then try again."},
+        {"stalled server", &T::stalledServer, "WSClient",
+         "Сервер не отвечает. Проверьте адрес сервера и подключение к интернету и повторите "
+         "попытку.",
+         "The server is not responding. Check the server address and your internet connection, "
+         "then try again."},
+        {"server editor", &T::serverEditor, "ServerEditor", "Удаление сервера", "Remove server"},
+        {"log-in", &T::logIn, "WSClient", "Неправильный логин или пароль",
+         "Incorrect login or password"},
+        {"password reset", &T::passwordReset, "Wnd_ResetPwd", "Восстановление пароля",
+         "Reset password"},
+        {"registration code", &T::registrationCode, "Wnd_RegistrationCode",
+         "Неверный код регистрации!", "Invalid registration code"},
+        {"registration", &T::registration, "Wnd_Registration", "Зарегистрироваться", "Register"},
+        {"loading", &T::loading, "wnd_loading", "Отключиться", "Disconnect"},
+        {"application area", &T::applicationArea, "ContactListWidgetV2", "Favorites",
+         "Favourites", "Избранное"},
+        {"contacts and groups tabs", &T::contactTabs, "WSClient", "Без группы", "No group"},
+        {"contact menus", &T::contactMenus, "ContactListWidgetV2", "Запросить авторизацию",
+         "Request authorisation"},
+        {"group menu and dialogs", &T::groupMenuAndDialogs, "ContactListWidgetV2",
+         "Вы уверены, что хотите удалить группу?", "Are you sure you want to delete this group?"},
+        {"chat menus", &T::chatMenus, "ContactListWidgetV2", "Покинуть чат", "Leave chat"},
+        {"search results", &T::searchResults, "ContactListWidgetV2", "Добавить в контакт-лист",
+         "Add to contacts"},
+        {"subscription dialog", &T::subscriptionDialog, "SubscribeRequestDialog",
+         "Запрос авторизации", "Authorisation request"},
+        {"contact selection", &T::contactSelection, "ContactSelectionWidget", "Поиск", "Search"},
+        {"settings menu", &T::settingsMenu, "SettingsWidget", "Аккаунт", "Account"},
+        {"account page", &T::accountPage, "AccountWidget", "Выход", "Log out"},
+        {"search code dialogs", &T::searchCodeDialogs, "AccountWidget",
+         "Код скопирован в буфер обмена", "Code copied to the clipboard"},
+        {"invitation dialogs", &T::invitationDialogs, "AccountWidget",
+         "Не удалось отправить приглашение", "The invitation could not be sent"},
+        {"security page and sessions", &T::securityPage, "SecurityWidget",
+         "Пароль под принуждением", "Duress password"},
+        {"language page", &T::languagePage, "ChoiceOfLanguageWidget", "Применить", "Apply"},
+        {"calls page and files section", &T::callsPage, "FileSystem::FilesWidget",
+         "Входящие/Исходящие", "Incoming/Outgoing"},
+        {"connection alert", &T::connectionAlert, "ConnectionAlertWidget", "Переподключение...",
+         "Reconnecting..."},
+        {"update alert", &T::updateAlert, "UpdateAlertWidget", "Доступно обновление",
+         "An update is available"},
+        {"PIN screen", &T::pinScreen, "pincode", "Неверный логин или пароль",
+         "Incorrect login or password"},
+        {"tray menu and pop-up", &T::tray, "AppSystemTray", "Выход", "Quit"},
+    };
+    return list;
+}
+
+void TestLanguages::initTestCase()
+{
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+    Application::registerQmlTypes();
+}
+
+void TestLanguages::cleanupTestCase()
+{
+    leave();
+}
+
+void TestLanguages::walk_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("screen");
+    for (Language language : {English, Russian}) {
+        for (int i = 0; i < screens().size(); ++i) {
+            const QByteArray name = (language == English ? "English: " : "Russian: ") +
+                                    QByteArray(screens().at(i).name);
+            QTest::newRow(name.constData()) << int(language) << i;
+        }
+    }
+}
+
+void TestLanguages::walk()
+{
+    QFETCH(int, language);
+    QFETCH(int, screen);
+    enter(Language(language));
+    QVERIFY(window);
+    const Screen &row = screens().at(screen);
+
+    Collector collector;
+    collector.language = language;
+    extraData.clear();
+    (this->*row.walk)(collector);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!collector.shown.isEmpty(), "the screen showed nothing");
+
+    if (qEnvironmentVariableIsSet("LANG_DUMP"))
+        for (const Shown &item : qAsConst(collector.shown))
+            qDebug().noquote() << "SHOWN" << item.where << "|" << plain(item.text);
+    const QStringList found = faults(collector.shown, Language(language), dataValues());
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+
+    // The screen was really reached, and speaks the language it should.
+    const QString expected = QString::fromUtf8(
+        language == English ? row.english : row.russianShown ? row.russianShown : row.russian);
+    QCOMPARE(shown(row.context, row.russian), expected);
+    bool seen = false;
+    for (const Shown &item : qAsConst(collector.shown))
+        seen = seen || plain(item.text).contains(expected);
+    QVERIFY2(seen, qPrintable(QStringLiteral("\"%1\" was not shown").arg(expected)));
+}
+
+// Texts the walk cannot reach (balloons, rare errors) still have their translation: no entry is
+// left unfinished, the English file holds no Cyrillic and the Russian ones hold Russian.
+void TestLanguages::translationFilesAreComplete_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("language");
+    QTest::newRow("en.ts") << QStringLiteral("en.ts") << int(English);
+    QTest::newRow("ru.ts") << QStringLiteral("ru.ts") << int(Russian);
+    QTest::newRow("widgets_ru.ts") << QStringLiteral("widgets_ru.ts") << int(Russian);
+}
+
+void TestLanguages::translationFilesAreComplete()
+{
+    QFETCH(QString, file);
+    QFETCH(int, language);
+    QFile ts(QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/../../translations/") + file);
+    QVERIFY(ts.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&ts);
+    QString context;
+    QString source;
+    QVector<Shown> translations;
+    QStringList unfinished;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            const bool finished = xml.attributes().value(QLatin1String("type")).isEmpty();
+            const QString text = xml.readElementText();
+            if (!finished || text.isEmpty())
+                unfinished << context + QStringLiteral(": ") + source;
+            translations.append({context + QStringLiteral(": ") + source, text});
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(!translations.isEmpty());
+    QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished.join(QLatin1Char('\n'))));
+    const QStringList found = faults(translations, Language(language),
+                                     {QStringLiteral("Korvain"), QStringLiteral("%1"),
+                                      QStringLiteral("%2")});
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+}
+
+// The catalogue of server errors carries both languages itself and follows the interface
+// language, for every code.
+void TestLanguages::serverErrorsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << int(English);
+    QTest::newRow("Russian") << int(Russian);
+}
+
+void TestLanguages::serverErrorsFollowTheLanguage()
+{
+    QFETCH(int, language);
+    enter(Language(language));
+    QVERIFY(!serverErrors.empty());
+    QVector<Shown> texts;
+    for (const auto &entry : serverErrors) {
+        const ServerError error(entry.first);
+        const QString where = QString::number(entry.first);
+        QCOMPARE(ServerError::languageCode(),
+                 language == English ? QStringLiteral("en") : QStringLiteral("ru"));
+        QCOMPARE(error.text(), language == English ? entry.second.enText : entry.second.ruText);
+        QCOMPARE(serverErrorText(entry.first), error.text());
+        texts.append({where, error.title()});
+        texts.append({where, error.text()});
+    }
+    const QStringList found = faults(texts, Language(language), {});
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+}
+
+// ---- the session of one language ----
+
+void TestLanguages::enter(Language language)
+{
+    if (current == language && window)
+        return;
+    leave();
+    current = language;
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    settings->setLanguage(language == English ? QStringLiteral("English")
+                                              : QStringLiteral("Russian"));
+    // Its constructor installs the translators the setting asks for.
+    const QString workingDirectory = QDir::currentPath();
+    application = std::make_unique<Application>();
+    QDir::setCurrent(workingDirectory);
+
+    server = new KorvainTestServer(this);
+    QString error;
+    QVERIFY2(server->state().load(fixturePath(), &error), qPrintable(error));
+    QVERIFY(server->listen());
+    server->setSpeaksProtocol(true);
+    settings->addServer(server->address());
+    settings->setLastConnectedServer(QStringLiteral("wss://") + server->address());
+
+    window = std::make_unique<MainWindow>();
+    window->resize(1000, 760);
+    window->show();
+    QVERIFY(QTest::qWaitFor([this] { return window->currentPage() == window->authorisationPage(); },
+                            30000));
+}
+
+void TestLanguages::leave()
+{
+    ModalHooks::setDialogAnswerer({});
+    ModalHooks::setMenuAnswerer({});
+    if (server)
+        ServerSession::finish(server);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    application.reset();
+    current = -1;
+}
+
+bool TestLanguages::ensureAuthorisationPage()
+{
+    if (window->sessionState() != MainWindow::NotLoggedIn)
+        return false;
+    // Rows that leave the log-in page take the connection with them or leave it to another
+    // server: a new one greets with "auth" and brings the page back.
+    if (window->currentPage() == window->authorisationPage())
+        return true;
+    WSClient::instance()->start(server->address());
+    return QTest::qWaitFor(
+        [this] { return window->currentPage() == window->authorisationPage(); }, 20000);
+}
+
+bool TestLanguages::ensureLoggedIn()
+{
+    if (window->sessionState() == MainWindow::ApplicationShown && window->applicationPage())
+        return true;
+    if (!ensureAuthorisationPage())
+        return false;
+    emit window->authorisationPage()->loginData(QStringLiteral("olga"),
+                                                QStringLiteral("olga-data-1"));
+    return QTest::qWaitFor(
+        [this] {
+            return window->sessionState() == MainWindow::ApplicationShown &&
+                   window->applicationPage() &&
+                   window->currentPage() == window->applicationPage() &&
+                   ContactList::instance()->findUser(1003);
+        },
+        20000);
+}
+
+QStringList TestLanguages::dataValues() const
+{
+    QFile file(fixturePath());
+    file.open(QIODevice::ReadOnly);
+    QStringList values;
+    strings(QJsonDocument::fromJson(file.readAll()).object(), &values);
+    const QStringList fixtureValues = values;
+    for (const QString &value : fixtureValues) {
+        const QString initials = ZdIconWidget::initialsOf(value);
+        if (!initials.isEmpty())
+            values << initials;
+    }
+    // Language names are written in their own language, in either interface.
+    values << QStringLiteral("Русский") << QStringLiteral("English");
+    // The product's name is a name in either language.
+    values << QStringLiteral("Korvain");
+    values << KorvainSettings::Settings::instance()->servers();
+    // Folders and files, as the file dialog lists them.
+    values << QDir::homePath() << QDir::homePath().split(QLatin1Char('/'));
+    values << QStringLiteral("wss://") + server->address() << server->address()
+           << KorvainSettings::Settings::instance()->sessionId()
+           << QCoreApplication::applicationVersion() << extraData;
+    values.removeAll(QString());
+    return values;
+}
+
+QModelIndex TestLanguages::shownRow(int kind, int id) const
+{
+    QListView *view = panel()->findChild<QListView *>();
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
+    if (!proxy)
+        return {};
+    const QAbstractItemModel *model = proxy->sourceModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(CLWv2Role::Kind).toInt() == kind && index.data(CLWv2Role::Id).toInt() == id)
+            return proxy->mapFromSource(index);
+    }
+    return {};
+}
+
+void TestLanguages::rightClick(const QModelIndex &index)
+{
+    QListView *view = panel()->findChild<QListView *>();
+    view->scrollTo(index);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, view->visualRect(index).center(),
+                            view->viewport()->mapToGlobal(view->visualRect(index).center()));
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+void TestLanguages::showSection(const QString &title)
+{
+    AppSectionController *controller = window->applicationPage()->sectionController();
+    QQmlListProperty<AppSectionInfo> sections = controller->list();
+    for (int i = 0; i < sections.count(&sections); ++i) {
+        AppSectionInfo *info = sections.at(&sections, i);
+        if (info->title() == title) {
+            controller->setCurrent(info->id());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no section \"%1\"").arg(title)));
+}
+
+QWidget *TestLanguages::settingsPage(const char *menuButton, const char *pageClass)
+{
+    showSection(shown("QObject", "Настройки"));
+    auto *button = child<QPushButton>(window.get(), menuButton);
+    if (!button)
+        return nullptr;
+    if (!button->isChecked())
+        button->click();
+    for (QWidget *page : window->findChildren<QWidget *>()) {
+        if (page->inherits(pageClass) && page->isVisible())
+            return page;
+    }
+    return nullptr;
+}
+
+// ---- the screens ----
+
+void TestLanguages::serverSelector(Collector &c)
+{
+    QVERIFY(window->sessionState() == MainWindow::NotLoggedIn);
+    window->showServerSelector();
+    c.widget(window.get(), QStringLiteral("server selector"));
+}
+
+void TestLanguages::refusedConnection(Collector &c)
+{
+    // A port nobody listens on any more, then a server that drops the handshake.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    KorvainTestServer dropping;
+    dropping.setRejectHandshakes(true);
+    QVERIFY(dropping.listen());
+
+    ServerSelector *selector = window->serverSelector();
+    auto *error = child<QLabel>(selector, "errorLabel");
+    for (const QString &address : {closedPort, dropping.address()}) {
+        window->showServerSelector();
+        error->clear();
+        emit selector->connectToServer(address);
+        // The connection attempt's page, before the refusal arrives.
+        c.widget(window.get(), QStringLiteral("connecting"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window->currentPage() == selector && !error->text().isEmpty(); },
+            20000));
+        c.widget(window.get(), QStringLiteral("server selector after a refusal"));
+        extraData << address;
+    }
+    QVERIFY(ensureAuthorisationPage());
+}
+
+void TestLanguages::stalledServer(Collector &c)
+{
+    // Takes the connection and never answers TLS.
+    KorvainTestServer silent;
+    QVERIFY(silent.listen());
+    silent.setSilence(KorvainTestServer::Silence::BeforeTls);
+    WSClient::instance()->setConnectTimeout(0);
+
+    window->showServerSelector();
+    ServerSelector *selector = window->serverSelector();
+    emit selector->connectToServer(silent.address());
+    extraData << silent.address();
+    auto *error = child<QLabel>(selector, "errorLabel");
+    const bool reported = QTest::qWaitFor(
+        [&] { return window->currentPage() == selector && !error->text().isEmpty(); }, 20000);
+    WSClient::instance()->setConnectTimeout(20000);
+    QVERIFY(reported);
+    c.widget(window.get(), QStringLiteral("server selector after a stall"));
+    QVERIFY(ensureAuthorisationPage());
+}
+
+void TestLanguages::serverEditor(Collector &c)
+{
+    window->showServerEditor();
+    QWidget *editor = window->currentPage();
+    c.widget(window.get(), QStringLiteral("server editor"));
+
+    Modals modals(c);
+    child<QPushButton>(editor, "addServerButton")->click();
+    auto *list = child<QListWidget>(editor, "serversListWidget");
+    QVERIFY(list->count() > 0);
+    list->setCurrentRow(0);
+    child<QPushButton>(editor, "editServerButton")->click();
+    child<QPushButton>(editor, "deleteServerButton")->click();
+    QCOMPARE(modals.dialogs, 3);
+    QVERIFY(ensureAuthorisationPage());
+}
+
+void TestLanguages::logIn(Collector &c)
+{
+    QVERIFY(ensureAuthorisationPage());
+    Wnd_Auth *page = window->authorisationPage();
+    c.widget(window.get(), QStringLiteral("log-in"));
+
+    auto *login = child<QLineEdit>(page, "loginEdit");
+    auto *password = child<QLineEdit>(page, "passwdEdit");
+    auto *enter = child<QPushButton>(page, "entranceButton");
+    auto *error = child<QLabel>(page, "errLabel");
+    login->clear();
+    password->clear();
+    enter->click();
+    c.widget(window.get(), QStringLiteral("log-in without a login"));
+    login->setText(QStringLiteral("olga"));
+    enter->click();
+    c.widget(window.get(), QStringLiteral("log-in without a password"));
+
+    // The server refuses a wrong password.
+    password->setText(QStringLiteral("wrong-data-password"));
+    error->clear();
+    enter->click();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return window->currentPage() == page &&
+                   error->text() == shown("WSClient", "Неправильный логин или пароль");
+        },
+        20000));
+    c.widget(window.get(), QStringLiteral("log-in refused"));
+}
+
+void TestLanguages::passwordReset(Collector &c)
+{
+    QVERIFY(ensureAuthorisationPage());
+    child<QPushButton>(window->authorisationPage(), "forgotButton")->click();
+    auto *page = qobject_cast<Wnd_ResetPwd *>(window->currentPage());
+    QVERIFY(page);
+    c.widget(window.get(), QStringLiteral("password reset"));
+    child<QPushButton>(page, "sendCode")->click();
+    c.widget(window.get(), QStringLiteral("password reset without an address"));
+    page->onPasswordResetRequestResult(false);
+    c.widget(window.get(), QStringLiteral("password reset refused"));
+
+    page->onPasswordResetRequestResult(true);
+    c.widget(window.get(), QStringLiteral("new password"));
+    auto *save = child<QPushButton>(page, "savePass");
+    save->click();
+    c.widget(window.get(), QStringLiteral("new password, fields empty"));
+    child<QLineEdit>(page, "codeEdit")->setText(QStringLiteral("123456"));
+    child<QLineEdit>(page, "passwdEdit")->setText(QStringLiteral("short"));
+    child<QLineEdit>(page, "confirmEdit")->setText(QStringLiteral("short"));
+    save->click();
+    c.widget(window.get(), QStringLiteral("new password too short"));
+    child<QLineEdit>(page, "passwdEdit")->setText(QStringLiteral("Long-enough-1"));
+    save->click();
+    c.widget(window.get(), QStringLiteral("new passwords differ"));
+    page->onPasswordResetResult(false);
+    c.widget(window.get(), QStringLiteral("new password refused"));
+    child<QPushButton>(page, "cancel")->click();
+    QCOMPARE(window->currentPage(), window->authorisationPage());
+}
+
+void TestLanguages::registrationCode(Collector &c)
+{
+    QVERIFY(ensureAuthorisationPage());
+    child<QPushButton>(window->authorisationPage(), "regButton")->click();
+    auto *page = qobject_cast<Wnd_RegistrationCode *>(window->currentPage());
+    QVERIFY(page);
+    c.widget(window.get(), QStringLiteral("registration code"));
+    auto *code = child<QLineEdit>(page, "codeEdit");
+    auto *next = child<QPushButton>(page, "next");
+    code->setText(QStringLiteral("SHORT"));
+    next->click();
+    c.widget(window.get(), QStringLiteral("registration code too short"));
+    code->setText(QString(Wnd_RegistrationCode::maxCodeLength + 1, QLatin1Char('A')));
+    next->click();
+    c.widget(window.get(), QStringLiteral("registration code too long"));
+    extraData << QStringLiteral("SHORT") << code->text();
+
+    // The server knows no such code.
+    code->setText(QStringLiteral("DATAWRONGCODE1"));
+    next->click();
+    auto *error = child<QLabel>(page, "error");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return window->currentPage() == page &&
+                   error->text() == shown("Wnd_RegistrationCode", "Неверный код регистрации!");
+        },
+        20000));
+    c.widget(window.get(), QStringLiteral("registration code refused"));
+    extraData << QStringLiteral("DATAWRONGCODE1");
+}
+
+void TestLanguages::registration(Collector &c)
+{
+    QVERIFY(ensureAuthorisationPage());
+    child<QPushButton>(window->authorisationPage(), "regButton")->click();
+    auto *codePage = qobject_cast<Wnd_RegistrationCode *>(window->currentPage());
+    QVERIFY(codePage);
+    child<QLineEdit>(codePage, "codeEdit")->setText(QStringLiteral("DATAREGCODE0001"));
+    child<QPushButton>(codePage, "next")->click();
+    QVERIFY(QTest::qWaitFor(
+        [this] { return qobject_cast<Wnd_Registration *>(window->currentPage()); }, 20000));
+    auto *page = qobject_cast<Wnd_Registration *>(window->currentPage());
+    c.widget(window.get(), QStringLiteral("registration"));
+
+    auto *name = child<QLineEdit>(page, "name");
+    auto *login = child<QLineEdit>(page, "login");
+    auto *password = child<QLineEdit>(page, "pwd");
+    auto *confirmation = child<QLineEdit>(page, "pwdConfirm");
+    auto *submit = child<QPushButton>(page, "regBtn");
+    struct Step {
+        const char *name;
+        const char *login;
+        const char *password;
+        const char *confirmation;
+    };
+    // Each one stops at another check.
+    const Step steps[] = {{"", "", "", ""},
+                          {"Data Name", "", "", ""},
+                          {"Data Name", "datalogin", "one", "two"},
+                          {"Data Name", "datalogin", "short", "short"},
+                          {"Data Name", "datalogin", "Long enough ü1", "Long enough ü1"}};
+    for (const Step &step : steps) {
+        name->setText(QString::fromLatin1(step.name));
+        login->setText(QString::fromLatin1(step.login));
+        password->setText(QString::fromLatin1(step.password));
+        confirmation->setText(QString::fromLatin1(step.confirmation));
+        submit->click();
+        c.widget(window.get(), QStringLiteral("registration refused locally"));
+    }
+    extraData << QStringLiteral("Data Name") << QStringLiteral("datalogin")
+              << QStringLiteral("Long enough ü1");
+    for (const char *field : {"login", "email", "password", "name", "invited_by"}) {
+        child<QLabel>(page, "errorLabel")->clear();
+        page->onRegistrationFailed({QString::fromLatin1(field)});
+        c.widget(window.get(), QStringLiteral("registration refused by the server"));
+    }
+    child<QPushButton>(page, "cancelBtn")->click();
+    QCOMPARE(window->currentPage(), window->authorisationPage());
+}
+
+void TestLanguages::loading(Collector &c)
+{
+    QVERIFY(ensureAuthorisationPage());
+    window->showLoading();
+    c.widget(window.get(), QStringLiteral("loading"));
+    // The connection attempt's loading page has a button to give up.
+    window->showLoadingWithDisconnectButton();
+    c.widget(window.get(), QStringLiteral("connecting"));
+    window->showAuthorisation();
+}
+
+void TestLanguages::applicationArea(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    AppSectionController *controller = window->applicationPage()->sectionController();
+    QQmlListProperty<AppSectionInfo> sections = controller->list();
+    QVERIFY(sections.count(&sections) > 0);
+    for (int i = 0; i < sections.count(&sections); ++i) {
+        AppSectionInfo *info = sections.at(&sections, i);
+        if (!info->visible())
+            continue;
+        controller->setCurrent(info->id());
+        c.add(QStringLiteral("section tool tip"), info->tooltip());
+        c.widget(window.get(), QStringLiteral("section ") + info->title());
+    }
+    controller->setCurrent(window->applicationPage()->chatsId());
+    c.widget(window.get(), QStringLiteral("chats"));
+}
+
+void TestLanguages::contactTabs(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    window->applicationPage()->sectionController()->setCurrent(
+        window->applicationPage()->contactsId());
+    child<QToolButton>(panel(), "contacts_btn")->click();
+    c.widget(window.get(), QStringLiteral("contacts"));
+    child<QToolButton>(panel(), "groups_btn")->click();
+    QCOMPARE(panel()->viewMode(), 1);
+    c.widget(window.get(), QStringLiteral("groups"));
+}
+
+void TestLanguages::contactMenus(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    window->applicationPage()->sectionController()->setCurrent(
+        window->applicationPage()->contactsId());
+    child<QToolButton>(panel(), "contacts_btn")->click();
+    Modals modals(c);
+    // Deleting asks first; the answer is no.
+    modals.chooseEntry = shown("ContactListWidgetV2", "Удалить");
+    rightClick(shownRow(CLWv2RowKind::Contact, 1002));
+    QCOMPARE(modals.menus, 1);
+    QCOMPARE(modals.dialogs, 1);
+    // A contact who has not authorised us yet offers the request.
+    modals.chooseEntry.clear();
+    rightClick(shownRow(CLWv2RowKind::Contact, 1003));
+    QCOMPARE(modals.menus, 2);
+}
+
+void TestLanguages::groupMenuAndDialogs(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    window->applicationPage()->sectionController()->setCurrent(
+        window->applicationPage()->contactsId());
+    child<QToolButton>(panel(), "groups_btn")->click();
+    Modals modals(c);
+    // The group dialog's name field has a context menu of its own.
+    modals.onDialog = [](QDialog &dialog, Collector &) {
+        if (auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("groupNameEdit"))) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    edit->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(edit, &event);
+        }
+    };
+    modals.chooseEntry = shown("ContactListWidgetV2", "Удалить");
+    rightClick(shownRow(CLWv2RowKind::GroupHeader, 1));
+    modals.chooseEntry = shown("ContactListWidgetV2", "Изменить");
+    rightClick(shownRow(CLWv2RowKind::GroupHeader, 2));
+    QCOMPARE(modals.menus, 3);
+    QCOMPARE(modals.dialogs, 2);
+
+    // A new group, from the button over the list.
+    emit panel()->sgCreateGroupEditBox();
+    QCOMPARE(modals.dialogs, 3);
+    QCOMPARE(modals.menus, 4);
+}
+
+void TestLanguages::chatMenus(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    window->applicationPage()->sectionController()->setCurrent(
+        window->applicationPage()->chatsId());
+    QTRY_VERIFY(shownRow(CLWv2RowKind::Chat, 5002).isValid());
+    Modals modals(c);
+    // The own account's Favourites row, an own chat, somebody else's chat and a contact.
+    rightClick(shownRow(CLWv2RowKind::Contact, 1001));
+    modals.chooseEntry = shown("ContactListWidgetV2", "Удалить чат");
+    rightClick(shownRow(CLWv2RowKind::Chat, 5001));
+    modals.chooseEntry = shown("ContactListWidgetV2", "Очистить переписку");
+    rightClick(shownRow(CLWv2RowKind::Chat, 5002));
+    rightClick(shownRow(CLWv2RowKind::Contact, 1002));
+    QCOMPARE(modals.menus, 4);
+    QCOMPARE(modals.dialogs, 3);
+    c.widget(window.get(), QStringLiteral("chats"));
+}
+
+void TestLanguages::searchResults(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    window->applicationPage()->sectionController()->setCurrent(
+        window->applicationPage()->contactsId());
+    auto *search = child<QLineEdit>(panel(), "search_line_edit");
+    search->setText(QStringLiteral("dat"));
+    QVERIFY(QTest::qWaitFor(
+        [this] { return shownRow(CLWv2RowKind::FoundUser, 1004).isValid(); }, 20000));
+    c.widget(window.get(), QStringLiteral("search results"));
+    Modals modals(c);
+    rightClick(shownRow(CLWv2RowKind::FoundUser, 1004));
+    QCOMPARE(modals.menus, 1);
+    // A click on a found user asks whether to add it; the answer is no.
+    QListView *view = panel()->findChild<QListView *>();
+    const QModelIndex found = shownRow(CLWv2RowKind::FoundUser, 1004);
+    view->scrollTo(found);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(found).center());
+    QCOMPARE(modals.dialogs, 1);
+    search->clear();
+    extraData << QStringLiteral("dat");
+}
+
+void TestLanguages::subscriptionDialog(Collector &c)
+{
+    SubscribeRequestDialog dialog(window.get());
+    dialog.show();
+    c.widget(&dialog, QStringLiteral("subscription request"));
+    Modals modals(c);
+    // Too long a message is cut with a warning.
+    dialog.findChild<QPlainTextEdit *>()->setPlainText(QString(5000, QLatin1Char('x')));
+    QCOMPARE(modals.dialogs, 1);
+}
+
+void TestLanguages::contactSelection(Collector &c)
+{
+    // A part of other screens, never a window of its own.
+    QWidget host;
+    auto *selection = new ContactSelectionWidget(&host);
+    host.resize(400, 300);
+    host.show();
+    c.widget(selection, QStringLiteral("contact selection"));
+}
+
+void TestLanguages::settingsMenu(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    QVERIFY(settingsPage("account", "AccountWidget"));
+    c.widget(window.get(), QStringLiteral("settings"));
+}
+
+void TestLanguages::accountPage(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    auto *page = qobject_cast<AccountWidget *>(settingsPage("account", "AccountWidget"));
+    QVERIFY(page);
+    c.widget(window.get(), QStringLiteral("account"));
+
+    // What the checks say, in the fields they refuse.
+    auto *name = child<QLineEdit>(page, "nameEdit");
+    auto *oldPassword = child<QLineEdit>(page, "oldPassEdit");
+    auto *newPassword = child<QLineEdit>(page, "newPassEdit");
+    auto *confirmation = child<QLineEdit>(page, "confirmPassEdit");
+    auto *save = child<QPushButton>(page, "saveBtn");
+    struct Step {
+        const char *oldPassword;
+        const char *newPassword;
+        const char *confirmation;
+    };
+    const Step steps[] = {{"", "Data-pass-1", "Data-pass-2"},
+                          {"Old-pass-1", "", ""},
+                          {"Old-pass-1", "short", "short"},
+                          {"Old-pass-1", "Old-pass-1", "Old-pass-1"},
+                          {"Old-pass-1", "New-pass-1", "New-pass-2"},
+                          {"Old-pass-1", "New pass ü1", "New pass ü1"}};
+    for (const Step &step : steps) {
+        oldPassword->setText(QString::fromUtf8(step.oldPassword));
+        newPassword->setText(QString::fromUtf8(step.newPassword));
+        confirmation->setText(QString::fromUtf8(step.confirmation));
+        save->click();
+        c.widget(window.get(), QStringLiteral("account refused"));
+    }
+    name->setText(QStringLiteral("X"));
+    oldPassword->clear();
+    newPassword->clear();
+    confirmation->clear();
+    save->click();
+    c.widget(window.get(), QStringLiteral("account name refused"));
+
+    // The server's answers.
+    for (const QJsonObject &reply :
+         {QJsonObject{{"status", "saved"}},
+          QJsonObject{{"status", "pwd_failed"}, {"error", "Block password can't be same as password"}},
+          QJsonObject{{"status", "pwd_failed"}},
+          QJsonObject{{"status", "hash2_is_empty"}},
+          QJsonObject{{"status", "priv_enc_is_empty"}}}) {
+        QJsonObject copy = reply;
+        page->onAccountSettingsChangeResult(&copy);
+        c.widget(window.get(), QStringLiteral("account saved or refused"));
+    }
+    page->loadAccount();
+
+    // The picture for the account comes from a file dialog.
+    Modals modals(c);
+    page->selectIcon();
+    QCOMPARE(modals.dialogs, 1);
+}
+
+void TestLanguages::searchCodeDialogs(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    auto *page = qobject_cast<AccountWidget *>(settingsPage("account", "AccountWidget"));
+    QVERIFY(page);
+    Modals modals(c);
+    modals.dialogAnswer = [](QDialog &) { return int(QDialog::Accepted); };
+    const qint64 expiry = QDateTime::currentSecsSinceEpoch() + 3600;
+    page->responseUserSearchCode(QJsonObject{
+        {"payload", QJsonObject{{"code", "DATASEARCHCODE"}, {"expired_at", expiry}}}});
+    // The code, then the note that it was copied.
+    QCOMPARE(modals.dialogs, 2);
+    extraData << QStringLiteral("DATASEARCHCODE")
+              << QDateTime::fromSecsSinceEpoch(expiry).toString(QStringLiteral("dd.MM.yyyy h:mm"));
+}
+
+void TestLanguages::invitationDialogs(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    auto *page = qobject_cast<AccountWidget *>(settingsPage("account", "AccountWidget"));
+    QVERIFY(page);
+    auto *invite = child<QPushButton>(page, "inviteNewTeam");
+    QVERIFY(invite && invite->isVisible());
+    Modals modals(c);
+    invite->click();
+    page->responseSendInvite(QJsonObject{{"error_code", 1}});
+    page->responseSendInvite(QJsonObject{{"error_code", 0}});
+    QCOMPARE(modals.dialogs, 3);
+}
+
+void TestLanguages::securityPage(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    auto *page = qobject_cast<SecurityWidget *>(settingsPage("security", "SecurityWidget"));
+    QVERIFY(page);
+    auto *sessions = child<ZDListWidget>(page, "listSesson");
+    QVERIFY(QTest::qWaitFor([&] { return sessions->count() > 0; }, 20000));
+    // What the server says of each session, this one's among them, is data.
+    for (SessionView *session : page->findChildren<SessionView *>()) {
+        for (QLabel *label : session->findChildren<QLabel *>())
+            extraData << label->text();
+    }
+    c.widget(window.get(), QStringLiteral("security"));
+
+    // Automatic minimising on shows its timeout, and saving says so.
+    auto *folding = child<QGroupBox>(page, "autoFoldingGroupBox");
+    folding->setChecked(!folding->isChecked());
+    c.widget(window.get(), QStringLiteral("security, minimising changed"));
+    child<QPushButton>(page, "saveBtn")->click();
+    c.widget(window.get(), QStringLiteral("security saved"));
+    folding->setChecked(!folding->isChecked());
+    child<QPushButton>(page, "saveBtn")->click();
+
+    // The duress password's checks and the server's answers.
+    auto *current = child<QLineEdit>(page, "passEdit");
+    auto *duress = child<QLineEdit>(page, "blockPassEdit");
+    auto *confirmation = child<QLineEdit>(page, "confirmBlockPassEdit");
+    auto *saveDuress = child<QPushButton>(page, "saveBlockPass");
+    const char *const steps[][3] = {{"", "", ""},
+                                    {"Current-1", "", ""},
+                                    {"Current-1", "Duress-1", ""},
+                                    {"Current-1", "Duress-1", "Duress-2"},
+                                    {"Current-1", "Current-1", "Current-1"},
+                                    {"Current-1", "Duress ü1", "Duress ü1"}};
+    for (const auto &step : steps) {
+        current->setText(QString::fromUtf8(step[0]));
+        duress->setText(QString::fromUtf8(step[1]));
+        confirmation->setText(QString::fromUtf8(step[2]));
+        saveDuress->click();
+        c.widget(window.get(), QStringLiteral("duress password refused"));
+    }
+    for (const QJsonObject &reply :
+         {QJsonObject{{"status", "ok"}}, QJsonObject{{"status", "wrong_password"}},
+          QJsonObject{{"error", "x"}, {"error_code", 1}}, QJsonObject{{"status", "other"}}}) {
+        page->onBlockPass(reply);
+        c.widget(window.get(), QStringLiteral("duress password answered"));
+    }
+
+    // A session's menu, and the failures of the list and of ending a session.
+    Modals modals(c);
+    emit sessions->sgItemContextMenu(sessions->item(0), QPoint(10, 10));
+    QCOMPARE(modals.menus, 1);
+    page->onSessionList(QJsonObject{{"status", "error"}, {"error_code", 11003}});
+    page->onTerminateSession(QJsonObject{{"status", "error"}, {"error_code", 11003}});
+    QCOMPARE(modals.dialogs, 2);
+}
+
+void TestLanguages::languagePage(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    QWidget *page = settingsPage("choiceOfLanguage", "ChoiceOfLanguageWidget");
+    QVERIFY(page);
+    c.widget(window.get(), QStringLiteral("language"));
+    // Choosing the other language offers to apply it, which asks for a restart.
+    auto *other = child<QRadioButton>(page, current == English ? "rus" : "en");
+    other->click();
+    c.widget(window.get(), QStringLiteral("language chosen"));
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    const QString language = settings->language();
+    {
+        Modals modals(c);
+        child<QPushButton>(page, "save")->click();
+        QCOMPARE(modals.dialogs, 1);
+    }
+    // The rest of this language's rows keep the interface they were started with.
+    settings->setLanguage(language);
+}
+
+void TestLanguages::callsPage(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    QVERIFY(settingsPage("calls", "CallsSettingsWidget"));
+    c.widget(window.get(), QStringLiteral("calls"));
+    showSection(shown("QObject", "Файлы"));
+    c.widget(window.get(), QStringLiteral("files"));
+}
+
+void TestLanguages::connectionAlert(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    auto *alert = window->findChild<ConnectionAlertWidget *>();
+    QVERIFY(alert);
+    server->dropConnection();
+    QVERIFY(QTest::qWaitFor([&] { return alert->isVisible(); }, 20000));
+    c.widget(window.get(), QStringLiteral("connection alert"));
+
+    // Reconnecting; the new connection then falls silent and is given up.
+    WSClient::instance()->setKillInterval(100);
+    QSignalSpy connected(WSClient::instance(), &WSClient::connected);
+    QMetaObject::invokeMethod(alert, "reconnectButtonClicked");
+    c.widget(window.get(), QStringLiteral("reconnecting"));
+    const QString silence = shown("WSClient", "Пожалуйста, переподключитесь к серверу");
+    bool givenUp = !connected.isEmpty() || connected.wait(20000);
+    if (givenUp) {
+        server->goSilent();
+        givenUp = QTest::qWaitFor(
+            [&] {
+                for (QLabel *label : alert->findChildren<QLabel *>()) {
+                    if (label->isVisible() && label->text() == silence)
+                        return true;
+                }
+                return false;
+            },
+            20000);
+    }
+    WSClient::instance()->setKillInterval(60000);
+    QVERIFY(givenUp);
+    c.widget(window.get(), QStringLiteral("connection given up"));
+
+    QMetaObject::invokeMethod(alert, "reconnectButtonClicked");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !alert->isVisible() &&
+                   window->sessionState() == MainWindow::ApplicationShown &&
+                   window->currentPage() == window->applicationPage();
+        },
+        20000));
+}
+
+void TestLanguages::updateAlert(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    window->alertBar()->showAlert(QStringLiteral("updateAlert"), QString());
+    c.widget(window.get(), QStringLiteral("update alert"));
+    window->alertBar()->hideAlert(QStringLiteral("updateAlert"));
+}
+
+void TestLanguages::pinScreen(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    window->makeCollapse();
+    auto *pin = qobject_cast<Wnd_PinCode *>(window->currentPage());
+    QVERIFY(pin);
+    QVERIFY(QTest::qWaitFor([&] { return pin->status() == QQuickWidget::Ready; }, 20000));
+    c.widget(window.get(), QStringLiteral("PIN"));
+
+    // The server's refusal of a password on this screen.
+    emit WSClient::instance()->checkPasswordError();
+    const QString refused = shown("pincode", "Неверный логин или пароль");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            Collector probe;
+            probe.quick(pin, QString());
+            for (const Shown &item : qAsConst(probe.shown)) {
+                if (item.text == refused)
+                    return true;
+            }
+            return false;
+        },
+        20000));
+    c.widget(window.get(), QStringLiteral("PIN refused"));
+
+    pin->login(QStringLiteral("olga-data-1"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return window->sessionState() == MainWindow::ApplicationShown &&
+                   window->currentPage() == window->applicationPage();
+        },
+        20000));
+    window->showApplication();
+}
+
+void TestLanguages::tray(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    AppSystemTray *tray = window->tray();
+    c.menu(*tray->menu(), QStringLiteral("tray"));
+    tray->setMessageSupport([] { return false; });
+    QJsonObject message{{"command", "message"},
+                        {"from", 1002},
+                        {"to", 1001},
+                        {"message", "Data message"}};
+    tray->showNotification(&message);
+    QVERIFY(!tray->popups().isEmpty());
+    for (QWidget *popup : tray->popups()) {
+        c.widget(popup, QStringLiteral("tray pop-up"));
+        popup->hide();
+    }
+    tray->setMessageSupport({});
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir sandbox;
+    if (!sandboxProcess(sandbox))
+        return 1;
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
+    QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.8.7"));
+    QDir::setCurrent(sandbox.path());
+    TestLanguages test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_languages.moc"
