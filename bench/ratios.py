@@ -36,12 +36,20 @@ PAIRS = [
      0.91),
     # Filling chat models takes at most twice a QStandardItemModel's same single-row inserts.
     ("BM_ChatModelFill", "BM_StandardModelFill", 0.5),
+    # Loading an organisation of 10,000 users takes at most 3 times parsing its reply text.
+    ("BM_OrganisationLoad", "BM_OrganisationJsonParse", 0.33),
+    # Resident memory after 20 reloads beside that after one (MiB as manual time).
+    ("BM_OrganisationResidentMemory/20/iterations:1/manual_time",
+     "BM_OrganisationResidentMemory/1/iterations:1/manual_time", None),
 ]
 
 # (benchmark, bar in seconds): figures with no natural baseline, held to an absolute time.
 ABSOLUTE = [
     # One search keystroke over 10,000 contacts and 1,000 chats: within a 60 Hz frame.
     ("BM_PanelSearchKeystroke/iterations:15", 0.016),
+    # One filter keystroke over 10,000 users and over the tree of 500 units.
+    ("BM_UserFilterKeystroke/iterations:16", 0.016),
+    ("BM_UnitFilterKeystroke/iterations:16", 0.016),
 ]
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 

@@ -548,6 +548,7 @@ void KorvainTestServer::answer(const Frame &frame)
                            changed ? QStringLiteral("success") : QStringLiteral("error")}});
     } else if (!answerSessions(frame, own) && own && !answerAccount(frame, *own) &&
                !answerKeys(frame, *own) && !answerFiles(frame, *own) &&
+               !answerHistory(frame, *own) && !answerOrganisation(frame, *own) &&
                !answerContacts(frame, own->id)) {
         answerChats(frame, own->id);
     }
@@ -582,6 +583,13 @@ bool KorvainTestServer::answerContacts(const Frame &frame, int own)
     const QString requested = QStringLiteral("requested");
     const QString temporary = QStringLiteral("temporary");
     // Sets the auth of one side's entry, adding the entry when there is none; tells that side.
+    // The dialog's history keeps the row each notification shows.
+    auto keep = [&state](const QString &type, QJsonObject note) {
+        note.insert(QStringLiteral("type"), type);
+        state.dialogHistory[TestServerState::dialog(note.value(QStringLiteral("from")).toInt(),
+                                                    note.value(QStringLiteral("to")).toInt())]
+            << note;
+    };
     auto setAuth = [this, &state](int owner, int other, const QString &auth) {
         QJsonObject entry = state.contactEntry(owner, other);
         if (authOf(entry) == auth)
@@ -620,6 +628,7 @@ bool KorvainTestServer::answerContacts(const Frame &frame, int own)
         state.subscriptionRequests.remove(qMakePair(id, own));
         QJsonObject note = historyItem(own, id, state.takeMessageId());
         note.insert(QStringLiteral("msg"), QStringLiteral("user"));
+        keep(QStringLiteral("contact_delete"), note);
         push(own, QStringLiteral("contact_delete"), note);
         push(id, QStringLiteral("contact_delete"), note);
     } else if (command == QLatin1String("moveUserToGroup")) {
@@ -678,6 +687,7 @@ bool KorvainTestServer::answerContacts(const Frame &frame, int own)
         }
         state.subscriptionRequests.insert(qMakePair(own, id));
         const QJsonObject note = historyItem(own, id, state.takeMessageId());
+        keep(QStringLiteral("subscribe_request"), note);
         push(id, QStringLiteral("subscribe_request"), note);
         push(own, QStringLiteral("subscribe_request"), note);
     } else if (command == QLatin1String("subscribeAccept")) {
@@ -688,6 +698,7 @@ bool KorvainTestServer::answerContacts(const Frame &frame, int own)
         setAuth(own, id, authed);
         setAuth(id, own, authed);
         const QJsonObject note = historyItem(own, id, state.takeMessageId());
+        keep(QStringLiteral("subscribe_accepted"), note);
         push(id, QStringLiteral("subscribe_accepted"), note);
         push(own, QStringLiteral("subscribe_accepted"), note);
     } else if (command == QLatin1String("subscribeCancel")) {
@@ -701,6 +712,7 @@ bool KorvainTestServer::answerContacts(const Frame &frame, int own)
                 setAuth(sides.first, sides.second, temporary);
         }
         const QJsonObject note = historyItem(own, id, state.takeMessageId());
+        keep(QStringLiteral("subscribe_canceled"), note);
         push(id, QStringLiteral("subscribe_canceled"), note);
         push(own, QStringLiteral("subscribe_canceled"), note);
     } else {
@@ -1105,15 +1117,15 @@ bool KorvainTestServer::answerKeys(const Frame &frame, TestServerState::Account 
               QJsonObject{{QStringLiteral("payload"), keys},
                           {QStringLiteral("action_id"), actionId}});
     } else if (command == QLatin1String("getGroupKey") || command == QLatin1String("getChatKey")) {
-        // No chat keys are kept yet (nothing sends "chatSave"): a chat's list is empty.
+        // Every key of the dialog or chat, wrapped for the asking account.
         const int peer = json.value(QLatin1String("user_id")).toInt();
+        const int chatId = json.value(QLatin1String("chat_id")).toInt();
         QJsonObject answer{
             {QStringLiteral("your_id"), own.id},
             {QStringLiteral("from"), own.id},
             {QStringLiteral("user_id"), peer},
-            {QStringLiteral("chat_id"), json.value(QLatin1String("chat_id")).toInt()},
-            {QStringLiteral("group_keys"),
-             peer ? serverState.dialogKeys.value(qMakePair(own.id, peer)) : QJsonObject()},
+            {QStringLiteral("chat_id"), chatId},
+            {QStringLiteral("group_keys"), serverState.groupKeys(own.id, peer, chatId)},
             {QStringLiteral("my_pub_key"), own.publicKey},
             {QStringLiteral("action_id"), actionId}};
         if (peer) {
@@ -1128,7 +1140,9 @@ bool KorvainTestServer::answerKeys(const Frame &frame, TestServerState::Account 
             return true;
         QJsonObject mine = serverState.dialogKeys.value(qMakePair(own.id, peer));
         QJsonObject theirs = serverState.dialogKeys.value(qMakePair(peer, own.id));
-        int version = 0;
+        const QMap<int, QByteArray> held =
+            serverState.dialogKeyTable.value(TestServerState::dialog(own.id, peer));
+        int version = held.isEmpty() ? 0 : held.lastKey() + 1;
         for (auto it = mine.constBegin(); it != mine.constEnd(); ++it)
             version = qMax(version, it.key().chopped(2).toInt() + 1);
         // Versions travel with two characters after the number.
@@ -1173,4 +1187,93 @@ bool KorvainTestServer::answerFiles(const Frame &frame, TestServerState::Account
         return false;
     }
     return true;
+}
+
+bool KorvainTestServer::answerHistory(const Frame &frame, TestServerState::Account &own)
+{
+    const QJsonObject &json = frame.object;
+    const QString &command = frame.command;
+    auto number = [&json](const char *key) { return json.value(QLatin1String(key)).toInt(); };
+    TestServerState &state = serverState;
+    const QString text = json.value(QLatin1String("msg")).toString();
+    // What the server keeps of a message: the text as the client encrypted it.
+    const QJsonObject sent{{QStringLiteral("type"), QStringLiteral("msg")},
+                           {QStringLiteral("key_version"), number("key_version")},
+                           {QStringLiteral("msg"), text},
+                           {QStringLiteral("readed"), 0}};
+
+    if (command == QLatin1String("historyLoad")) {
+        const int peer = number("user_id");
+        const QJsonArray page =
+            state.account(peer)
+                ? TestServerState::historyPage(
+                      state.dialogHistory.value(TestServerState::dialog(own.id, peer)),
+                      json.value(QLatin1String("msg_id")), number("count"))
+                : QJsonArray();
+        reply(frame.connection, QStringLiteral("history_recv"),
+              QJsonObject{{QStringLiteral("user_id"), peer}, {QStringLiteral("history"), page}});
+    } else if (command == QLatin1String("historyChatLoad")) {
+        const int chatId = number("chat_id");
+        const QJsonArray page =
+            state.isChatMember(own.id, chatId)
+                ? TestServerState::historyPage(state.chatHistory.value(chatId),
+                                               json.value(QLatin1String("msg_id")), number("count"))
+                : QJsonArray();
+        reply(frame.connection, QStringLiteral("history_chat_recv"),
+              QJsonObject{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("history"), page}});
+    } else if (command == QLatin1String("sendMsg")) {
+        const int to = number("to");
+        if (!state.account(to) || text.isEmpty())
+            return true;
+        QJsonObject note = state.addDialogRecord(own.id, to, sent);
+        // The notification names its event in "command" alone.
+        note.remove(QStringLiteral("type"));
+        push(to, QStringLiteral("newmsg"), note);
+        if (to != own.id) {
+            push(own.id, QStringLiteral("newmsg"), note);
+            const QString user = QStringLiteral("user");
+            state.setUnreadCount(to, user, own.id, state.unreadCount(to, user, own.id) + 1);
+        }
+    } else if (command == QLatin1String("chatSendMsg")) {
+        const int chatId = number("chat_id");
+        if (state.isChatMember(own.id, chatId) && !text.isEmpty())
+            postChatRecord(chatId, own.id, sent);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QJsonObject KorvainTestServer::postChatRecord(int chatId, int from, QJsonObject record)
+{
+    record.insert(QStringLiteral("from"), from);
+    const QJsonObject stored = serverState.addChatRecord(chatId, record);
+    QJsonObject note = stored;
+    note.remove(QStringLiteral("type"));
+    const QString chat = QStringLiteral("chat");
+    for (const int member : serverState.chatMembers(chatId)) {
+        push(member, QStringLiteral("chat_msg"), note);
+        if (member != from)
+            serverState.setUnreadCount(member, chat, chatId,
+                                       serverState.unreadCount(member, chat, chatId) + 1);
+    }
+    return stored;
+}
+
+int KorvainTestServer::addChatKey(int chatId, const QByteArray &key)
+{
+    const int version = serverState.addChatKey(chatId, key);
+    for (const int member : serverState.chatMembers(chatId)) {
+        const TestServerState::Account *account = serverState.account(member);
+        QJsonObject note{{QStringLiteral("chat"),
+                          account->chats.at(TestServerState::indexOfId(account->chats, chatId))}};
+        // A member without a key pair gets the change only and asks for the key later.
+        const QString wrapped = TestServerState::wrapKey(key, account->publicKey);
+        if (!wrapped.isEmpty()) {
+            note.insert(QStringLiteral("group_key"), wrapped);
+            note.insert(QStringLiteral("key_version"), version);
+        }
+        push(member, QStringLiteral("chat_update"), note);
+    }
+    return version;
 }

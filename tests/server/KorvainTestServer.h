@@ -105,6 +105,12 @@ public:
     // Sends a notification to every open connection logged in to the account, as the server
     // does for its own ones; returns how many connections it reached.
     int pushTo(const QString &login, const QJsonObject &json);
+    // A new key of the chat under its next version, pushed to its members in a "chat_update"
+    // with the key wrapped for each of them; returns the version.
+    int addChatKey(int chatId, const QByteArray &key);
+    // Stores a chat record from a member, as that member's client sent it, and pushes it to
+    // the members as "chat_msg"; returns the stored record.
+    QJsonObject postChatRecord(int chatId, int from, QJsonObject record);
 
     // Connection control; -1 means the latest connection.
     int latestConnection() const { return connections.size() - 1; }
@@ -160,6 +166,11 @@ private:
     bool answerSessions(const Frame &frame, TestServerState::Account *own);
     bool answerKeys(const Frame &frame, TestServerState::Account &own);
     bool answerFiles(const Frame &frame, TestServerState::Account &own);
+    // History pages and messages: kept as the clients encrypted them, pushed to the recipients.
+    bool answerHistory(const Frame &frame, TestServerState::Account &own);
+    // The organisation's "admin." commands and the invitations into its units; refused to
+    // anyone but an administrator.
+    bool answerOrganisation(const Frame &frame, TestServerState::Account &own);
     // Lists the connection's session with its account, as the security page shows it.
     void recordSession(int connection, int account);
     // Logs out every connection of the account on one of these sessions; they cannot resume.

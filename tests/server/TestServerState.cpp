@@ -5,9 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTime>
 
+#include <openssl/decoder.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -123,6 +129,7 @@ bool TestServerState::load(const QString &path, QString *error)
     }
     accountList = accounts;
     config = root.value(QStringLiteral("config")).toObject();
+    organisation = root.value(QStringLiteral("organisation")).toObject();
     registrationCodes.clear();
     for (const QJsonValue &code : root.value(QStringLiteral("registration_codes")).toArray())
         registrationCodes << code.toString();
@@ -131,6 +138,12 @@ bool TestServerState::load(const QString &path, QString *error)
     searchCodes.clear();
     dialogKeys.clear();
     nextMessageId = 1;
+    dialogKeyTable.clear();
+    chatKeyTable.clear();
+    dialogHistory.clear();
+    chatHistory.clear();
+    if (!loadConversations(root, &problem))
+        return fail(QStringLiteral("%1: %2").arg(path, problem));
     return true;
 }
 
@@ -192,11 +205,32 @@ QJsonObject TestServerState::contactList(int accountId, const QSet<int> &online)
     if (!own)
         return reply;
 
+    // As contactRecord() for each entry, with the accounts and the entries looked up by id
+    // once: the benchmarks' list has ten thousand contacts.
+    QHash<int, const Account *> byId;
+    byId.reserve(accountList.size());
+    for (const Account &account : accountList) {
+        if (!byId.contains(account.id))
+            byId.insert(account.id, &account);
+    }
+    QHash<int, QJsonObject> firstEntry;
+    for (const QJsonValue &value : own->contacts) {
+        const QJsonObject entry = value.toObject();
+        const int id = entry.value(QStringLiteral("id")).toInt();
+        if (!firstEntry.contains(id))
+            firstEntry.insert(id, entry);
+    }
     QJsonArray users{userObject(*own, online)};
     for (const QJsonValue &value : own->contacts) {
         const int id = value.toObject().value(QStringLiteral("id")).toInt();
-        if (find(id))
-            users << contactRecord(accountId, id, online);
+        const Account *contact = byId.value(id);
+        if (!contact)
+            continue;
+        QJsonObject user = userObject(*contact, online);
+        const QJsonObject entry = firstEntry.value(id);
+        for (auto it = entry.constBegin(); it != entry.constEnd(); ++it)
+            user.insert(it.key(), it.value());
+        users << user;
     }
     reply.insert(QStringLiteral("groups"), own->groups);
     reply.insert(QStringLiteral("users"), users);
@@ -432,4 +466,289 @@ QString TestServerState::storedPrivateKey(const QByteArray &pem, const QString &
     const int pad = 16 - plain.size() % 16;
     plain.append(QByteArray(pad, char(pad)));
     return QString::fromLatin1((QByteArray(2, '\0') + aes256Ecb(plain, key)).toBase64());
+}
+
+namespace {
+
+QByteArray encryptedBuffer(const QByteArray &plain, const QByteArray &key)
+{
+    const quint32 crc = crc32(plain);
+    QByteArray stream;
+    for (int shift = 0; shift < 32; shift += 8)
+        stream.append(char((crc >> shift) & 0xFF));
+    stream.append(plain);
+    const int pad = 16 - stream.size() % 16;
+    stream.append(QByteArray(pad, char(pad)));
+    return QByteArray(2, '\0') + aes256Ecb(stream, key);
+}
+
+// 32 bytes written as 64 hex digits; empty for anything else.
+QByteArray keyFromHex(const QJsonValue &value)
+{
+    const QByteArray key = QByteArray::fromHex(value.toString().toLatin1());
+    return key.size() == 32 && value.toString().size() == 64 ? key : QByteArray();
+}
+
+// "days_ago" days before today at "at" ("HH:mm"), never later than now.
+qint64 fixtureTime(int daysAgo, const QString &at, qint64 now)
+{
+    const QTime time = QTime::fromString(at, QStringLiteral("HH:mm"));
+    const QDateTime when(QDate::currentDate().addDays(-daysAgo),
+                         time.isValid() ? time : QTime(12, 0));
+    return qMin(when.toSecsSinceEpoch(), now - 60);
+}
+
+} // namespace
+
+bool TestServerState::loadConversations(const QJsonObject &root, QString *error)
+{
+    for (const QJsonValue &value : root.value(QStringLiteral("conversation_keys")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        QMap<int, QByteArray> table;
+        const QJsonObject keys = entry.value(QStringLiteral("keys")).toObject();
+        for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+            const QByteArray key = keyFromHex(it.value());
+            if (it.key().toInt() < 1 || key.isEmpty()) {
+                *error = QStringLiteral("conversation key %1 is not 32 bytes in hex").arg(it.key());
+                return false;
+            }
+            table.insert(it.key().toInt(), key);
+        }
+        const QJsonArray users = entry.value(QStringLiteral("users")).toArray();
+        if (users.size() == 2)
+            dialogKeyTable.insert(dialog(users.at(0).toInt(), users.at(1).toInt()), table);
+        else
+            chatKeyTable.insert(entry.value(QStringLiteral("chat")).toInt(), table);
+    }
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonArray conversations = root.value(QStringLiteral("history")).toArray();
+    for (int c = 0; c < conversations.size(); ++c) {
+        const QJsonObject conversation = conversations.at(c).toObject();
+        const QJsonArray users = conversation.value(QStringLiteral("users")).toArray();
+        const bool isDialog = users.size() == 2;
+        const int chatId = conversation.value(QStringLiteral("chat")).toInt();
+        const QMap<int, QByteArray> keys =
+            isDialog ? dialogKeyTable.value(dialog(users.at(0).toInt(), users.at(1).toInt()))
+                     : chatKeyTable.value(chatId);
+        if (!isDialog && chatId <= 0) {
+            *error = QStringLiteral("a history needs two users or a chat");
+            return false;
+        }
+
+        // The fixture's rows, then the generated chatter of whole days.
+        QVector<QJsonObject> rows;
+        for (const QJsonValue &row : conversation.value(QStringLiteral("records")).toArray())
+            rows << row.toObject();
+        const QJsonArray texts = conversation.value(QStringLiteral("texts")).toArray();
+        QJsonArray senders = conversation.value(QStringLiteral("senders")).toArray();
+        if (senders.isEmpty())
+            senders = users;
+        QRandomGenerator random(quint32(15 + c)); // the same demo at every start
+        for (const QJsonValue &item : conversation.value(QStringLiteral("generate")).toArray()) {
+            const QJsonObject block = item.toObject();
+            const int from = block.value(QStringLiteral("from_days_ago")).toInt();
+            const int to = block.value(QStringLiteral("to_days_ago")).toInt();
+            const int perDay = block.value(QStringLiteral("per_day")).toInt();
+            if (texts.isEmpty() || senders.isEmpty() || perDay <= 0)
+                break;
+            int sender = 0;
+            for (int day = from; day >= to; --day) {
+                const int step = 12 * 3600 / perDay;
+                for (int i = 0; i < perDay; ++i) {
+                    if (random.bounded(100) < 40)
+                        sender = (sender + 1) % senders.size();
+                    const int second = 8 * 3600 + i * step + int(random.bounded(qMax(1, step / 2)));
+                    QJsonObject row{
+                        {QStringLiteral("type"), QStringLiteral("msg")},
+                        {QStringLiteral("from"), senders.at(sender)},
+                        {QStringLiteral("text"), texts.at(int(random.bounded(texts.size())))},
+                        {QStringLiteral("days_ago"), day},
+                        {QStringLiteral("at"),
+                         QTime(0, 0).addSecs(second).toString(QStringLiteral("HH:mm"))}};
+                    if (block.contains(QStringLiteral("key_version")))
+                        row.insert(QStringLiteral("key_version"),
+                                   block.value(QStringLiteral("key_version")));
+                    rows << row;
+                }
+            }
+        }
+
+        QVector<QJsonObject> records;
+        for (const QJsonObject &row : qAsConst(rows)) {
+            QJsonObject record = row;
+            record.remove(QStringLiteral("days_ago"));
+            record.remove(QStringLiteral("at"));
+            record.remove(QStringLiteral("text"));
+            const int daysAgo = row.value(QStringLiteral("days_ago")).toInt();
+            record.insert(QStringLiteral("receivedtime"),
+                          fixtureTime(daysAgo, row.value(QStringLiteral("at")).toString(), now));
+            const int from = row.value(QStringLiteral("from")).toInt();
+            if (isDialog && !record.contains(QStringLiteral("to")))
+                record.insert(QStringLiteral("to"),
+                              from == users.at(0).toInt() ? users.at(1) : users.at(0));
+            if (!isDialog)
+                record.insert(QStringLiteral("chat_id"), chatId);
+            if (row.contains(QStringLiteral("text"))) {
+                // A version nobody holds gets a key nobody holds.
+                const int version = row.value(QStringLiteral("key_version"))
+                                        .toInt(keys.isEmpty() ? 1 : keys.lastKey());
+                QByteArray key = keys.value(version);
+                if (key.isEmpty()) {
+                    key = QByteArray(32, '\0');
+                    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()),
+                                                          8);
+                }
+                record.insert(QStringLiteral("key_version"), version);
+                record.insert(QStringLiteral("msg"),
+                              encryptedText(row.value(QStringLiteral("text")).toString(), key));
+                if (!record.contains(QStringLiteral("readed")))
+                    record.insert(QStringLiteral("readed"), daysAgo > 0 ? 1 : 0);
+            }
+            records << record;
+        }
+        std::stable_sort(records.begin(), records.end(),
+                         [](const QJsonObject &a, const QJsonObject &b) {
+                             return a.value(QStringLiteral("receivedtime")).toDouble() <
+                                    b.value(QStringLiteral("receivedtime")).toDouble();
+                         });
+        for (QJsonObject &record : records)
+            record.insert(QStringLiteral("msg_id"), takeMessageId());
+        if (isDialog)
+            dialogHistory[dialog(users.at(0).toInt(), users.at(1).toInt())] += records;
+        else
+            chatHistory[chatId] += records;
+    }
+    return true;
+}
+
+QJsonObject TestServerState::groupKeys(int accountId, int peer, int chatId) const
+{
+    const Account *own = find(accountId);
+    if (!own || (peer == 0 && !isChatMember(accountId, chatId)))
+        return QJsonObject();
+    const QMap<int, QByteArray> table =
+        peer ? dialogKeyTable.value(dialog(accountId, peer)) : chatKeyTable.value(chatId);
+    QJsonObject keys;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+        const QString wrapped = wrapKey(it.value(), own->publicKey);
+        if (!wrapped.isEmpty())
+            keys.insert(QString::number(it.key()) + QStringLiteral("_v"),
+                        QJsonObject{{QStringLiteral("group_key"), wrapped},
+                                    {QStringLiteral("gdate"), now}});
+    }
+    if (peer) {
+        const QJsonObject saved = dialogKeys.value(qMakePair(accountId, peer));
+        for (auto it = saved.constBegin(); it != saved.constEnd(); ++it)
+            keys.insert(it.key(), it.value());
+    }
+    return keys;
+}
+
+int TestServerState::addChatKey(int chatId, const QByteArray &key)
+{
+    QMap<int, QByteArray> &table = chatKeyTable[chatId];
+    const int version = (table.isEmpty() ? 0 : table.lastKey()) + 1;
+    table.insert(version, key);
+    return version;
+}
+
+QVector<int> TestServerState::chatMembers(int chatId) const
+{
+    QVector<int> members;
+    for (const Account &account : accountList) {
+        if (indexOfId(account.chats, chatId) >= 0)
+            members << account.id;
+    }
+    return members;
+}
+
+bool TestServerState::isChatMember(int accountId, int chatId) const
+{
+    const Account *own = find(accountId);
+    return own && chatId > 0 && indexOfId(own->chats, chatId) >= 0;
+}
+
+QJsonObject TestServerState::addDialogRecord(int from, int to, QJsonObject record)
+{
+    record.insert(QStringLiteral("msg_id"), takeMessageId());
+    record.insert(QStringLiteral("from"), from);
+    record.insert(QStringLiteral("to"), to);
+    if (!record.contains(QStringLiteral("receivedtime")))
+        record.insert(QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch());
+    dialogHistory[dialog(from, to)] << record;
+    return record;
+}
+
+QJsonObject TestServerState::addChatRecord(int chatId, QJsonObject record)
+{
+    record.insert(QStringLiteral("msg_id"), takeMessageId());
+    record.insert(QStringLiteral("chat_id"), chatId);
+    if (!record.contains(QStringLiteral("receivedtime")))
+        record.insert(QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch());
+    chatHistory[chatId] << record;
+    return record;
+}
+
+QJsonArray TestServerState::historyPage(const QVector<QJsonObject> &records,
+                                        const QJsonValue &msgId, int count)
+{
+    qint64 below = std::numeric_limits<qint64>::max();
+    if (msgId.isDouble()) {
+        below = qint64(msgId.toDouble());
+    } else if (!msgId.toString().isEmpty()) {
+        bool ok = false;
+        below = msgId.toString().toLongLong(&ok);
+        if (!ok)
+            return QJsonArray();
+    }
+    if (count <= 0 || count > 10)
+        count = 10;
+    QJsonArray page;
+    for (int i = records.size() - 1; i >= 0 && page.size() < count; --i) {
+        if (records.at(i).value(QStringLiteral("msg_id")).toDouble() < below)
+            page << records.at(i);
+    }
+    return page;
+}
+
+QString TestServerState::encryptedText(const QString &text, const QByteArray &key)
+{
+    return QString::fromLatin1(encryptedBuffer(text.toUtf8(), key).toBase64());
+}
+
+QString TestServerState::wrapKey(const QByteArray &key, const QString &publicKeyPem)
+{
+    const QByteArray pem = publicKeyPem.toLatin1();
+    if (pem.isEmpty())
+        return QString();
+    EVP_PKEY *decoded = nullptr;
+    OSSL_DECODER_CTX *decoder = OSSL_DECODER_CTX_new_for_pkey(
+        &decoded, "PEM", nullptr, "RSA", EVP_PKEY_PUBLIC_KEY, nullptr, nullptr);
+    if (!decoder)
+        return QString();
+    const auto *data = reinterpret_cast<const unsigned char *>(pem.constData());
+    size_t length = size_t(pem.size());
+    OSSL_DECODER_from_data(decoder, &data, &length);
+    OSSL_DECODER_CTX_free(decoder);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(decoded, EVP_PKEY_free);
+    if (!publicKey)
+        return QString();
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new_from_pkey(nullptr, publicKey.get(), nullptr), EVP_PKEY_CTX_free);
+    const auto *in = reinterpret_cast<const unsigned char *>(key.constData());
+    size_t size = 0;
+    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) != 1 ||
+        EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), EVP_sha1()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha1()) != 1 ||
+        EVP_PKEY_encrypt(ctx.get(), nullptr, &size, in, size_t(key.size())) != 1)
+        return QString();
+    QByteArray out(int(size), '\0');
+    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &size, in,
+                         size_t(key.size())) != 1)
+        return QString();
+    out.truncate(int(size));
+    return QString::fromLatin1(out.toBase64());
 }

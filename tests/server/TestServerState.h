@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -66,6 +67,9 @@ public:
     QJsonObject config;
     // Valid codes for "checkRegistrationCode" and "registerUser"; a registration uses one up.
     QStringList registrationCodes;
+    // {"org_units", "sec_groups", "users"} as "admin.getAllList" lists them; a user's login,
+    // name, e-mail and admin flag come from the account with its id.
+    QJsonObject organisation;
     // Password reset codes issued by "passwordResetRequest": code → login.
     QHash<QString, QString> resetCodes;
     QString resetCodeFor(const QString &login) const { return resetCodes.key(login); }
@@ -75,6 +79,39 @@ public:
     QHash<QString, SearchCode> searchCodes;
     // Dialog keys: (owner, peer) → "group_keys" as "group_key" hands them to the owner.
     QHash<QPair<int, int>, QJsonObject> dialogKeys;
+
+    // Conversation keys the fixture holds in the clear, by version: dialogs under the pair of
+    // their accounts (lower id first, an account's favourites under (id, id)), chats by id.
+    // They are wrapped for whoever asks, with that account's public key.
+    QHash<QPair<int, int>, QMap<int, QByteArray>> dialogKeyTable;
+    QHash<int, QMap<int, QByteArray>> chatKeyTable;
+    static QPair<int, int> dialog(int a, int b) { return qMakePair(qMin(a, b), qMax(a, b)); }
+    // "group_keys" for the account: the fixture's keys of the dialog with `peer` (or of chat
+    // `chatId` when peer is 0) wrapped for it, then the copies saved by "saveGroupKey" over them.
+    // Empty for a chat the account is not in.
+    QJsonObject groupKeys(int accountId, int peer, int chatId) const;
+    // A new chat key under the next version; returns that version.
+    int addChatKey(int chatId, const QByteArray &key);
+    // Accounts holding the chat.
+    QVector<int> chatMembers(int chatId) const;
+    bool isChatMember(int accountId, int chatId) const;
+
+    // Conversation history as the server keeps it: message records in the order of their ids,
+    // texts as the clients encrypted them. Dialogs under dialog(), chats by id.
+    QHash<QPair<int, int>, QVector<QJsonObject>> dialogHistory;
+    QHash<int, QVector<QJsonObject>> chatHistory;
+    // Stores the record under a new id (and the time now unless it has one); returns it.
+    QJsonObject addDialogRecord(int from, int to, QJsonObject record);
+    QJsonObject addChatRecord(int chatId, QJsonObject record);
+    // Up to `count` (at most ten) records whose id is below `msgId`, newest first; all of the
+    // newest when `msgId` is missing or empty.
+    static QJsonArray historyPage(const QVector<QJsonObject> &records, const QJsonValue &msgId,
+                                  int count);
+
+    // Base64 of the encrypted buffer of `text` (UTF-8) under `key`, as a client writes it.
+    static QString encryptedText(const QString &text, const QByteArray &key);
+    // Base64 of `key` encrypted with RSA-OAEP (SHA-1) for the PEM public key; empty on failure.
+    static QString wrapKey(const QByteArray &key, const QString &publicKeyPem);
 
     // The "contact_list" reply for an account; the accounts in `online` are reported online.
     QJsonObject contactList(int accountId, const QSet<int> &online = QSet<int>()) const;
@@ -115,6 +152,8 @@ public:
     int nextGroupId() const;
     // Ids of the history items that notifications create.
     int takeMessageId() { return nextMessageId++; }
+    // The id the next history item gets; the fixture's history comes first.
+    int nextHistoryId() const { return nextMessageId; }
 
     // The credential the client sends for a password: lowercase hex of
     // SHA-512(pw ‖ SHA-256(pw ‖ salt)), computed here independently of the client's code.
@@ -128,6 +167,8 @@ public:
 
 private:
     const Account *find(int id) const;
+    // The fixture's conversation keys and history; the texts are encrypted here.
+    bool loadConversations(const QJsonObject &root, QString *error);
     static QJsonObject userObject(const Account &account, const QSet<int> &online);
 
     QVector<Account> accountList;

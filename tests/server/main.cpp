@@ -56,6 +56,14 @@ int main(int argc, char *argv[])
             << Qt::endl;
     out << "Registration codes: " << server.state().registrationCodes.join(QStringLiteral(", "))
         << Qt::endl;
+    int records = 0;
+    for (const QVector<QJsonObject> &history : qAsConst(server.state().dialogHistory))
+        records += history.size();
+    for (const QVector<QJsonObject> &history : qAsConst(server.state().chatHistory))
+        records += history.size();
+    out << "Conversation history: " << records << " records in "
+        << server.state().dialogHistory.size() << " dialogs and "
+        << server.state().chatHistory.size() << " chats" << Qt::endl;
     // The development server's stand-in for the mail a real server would send.
     QObject::connect(&server, &KorvainTestServer::resetCodeIssued,
                      [&out](const QString &login, const QString &code) {

@@ -1,6 +1,6 @@
-// The test server's directory and contact commands, driven by plain WebSocket clients logged in
-// to the demo accounts: the reply or notifications each command causes on every account's
-// connection, the state it leaves, presence, and the push helper for tests.
+// The test server's directory, contact and conversation commands, driven by plain WebSocket
+// clients logged in to the demo accounts: the reply or notifications each command causes on every
+// account's connection, the state it leaves, presence, keys and history, and the push helpers.
 #include "KorvainTestServer.h"
 #include "SandboxTestMain.h"
 
@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QWebSocket>
 
@@ -31,7 +32,11 @@ QString compact(const QJsonValue &value)
     return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
+// The first id of a history item made by a test; the fixture's history holds those below.
+int firstNewId = 1;
+
 // Keys and times differ from run to run: a PEM key becomes "<pem>", a time close to now "<now>".
+// Ids of new history items count from 1 as if the history had been empty.
 QJsonValue normalised(const QJsonValue &value)
 {
     if (value.isArray()) {
@@ -48,6 +53,9 @@ QJsonValue normalised(const QJsonValue &value)
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.value().toString().startsWith(QLatin1String("-----BEGIN"))) {
             *it = QStringLiteral("<pem>");
+        } else if (it.key() == QLatin1String("msg_id") && it.value().isDouble() &&
+                   it.value().toInt() >= firstNewId) {
+            *it = it.value().toInt() - firstNewId + 1;
         } else if (times.contains(it.key())) {
             const bool now =
                 it.value().isDouble() &&
@@ -143,6 +151,45 @@ public:
     QStringList received;
 };
 
+// A conversation key as the account's client unwraps it, by the openssl command line with the
+// fixture's private key; empty when it does not open.
+QByteArray unwrapped(const QString &login, const QString &wrapped)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"pkeyutl", "-decrypt", "-inkey",
+                   KorvainTestServer::fixturePath(QStringLiteral("keys/%1.pem").arg(login)),
+                   "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt",
+                   "rsa_mgf1_md:sha1"});
+    openssl.write(QByteArray::fromBase64(wrapped.toLatin1()));
+    openssl.closeWriteChannel();
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0)
+        return QByteArray();
+    return openssl.readAllStandardOutput();
+}
+
+// The demo fixture's conversation keys in hex: "dialog 1001-1002" or "chat 5001" → version → key.
+QMap<QString, QMap<QString, QString>> fixtureKeys()
+{
+    QFile file(KorvainTestServer::fixturePath(QStringLiteral("demo.json")));
+    file.open(QIODevice::ReadOnly);
+    QMap<QString, QMap<QString, QString>> keys;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(file.readAll()).object().value("conversation_keys").toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QJsonArray users = entry.value("users").toArray();
+        const QString name =
+            users.isEmpty()
+                ? QStringLiteral("chat %1").arg(entry.value("chat").toInt())
+                : QStringLiteral("dialog %1-%2").arg(users.at(0).toInt()).arg(users.at(1).toInt());
+        const QJsonObject versions = entry.value("keys").toObject();
+        for (auto it = versions.constBegin(); it != versions.constEnd(); ++it)
+            keys[name].insert(it.key(), it.value().toString());
+    }
+    return keys;
+}
+
 } // namespace
 
 class TestServerDirectory : public QObject {
@@ -163,6 +210,14 @@ private slots:
     void pushTo();
     void requests_data();
     void requests();
+    void conversationKeys_data();
+    void conversationKeys();
+    void newChatKeyPushed();
+    void historyPagedToTheEnd_data();
+    void historyPagedToTheEnd();
+    void demoHistory();
+    void messagesKeptAsSentAndPushed();
+    void notificationRowsKeptInHistory();
     void dialogKeysForBothSides();
     void sessions();
     void sessionsBeforeLogIn();
@@ -183,6 +238,7 @@ void TestServerDirectory::init()
     QVERIFY(server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
     QVERIFY(server->listen());
     server->setSpeaksProtocol(true);
+    firstNewId = server->state().nextHistoryId();
 }
 
 void TestServerDirectory::cleanup()
@@ -760,15 +816,21 @@ void TestServerDirectory::requests_data()
     QTest::newRow("a dialog key not made yet")
         << "alice"
         << "getGroupKey"
-        << R"({"action_id":5,"user_id":1002})"
+        << R"({"action_id":5,"user_id":1004})"
         << R"({"action_id":5,"chat_id":0,"command":"group_key","currtime":"<now>","from":1001,)"
-           R"("group_keys":{},"my_pub_key":"<pem>","user_id":1002,"user_pub_key":"<pem>","your_id":1001})";
-    QTest::newRow("a chat key")
+           R"("group_keys":{},"my_pub_key":"<pem>","user_id":1004,"user_pub_key":"<pem>","your_id":1001})";
+    QTest::newRow("a chat without keys")
         << "alice"
         << "getChatKey"
-        << R"({"action_id":6,"chat_id":5001})"
-        << R"({"action_id":6,"chat_id":5001,"command":"group_key","from":1001,"group_keys":{},)"
+        << R"({"action_id":6,"chat_id":5002})"
+        << R"({"action_id":6,"chat_id":5002,"command":"group_key","from":1001,"group_keys":{},)"
            R"("my_pub_key":"<pem>","user_id":0,"your_id":1001})";
+    QTest::newRow("a chat of others")
+        << "dave"
+        << "getChatKey"
+        << R"({"action_id":7,"chat_id":5001})"
+        << R"({"action_id":7,"chat_id":5001,"command":"group_key","from":1004,"group_keys":{},)"
+           R"("my_pub_key":"<pem>","user_id":0,"your_id":1004})";
     QTest::newRow("the file storage") << "alice"
                                       << "listFiles"
                                       << "{}"
@@ -802,27 +864,27 @@ void TestServerDirectory::requests()
 void TestServerDirectory::dialogKeysForBothSides()
 {
     Peer *alice = openPeer(QStringLiteral("alice"));
-    Peer *bob = openPeer(QStringLiteral("bob"));
-    QVERIFY(alice && bob);
+    Peer *dave = openPeer(QStringLiteral("dave"));
+    QVERIFY(alice && dave);
     for (const char *keys : {"A0|B0", "A1|B1"}) {
         const QStringList pair = QString::fromLatin1(keys).split('|');
-        alice->send(QStringLiteral("saveGroupKey"), QJsonObject{{"user_id", 1002},
+        alice->send(QStringLiteral("saveGroupKey"), QJsonObject{{"user_id", 1004},
                                                                 {"my_group_key", pair.at(0)},
                                                                 {"user_group_key", pair.at(1)}});
     }
     QVERIFY(syncAll(true));
 
-    alice->send(QStringLiteral("getGroupKey"), QJsonObject{{"user_id", 1002}, {"action_id", 1}});
-    bob->send(QStringLiteral("getGroupKey"), QJsonObject{{"user_id", 1001}, {"action_id", 2}});
+    alice->send(QStringLiteral("getGroupKey"), QJsonObject{{"user_id", 1004}, {"action_id", 1}});
+    dave->send(QStringLiteral("getGroupKey"), QJsonObject{{"user_id", 1001}, {"action_id", 2}});
     const QJsonObject mine = alice->take(QStringLiteral("group_key"));
-    const QJsonObject theirs = bob->take(QStringLiteral("group_key"));
+    const QJsonObject theirs = dave->take(QStringLiteral("group_key"));
     QCOMPARE(compact(normalised(mine.value("group_keys"))),
              QStringLiteral(R"({"0_v":{"gdate":"<now>","group_key":"A0"},)"
                             R"("1_v":{"gdate":"<now>","group_key":"A1"}})"));
     QCOMPARE(compact(normalised(theirs.value("group_keys"))),
              QStringLiteral(R"({"0_v":{"gdate":"<now>","group_key":"B0"},)"
                             R"("1_v":{"gdate":"<now>","group_key":"B1"}})"));
-    QCOMPARE(theirs.value("your_id").toInt(), 1002);
+    QCOMPARE(theirs.value("your_id").toInt(), 1004);
 }
 
 // The security page's session list: own sessions with the device from the handshake and the
@@ -905,3 +967,265 @@ void TestServerDirectory::sessionsBeforeLogIn()
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestServerDirectory)
 #include "tst_serverdirectory.moc"
+
+void TestServerDirectory::conversationKeys_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QJsonObject>("json");
+    QTest::addColumn<QString>("conversation");
+    QTest::newRow("a dialog") << "alice"
+                              << "getGroupKey" << QJsonObject{{"user_id", 1002}, {"action_id", 1}}
+                              << "dialog 1001-1002";
+    QTest::newRow("the same dialog from the other side")
+        << "bob"
+        << "getGroupKey" << QJsonObject{{"user_id", 1001}, {"action_id", 2}} << "dialog 1001-1002";
+    QTest::newRow("favourites") << "alice"
+                                << "getGroupKey" << QJsonObject{{"user_id", 1001}, {"action_id", 3}}
+                                << "dialog 1001-1001";
+    QTest::newRow("a chat") << "bob"
+                            << "getChatKey" << QJsonObject{{"chat_id", 5001}, {"action_id", 4}}
+                            << "chat 5001";
+}
+
+// Every version of the conversation's key, each wrapped for the asking account alone.
+void TestServerDirectory::conversationKeys()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, command);
+    QFETCH(QJsonObject, json);
+    QFETCH(QString, conversation);
+    Peer *peer = openPeer(login);
+    QVERIFY(peer);
+    peer->send(command, json);
+    const QJsonObject answer = peer->take(QStringLiteral("group_key"));
+    QCOMPARE(answer.value("action_id"), json.value("action_id"));
+
+    const QMap<QString, QString> expected = fixtureKeys().value(conversation);
+    QVERIFY(!expected.isEmpty());
+    QMap<QString, QString> keys;
+    const QJsonObject groupKeys = answer.value("group_keys").toObject();
+    for (auto it = groupKeys.constBegin(); it != groupKeys.constEnd(); ++it) {
+        const QString wrapped = it.value().toObject().value("group_key").toString();
+        keys.insert(it.key().chopped(2), QString::fromLatin1(unwrapped(login, wrapped).toHex()));
+        const QString other = login == QLatin1String("alice") ? "bob" : "alice";
+        QVERIFY2(unwrapped(other, wrapped).isEmpty(), "opens for another account");
+    }
+    QCOMPARE(keys, expected);
+}
+
+// A new chat key reaches every member in a "chat_update", wrapped for that member.
+void TestServerDirectory::newChatKeyPushed()
+{
+    for (const QString &login : Logins)
+        QVERIFY(openPeer(login));
+    QVERIFY(syncAll(true));
+    const QByteArray key =
+        QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    QCOMPARE(server->addChatKey(5001, key), 2);
+    QVERIFY(syncAll());
+    for (const QString &login : {"alice", "bob"}) {
+        const QJsonObject update = byLogin.value(login)->take(QStringLiteral("chat_update"));
+        QCOMPARE(update.value("key_version").toInt(), 2);
+        QCOMPARE(update.value("chat").toObject().value("id").toInt(), 5001);
+        QCOMPARE(unwrapped(login, update.value("group_key").toString()), key);
+    }
+    for (const QString &login : Logins)
+        QCOMPARE(byLogin.value(login)->frames(), QStringList());
+}
+
+void TestServerDirectory::historyPagedToTheEnd_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QJsonObject>("json");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("conversation"); // whose records come back; none when empty
+    QTest::newRow("a dialog") << "bob"
+                              << "historyLoad" << QJsonObject{{"user_id", 1001}, {"count", 10}}
+                              << "history_recv"
+                              << "dialog 1001-1002";
+    QTest::newRow("favourites") << "alice"
+                                << "historyLoad" << QJsonObject{{"user_id", 1001}, {"count", 10}}
+                                << "history_recv"
+                                << "dialog 1001-1001";
+    QTest::newRow("a chat") << "carol"
+                            << "historyChatLoad" << QJsonObject{{"chat_id", 5001}, {"count", 10}}
+                            << "history_chat_recv"
+                            << "chat 5001";
+    QTest::newRow("a dialog without history")
+        << "dave"
+        << "historyLoad" << QJsonObject{{"user_id", 1001}, {"count", 10}} << "history_recv"
+        << "";
+    QTest::newRow("a chat of others")
+        << "dave"
+        << "historyChatLoad" << QJsonObject{{"chat_id", 5001}, {"count", 10}} << "history_chat_recv"
+        << "";
+}
+
+// Pages of ten below the oldest id named, newest first, then an empty page: each record once.
+void TestServerDirectory::historyPagedToTheEnd()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, command);
+    QFETCH(QJsonObject, json);
+    QFETCH(QString, answer);
+    QFETCH(QString, conversation);
+    // Carol holds no chat in her list here: she joins it for this test.
+    if (login == QLatin1String("carol"))
+        server->state().findAccount(login)->chats = server->state().chats(QStringLiteral("bob"));
+    Peer *peer = openPeer(login);
+    QVERIFY(peer);
+
+    const TestServerState &state = server->state();
+    const QVector<QJsonObject> expected =
+        conversation == QLatin1String("dialog 1001-1002") ? state.dialogHistory.value({1001, 1002})
+        : conversation == QLatin1String("dialog 1001-1001")
+            ? state.dialogHistory.value({1001, 1001})
+        : conversation == QLatin1String("chat 5001") ? state.chatHistory.value(5001)
+                                                     : QVector<QJsonObject>();
+    QVector<QJsonObject> seen;
+    QString oldest;
+    for (int page = 0; page < 100; ++page) {
+        QJsonObject request = json;
+        if (!oldest.isEmpty())
+            request.insert(QStringLiteral("msg_id"), oldest);
+        peer->send(command, request);
+        const QJsonObject reply = peer->take(answer);
+        QCOMPARE(reply.value(answer == QLatin1String("history_recv") ? "user_id" : "chat_id"),
+                 json.value(json.contains("user_id") ? "user_id" : "chat_id"));
+        const QJsonArray history = reply.value("history").toArray();
+        if (history.isEmpty())
+            break;
+        QVERIFY(history.size() <= 10);
+        for (const QJsonValue &record : history) {
+            const int id = record.toObject().value("msg_id").toInt();
+            QVERIFY(oldest.isEmpty() || id < oldest.toInt());
+            oldest = QString::number(id);
+            seen.prepend(record.toObject());
+        }
+        QVERIFY2(history.size() == 10 || seen.size() == expected.size(), "a short page mid-way");
+    }
+    QCOMPARE(seen, expected);
+    QCOMPARE(expected.isEmpty(), conversation.isEmpty());
+}
+
+// The demo conversation covers what the client's adapters must cope with.
+void TestServerDirectory::demoHistory()
+{
+    const QVector<QJsonObject> dialog =
+        server->state().dialogHistory.value(TestServerState::dialog(1001, 1002));
+    QVERIFY2(dialog.size() > 300, qPrintable(QString::number(dialog.size())));
+    QSet<QString> types;
+    QSet<int> versions;
+    QSet<QDate> days;
+    for (const QJsonObject &record : dialog) {
+        types << record.value("type").toString();
+        if (record.contains("msg"))
+            versions << record.value("key_version").toInt();
+        days << QDateTime::fromSecsSinceEpoch(qint64(record.value("receivedtime").toDouble()))
+                    .date();
+    }
+    for (const char *type :
+         {"msg", "subscribe_request", "subscribe_accepted", "gk_request", "gk_sent", "missing_call",
+          "call_invite", "contact_update", "poll_created"})
+        QVERIFY2(types.contains(QLatin1String(type)), type);
+    QVERIFY(days.size() >= 7);
+    // One record under a version nobody holds.
+    QVERIFY(versions.contains(7));
+    QVERIFY(!fixtureKeys().value("dialog 1001-1002").contains("7"));
+    QVERIFY(server->state().dialogHistory.value(TestServerState::dialog(1001, 1001)).size() >= 3);
+    QVERIFY(server->state().chatHistory.value(5001).size() >= 5);
+
+    // A text as a client writes it: 00 00, then AES-256-ECB over CRC-32 LE and the text; opened
+    // here with the openssl command line and the fixture's key.
+    QJsonObject first;
+    for (const QJsonObject &record : dialog) {
+        if (record.value("type") == "msg" && record.value("key_version").toInt() == 1) {
+            first = record;
+            break;
+        }
+    }
+    const QByteArray buffer = QByteArray::fromBase64(first.value("msg").toString().toLatin1());
+    QCOMPARE(buffer.left(2), QByteArray(2, '\0'));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"enc", "-d", "-aes-256-ecb", "-K",
+                                              fixtureKeys().value("dialog 1001-1002").value("1")});
+    openssl.write(buffer.mid(2));
+    openssl.closeWriteChannel();
+    QVERIFY(openssl.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(openssl.readAllStandardOutput().mid(4)),
+             QStringLiteral("Привет, Боб! Теперь мы можем переписываться."));
+}
+
+// The server keeps messages exactly as the clients encrypted them and pushes them to the
+// accounts of the conversation, the sender's other connections included.
+void TestServerDirectory::messagesKeptAsSentAndPushed()
+{
+    for (const QString &login : Logins)
+        QVERIFY(openPeer(login));
+    QVERIFY(syncAll(true));
+    const QString cipher = QStringLiteral("AAAxMjM0NTY3ODkwYWJjZGVm");
+
+    byLogin.value("alice")->send(QStringLiteral("sendMsg"), QJsonObject{{"to", 1002},
+                                                                        {"msg", cipher},
+                                                                        {"crypted", 1},
+                                                                        {"key_version", 2},
+                                                                        {"type", "test"},
+                                                                        {"test", "test"}});
+    QVERIFY(syncAll());
+    const QString pushed =
+        QStringLiteral(
+            R"({"command":"newmsg","from":1001,"key_version":2,"msg":"%1","msg_id":1,"readed":0,)"
+            R"("receivedtime":"<now>","to":1002})")
+            .arg(cipher);
+    const FrameLists dialog{{"alice", {pushed}}, {"bob", {pushed}}};
+    for (const QString &login : Logins)
+        QCOMPARE(byLogin.value(login)->frames(), dialog.value(login));
+    QCOMPARE(compact(normalised(
+                 server->state().dialogHistory.value(TestServerState::dialog(1001, 1002)).last())),
+             QStringLiteral(R"({"from":1001,"key_version":2,"msg":"%1","msg_id":1,"readed":0,)"
+                            R"("receivedtime":"<now>","to":1002,"type":"msg"})")
+                 .arg(cipher));
+    QCOMPARE(server->state().unreadCount(1002, "user", 1001), 2);
+    QVERIFY(syncAll(true));
+
+    byLogin.value("bob")->send(
+        QStringLiteral("chatSendMsg"),
+        QJsonObject{{"chat_id", 5001}, {"msg", cipher}, {"crypted", 1}, {"key_version", 1}});
+    // Not a member: nothing is kept or pushed.
+    byLogin.value("dave")->send(
+        QStringLiteral("chatSendMsg"),
+        QJsonObject{{"chat_id", 5001}, {"msg", cipher}, {"crypted", 1}, {"key_version", 1}});
+    QVERIFY(syncAll());
+    const QString chat =
+        QStringLiteral(
+            R"({"chat_id":5001,"command":"chat_msg","from":1002,"key_version":1,"msg":"%1",)"
+            R"("msg_id":2,"readed":0,"receivedtime":"<now>"})")
+            .arg(cipher);
+    const FrameLists members{{"alice", {chat}}, {"bob", {chat}}};
+    for (const QString &login : Logins)
+        QCOMPARE(byLogin.value(login)->frames(), members.value(login));
+    QCOMPARE(server->state().chatHistory.value(5001).last().value("msg_id").toInt(),
+             firstNewId + 1);
+}
+
+// The rows that contact notifications show stay in the dialog's history.
+void TestServerDirectory::notificationRowsKeptInHistory()
+{
+    Peer *alice = openPeer(QStringLiteral("alice"));
+    Peer *dave = openPeer(QStringLiteral("dave"));
+    QVERIFY(alice && dave);
+    dave->send(QStringLiteral("subscribeRequest"), QJsonObject{{"to", 1001}});
+    QVERIFY(!alice->take(QStringLiteral("subscribe_request")).isEmpty());
+    alice->send(QStringLiteral("subscribeAccept"), QJsonObject{{"to", 1004}});
+    QVERIFY(!dave->take(QStringLiteral("subscribe_accepted")).isEmpty());
+
+    dave->send(QStringLiteral("historyLoad"), QJsonObject{{"user_id", 1001}, {"count", 10}});
+    const QString history = compact(normalised(dave->take(QStringLiteral("history_recv"))));
+    QCOMPARE(history, QStringLiteral(R"({"command":"history_recv","history":[)"
+                                     R"({"from":1001,"msg_id":2,"receivedtime":"<now>",)"
+                                     R"("to":1004,"type":"subscribe_accepted"},)"
+                                     R"({"from":1004,"msg_id":1,"receivedtime":"<now>",)"
+                                     R"("to":1001,"type":"subscribe_request"}],"user_id":1001})"));
+}

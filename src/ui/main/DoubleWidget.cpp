@@ -4,6 +4,13 @@
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
 #include "contacts/ZDBaseChat.h"
+#include "ou/CacheLists.h"
+#include "ou/LinkGroup.h"
+#include "ou/LinkUnit.h"
+#include "ou/LinkUser.h"
+#include "ou/OrganizationalUnit.h"
+#include "ou/SecurityGroup.h"
+#include "ou/User.h"
 #include "ui/main/AdminSection.h"
 #include "ui/main/AppSectionController.h"
 #include "ui/main/AppSectionPanel.h"
@@ -13,17 +20,45 @@
 #include "ui/main/SettingsSection.h"
 
 #include <QLoggingCategory>
+#include <QQmlEngine>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 // The area's category; it logs nothing so far.
 Q_LOGGING_CATEGORY(lcDoubleWidget, "korvein.doubleWidget")
 
+namespace {
+// The organisation types the administration pages create and read.
+void registerOrganisationTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    using namespace logic::ou;
+    const char *uri = "korvain";
+    qmlRegisterType<OrganizationalUnit>(uri, 1, 0, "OrganizationalUnit");
+    qmlRegisterType<LinkUnit>(uri, 1, 0, "LinkUnit");
+    qmlRegisterType<SecurityGroup>(uri, 1, 0, "SecurityGroup");
+    qmlRegisterType<LinkGroup>(uri, 1, 0, "LinkGroup");
+    qmlRegisterType<User>(uri, 1, 0, "User");
+    qmlRegisterType<LinkUser>(uri, 1, 0, "LinkUser");
+    const QString reason = QStringLiteral("can't creatable");
+    qmlRegisterUncreatableType<CacheGroupList>(uri, 1, 0, "CacheGroupList", reason);
+    qmlRegisterUncreatableType<CacheUnitList>(uri, 1, 0, "CacheUnitList", reason);
+    qmlRegisterUncreatableType<CacheUserList>(uri, 1, 0, "CacheUserList", reason);
+    qmlRegisterUncreatableType<CacheLinkGroupList>(uri, 1, 0, "CacheLinkGroupList", reason);
+    qmlRegisterUncreatableType<CacheLinkUnitList>(uri, 1, 0, "CacheLinkUnitList", reason);
+    qmlRegisterUncreatableType<CacheLinkUserList>(uri, 1, 0, "CacheLinkUserList", reason);
+}
+} // namespace
+
 DoubleWidget::DoubleWidget(QWidget *parent)
     : QWidget(parent)
     , flow(parent)
     , controller(new AppSectionController)
 {
+    registerOrganisationTypes();
     setStyleSheet(
         QString::fromUtf8(readFile(QStringLiteral(":/style/newStyle/qss/wnd/DoubleWidget.qss"))));
 
