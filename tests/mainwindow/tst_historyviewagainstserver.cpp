@@ -1,0 +1,272 @@
+// A logged-in window against the test server: a conversation opened from the contact panel
+// asks for its newest page, scrolling its view to the top asks for the next older one until an
+// empty page, and closing the conversation or logging out frees its history. No message text
+// reaches the log.
+#include "MainWindowTestMain.h"
+
+#include "LogCapture.h"
+#include "PanelFixtures.h"
+#include "ServerSession.h"
+#include "chat/BaseMessage.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/ContactChatFlow.h"
+#include "chat/UserSimpleMessage.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactListWidgetV2.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "conversations/HistoryPage.h"
+#include "conversations/Wnd_MsgHistory.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+
+#include <memory>
+
+namespace {
+
+const int Alice = 1001;
+const int Bob = 1002;
+const int DemoChat = 5001;
+constexpr int ContactsPage = 0;
+constexpr int ChatsPage = 2;
+constexpr int UserKind = 0;
+constexpr int ChatKind = 2;
+
+// Clicks the row of the conversation in the panel as a user does.
+bool clickRow(ContactListWidgetV2 &panel, int page, int kind, int id)
+{
+    panel.setViewMode(page);
+    QListView *view = panel::viewOf(panel);
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
+    if (!proxy)
+        return false;
+    QModelIndex index;
+    if (!QTest::qWaitFor(
+            [&] {
+                index = proxy->mapFromSource(panel::rowOf(proxy->sourceModel(), kind, id));
+                return index.isValid();
+            },
+            10000)) {
+        return false;
+    }
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(index).center());
+    return true;
+}
+
+int delivered(Wnd_MsgHistory *window, const QByteArray &slot)
+{
+    int count = 0;
+    for (const Wnd_MsgHistory::Routed &item : window->routedNotifications())
+        count += item.slot == slot;
+    return count;
+}
+
+QStringList textsOf(const ChatModel &model)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto block =
+            model.data(model.index(row), Qt::DisplayRole).value<QVector<BaseMessage *>>();
+        for (const BaseMessage *message : block) {
+            if (auto *text = dynamic_cast<const UserSimpleMessage *>(message))
+                texts << text->text();
+        }
+    }
+    return texts;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestHistoryViewAgainstServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scrollingToTheTopPagesTheDialogToItsStart();
+    void closingAChatAndLoggingOutFreeTheHistory();
+
+private:
+    bool logIn(MainWindow &window);
+
+    KorvainTestServer *server = nullptr;
+    std::unique_ptr<LogCapture> log;
+};
+
+void TestHistoryViewAgainstServer::initTestCase()
+{
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+}
+
+void TestHistoryViewAgainstServer::init()
+{
+    log = std::make_unique<LogCapture>();
+    server = ServerSession::start(this);
+    QVERIFY(server);
+    // The oldest and the newest records of the demo dialog: they page as the whole of it does,
+    // in a fraction of the time under the sanitizers.
+    QVector<QJsonObject> &records =
+        server->state().dialogHistory[TestServerState::dialog(Alice, Bob)];
+    QVERIFY(records.size() > 60);
+    records = records.mid(0, 30) + records.mid(records.size() - 30);
+}
+
+void TestHistoryViewAgainstServer::cleanup()
+{
+    ServerSession::finish(server);
+    log.reset();
+}
+
+bool TestHistoryViewAgainstServer::logIn(MainWindow &window)
+{
+    return ServerSession::logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")) &&
+           QTest::qWaitFor([] { return ContactList::instance()->findUser(Bob); }, 20000);
+}
+
+void TestHistoryViewAgainstServer::scrollingToTheTopPagesTheDialogToItsStart()
+{
+    MainWindow window;
+    QVERIFY(logIn(window));
+    ContactChatFlow *flow = window.applicationPage()->chatFlow();
+    Wnd_MsgHistory *conversations = flow->historyWindow;
+    ZD_User *bob = ContactList::instance()->findUser(Bob);
+    server->clearRecords();
+
+    QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Bob));
+    QCOMPARE(conversations->currentConversation(), bob);
+    QPointer<HistoryPage> history = conversations->historyPage(bob);
+    QVERIFY(history);
+    ChatModel *model = history->model();
+    QScrollBar *scrollBar = history->view()->verticalScrollBar();
+    QSignalSpy asked(history.data(), &HistoryPage::pageWanted);
+
+    // Each answer is loaded; the view asks again by itself while the rows do not fill it, and
+    // otherwise only once it is scrolled to the top.
+    for (int page = 0; page < 200; ++page) {
+        QVERIFY(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 20000) || page > 0);
+        const int requests = asked.size();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return delivered(conversations, "historyReceived") == requests; },
+                     20000),
+                 qPrintable(QString::number(requests)));
+        if (!model->canLoadMore())
+            break;
+        // The rows are laid out after the page: either the view asks again or it scrolls.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return asked.size() > requests ||
+                                scrollBar->value() > scrollBar->minimum();
+                     },
+                     20000),
+                 qPrintable(QStringLiteral("page %1: range %2..%3 at %4, %5 rows")
+                                .arg(page)
+                                .arg(scrollBar->minimum())
+                                .arg(scrollBar->maximum())
+                                .arg(scrollBar->value())
+                                .arg(model->rowCount())));
+        if (asked.size() > requests)
+            continue;
+        scrollBar->setValue(scrollBar->minimum());
+        QVERIFY(asked.size() == requests + 1);
+    }
+    QVERIFY(!model->canLoadMore());
+
+    // The top again after the empty page asks for nothing more.
+    const int requests = asked.size();
+    scrollBar->setValue(scrollBar->minimum() + 1);
+    scrollBar->setValue(scrollBar->minimum());
+    QCOMPARE(asked.size(), requests);
+
+    // Exact requests: the newest page, then each with the oldest id held, until the empty page.
+    const QVector<QJsonObject> records =
+        server->state().dialogHistory.value(TestServerState::dialog(Alice, Bob));
+    QVERIFY(records.size() > 10);
+    QStringList expected{QStringLiteral(R"({"count":10,"user_id":1002})")};
+    for (int oldest = records.size() - 10;; oldest = qMax(0, oldest - 10)) {
+        expected << QStringLiteral(R"({"count":10,"msg_id":"%1","user_id":1002})")
+                        .arg(records.at(oldest).value("msg_id").toInt());
+        if (oldest == 0)
+            break;
+    }
+    QTRY_COMPARE(server->frames(QStringLiteral("historyLoad")).size(), expected.size());
+    QStringList sent;
+    for (const KorvainTestServer::Frame &frame : server->frames(QStringLiteral("historyLoad")))
+        sent << frame.json;
+    QCOMPARE(sent, expected);
+
+    // The texts opened, and none of them in the log.
+    QStringList secrets;
+    for (const QString &text : textsOf(*model)) {
+        if (text.size() >= 12)
+            secrets << text;
+    }
+    QVERIFY(secrets.contains(QStringLiteral("Привет, Боб! Теперь мы можем переписываться.")));
+
+    // Closing the conversation frees its history.
+    conversations->contactDelete(bob);
+    flushDeletes();
+    QVERIFY(history.isNull());
+    QVERIFY(conversations->openConversations().isEmpty());
+
+    const QStringList lines = log->lines();
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : lines) {
+        for (const QString &secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+}
+
+void TestHistoryViewAgainstServer::closingAChatAndLoggingOutFreeTheHistory()
+{
+    MainWindow window;
+    QVERIFY(logIn(window));
+    ContactChatFlow *flow = window.applicationPage()->chatFlow();
+    Wnd_MsgHistory *conversations = flow->historyWindow;
+    ZD_User *bob = ContactList::instance()->findUser(Bob);
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QVERIFY(chat);
+
+    // Two conversations with their first pages in view.
+    QVERIFY(clickRow(*flow->listWidget, ChatsPage, ChatKind, DemoChat));
+    QTRY_VERIFY_WITH_TIMEOUT(delivered(conversations, "chatHistoryReceived") >= 1, 20000);
+    QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Bob));
+    QTRY_VERIFY_WITH_TIMEOUT(delivered(conversations, "historyReceived") >= 1, 20000);
+    QCOMPARE(server->frames(QStringLiteral("historyChatLoad")).value(0).json,
+             QStringLiteral(R"({"chat_id":5001,"count":10})"));
+    QPointer<HistoryPage> chatHistory = conversations->historyPage(chat);
+    QPointer<HistoryPage> dialogHistory = conversations->historyPage(bob);
+    QVERIFY(chatHistory && dialogHistory);
+    QTRY_VERIFY(chatHistory->model()->rowCount() > 0);
+    QTRY_VERIFY(dialogHistory->model()->rowCount() > 0);
+    dialogHistory->grab();
+
+    // The chat's tab closed: its history goes, the dialog stays.
+    conversations->closeModelTab(chat);
+    flushDeletes();
+    QVERIFY(chatHistory.isNull());
+    QVERIFY(dialogHistory);
+    QCOMPARE(conversations->openConversations().size(), 1);
+
+    // The server ends the session: the rest goes with the page.
+    WSClient::instance()->injectFrame(QStringLiteral(R"({"command":"logout"})"));
+    QCOMPARE(window.sessionState(), 0);
+    flushDeletes();
+    QVERIFY(dialogHistory.isNull());
+}
+
+KORVAIN_MAINWINDOW_TEST_MAIN(TestHistoryViewAgainstServer)
+#include "tst_historyviewagainstserver.moc"
