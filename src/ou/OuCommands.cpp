@@ -118,15 +118,8 @@ QJsonValue CreateUnit::onSerialize() const
 
 CreateUnit::ParseResult CreateUnit::onDeserialize(const QJsonValue &payload) const
 {
-    if (!payload.isObject())
-        return fail(QStringLiteral("it is not QJsonObject"));
-    if (!object)
-        return fail(QString());
-    const int id = payload.toObject().value(idKey).toInt(0);
-    if (id <= 0)
-        return fail(QStringLiteral("error index for unit ") + object->name().value());
-    object->setId(id);
-    return done(object);
+    return adoptCreatedId(payload, object ? QStringLiteral("unit ") + object->name().value()
+                                          : QString());
 }
 
 CreateGroup::CreateGroup(SecurityGroup *group)
@@ -149,15 +142,8 @@ QJsonValue CreateGroup::onSerialize() const
 
 CreateGroup::ParseResult CreateGroup::onDeserialize(const QJsonValue &payload) const
 {
-    if (!payload.isObject())
-        return fail(QStringLiteral("it is not QJsonObject"));
-    if (!object)
-        return fail(QString());
-    const int id = payload.toObject().value(idKey).toInt(0);
-    if (id <= 0)
-        return fail(QStringLiteral("error index for group ") + object->name().value());
-    object->setId(id);
-    return done(object);
+    return adoptCreatedId(payload, object ? QStringLiteral("group ") + object->name().value()
+                                          : QString());
 }
 
 CreateUser::CreateUser(User *user)
@@ -180,15 +166,8 @@ QJsonValue CreateUser::onSerialize() const
 
 CreateUser::ParseResult CreateUser::onDeserialize(const QJsonValue &payload) const
 {
-    if (!payload.isObject())
-        return fail(QStringLiteral("it is not QJsonObject"));
-    if (!object)
-        return fail(QString());
-    const int id = payload.toObject().value(idKey).toInt(0);
-    if (id <= 0)
-        return fail(QStringLiteral("error index for user ") + object->login().value());
-    object->setId(id);
-    return done(object);
+    return adoptCreatedId(payload, object ? QStringLiteral("user ") + object->login().value()
+                                          : QString());
 }
 
 // Changes, deletions and moves: the same object (by id) is the same request.

@@ -3,6 +3,7 @@
 #include "core/web/CommandHandler.h"
 #include "ou/OuLists.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
 #include <tuple>
@@ -54,6 +55,20 @@ public:
 
 protected:
     ParseResult onDeserialize(const QJsonValue &) const override { return this->done(object); }
+
+    // A create reply names the new object's id; `what` names the object in the refusal.
+    ParseResult adoptCreatedId(const QJsonValue &payload, const QString &what) const
+    {
+        if (!payload.isObject())
+            return this->fail(QStringLiteral("it is not QJsonObject"));
+        if (!object)
+            return this->fail(QString());
+        const int id = payload.toObject().value(QLatin1String("id")).toInt(0);
+        if (id <= 0)
+            return this->fail(QStringLiteral("error index for ") + what);
+        object->setId(id);
+        return this->done(object);
+    }
 
     // Guarded: the reply may come after the page or a reload took the object away.
     QPointer<Object> object;
