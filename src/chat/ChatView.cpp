@@ -5,6 +5,7 @@
 #include "chat/ContentsWidget.h"
 #include "chat/HistoryStyle.h"
 #include "chat/SystemUserNameMessage.h"
+#include "chat/UserFileMessage.h"
 #include "chat/UserSdMessage.h"
 
 #include <QLabel>
@@ -174,6 +175,18 @@ void ChatView::watchCountdowns(int row)
     const QVector<BaseMessage *> messages =
         chatModel->index(row, 0).data(Qt::DisplayRole).value<QVector<BaseMessage *>>();
     for (BaseMessage *message : messages) {
+        // A file's transfer ends whether or not its row has a widget.
+        if (auto *file = dynamic_cast<UserFileMessage *>(message); file && !file->downloaded) {
+            QPointer<ChatView> view(this);
+            file->downloaded = [view](const QString &name, QSharedPointer<QTemporaryFile> tmp) {
+                if (view)
+                    emit view->fileDownloadCompleted(name, tmp);
+            };
+            file->uploaded = [view](const QJsonObject &data, int messageId) {
+                if (view)
+                    emit view->uploadComplete(data, messageId);
+            };
+        }
         auto *sd = dynamic_cast<UserSdMessage *>(message);
         if (!sd || sd->expired)
             continue;

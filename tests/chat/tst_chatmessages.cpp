@@ -94,9 +94,10 @@ void TestChatMessages::temporaryIdsCountDown()
                              QPixmap());
         ids << file.id;
         QCOMPARE(file.conversation.data(), conversation);
-        QCOMPARE(file.fileInfo().name, QStringLiteral("plan.txt"));
+        QCOMPARE(file.fileInfo().name, QStringLiteral("plan")); // the loader's base name
         QCOMPARE(file.fileInfo().size, 0);
-        QVERIFY(file.transferring);
+        // No such file here: the refused upload leaves no ring spinning for good.
+        QVERIFY(!file.transferring);
     }
     QCOMPARE(ids, (QList<int>{-1, -2, -3}));
 }

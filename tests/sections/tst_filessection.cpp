@@ -1,4 +1,4 @@
-// The files section over its stand-in widgets: the first list asked for while it is built, the
+// The files section over the file browser: the first list asked for while it is built, the
 // three buttons, no fetch on activation, log-out, the connections of the browser with the server
 // (frames compared with those of the client's own slots; replies injected as the socket delivers
 // them), the road of watched widgets, and widgets that outlive the section.
@@ -7,6 +7,10 @@
 
 #include "files/FilesWidget.h"
 #include "files/SelectFileTypeWidget.h"
+#include "ui/widgets/ZDListWidget.h"
+
+#include <QLabel>
+#include <QLineEdit>
 #include "ui/main/AppSectionInfo.h"
 #include "ui/main/FilesSection.h"
 
@@ -30,7 +34,8 @@ struct Widgets {
 using OnSelector = std::function<void(SelectFileTypeWidget *)>;
 using OnBrowser = std::function<void(FilesWidget *)>;
 using OnClient = std::function<void(WSClient *)>;
-using Received = std::function<QJsonObject(FilesWidget *)>;
+// Tells whether a reply reached the browser.
+using Reached = std::function<bool(FilesWidget *)>;
 
 const QString ListRequest = QStringLiteral("listFiles={}");
 
@@ -39,8 +44,7 @@ const QString ListRequest = QStringLiteral("listFiles={}");
 Q_DECLARE_METATYPE(OnSelector)
 Q_DECLARE_METATYPE(OnBrowser)
 Q_DECLARE_METATYPE(OnClient)
-Q_DECLARE_METATYPE(Received)
-Q_DECLARE_METATYPE(TypeFile)
+Q_DECLARE_METATYPE(Reached)
 
 class TestFilesSection : public QObject {
     Q_OBJECT
@@ -79,8 +83,8 @@ void TestFilesSection::buildingAsksForFavourites()
     QVERIFY(widgets.complete());
     QCOMPARE(sent, QStringList{ListRequest});
     QCOMPARE(widgets.selector->listType(), 3);
-    QCOMPARE(widgets.browser->shownTypes(), QList<TypeFile>{FileSystem::Favorites});
-    QCOMPARE(widgets.browser->clears(), 0);
+    QCOMPARE(widgets.browser->listType, FileSystem::Favorites);
+    QCOMPARE(widgets.browser->ui->header->text(), QStringLiteral("Избранные"));
 }
 
 void TestFilesSection::buttonsAskAndShowTheirList_data()
@@ -108,20 +112,22 @@ void TestFilesSection::buttonsAskAndShowTheirList()
     QVERIFY(widgets.complete());
 
     for (int round = 1; round <= 2; ++round) {
-        // How many lists the browser had been told to show when the request went out.
-        QList<int> shownAtRequest;
+        // Showing a list clears the search line: what it held when the request went out tells
+        // whether the list was shown before or after asking.
+        widgets.browser->ui->search->setText(QStringLiteral("plan"));
+        QStringList searchAtRequest;
         QStringList sent;
         WSClient::instance()->setFrameTap([&](const QString &frame) {
             sent << frame;
-            shownAtRequest << widgets.browser->shownTypes().size();
+            searchAtRequest << widgets.browser->ui->search->text();
         });
         press(widgets.selector);
         WSClient::instance()->setFrameTap(nullptr);
 
         QCOMPARE(sent, QStringList{ListRequest});
-        QCOMPARE(shownAtRequest, QList<int>{round});
-        QCOMPARE(widgets.browser->shownTypes().size(), round + 1);
-        QCOMPARE(widgets.browser->shownTypes().last(), type);
+        QCOMPARE(searchAtRequest, QStringList{"plan"});
+        QVERIFY(widgets.browser->ui->search->text().isEmpty());
+        QCOMPARE(widgets.browser->listType, type);
     }
 }
 
@@ -136,8 +142,7 @@ void TestFilesSection::activationFetchesNothing()
         files.section->setActive(true);
     });
     QVERIFY(sent.isEmpty());
-    QCOMPARE(widgets.browser->shownTypes().size(), 1);
-    QCOMPARE(widgets.browser->clears(), 0);
+    QCOMPARE(widgets.browser->listType, FileSystem::Favorites);
 }
 
 void TestFilesSection::resetEmptiesTheBrowser()
@@ -145,10 +150,18 @@ void TestFilesSection::resetEmptiesTheBrowser()
     Hosted<FilesSection> files;
     const Widgets widgets(files.view);
     QVERIFY(widgets.complete());
+    QJsonObject list = QJsonDocument::fromJson(
+        R"({"files":[{"file_id":1017,"name":"plan.pdf","my":1,"account_id":7,"user_id":7}]})")
+                           .object();
+    widgets.browser->setData(&list);
+    QCOMPARE(widgets.browser->ui->files->count(), 1);
+    widgets.browser->ui->search->setText(QStringLiteral("plan"));
     const QStringList sent = framesSentBy([&] { files.section->reset(); });
-    QCOMPARE(widgets.browser->clears(), 1);
+    QCOMPARE(widgets.browser->ui->files->count(), 0);
+    QVERIFY(widgets.browser->models.isEmpty());
+    QVERIFY(widgets.browser->ui->search->text().isEmpty());
     QVERIFY(sent.isEmpty());
-    QCOMPARE(widgets.browser->shownTypes().size(), 1);
+    QCOMPARE(widgets.browser->listType, FileSystem::Favorites);
 }
 
 void TestFilesSection::browserRequestsReachTheServer_data()
@@ -188,33 +201,50 @@ void TestFilesSection::browserRequestsReachTheServer()
 void TestFilesSection::serverRepliesReachTheBrowser_data()
 {
     QTest::addColumn<QString>("frame");
-    QTest::addColumn<Received>("received");
+    QTest::addColumn<OnBrowser>("prepare");
+    QTest::addColumn<Reached>("reached");
 
-    const Received deleted = [](FilesWidget *b) { return b->lastDeleted(); };
+    // Two files of the account's dialog with itself, listed before the reply.
+    const OnBrowser listed = [](FilesWidget *b) {
+        QJsonObject list = QJsonDocument::fromJson(
+            R"({"files":[{"file_id":1017,"name":"a.pdf","my":1,"account_id":7,"user_id":7},
+                         {"file_id":1018,"name":"b.pdf","my":1,"account_id":7,"user_id":7}]})")
+                               .object();
+        b->setData(&list);
+    };
     QTest::newRow("file list")
-        << R"({"command":"listFiles","account_id":7,"files":[{"id":1017,"name":"plan.pdf","my":1}]})"
-        << Received([](FilesWidget *b) { return b->lastData(); });
+        << R"({"command":"listFiles","account_id":7,"files":[{"file_id":1017,"name":"plan.pdf","my":1,"account_id":7,"user_id":7}]})"
+        << OnBrowser([](FilesWidget *) {})
+        << Reached([](FilesWidget *b) { return b->models.keys() == QList<int>{1017}; });
     QTest::newRow("file deleted") << R"({"command":"deleteFile","file_id":1017,"status":"ok"})"
-                                  << deleted;
+                                  << listed << Reached([](FilesWidget *b) {
+                                         return b->models.keys() == QList<int>{1018};
+                                     });
     QTest::newRow("file deleted, misspelt")
-        << R"({"command":"deteleFile","file_id":1018,"status":"ok"})" << deleted;
-    QTest::newRow("contact") << R"({"command":"contact_update","contact":{"id":23,"name":"Боб"}})"
-                             << Received([](FilesWidget *b) { return b->lastContactData(); });
+        << R"({"command":"deteleFile","file_id":1018,"status":"ok"})" << listed
+        << Reached([](FilesWidget *b) { return b->models.keys() == QList<int>{1017}; });
+    QTest::newRow("contact")
+        << R"({"command":"contact_update","contact":{"id":23,"name":"Боб"}})"
+        << OnBrowser([](FilesWidget *b) { b->pendingContacts.insert(23, 1017); })
+        << Reached([](FilesWidget *b) { return b->pendingContacts.isEmpty(); });
 }
 
 void TestFilesSection::serverRepliesReachTheBrowser()
 {
     QFETCH(QString, frame);
-    QFETCH(Received, received);
+    QFETCH(OnBrowser, prepare);
+    QFETCH(Reached, reached);
 
     Hosted<FilesSection> files;
     const Widgets widgets(files.view);
     QVERIFY(widgets.complete());
     QVERIFY(!WSClient::instance()->isWaitingForContactList());
+    prepare(widgets.browser);
+    QVERIFY(!reached(widgets.browser));
 
     // Delivered within the dispatch, while the reply object still lives.
-    const QJsonObject injected = injectCommand(frame);
-    QCOMPARE(received(widgets.browser), injected);
+    injectCommand(frame);
+    QVERIFY(reached(widgets.browser));
 }
 
 void TestFilesSection::watchedWidgetsReachTheHandlerWhenSet_data()
@@ -256,7 +286,7 @@ void TestFilesSection::widgetsOutlivingTheSectionReachNothing()
         emit widgets.browser->newWatchedWidget(&dialog);
     });
     QVERIFY(sent.isEmpty());
-    QCOMPARE(widgets.browser->shownTypes().size(), 1);
+    QCOMPARE(widgets.browser->listType, FileSystem::Favorites);
     QVERIFY(handler.widgets.isEmpty());
 
     delete view.left;
@@ -303,8 +333,14 @@ void TestFilesSection::inTheController()
     QCOMPARE(activated.first().first().value<QWidget *>(), &dialog);
 
     // The server's log-out notice empties the browser.
+    QJsonObject list = QJsonDocument::fromJson(
+        R"({"files":[{"file_id":1017,"name":"plan.pdf","my":1,"account_id":7,"user_id":7}]})")
+                           .object();
+    widgets.browser->setData(&list);
+    QCOMPARE(widgets.browser->models.size(), 1);
     injectCommand(QStringLiteral(R"({"command":"logout"})"));
-    QCOMPARE(widgets.browser->clears(), 1);
+    QVERIFY(widgets.browser->models.isEmpty());
+    QCOMPARE(widgets.browser->ui->files->count(), 0);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestFilesSection)

@@ -1,0 +1,484 @@
+#include "files/FileLoader.h"
+
+#include "app/ServerParameters.h"
+#include "app/Settings.h"
+#include "common/Helpers.h"
+#include "contacts/ZDBaseChat.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "core/web/ServerError.h"
+#include "files/Logging.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <exception>
+
+namespace {
+
+const char CaResource[] = ":/certificate/Korvain_License_Server_1zvq.crt";
+
+// The element texts the file service's XML answer may carry, by path below the document
+// element ("response", "info/key", ...). Null when the text is not well-formed XML or its
+// document element has no child nodes.
+bool readUploadAnswer(const QByteArray &body, QMap<QString, QString> *texts)
+{
+    QXmlStreamReader xml(QString::fromUtf8(body.constData(), qstrnlen(body.constData(),
+                                                                     size_t(body.size()))));
+    QStringList path;
+    bool rootHasChildren = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (path.size() == 1)
+                rootHasChildren = true;
+            path.append(xml.name().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            path.removeLast();
+            break;
+        case QXmlStreamReader::Characters:
+            if (path.size() == 1 && !xml.isWhitespace())
+                rootHasChildren = true;
+            if (path.size() >= 2)
+                (*texts)[QStringList(path.mid(1)).join(QLatin1Char('/'))] += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return !xml.hasError() && rootHasChildren;
+}
+
+// The non-zero integer "error_code" of a JSON object body; 0 for anything else.
+int serverErrorCode(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return 0;
+    const QJsonValue code = document.object().value(QLatin1String("error_code"));
+    if (!code.isDouble())
+        return 0;
+    const double value = code.toDouble();
+    if (value != double(int(value)))
+        return 0;
+    return int(value);
+}
+
+QString fileServiceHost(const QString &filesUrl)
+{
+    return QUrl(filesUrl, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+}
+
+} // namespace
+
+FileLoader::FileLoader(ZDBaseChat *owner, int fromId, const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_fileName(filePath.isEmpty() ? QString() : QFileInfo(filePath).baseName())
+    , m_currentPath(filePath)
+    , m_settings(KorvainSettings::Settings::instance())
+    , m_owner(owner)
+    , m_fromId(fromId)
+    , m_filesUrl(ServerParameters::instance()->filesUrl())
+{
+    qRegisterMetaType<FileLoader::Error>();
+    qRegisterMetaType<QSharedPointer<QTemporaryFile>>();
+}
+
+FileLoader::~FileLoader()
+{
+    qCInfo(lcFileLoader) << "FileLoader::~FileLoader()";
+}
+
+void FileLoader::reportError(Error err)
+{
+    m_errorFlag = 1;
+    m_error = err;
+    emit sgInternalError(err);
+}
+
+void FileLoader::setIsNote(bool isNote)
+{
+    m_note = isNote;
+}
+
+void FileLoader::setFilePath(const QString &path)
+{
+    qCInfo(lcFileLoader) << "void FileLoader::setFilePath(const QString&)";
+    acceptPath(path);
+}
+
+bool FileLoader::acceptPath(const QString &path)
+{
+    if (QFileInfo(path).size() > ServerParameters::instance()->maxFileSize()) {
+        reportError(FILE_SIZE_EXCEEDED);
+        return false;
+    }
+    // A path that arrives while an upload runs waits for it.
+    if (m_idle && m_currentPath.isEmpty())
+        m_currentPath = path;
+    else
+        m_pendingPaths.append(path);
+    m_fileName = QFileInfo(path).baseName();
+    return true;
+}
+
+void FileLoader::sendFileByPath(const QString &path)
+{
+    qCInfo(lcFileLoader) << "void FileLoader::sendFileByPath(const QString&)";
+    if (!acceptPath(path) || !m_idle)
+        return;
+    startUpload();
+}
+
+void FileLoader::prepareUpload(const QString &path)
+{
+    qCInfo(lcFileLoader) << "void FileLoader::prepareUpload(const QString&)";
+    if (!m_idle) {
+        m_pendingPaths.append(path);
+        return;
+    }
+    m_errorFlag = 0;
+    m_error = NONE;
+    if (!acceptPath(path))
+        return;
+    if (m_currentPath.isEmpty()) {
+        reportError(EMPTY_FILE_PATH);
+        return;
+    }
+    m_preparedId = ZD_Crypt::toHex(ZD_Crypt::randomData(32, true)).toLatin1();
+    emit sgUploadStart(m_owner, QFileInfo(m_currentPath).fileName(), m_preparedId);
+}
+
+void FileLoader::sendFile()
+{
+    qCInfo(lcFileLoader) << "void FileLoader::sendFile()";
+    if (m_preparedId.isEmpty() || !m_idle)
+        return;
+    m_preparedId.clear();
+    startUpload();
+}
+
+void FileLoader::startUpload()
+{
+    if (m_currentPath.isEmpty()) {
+        reportError(EMPTY_FILE_PATH);
+        return;
+    }
+    if (QFileInfo(m_currentPath).size() > ServerParameters::instance()->maxFileSize()) {
+        m_currentPath.clear();
+        reportError(FILE_SIZE_EXCEEDED);
+        // The refused file must not hold up the ones waiting behind it.
+        if (!m_pendingPaths.isEmpty())
+            QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_idle = false;
+    m_errorFlag = 0;
+    m_error = NONE;
+
+    const QString boundary = ZD_Crypt::toHex(ZD_Crypt::randomData(32, true));
+    auto *body = new QTemporaryFile;
+    bool built = false;
+    Error failure = IO_ERROR;
+    try {
+        if (!body->open()) {
+            qCCritical(lcFileLoader) << "failed to create the upload body:" << body->errorString();
+        } else if (!m_owner || m_owner->lastKey().isEmpty()) {
+            qCCritical(lcFileLoader) << "chat key was not found";
+            failure = GROUP_KEY_MISSED;
+        } else {
+            built = buildUploadString(boundary, *body) && body->flush() && body->seek(0);
+        }
+    } catch (const std::exception &e) {
+        qCritical() << e.what();
+        built = false;
+    }
+    if (!built) {
+        // Nothing half-built is ever posted, and the plaintext's ciphertext goes at once.
+        delete body;
+        m_idle = true;
+        m_currentPath.clear();
+        reportError(failure);
+        if (!m_pendingPaths.isEmpty())
+            QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
+        return;
+    }
+
+    const QUrl url(QStringLiteral("%1?action=file_upload&from=%2").arg(m_filesUrl).arg(m_fromId),
+                   QUrl::TolerantMode);
+    auto *manager = new QNetworkAccessManager(this);
+    connect(manager, &QNetworkAccessManager::finished, this, &FileLoader::uploadComplete);
+    QNetworkReply *reply =
+        manager->post(buildUploadFileReq(url, quint64(body->size()), boundary), body);
+    // The body goes with the reply, once the network layer no longer reads it.
+    body->setParent(reply);
+    connect(reply, &QNetworkReply::uploadProgress, this, &FileLoader::sgLoadProgress);
+}
+
+bool FileLoader::buildUploadString(const QString &boundary, QIODevice &out) const
+{
+    qCInfo(lcFileLoader) << "void FileLoader::buildUploadString(const QString&, QIODevice&) const";
+    QFile file(m_currentPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCCritical(lcFileLoader) << "failed to open file" << file.errorString();
+        return false;
+    }
+    QByteArray head = "--" + boundary.toLocal8Bit() + "\r\n";
+    head += "Content-Disposition: form-data; name=\"uf\"; filename=\"";
+    head += escapedPartName(QFileInfo(m_currentPath).fileName());
+    head += "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    if (out.write(head) != head.size())
+        return false;
+    if (!ZD_Crypt::encrypt(&file, &out, m_owner->lastKey()))
+        return false;
+    const QByteArray tail = "\r\n--" + boundary.toLocal8Bit() + "--\r\n";
+    return out.write(tail) == tail.size();
+}
+
+QByteArray FileLoader::escapedPartName(const QString &fileName)
+{
+    QString name;
+    name.reserve(fileName.size());
+    for (const QChar c : fileName) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            name += QLatin1Char('\\');
+        name += (c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar(QLatin1Char('_')) : c;
+    }
+    return name.toUtf8();
+}
+
+QString FileLoader::safeFileName(const QString &name)
+{
+    QString safe = sanitizeFileName(QFileInfo(name).fileName());
+    for (QChar &c : safe) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    }
+    while (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' ')))
+        safe.chop(1);
+    static const QRegularExpression device(
+        QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")
+        || device.match(safe).hasMatch())
+        return QStringLiteral("file");
+    return safe;
+}
+
+void FileLoader::setRawHeaders(QNetworkRequest &request) const
+{
+    request.setRawHeader("session", m_settings->sessionId().toLocal8Bit());
+    request.setRawHeader("Host", fileServiceHost(m_filesUrl).toLocal8Bit());
+    request.setRawHeader("Note", m_note ? "true" : "false");
+}
+
+QNetworkRequest FileLoader::buildUploadFileReq(const QUrl &url, quint64 size,
+                                               const QString &boundary) const
+{
+    qCInfo(lcFileLoader)
+        << "QNetworkRequest FileLoader::buildUploadFileReq(const QUrl&, quint64, const QString&) const";
+    QNetworkRequest request(url);
+    setRawHeaders(request);
+    request.setRawHeader("Content-Type",
+                         QStringLiteral("multipart/form-data; boundary=%1").arg(boundary).toLatin1());
+    request.setRawHeader("Content-Length", QByteArray::number(size));
+    request.setSslConfiguration(sslConfiguration());
+    return request;
+}
+
+QNetworkRequest FileLoader::buildDownloadFileReq(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    setRawHeaders(request);
+    request.setSslConfiguration(sslConfiguration());
+    return request;
+}
+
+QSslConfiguration FileLoader::sslConfiguration()
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(tls.caCertificates()
+                          + QSslCertificate::fromData(readFile(QLatin1String(CaResource)),
+                                                      QSsl::Pem));
+    return tls;
+}
+
+void FileLoader::showServerError(const QByteArray &body) const
+{
+    const int code = serverErrorCode(body);
+    if (code == 0)
+        return;
+    // Opened without a nested event loop: the reply's handlers must finish first.
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Внимание"), serverErrorText(code),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void FileLoader::uploadComplete(QNetworkReply *reply)
+{
+    qCInfo(lcFileLoader) << "void FileLoader::uploadComplete(QNetworkReply*)";
+    m_idle = true;
+    reply->deleteLater();
+    sender()->deleteLater(); // the upload's manager
+    if (reply->error() != QNetworkReply::NoError) {
+        qCWarning(lcFileLoader) << "upload failed:" << reply->error();
+        m_currentPath.clear();
+        reportError(NETWORK_ERROR);
+        showServerError(reply->readAll());
+        if (!m_pendingPaths.isEmpty())
+            QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
+        return;
+    }
+    bool accepted = false;
+    const QJsonObject stored = uploadAnswer(reply->readAll(), &accepted);
+    if (!accepted) {
+        qCWarning(lcFileLoader) << "the file service did not take the upload";
+        m_currentPath.clear();
+        reportError(NETWORK_ERROR);
+        if (!m_pendingPaths.isEmpty())
+            QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
+        return;
+    }
+    emit sgUploadComplete(stored);
+    takeNextFile();
+}
+
+QJsonObject FileLoader::uploadAnswer(const QByteArray &body, bool *accepted)
+{
+    QMap<QString, QString> texts;
+    *accepted = readUploadAnswer(body, &texts)
+        && texts.value(QStringLiteral("response")) == QLatin1String("success");
+    if (!*accepted)
+        return QJsonObject();
+    return QJsonObject{{QStringLiteral("key"), texts.value(QStringLiteral("info/key"))},
+                       {QStringLiteral("name"), texts.value(QStringLiteral("info/name"))},
+                       {QStringLiteral("size"), texts.value(QStringLiteral("info/size"))}};
+}
+
+void FileLoader::takeNextFile()
+{
+    m_fileName.clear();
+    m_currentPath = m_pendingPaths.isEmpty() ? QString() : m_pendingPaths.takeFirst();
+    m_fileKey.clear();
+    m_idle = true;
+    m_errorFlag = 0;
+    m_error = NONE;
+    if (!m_currentPath.isEmpty()) {
+        m_fileName = QFileInfo(m_currentPath).baseName();
+        startUpload();
+    }
+}
+
+void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion)
+{
+    qCInfo(lcFileLoader) << "void FileLoader::downloadFile(const QString&, bool, int)";
+    m_fileKey = key;
+    const QString url = QStringLiteral("%1?action=file_download&key=%2&from=%3")
+                            .arg(m_filesUrl,
+                                 QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                                 QString::number(m_fromId));
+    auto *manager = new QNetworkAccessManager(this);
+    QNetworkReply *reply = manager->get(buildDownloadFileReq(QUrl(url, QUrl::TolerantMode)));
+    // Read as it arrives and spooled to disk: the network layer need not hold more.
+    reply->setReadBufferSize(4 * ZD_Crypt::FilePieceSize);
+    connect(reply, &QNetworkReply::downloadProgress, this, &FileLoader::sgLoadProgress);
+
+    // The encrypted body is spooled to disk and removed with the reply.
+    auto *bodyFile = new QTemporaryFile(reply);
+    if (!bodyFile->open())
+        qCCritical(lcFileLoader) << "failed to create the download body:" << bodyFile->errorString();
+    reply->setProperty("korvainFileKey", key);
+
+    connect(reply, &QNetworkReply::readyRead, this, [reply, bodyFile] {
+        const QByteArray data = reply->readAll();
+        if (bodyFile->isOpen() && bodyFile->write(data) != data.size())
+            bodyFile->close();
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, manager, bodyFile, isCrypted, keyVersion] {
+                qCInfo(lcFileLoader) << "FileLoader::downloadFile(const QString&, bool, int)::<lambda()>"
+                                     << "QNetworkAccessManager::finished";
+                const QByteArray rest = reply->readAll();
+                if (bodyFile->isOpen())
+                    bodyFile->write(rest);
+                try {
+                    downloadComplete(reply, bodyFile, isCrypted, keyVersion);
+                } catch (const std::exception &e) {
+                    qCCritical(lcFileLoader) << e.what();
+                    reportError(IO_ERROR);
+                }
+                // The encrypted body leaves the disk now, not when the event loop next runs.
+                bodyFile->close();
+                bodyFile->remove();
+                reply->deleteLater();
+                manager->deleteLater();
+            });
+}
+
+void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bool isCrypted,
+                                  int keyVersion)
+{
+    Q_UNUSED(isCrypted) // every stored file is a container
+    qCInfo(lcFileLoader)
+        << "void FileLoader::downloadComplete(QNetworkReply*, QIODevice*, bool, int)";
+    const QString key = reply->property("korvainFileKey").toString();
+
+    if (reply->error() != QNetworkReply::NoError || !replyData->isOpen()) {
+        qCWarning(lcFileLoader) << "download failed:" << reply->error();
+        replyData->seek(0);
+        showServerError(replyData->readAll());
+        reportError(NETWORK_ERROR);
+        return;
+    }
+
+    const QByteArray disposition = reply->rawHeader("Content-Disposition");
+    static const QRegularExpression pattern(QStringLiteral("attachment; filename=\"(.*)\""));
+    const QRegularExpressionMatch match = pattern.match(
+        QString::fromUtf8(disposition.constData(),
+                          int(qstrnlen(disposition.constData(), size_t(disposition.size())))));
+    // The name comes from the peer: it must not lead out of the folder it is saved in.
+    const QString name = match.hasMatch() ? safeFileName(match.captured(1)) : QString();
+
+    const CLDeclarations::GKData entry =
+        m_owner ? m_owner->keys().value(keyVersion) : CLDeclarations::GKData();
+    if (entry.key.isEmpty()) {
+        qCCritical(lcFileLoader) << "failed to found group key";
+        reportError(GROUP_KEY_MISSED);
+        return;
+    }
+
+    QSharedPointer<QTemporaryFile> result(new QTemporaryFile);
+    if (!result->open()) {
+        qCCritical(lcFileLoader) << "failed to create the result file:" << result->errorString();
+        reportError(IO_ERROR);
+        return;
+    }
+    if (!replyData->seek(0) || !ZD_Crypt::decrypt(replyData, result.data(), entry.key)) {
+        // Nothing unverified stays on disk.
+        result->close();
+        result->remove();
+        reportError(GROUP_KEY_MISSED);
+        return;
+    }
+    result->close();
+
+    // Each download hands over its own name and key, however many run on this loader.
+    m_fileName = name;
+    m_fileKey = key;
+    emit sgDownloadCompleted(result);
+    m_fileName.clear();
+    m_fileKey.clear();
+    m_errorFlag = 0;
+    m_error = NONE;
+    // Receivers copy the plaintext inside their slot; it leaves the disk right after.
+    result->remove();
+}

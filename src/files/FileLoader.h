@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSharedPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+
+class QIODevice;
+class QNetworkReply;
+class QUrl;
+class ZDBaseChat;
+
+namespace KorvainSettings {
+class Settings;
+}
+
+// Moves one end-to-end encrypted file between the client and the file service: the upload
+// writes the encrypted file container, the download reads it back with the conversation's key.
+// Every user makes its own loader; results arrive by signal, and every request ends in exactly
+// one of sgUploadComplete / sgDownloadCompleted / sgInternalError.
+class FileLoader : public QObject {
+    Q_OBJECT
+public:
+    enum Error : int {
+        NONE = 0,
+        EMPTY_FILE_PATH = 1,
+        FILE_SIZE_EXCEEDED = 2,
+        GROUP_KEY_MISSED = 3,
+        NETWORK_ERROR = 4,
+        IO_ERROR = 5,
+    };
+    Q_ENUM(Error)
+
+    enum State : int { Idle = 0, Busy = 1 };
+
+    FileLoader(ZDBaseChat *owner, int fromId, const QString &filePath, QObject *parent = nullptr);
+    ~FileLoader() override;
+
+    // Uploads one local file; while an upload runs the path waits its turn.
+    void sendFileByPath(const QString &path);
+    // Size check and bookkeeping of sendFileByPath.
+    void setFilePath(const QString &path);
+    // First step of an announced upload: checks the file and emits sgUploadStart with a fresh
+    // file-send id; sendFile posts it once the server has taken the announcement.
+    void prepareUpload(const QString &path);
+
+    QString fileName() const { return m_fileName; }
+    QString fileKey() const { return m_fileKey; }
+    bool hasError() const { return m_errorFlag != 0; }
+    int state() const { return m_idle ? Idle : Busy; }
+    Error error() const { return m_error; }
+    bool isNote() const { return m_note; }
+
+    // The default TLS configuration with the file service's CA added; verification stays on.
+    static QSslConfiguration sslConfiguration();
+    // The file name as it goes into the part head: `\` and `"` escaped, control characters "_".
+    static QByteArray escapedPartName(const QString &fileName);
+    // A peer-supplied name made safe to save under in a chosen folder.
+    static QString safeFileName(const QString &name);
+    // The stored file's {"key", "name", "size"} from the file service's XML answer; accepted
+    // only for a well-formed answer whose "response" is "success".
+    static QJsonObject uploadAnswer(const QByteArray &body, bool *accepted);
+
+public slots:
+    void setIsNote(bool isNote = true);
+    void downloadFile(const QString &key, bool isCrypted, int keyVersion);
+    // Posts the upload prepared by prepareUpload; nothing when none is prepared.
+    void sendFile();
+
+signals:
+    void sgUploadComplete(QJsonObject response);
+    void sgDownloadCompleted(QSharedPointer<QTemporaryFile> file);
+    void sgLoadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+    void sgInternalError(FileLoader::Error err);
+    void sgUploadStart(const ZDBaseChat *baseChat, QString fileName, QByteArray fileID);
+
+private slots:
+    void uploadComplete(QNetworkReply *reply);
+    void downloadComplete(QNetworkReply *reply, QIODevice *replyData, bool isCrypted,
+                          int keyVersion);
+
+private:
+    void reportError(Error err);
+    // The size check; a path arriving while an upload runs waits in the queue.
+    bool acceptPath(const QString &path);
+    void takeNextFile();
+    void startUpload();
+    bool buildUploadString(const QString &boundary, QIODevice &out) const;
+    QNetworkRequest buildUploadFileReq(const QUrl &url, quint64 size,
+                                       const QString &boundary) const;
+    QNetworkRequest buildDownloadFileReq(const QUrl &url) const;
+    void setRawHeaders(QNetworkRequest &request) const;
+    void showServerError(const QByteArray &body) const;
+
+    QString m_fileName;
+    QString m_currentPath;
+    QStringList m_pendingPaths;
+    QString m_fileKey;
+    KorvainSettings::Settings *m_settings;
+    bool m_idle = true;
+    ZDBaseChat *m_owner;
+    int m_fromId;
+    int m_errorFlag = 0;
+    Error m_error = NONE;
+    QString m_filesUrl;
+    bool m_note = false;
+    // File-send id of the announced upload waiting for sendFile.
+    QByteArray m_preparedId;
+};
+
+Q_DECLARE_METATYPE(FileLoader::Error)

@@ -1,0 +1,81 @@
+#include "files/FileSaving.h"
+
+#include "app/Settings.h"
+#include "common/Helpers.h"
+#include "files/FileLoader.h"
+#include "ui/widgets/ModalHooks.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace FileSystem {
+namespace FileSaving {
+
+QString proposedPath(const QString &name)
+{
+    return QStringLiteral("%1/%2").arg(
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), FileLoader::safeFileName(name));
+}
+
+QString withSuffixOf(const QString &path, const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    if (suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
+QString askSavePath(const SaveQuestion &question)
+{
+    if (KorvainSettings::Settings::instance()->autoCollapse()) {
+        // Owned by the list, so that closing the list's dialogs reaches it.
+        QPointer<QFileDialog> dialog =
+            new QFileDialog(question.parent, question.caption, question.proposed, QString());
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
+        dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
+        if (question.created)
+            question.created(dialog);
+        const int result = ModalHooks::exec(*dialog);
+        QString path;
+        if (dialog) {
+            const QStringList chosen = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !chosen.isEmpty())
+                path = chosen.first();
+            dialog->deleteLater();
+        }
+        return path;
+    }
+    QFileDialog dialog(question.parent, question.caption, question.proposed, QString());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+    if (ModalHooks::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void offerToOpen(QWidget *parent, const QString &path, const QString &title, const QString &text,
+                 const QString &no, const QString &yes)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.addButton(no, QMessageBox::NoRole);
+    QPushButton *yesButton = box.addButton(yes, QMessageBox::NoRole);
+    ModalHooks::exec(box);
+    if (box.clickedButton() == yesButton)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace FileSaving
+} // namespace FileSystem

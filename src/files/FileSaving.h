@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QFileDialog;
+class QWidget;
+
+// What both file lists do around a download: where to propose saving, asking where to save,
+// and offering to open the saved file.
+namespace FileSystem {
+namespace FileSaving {
+
+// The download folder and the file's safe name.
+QString proposedPath(const QString &name);
+// The file name's suffix appended when the chosen path has none: a.txt saved as notes is
+// written to notes.txt.
+QString withSuffixOf(const QString &path, const QString &name);
+
+struct SaveQuestion {
+    QWidget *parent = nullptr;
+    QString caption;
+    QString proposed;
+    QString acceptLabel;
+    // Called with the dialog the list owns itself (the "autoCollapse" setting), before it runs.
+    std::function<void(QFileDialog *)> created;
+};
+// The chosen path; empty when cancelled.
+QString askSavePath(const SaveQuestion &question);
+
+// The question whether to open a saved file; opens it with the platform's handler on yes.
+void offerToOpen(QWidget *parent, const QString &path, const QString &title, const QString &text,
+                 const QString &no, const QString &yes);
+
+} // namespace FileSaving
+} // namespace FileSystem

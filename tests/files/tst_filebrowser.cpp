@@ -1,0 +1,726 @@
+// The account's file browser: the three lists, the search, saving a file where the user chooses
+// (end to end against the loopback file service), deleting after asking, contacts fetched once
+// for many files, and the list buttons.
+#include "FileListFixtures.h"
+#include "SandboxTestMain.h"
+#include "TransferFixture.h"
+
+#include "app/Settings.h"
+#include "chat/ContactChatFlow.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "core/web/WSClient.h"
+#include "files/DownloadManager.h"
+#include "files/FileItemWidget.h"
+#include "files/FileSaving.h"
+#include "files/FilesWidget.h"
+#include "files/SelectFileTypeWidget.h"
+#include "ui/main/AppSectionInfo.h"
+#include "ui/main/FilesSection.h"
+#include "ui/widgets/ZDKorvainProgressBar.h"
+#include "ui/widgets/ZDListWidget.h"
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using FileSystem::FileItemWidget;
+using FileSystem::FilesWidget;
+using FileSystem::TypeFile;
+
+namespace {
+
+constexpr int Own = 1;
+
+// Catches what the platform would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+QJsonObject listReply(const QJsonArray &files)
+{
+    return QJsonObject{{"command", "listFiles"}, {"files", files}};
+}
+
+void give(FilesWidget &browser, const QJsonArray &files)
+{
+    QJsonObject reply = listReply(files);
+    browser.setData(&reply);
+}
+
+// Names of the rows shown, top to bottom.
+QStringList shownNames(FilesWidget &browser)
+{
+    QStringList names;
+    for (int i = 0; i < browser.ui->files->count(); ++i) {
+        QListWidgetItem *item = browser.ui->files->item(i);
+        auto *row = qobject_cast<FileItemWidget *>(browser.ui->files->itemWidget(item));
+        if (row && !item->isHidden())
+            names << row->model->name;
+    }
+    return names;
+}
+
+FileItemWidget *rowNamed(FilesWidget &browser, const QString &name)
+{
+    for (int i = 0; i < browser.ui->files->count(); ++i) {
+        auto *row = qobject_cast<FileItemWidget *>(
+            browser.ui->files->itemWidget(browser.ui->files->item(i)));
+        if (row && row->model->name == name)
+            return row;
+    }
+    return nullptr;
+}
+
+QListWidgetItem *itemNamed(FilesWidget &browser, const QString &name)
+{
+    for (int i = 0; i < browser.ui->files->count(); ++i) {
+        QListWidgetItem *item = browser.ui->files->item(i);
+        auto *row = qobject_cast<FileItemWidget *>(browser.ui->files->itemWidget(item));
+        if (row && row->model->name == name)
+            return item;
+    }
+    return nullptr;
+}
+
+// Received from Боб, sent to Боб, the account's own, a chat file of a known chat, and records
+// that belong to no list.
+QJsonArray mixedFiles()
+{
+    QJsonObject nullIds = fixtures::file(6, "ghost.txt", 0, Own, 7);
+    nullIds["chat_id"] = QJsonValue::Null;
+    nullIds["user_id"] = QJsonValue::Null;
+    QJsonObject noIds = fixtures::file(7, "Plan.PDF", 0, Own, 7);
+    noIds.remove("chat_id");
+    noIds.remove("user_id");
+    noIds["my"] = 0;
+    noIds["account_id"] = Own;
+    return QJsonArray{fixtures::file(1, "Report.docx", 0, Own, 7),
+                      fixtures::file(2, "photo.jpg", 1, Own, 7),
+                      fixtures::file(3, "notes.txt", 1, Own, Own),
+                      fixtures::file(4, "minutes.txt", 0, Own, 7, 30),
+                      fixtures::file(5, "lost.txt", 0, Own, 9, 31), // unknown chat and sender
+                      nullIds,
+                      noIds,
+                      fixtures::file(8, "odd.bin", 2, Own, 7),
+                      fixtures::file(9, "report-old.doc", 1, Own, 7, 30)};
+}
+
+} // namespace
+
+class TestFileBrowser : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsShowTheirFiles_data();
+    void listsShowTheirFiles();
+    void searchIgnoresCase_data();
+    void searchIgnoresCase();
+    void switchingListsClearsTheSearch();
+    void repliesRebuildKeepingRecords();
+    void oneRowPerFileId();
+    void filesNotAnArrayEmptyTheList();
+
+    void savePath_data();
+    void savePath();
+    void savesWhereChosenAndOffersToOpen_data();
+    void savesWhereChosenAndOffersToOpen();
+    void cancelledSaveLeavesTheRowIdle();
+    void missingKeyIsReported();
+    void closingDialogsRejectsTheSaveDialog();
+
+    void deleteAsks_data();
+    void deleteAsks();
+    void deleteReplies_data();
+    void deleteReplies();
+
+    void oneContactRequestForManyFiles();
+    void contactReplyReachesTheFlowFirst();
+
+    void listButtons();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    transfer::Fixture service;
+};
+
+void TestFileBrowser::initTestCase()
+{
+    QVERIFY(service.start());
+    ServerParameters::instance()->setMyUserId(Own);
+}
+
+void TestFileBrowser::init()
+{
+    fixtures::addContact(7, QStringLiteral("Боб"));
+    fixtures::addChat(30, QStringLiteral("Проект"));
+    fixtures::addContact(Own, QStringLiteral("Я"));
+}
+
+void TestFileBrowser::cleanup()
+{
+    KorvainSettings::Settings::instance()->setAutoCollapse(false);
+    WSClient::instance()->setFrameTap(nullptr);
+    fixtures::clearContacts();
+    transfer::closeBoxes();
+}
+
+void TestFileBrowser::listsShowTheirFiles_data()
+{
+    QTest::addColumn<TypeFile>("type");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("received") << FileSystem::Incomings
+                              << QStringList{"Report.docx", "minutes.txt", "Plan.PDF"}
+                              << "Полученные"
+                              << "От кого";
+    QTest::newRow("sent") << FileSystem::Outgoings
+                          << QStringList{"photo.jpg", "report-old.doc"} << "Отправленные"
+                          << "Кому";
+    QTest::newRow("favourites") << FileSystem::Favorites << QStringList{"notes.txt"}
+                                << "Избранные"
+                                << "";
+}
+
+void TestFileBrowser::listsShowTheirFiles()
+{
+    QFETCH(TypeFile, type);
+    QFETCH(QStringList, names);
+    QFETCH(QString, header);
+    QFETCH(QString, user);
+
+    FilesWidget browser;
+    browser.showListType(type);
+    give(browser, mixedFiles());
+    QCOMPARE(shownNames(browser), names);
+    QCOMPARE(browser.ui->header->text(), header);
+    QCOMPARE(browser.ui->user->text(), user);
+    // Null ids are no file of the account; absent ones are.
+    QVERIFY(!rowNamed(browser, "ghost.txt"));
+    QVERIFY(rowNamed(browser, "Plan.PDF"));
+    // Records that belong to no list never show.
+    for (TypeFile other : {FileSystem::Incomings, FileSystem::Outgoings, FileSystem::Favorites}) {
+        browser.showListType(other);
+        QVERIFY(!shownNames(browser).contains("lost.txt"));
+        QVERIFY(!shownNames(browser).contains("odd.bin"));
+    }
+}
+
+void TestFileBrowser::searchIgnoresCase_data()
+{
+    QTest::addColumn<TypeFile>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("lower finds upper") << FileSystem::Incomings << "report"
+                                       << QStringList{"Report.docx"};
+    QTest::newRow("upper finds mixed") << FileSystem::Incomings << "PDF"
+                                       << QStringList{"Plan.PDF"};
+    QTest::newRow("middle of the name") << FileSystem::Incomings << "nut"
+                                        << QStringList{"minutes.txt"};
+    QTest::newRow("other lists stay hidden") << FileSystem::Outgoings << "REPORT"
+                                             << QStringList{"report-old.doc"};
+    QTest::newRow("nothing") << FileSystem::Favorites << "report" << QStringList{};
+    QTest::newRow("Cyrillic") << FileSystem::Incomings << "отчёт"
+                              << QStringList{"Отчёт.odt"};
+}
+
+void TestFileBrowser::searchIgnoresCase()
+{
+    QFETCH(TypeFile, type);
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+
+    FilesWidget browser;
+    browser.showListType(type);
+    QJsonArray files = mixedFiles();
+    files.append(fixtures::file(20, QStringLiteral("Отчёт.odt"), 0, Own, 7));
+    give(browser, files);
+    const QStringList all = shownNames(browser);
+    browser.ui->search->setText(text);
+    QCOMPARE(shownNames(browser), names);
+    browser.ui->search->clear();
+    QCOMPARE(shownNames(browser), all);
+}
+
+void TestFileBrowser::switchingListsClearsTheSearch()
+{
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, mixedFiles());
+    browser.ui->search->setText("report");
+    QCOMPARE(shownNames(browser), QStringList{"Report.docx"});
+    browser.showListType(FileSystem::Outgoings);
+    QVERIFY(browser.ui->search->text().isEmpty());
+    QCOMPARE(shownNames(browser), (QStringList{"photo.jpg", "report-old.doc"}));
+    QCOMPARE(browser.listType, FileSystem::Outgoings);
+}
+
+void TestFileBrowser::repliesRebuildKeepingRecords()
+{
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, mixedFiles());
+    const FileSystem::FileItemPtr kept = browser.models.value(1);
+    QVERIFY(kept);
+    kept->progress = 42;
+    give(browser, QJsonArray{fixtures::file(1, "renamed.docx", 0, Own, 7),
+                             fixtures::file(11, "new.txt", 0, Own, 7)});
+    // The same record, its values as first read.
+    QCOMPARE(browser.models.value(1), kept);
+    QCOMPARE(kept->name, QStringLiteral("Report.docx"));
+    QCOMPARE(browser.models.keys(), (QList<int>{1, 11}));
+    QCOMPARE(shownNames(browser), (QStringList{"Report.docx", "new.txt"}));
+}
+
+void TestFileBrowser::oneRowPerFileId()
+{
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7),
+                             fixtures::file(1, "a.txt", 0, Own, 7)});
+    QCOMPARE(browser.ui->files->count(), 1);
+    QCOMPARE(shownNames(browser), QStringList{"a.txt"});
+}
+
+void TestFileBrowser::filesNotAnArrayEmptyTheList()
+{
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, mixedFiles());
+    QJsonObject reply{{"files", "none"}};
+    browser.setData(&reply);
+    QCOMPARE(browser.ui->files->count(), 0);
+    QVERIFY(browser.models.isEmpty());
+    // A reply without "files" changes nothing.
+    give(browser, mixedFiles());
+    QJsonObject other{{"status", "ok"}};
+    browser.setData(&other);
+    QVERIFY(!browser.models.isEmpty());
+}
+
+void TestFileBrowser::savePath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("proposed"); // the file name the question proposes
+
+    QTest::newRow("suffix added") << "a.pdf"
+                                  << "/d/report"
+                                  << "/d/report.pdf"
+                                  << "a.pdf";
+    QTest::newRow("own suffix kept") << "a.pdf"
+                                     << "/d/report.txt"
+                                     << "/d/report.txt"
+                                     << "a.pdf";
+    QTest::newRow("last suffix only") << "archive.tar.gz"
+                                      << "/d/backup"
+                                      << "/d/backup.gz"
+                                      << "archive.tar.gz";
+    QTest::newRow("no suffix to add") << "README"
+                                      << "/d/readme"
+                                      << "/d/readme"
+                                      << "README";
+    QTest::newRow("separators replaced") << "a:b*c?.txt"
+                                         << "/d/x.txt"
+                                         << "/d/x.txt"
+                                         << "a-b-c-.txt";
+    QTest::newRow("path in the name") << "../../etc/passwd"
+                                      << "/d/p"
+                                      << "/d/p"
+                                      << "passwd";
+    QTest::newRow("dots only") << ".."
+                               << "/d/p"
+                               << "/d/p"
+                               << "file";
+    QTest::newRow("empty") << ""
+                           << "/d/p"
+                           << "/d/p"
+                           << "file";
+    QTest::newRow("device name") << "CON.txt"
+                                 << "/d/p"
+                                 << "/d/p.txt"
+                                 << "file";
+    QTest::newRow("control characters") << "a\nb.txt"
+                                        << "/d/p"
+                                        << "/d/p.txt"
+                                        << "a_b.txt";
+}
+
+void TestFileBrowser::savePath()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(QString, proposed);
+    QCOMPARE(FileSystem::FileSaving::withSuffixOf(chosen, name), written);
+    const QString path = FileSystem::FileSaving::proposedPath(name);
+    QCOMPARE(QFileInfo(path).fileName(), proposed);
+    QCOMPARE(QFileInfo(path).absolutePath(),
+             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+}
+
+void TestFileBrowser::savesWhereChosenAndOffersToOpen_data()
+{
+    QTest::addColumn<bool>("ownDialog"); // the "autoCollapse" setting
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("platform dialog, open") << false << "Yes" << 1;
+    QTest::newRow("own dialog, do not open") << true << "No" << 0;
+}
+
+void TestFileBrowser::savesWhereChosenAndOffersToOpen()
+{
+    QFETCH(bool, ownDialog);
+    QFETCH(QString, answer);
+    QFETCH(int, opened);
+
+    KorvainSettings::Settings::instance()->setAutoCollapse(ownDialog);
+    // The stored container of a text file, encrypted with the dialog's key.
+    const QByteArray plain = transfer::content(3000, 9);
+    QBuffer in, out;
+    in.setData(plain);
+    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    QVERIFY(ZD_Crypt::encrypt(&in, &out, transfer::Key));
+    const QString key = service.service.store(out.data(), "a.txt", 5);
+    auto *bob = fixtures::addContact(5, QStringLiteral("Bob"), {});
+    bob->setKey(transfer::KeyVersion, {QDateTime::currentDateTime(), true, transfer::Key});
+
+    FilesWidget browser;
+    QSignalSpy watched(&browser, &FilesWidget::newWatchedWidget);
+    browser.showListType(FileSystem::Incomings);
+    QJsonObject record = fixtures::file(1, "a.txt", 0, Own, 5, 0, transfer::KeyVersion);
+    record["file_key"] = key;
+    give(browser, QJsonArray{record});
+
+    UrlCatcher urls;
+    fixtures::Answers answers;
+    const QString target = QDir::cleanPath(service.path(QStringLiteral("notes")));
+    QFile::remove(target + ".txt");
+    answers.savePath = target;
+    answers.click = answer;
+    FileItemWidget *row = rowNamed(browser, "a.txt");
+    browser.ui->files->itemDoubleClicked(itemNamed(browser, "a.txt"));
+    QVERIFY(row->isDownloading); // shown before the question is asked
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.titles.isEmpty(), 20000);
+    QCOMPARE(answers.chosen, QStringList{target});
+    QCOMPARE(answers.titles, QStringList{"Загрузка файла завершена"});
+    QCOMPARE(answers.captions, QStringList{"Сохранение файла"});
+    QCOMPARE(QFileInfo(answers.proposed.value(0)).fileName(), QStringLiteral("a.txt"));
+    QCOMPARE(watched.count(), ownDialog ? 1 : 0);
+    QCOMPARE(transfer::fileBytes(target + ".txt"), plain);
+    QVERIFY(!row->isDownloading);
+    QCOMPARE(urls.opened.size(), opened);
+    if (opened)
+        QCOMPARE(urls.opened.first(), QUrl::fromLocalFile(target + ".txt"));
+    QVERIFY(!browser.downloadManager->hasDownload(key));
+}
+
+void TestFileBrowser::cancelledSaveLeavesTheRowIdle()
+{
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7)});
+    fixtures::Answers answers; // no path: cancelled
+    FileItemWidget *row = rowNamed(browser, "a.txt");
+    QListWidgetItem *item = itemNamed(browser, "a.txt");
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        browser.ui->files->itemDoubleClicked(item);
+        QVERIFY(row->isDownloading);
+        QTRY_COMPARE(answers.captions.size(), attempt);
+        QVERIFY(!row->isDownloading);
+        QVERIFY(!row->ui->load->isVisibleTo(row));
+    }
+    // A double-click while downloading asks nothing.
+    row->continueDownload();
+    browser.ui->files->itemDoubleClicked(item);
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.captions.size(), 2);
+}
+
+void TestFileBrowser::missingKeyIsReported()
+{
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    // The contact holds no key of version 3; its key request goes nowhere in this test, so a
+    // record without owner is the case that answers at once.
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7, 0, 3)});
+    browser.models.value(1)->owner = nullptr;
+    fixtures::Answers answers;
+    answers.savePath = service.path(QStringLiteral("never"));
+    FileItemWidget *row = rowNamed(browser, "a.txt");
+    row->getMenu()->actions().at(0)->trigger(); // "Скачать"
+    QTRY_COMPARE(answers.titles, QStringList{"Отсутствует ключ шифрования"});
+    QVERIFY(!row->isDownloading);
+    QVERIFY(!browser.downloadManager->hasDownload(QStringLiteral("key-1")));
+}
+
+void TestFileBrowser::closingDialogsRejectsTheSaveDialog()
+{
+    KorvainSettings::Settings::instance()->setAutoCollapse(true);
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7)});
+    FileItemWidget *row = rowNamed(browser, "a.txt");
+    bool asked = false;
+    // The owner closes the browser's dialogs while the save question is open.
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        asked = true;
+        browser.closeChildDialogs();
+        return dialog.result();
+    });
+    row->getMenu()->actions().at(0)->trigger();
+    QTRY_VERIFY(asked);
+    ModalHooks::setDialogAnswerer(nullptr);
+    QVERIFY(!row->isDownloading);
+    QVERIFY(!browser.downloadManager->hasDownload(QStringLiteral("key-1")));
+}
+
+void TestFileBrowser::deleteAsks_data()
+{
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<bool>("downloading");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QList<int>>("requested");
+    QTest::newRow("confirmed") << "Да" << false << "Подтверждение действий" << QList<int>{1};
+    QTest::newRow("refused") << "Нет" << false << "Подтверждение действий" << QList<int>{};
+    QTest::newRow("downloading") << "OK" << true << "Файл загружается" << QList<int>{};
+}
+
+void TestFileBrowser::deleteAsks()
+{
+    QFETCH(QString, click);
+    QFETCH(bool, downloading);
+    QFETCH(QString, title);
+    QFETCH(QList<int>, requested);
+
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7)});
+    fixtures::Answers answers;
+    if (downloading) {
+        // A download that waits: the contact lacks the key version, the request goes nowhere.
+        answers.savePath = service.path(QStringLiteral("later.txt"));
+        browser.models.value(1)->keyVersion = 8;
+        rowNamed(browser, "a.txt")->getMenu()->actions().at(0)->trigger();
+        QTRY_VERIFY(browser.downloadManager->hasDownload(QStringLiteral("key-1")));
+        answers.captions.clear();
+    }
+    answers.click = click;
+    QSignalSpy deletes(&browser, &FilesWidget::deleteFileFromServer);
+    emit rowNamed(browser, "a.txt")->sgFileDelete(browser.models.value(1));
+    QCOMPARE(answers.titles, QStringList{title});
+    QList<int> sent;
+    for (const QVariantList &args : deletes)
+        sent << args.first().toInt();
+    QCOMPARE(sent, requested);
+    // Nothing changes before the server answers.
+    QCOMPARE(shownNames(browser), QStringList{"a.txt"});
+}
+
+void TestFileBrowser::deleteReplies_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("ok") << QJsonObject{{"status", "ok"}, {"file_id", 1}} << QStringList{}
+                        << QStringList{"b.txt"};
+    QTest::newRow("id as text") << QJsonObject{{"status", "ok"}, {"file_id", "2"}} << QStringList{}
+                                << QStringList{"a.txt"};
+    QTest::newRow("error") << QJsonObject{{"status", "error"}, {"file_id", 1}}
+                           << QStringList{"Ошибка удаления файла"}
+                           << QStringList{"a.txt", "b.txt"};
+    QTest::newRow("case counts") << QJsonObject{{"status", "OK"}, {"file_id", 1}}
+                                 << QStringList{"Ошибка удаления файла"}
+                                 << QStringList{"a.txt", "b.txt"};
+    QTest::newRow("status a number") << QJsonObject{{"status", 1}, {"file_id", 1}}
+                                     << QStringList{"Ошибка удаления файла"}
+                                     << QStringList{"a.txt", "b.txt"};
+    QTest::newRow("unknown id") << QJsonObject{{"status", "ok"}, {"file_id", 99}} << QStringList{}
+                                << QStringList{"a.txt", "b.txt"};
+}
+
+void TestFileBrowser::deleteReplies()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, names);
+
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7),
+                             fixtures::file(2, "b.txt", 0, Own, 7)});
+    fixtures::Answers answers;
+    browser.deleteFile(&reply);
+    QCOMPARE(answers.titles, warnings);
+    QCOMPARE(shownNames(browser), names);
+    QCOMPARE(browser.models.size(), names.size());
+    // The deleted file's item stays hidden until the next list, even when the list is shown
+    // again.
+    browser.showListType(FileSystem::Incomings);
+    QCOMPARE(shownNames(browser), names);
+    QCOMPARE(browser.ui->files->count(), 2);
+}
+
+void TestFileBrowser::oneContactRequestForManyFiles()
+{
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    QSignalSpy asked(&browser, &FilesWidget::getContactFromServer);
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 40),
+                             fixtures::file(2, "b.txt", 0, Own, 40),
+                             fixtures::file(3, "c.txt", 1, Own, 41)});
+    QCOMPARE(asked.count(), 2);
+    QCOMPARE(asked.at(0).first().toInt(), 40);
+    QCOMPARE(asked.at(1).first().toInt(), 41);
+    // A second list while waiting asks no more.
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 40),
+                             fixtures::file(2, "b.txt", 0, Own, 40)});
+    QCOMPARE(asked.count(), 2);
+    QCOMPARE(browser.pendingContacts.count(40), 2);
+}
+
+void TestFileBrowser::contactReplyReachesTheFlowFirst()
+{
+    // As the application area builds them: the flow first, then the files section.
+    QWidget area;
+    ContactChatFlow flow(&area);
+    FilesSection section;
+    const AppSectionView view = section.view();
+    auto *browser = qobject_cast<FilesWidget *>(view.right);
+    QVERIFY(browser);
+    browser->showListType(FileSystem::Incomings);
+
+    QStringList sent;
+    WSClient::instance()->setFrameTap([&sent](const QString &frame) { sent << frame; });
+    give(*browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 40),
+                              fixtures::file(2, "b.txt", 0, Own, 40)});
+    QCOMPARE(sent, QStringList{R"(getContact={"contact_id":40})"});
+    QVERIFY(!rowNamed(*browser, "a.txt")->model->owner);
+
+    WSClient::instance()->injectFrame(
+        R"({"command":"contact_update","contact":{"id":40,"name":"Вера","auth":"authed"}})");
+    for (const QString &name : {"a.txt", "b.txt"}) {
+        FileItemWidget *row = rowNamed(*browser, name);
+        QCOMPARE(row->ui->userName->text(), QStringLiteral("Вера"));
+        QVERIFY(row->model->owner);
+    }
+    QVERIFY(browser->pendingContacts.isEmpty());
+    QCOMPARE(shownNames(*browser), (QStringList{"a.txt", "b.txt"}));
+    delete view.left;
+    delete view.right;
+}
+
+void TestFileBrowser::listButtons()
+{
+    SelectFileTypeWidget buttons;
+    QSignalSpy favourites(&buttons, &SelectFileTypeWidget::pressFavorites);
+    QSignalSpy received(&buttons, &SelectFileTypeWidget::pressIncomings);
+    QSignalSpy sent(&buttons, &SelectFileTypeWidget::pressOutgoings);
+    const auto checked = [&buttons] {
+        return QList<bool>{buttons.ui->favorites->isChecked(), buttons.ui->incomings->isChecked(),
+                           buttons.ui->outgoings->isChecked()};
+    };
+    QCOMPARE(buttons.listType(), 3);
+    QCOMPARE(checked(), (QList<bool>{true, false, false}));
+
+    buttons.ui->favorites->click(); // already checked: nothing
+    QCOMPARE(checked(), (QList<bool>{true, false, false}));
+    QCOMPARE(favourites.count(), 0);
+
+    buttons.ui->incomings->click();
+    QCOMPARE(checked(), (QList<bool>{false, true, false}));
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(buttons.listType(), 1);
+
+    buttons.ui->outgoings->click();
+    QCOMPARE(checked(), (QList<bool>{false, false, true}));
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(buttons.listType(), 2);
+
+    buttons.ui->favorites->click();
+    QCOMPARE(checked(), (QList<bool>{true, false, false}));
+    QCOMPARE(favourites.count(), 1);
+    QCOMPARE(buttons.listType(), 3);
+}
+
+void TestFileBrowser::screenshots_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::newRow("Russian") << false;
+    QTest::newRow("English") << true;
+}
+
+void TestFileBrowser::screenshots()
+{
+    QFETCH(bool, english);
+    const fixtures::Language language(english);
+    QCOMPARE(language.installed, english);
+    const QString suffix = english ? QStringLiteral("-en") : QStringLiteral("-ru");
+
+    QWidget section;
+    auto *layout = new QHBoxLayout(&section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *buttons = new SelectFileTypeWidget;
+    buttons->setFixedWidth(300); // the application area's left column
+    auto *browser = new FilesWidget;
+    layout->addWidget(buttons);
+    layout->addWidget(browser, 1);
+    section.resize(960, 520);
+    browser->showListType(FileSystem::Favorites);
+    QJsonArray files = mixedFiles();
+    QJsonObject big = fixtures::file(12, "Квартальный отчёт о продажах по всем регионам (итог).xlsx",
+                                     0, Own, 7);
+    big["size"] = 5 * 1048576;
+    files.append(big);
+    give(*browser, files);
+    section.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&section));
+
+    const struct {
+        QPushButton *button;
+        const char *name;
+    } lists[] = {{buttons->ui->favorites, "favourites"},
+                 {buttons->ui->incomings, "received"},
+                 {buttons->ui->outgoings, "sent"}};
+    QObject::connect(buttons, &SelectFileTypeWidget::pressFavorites, browser,
+                     [browser] { browser->showListType(FileSystem::Favorites); });
+    QObject::connect(buttons, &SelectFileTypeWidget::pressIncomings, browser,
+                     [browser] { browser->showListType(FileSystem::Incomings); });
+    QObject::connect(buttons, &SelectFileTypeWidget::pressOutgoings, browser,
+                     [browser] { browser->showListType(FileSystem::Outgoings); });
+    for (const auto &list : lists) {
+        list.button->click();
+        QVERIFY(list.button->isChecked());
+        QVERIFY(!shownNames(*browser).isEmpty());
+        QVERIFY(fixtures::savePicture(section, QStringLiteral("files-%1%2").arg(list.name, suffix)));
+    }
+
+    // A row downloading, selected, next to one that is not.
+    buttons->ui->incomings->click();
+    FileItemWidget *row = rowNamed(*browser, "Report.docx");
+    row->continueDownload();
+    row->model->setLoadProgress(3, 8);
+    browser->ui->files->setCurrentItem(itemNamed(*browser, "minutes.txt"));
+    QVERIFY(fixtures::savePicture(section, "files-downloading" + suffix));
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestFileBrowser)
+#include "tst_filebrowser.moc"

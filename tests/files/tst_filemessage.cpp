@@ -1,0 +1,269 @@
+// File messages: the bubble of a received file and of one being sent, the download a double
+// click starts and its progress ring, results that arrive while no bubble exists, and the
+// upload's answer with the temporary id. Transfers run against the loopback file service.
+#include "FileListFixtures.h"
+#include "SandboxTestMain.h"
+#include "TransferFixture.h"
+
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/MessageWidget.h"
+#include "chat/UserFileMessage.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/ZDClickableFrame.h"
+#include "ui/widgets/ZDKorvainProgressBar.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Bubble {
+    explicit Bubble(UserFileMessage &message)
+        : widget(qobject_cast<MessageWidget *>(message.createWidget()))
+    {
+    }
+    ~Bubble() { delete widget; }
+    QLabel *icon() const { return widget->findChild<QLabel *>("fileIcon"); }
+    ZDKorvainProgressBar *ring() const { return widget->findChild<ZDKorvainProgressBar *>(); }
+    QLabel *size() const { return widget->findChild<QLabel *>("fileSize"); }
+    bool ringShown() const { return ring()->isVisibleTo(widget) && !icon()->isVisibleTo(widget); }
+    bool iconShown() const { return !ring()->isVisibleTo(widget) && icon()->isVisibleTo(widget); }
+    void doubleClick() const
+    {
+        emit widget->findChild<ZDClickableFrame *>()->dblclicked();
+    }
+    MessageWidget *widget;
+};
+
+UserFileMessage::FileInfo info(const QString &name, int size, const QString &key = QString())
+{
+    UserFileMessage::FileInfo file;
+    file.name = name;
+    file.size = size;
+    file.key = key;
+    file.keyVersion = transfer::KeyVersion;
+    return file;
+}
+
+} // namespace
+
+class TestFileMessage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void uploadAnswersWithTheTemporaryId();
+    void receivedBubble_data();
+    void receivedBubble();
+    void progressRing();
+    void downloadDeliversTheFile();
+    void rebuiltBubbleFollowsTheTransfer();
+    void resultWithoutBubbleReachesTheView();
+    void failedDownloadMayBeTriedAgain();
+    void screenshots();
+
+private:
+    QString storeFile(const QByteArray &plain, const QString &name);
+    transfer::Fixture service;
+};
+
+void TestFileMessage::initTestCase()
+{
+    QVERIFY(service.start());
+    ServerParameters::instance()->setMyUserId(transfer::OwnId);
+}
+
+void TestFileMessage::cleanup()
+{
+    transfer::closeBoxes();
+}
+
+QString TestFileMessage::storeFile(const QByteArray &plain, const QString &name)
+{
+    QBuffer in, out;
+    in.setData(plain);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
+        || !ZD_Crypt::encrypt(&in, &out, transfer::Key))
+        return QString();
+    return service.service.store(out.data(), name, 5);
+}
+
+void TestFileMessage::uploadAnswersWithTheTemporaryId()
+{
+    const QString path = service.path("upload me.txt");
+    QVERIFY(transfer::writeFile(path, transfer::content(4000)));
+    // The first file sent in this process.
+    UserFileMessage message(&service.owner, QDateTime::currentDateTime(), false, transfer::OwnId,
+                            "Я", path, QPixmap());
+    QCOMPARE(message.id, -1);
+    QVERIFY(message.transferring);
+    Bubble bubble(message);
+    QVERIFY(bubble.ringShown());
+    QCOMPARE(message.fileInfo().name, QStringLiteral("upload me")); // the loader's base name
+    QVERIFY(!bubble.size()); // no size while sending
+
+    QSignalSpy uploaded(bubble.widget, &MessageWidget::uploadComplete);
+    bubble.doubleClick(); // starts nothing while the upload runs
+    QTRY_COMPARE_WITH_TIMEOUT(uploaded.count(), 1, 20000);
+    const QJsonObject answer = uploaded.first().at(0).toJsonObject();
+    QCOMPARE(uploaded.first().at(1).toInt(), -1);
+    QVERIFY(service.service.file(answer.value("key").toString()));
+    QCOMPARE(service.service.requests("file_download").size(), 0);
+    // The conversation window replaces the message; until then it stays as it is.
+    QVERIFY(message.transferring);
+}
+
+void TestFileMessage::receivedBubble_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("sizeText"); // empty: no label
+    QTest::newRow("kilobytes") << 1536 << "1Kb";
+    QTest::newRow("bytes") << 12 << "12b";
+    QTest::newRow("nothing told") << 0 << "";
+}
+
+void TestFileMessage::receivedBubble()
+{
+    QFETCH(int, size);
+    QFETCH(QString, sizeText);
+    UserFileMessage message(&service.owner, QDateTime::currentDateTime(), false, 5, "Bob",
+                            info("plan.pdf", size), 77, QPixmap());
+    QVERIFY(!message.transferring);
+    Bubble bubble(message);
+    QVERIFY(bubble.iconShown());
+    QCOMPARE(bubble.widget->findChild<QWidget *>("fileName")->toolTip(),
+             QStringLiteral("plan.pdf"));
+    QCOMPARE(bubble.size() ? bubble.size()->text() : QString(), sizeText);
+}
+
+void TestFileMessage::progressRing()
+{
+    UserFileMessage message(&service.owner, QDateTime::currentDateTime(), false, 5, "Bob",
+                            info("a.txt", 10, "nowhere"), 78, QPixmap());
+    Bubble bubble(message);
+    message.transferring = true; // as if a download ran
+    emit message.loader->sgLoadProgress(1, 3);
+    QCOMPARE(message.progress, 33);
+    QCOMPARE(bubble.ring()->value(), 33);
+    emit message.loader->sgLoadProgress(5, 0); // total unknown: a full ring, progress kept
+    QCOMPARE(bubble.ring()->value(), 100);
+    QCOMPARE(message.progress, 33);
+}
+
+void TestFileMessage::downloadDeliversTheFile()
+{
+    const QByteArray plain = transfer::content(70000, 4);
+    const QString key = storeFile(plain, "b.bin");
+    QVERIFY(!key.isEmpty());
+    UserFileMessage message(&service.owner, QDateTime::currentDateTime(), false, 5, "Bob",
+                            info("report.bin", plain.size(), key), 79, QPixmap());
+    Bubble bubble(message);
+    QByteArray delivered;
+    QString name;
+    QObject::connect(bubble.widget, &MessageWidget::fileDownloadCompleted, bubble.widget,
+                     [&](const QString &fileName, QSharedPointer<QTemporaryFile> file) {
+                         name = fileName;
+                         delivered = transfer::fileBytes(file->fileName());
+                     });
+    service.service.clearRequests();
+    bubble.doubleClick();
+    QVERIFY(message.transferring);
+    QVERIFY(bubble.ringShown());
+    QCOMPARE(bubble.ring()->value(), 0);
+    bubble.doubleClick(); // a second one while it runs starts nothing
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), plain.size(), 20000);
+    QCOMPARE(delivered, plain);
+    QCOMPARE(name, QStringLiteral("report.bin"));
+    QCOMPARE(service.service.requests("file_download").size(), 1);
+    QVERIFY(!message.transferring);
+    QVERIFY(bubble.iconShown());
+}
+
+void TestFileMessage::rebuiltBubbleFollowsTheTransfer()
+{
+    UserFileMessage message(&service.owner, QDateTime::currentDateTime(), false, 5, "Bob",
+                            info("a.txt", 10, "nowhere"), 80, QPixmap());
+    {
+        Bubble first(message);
+        message.transferring = true;
+        emit message.loader->sgLoadProgress(2, 5);
+    } // scrolled away
+    Bubble again(message);
+    QVERIFY(again.ringShown());
+    QCOMPARE(again.ring()->value(), 40);
+    emit message.loader->sgLoadProgress(3, 5);
+    QCOMPARE(again.ring()->value(), 60);
+}
+
+void TestFileMessage::resultWithoutBubbleReachesTheView()
+{
+    const QByteArray plain = transfer::content(3000, 5);
+    const QString key = storeFile(plain, "c.bin");
+    ChatModel model(0);
+    ChatView view(transfer::OwnId, 0, &model);
+    auto *message = new UserFileMessage(&service.owner, QDateTime::currentDateTime(), false, 5,
+                                        "Bob", info("late.bin", plain.size(), key), 81, QPixmap());
+    view.addMessage(message);
+    QByteArray delivered;
+    QString name;
+    QObject::connect(&view, &ChatView::fileDownloadCompleted, &view,
+                     [&](const QString &fileName, QSharedPointer<QTemporaryFile> file) {
+                         name = fileName;
+                         delivered = transfer::fileBytes(file->fileName());
+                     });
+    {
+        Bubble bubble(*message);
+        bubble.doubleClick();
+    } // the row scrolled away while the file arrives
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, plain, 20000);
+    QCOMPARE(name, QStringLiteral("late.bin"));
+    QVERIFY(!message->transferring);
+}
+
+void TestFileMessage::failedDownloadMayBeTriedAgain()
+{
+    UserFileMessage message(&service.owner, QDateTime::currentDateTime(), false, 5, "Bob",
+                            info("gone.txt", 10, "no-such-key"), 82, QPixmap());
+    Bubble bubble(message);
+    service.service.clearRequests();
+    bubble.doubleClick();
+    QVERIFY(message.transferring);
+    QTRY_VERIFY_WITH_TIMEOUT(!message.transferring, 20000);
+    QVERIFY(bubble.iconShown());
+    bubble.doubleClick();
+    QVERIFY(message.transferring);
+    QTRY_COMPARE_WITH_TIMEOUT(service.service.requests("file_download").size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!message.transferring, 20000);
+}
+
+void TestFileMessage::screenshots()
+{
+    // The bubbles carry no texts of their own to translate: one picture serves both languages.
+    UserFileMessage idle(&service.owner, QDateTime(QDate(2024, 5, 6), QTime(9, 41)), false, 5,
+                         "Bob", info("Квартальный отчёт за 2024 год.xlsx", 734003), 90, QPixmap());
+    UserFileMessage running(&service.owner, QDateTime(QDate(2024, 5, 6), QTime(9, 42)), false, 5,
+                            "Bob", info("photo.jpg", 2400000, "nowhere"), 91, QPixmap());
+    QWidget column;
+    column.setStyleSheet("background: white;");
+    auto *layout = new QVBoxLayout(&column);
+    layout->addWidget(idle.createWidget());
+    QWidget *transferring = running.createWidget();
+    layout->addWidget(transferring);
+    running.transferring = true;
+    emit running.loader->sgLoadProgress(3, 8);
+    column.resize(380, 200);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    // The ring shows once the bubble learns of the transfer: rebuilt, as a scrolled row would be.
+    layout->removeWidget(transferring);
+    delete transferring;
+    layout->addWidget(running.createWidget());
+    QVERIFY(fixtures::savePicture(column, "filemessages"));
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestFileMessage)
+#include "tst_filemessage.moc"

@@ -1,0 +1,324 @@
+#include "FileService.h"
+
+#include "KorvainTestServer.h"
+#include "TlsListener.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+// Codes of the server's error catalogue.
+constexpr int InvalidFileKey = 120009;
+constexpr int InvalidSession = 120010;
+constexpr int InvalidFileSize = 120012;
+
+bool isContainer(const QByteArray &bytes)
+{
+    return bytes.size() >= 18 && (bytes.size() - 2) % 16 == 0 && bytes.at(0) == 0
+        && bytes.at(1) == 0;
+}
+
+QByteArray xmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+
+// The name of a part head's filename="...", with the client's backslash escapes undone.
+QString partFileName(const QByteArray &head)
+{
+    const QByteArray marker = "filename=\"";
+    const int start = head.indexOf(marker);
+    if (start < 0)
+        return QString();
+    QByteArray name;
+    for (int i = start + marker.size(); i < head.size(); ++i) {
+        const char c = head.at(i);
+        if (c == '\\' && i + 1 < head.size()) {
+            name += head.at(++i);
+        } else if (c == '"') {
+            break;
+        } else {
+            name += c;
+        }
+    }
+    return QString::fromUtf8(name);
+}
+
+} // namespace
+
+QString FileService::Request::query(const QString &key) const
+{
+    const QUrl url(QString::fromLatin1(target), QUrl::TolerantMode);
+    return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QByteArray FileService::Request::header(const QByteArray &name) const
+{
+    for (const auto &header : headers) {
+        if (header.first.toLower() == name.toLower())
+            return header.second;
+    }
+    return QByteArray();
+}
+
+FileService::FileService(QObject *parent)
+    : QObject(parent)
+    , listener(new TlsListener(this))
+    , certificateChain({KorvainTestServer::developmentCertificate()})
+    , privateKey(KorvainTestServer::developmentKey())
+{
+    qRegisterMetaType<FileService::Request>();
+    connect(listener, &TlsListener::encrypted, this, [this](QSslSocket *socket) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        serve(socket);
+    });
+}
+
+FileService::~FileService() = default;
+
+void FileService::setCertificate(const QList<QSslCertificate> &chain, const QSslKey &key)
+{
+    certificateChain = chain;
+    privateKey = key;
+}
+
+bool FileService::listen(quint16 port)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(certificateChain);
+    tls.setPrivateKey(privateKey);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    listener->setSslConfiguration(tls);
+    return listener->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 FileService::port() const
+{
+    return listener->serverPort();
+}
+
+QString FileService::filesUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/files").arg(port());
+}
+
+void FileService::addSession(const QByteArray &session, int account)
+{
+    sessions.insert(session, account);
+}
+
+void FileService::setSessionLookup(std::function<int(const QByteArray &)> lookup)
+{
+    sessionLookup = std::move(lookup);
+}
+
+QString FileService::store(const QByteArray &container, const QString &name, int account)
+{
+    QString key;
+    do {
+        key = QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16,
+                                                                                           '0');
+    } while (files.contains(key));
+    files.insert(key, Stored{container, name, account});
+    return key;
+}
+
+const FileService::Stored *FileService::file(const QString &key) const
+{
+    const auto it = files.constFind(key);
+    return it == files.cend() ? nullptr : &it.value();
+}
+
+QVector<FileService::Request> FileService::requests(const QString &action) const
+{
+    QVector<Request> matching;
+    for (const Request &request : received) {
+        if (request.query(QStringLiteral("action")) == action)
+            matching.append(request);
+    }
+    return matching;
+}
+
+void FileService::serve(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { buffers.remove(socket); });
+    if (socket->bytesAvailable() > 0)
+        read(socket);
+}
+
+void FileService::read(QTcpSocket *socket)
+{
+    QByteArray &buffer = buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        Request request;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        request.requestLine = lines.value(0).trimmed();
+        const QList<QByteArray> parts = request.requestLine.split(' ');
+        request.method = parts.value(0);
+        request.target = parts.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const int colon = line.indexOf(':');
+            if (colon > 0)
+                request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        }
+        const qint64 length = request.header("Content-Length").toLongLong();
+        if (buffer.size() - end - 4 < length)
+            return; // the body is still arriving
+        request.body = buffer.mid(end + 4, int(length));
+        buffer.remove(0, end + 4 + int(length));
+        // Large bodies are not kept: the record is for comparing what small uploads sent.
+        Request recorded = request;
+        if (recorded.body.size() > 16 * 1048576)
+            recorded.body.clear();
+        received.append(recorded);
+        answer(socket, request);
+    }
+}
+
+void FileService::send(QTcpSocket *socket, int status, const QByteArray &body,
+                       const QVector<QPair<QByteArray, QByteArray>> &headers)
+{
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
+    for (const auto &header : headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+    socket->write(head);
+    socket->write(body);
+}
+
+void FileService::refuse(QTcpSocket *socket, int code)
+{
+    send(socket, 400,
+         QJsonDocument(QJsonObject{{QStringLiteral("error_code"), code}})
+             .toJson(QJsonDocument::Compact),
+         {{"Content-Type", "application/json"}});
+}
+
+int FileService::account(const Request &request) const
+{
+    const QByteArray session = request.header("session");
+    if (session.isEmpty())
+        return 0;
+    if (sessions.contains(session))
+        return sessions.value(session);
+    return sessionLookup ? sessionLookup(session) : 0;
+}
+
+void FileService::answer(QTcpSocket *socket, const Request &request)
+{
+    const QString action = request.query(QStringLiteral("action"));
+    if (action == QLatin1String("last_version_info")) {
+        send(socket, 200, "[]", {{"Content-Type", "application/json"}});
+    } else if (action != QLatin1String("file_upload")
+               && action != QLatin1String("file_download")) {
+        send(socket, 404, QByteArray());
+    } else if (const int owner = account(request)) {
+        if (action == QLatin1String("file_upload"))
+            upload(socket, request, owner);
+        else
+            download(socket, request);
+    } else {
+        refuse(socket, InvalidSession);
+    }
+    emit requestAnswered(request);
+}
+
+void FileService::upload(QTcpSocket *socket, const Request &request, int owner)
+{
+    switch (hostile) {
+    case Hostile::ErrorCodeNumber:
+        return refuse(socket, InvalidFileSize);
+    case Hostile::ErrorCodeZero:
+        return refuse(socket, 0);
+    case Hostile::ErrorCodeString:
+        return send(socket, 400, "{\"error_code\":\"120012\"}");
+    case Hostile::ErrorCodeFraction:
+        return send(socket, 400, "{\"error_code\":1.5}");
+    case Hostile::ErrorCodeNull:
+        return send(socket, 400, "{\"error_code\":null}");
+    case Hostile::ErrorNotJson:
+        return send(socket, 500, "internal error");
+    default:
+        break;
+    }
+    const QByteArray type = request.header("Content-Type");
+    const QByteArray prefix = "multipart/form-data; boundary=";
+    const QByteArray boundary = type.startsWith(prefix) ? type.mid(prefix.size()) : QByteArray();
+    const QByteArray &body = request.body;
+    const QByteArray opening = "--" + boundary + "\r\n";
+    const QByteArray closing = "\r\n--" + boundary + "--\r\n";
+    const int headEnd = body.indexOf("\r\n\r\n");
+    if (boundary.isEmpty() || !body.startsWith(opening) || !body.endsWith(closing)
+        || headEnd < 0 || !body.mid(opening.size(), headEnd).contains("name=\"uf\"")) {
+        return refuse(socket, InvalidFileSize);
+    }
+    const QByteArray head = body.mid(opening.size(), headEnd - opening.size());
+    const int dataStart = headEnd + 4;
+    const QByteArray container = body.mid(dataStart, body.size() - closing.size() - dataStart);
+    if (!isContainer(container))
+        return refuse(socket, InvalidFileSize);
+
+    const QString name = partFileName(head);
+    const QString key = store(container, name, owner);
+    if (hostile == Hostile::MalformedXml)
+        return send(socket, 200, "<root><response>success</response><info>");
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><response>success"
+                           "</response><info><key>"
+        + xmlEscaped(key) + "</key><name>" + xmlEscaped(name) + "</name><size>"
+        + QByteArray::number(container.size()) + "</size></info></root>";
+    send(socket, 200, xml, {{"Content-Type", "text/xml"}});
+}
+
+void FileService::download(QTcpSocket *socket, const Request &request)
+{
+    const Stored *stored = file(request.query(QStringLiteral("key")));
+    if (!stored)
+        return refuse(socket, InvalidFileKey);
+    switch (hostile) {
+    case Hostile::ErrorCodeNumber:
+        return refuse(socket, InvalidFileKey);
+    case Hostile::ErrorCodeZero:
+        return refuse(socket, 0);
+    case Hostile::ErrorCodeString:
+        return send(socket, 400, "{\"error_code\":\"120009\"}");
+    case Hostile::ErrorNotJson:
+        return send(socket, 500, "internal error");
+    default:
+        break;
+    }
+    QByteArray body = stored->container;
+    if (hostile == Hostile::WrongCrc && body.size() > 2)
+        body[body.size() / 2 + 1] = char(body.at(body.size() / 2 + 1) ^ 0x01);
+    if (hostile == Hostile::NotContainer)
+        body = "<html><body>not found</body></html>";
+    const QByteArray nameHeader = disposition.isNull()
+        ? "attachment; filename=\"" + stored->name.toUtf8() + "\""
+        : disposition;
+    const QVector<QPair<QByteArray, QByteArray>> headers = {
+        {"Content-Type", "application/octet-stream"}, {"Content-Disposition", nameHeader}};
+    if (hostile == Hostile::CutMidway) {
+        QByteArray head = "HTTP/1.1 200 OK\r\n";
+        for (const auto &header : headers)
+            head += header.first + ": " + header.second + "\r\n";
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        socket->write(head);
+        socket->write(body.left(body.size() / 2));
+        socket->disconnectFromHost();
+        return;
+    }
+    send(socket, 200, body, headers);
+}

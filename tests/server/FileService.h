@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class QTcpSocket;
+class TlsListener;
+
+// The file service behind FILES_URL: HTTPS on 127.0.0.1 with the development CA's certificate.
+// Uploads must carry a known "session" and one multipart part holding an encrypted file
+// container; only containers are stored. Answers are XML on success and {"error_code"} JSON
+// otherwise. Every request is recorded exactly as it arrived, body included. The version list
+// of the updater is answered as empty, so a client pointed here finds no update.
+class FileService : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray requestLine;
+        QByteArray method;
+        QByteArray target;                              // path and query, as sent
+        QVector<QPair<QByteArray, QByteArray>> headers; // in order, names as spelt
+        QByteArray body;
+        QString query(const QString &key) const; // decoded value of the query item
+        QByteArray header(const QByteArray &name) const; // case-insensitive, first one
+    };
+    struct Stored {
+        QByteArray container;
+        QString name;
+        int account = 0;
+    };
+    // Ways to misbehave, for the client's error paths.
+    enum class Hostile {
+        None,
+        CutMidway,         // a download's answer stops half way and the connection closes
+        WrongCrc,          // a download's container has one ciphertext byte flipped
+        NotContainer,      // a download's body is not a container
+        MalformedXml,      // an upload's answer is not well-formed
+        ErrorCodeNumber,   // HTTP 400 with {"error_code": 120012}
+        ErrorCodeZero,     // HTTP 400 with {"error_code": 0}
+        ErrorCodeString,   // HTTP 400 with {"error_code": "120012"}
+        ErrorCodeFraction, // HTTP 400 with {"error_code": 1.5}
+        ErrorCodeNull,     // HTTP 400 with {"error_code": null}
+        ErrorNotJson,      // HTTP 500 with a text body
+    };
+
+    explicit FileService(QObject *parent = nullptr);
+    ~FileService() override;
+
+    // Before listen(): present another certificate, e.g. one of an untrusted CA.
+    void setCertificate(const QList<QSslCertificate> &chain, const QSslKey &key);
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // "https://127.0.0.1:<port>/files".
+    QString filesUrl() const;
+
+    // Sessions the service accepts, with the account each belongs to.
+    void addSession(const QByteArray &session, int account);
+    // Asked for sessions not added; returns the account or 0 to refuse.
+    void setSessionLookup(std::function<int(const QByteArray &)> lookup);
+
+    // Stores a container as if uploaded; returns its key.
+    QString store(const QByteArray &container, const QString &name, int account = 0);
+    const Stored *file(const QString &key) const;
+    int fileCount() const { return files.size(); }
+
+    void setHostile(Hostile mode) { hostile = mode; }
+    // The raw "Content-Disposition" value of download answers; null restores the stored name.
+    void setDisposition(const QByteArray &value) { disposition = value; }
+
+    QVector<Request> requests() const { return received; }
+    QVector<Request> requests(const QString &action) const;
+    void clearRequests() { received.clear(); }
+
+signals:
+    void requestAnswered(const FileService::Request &request);
+
+private:
+    void serve(QTcpSocket *socket);
+    void read(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Request &request);
+    void send(QTcpSocket *socket, int status, const QByteArray &body,
+              const QVector<QPair<QByteArray, QByteArray>> &headers = {});
+    int account(const Request &request) const;
+    void upload(QTcpSocket *socket, const Request &request, int account);
+    void download(QTcpSocket *socket, const Request &request);
+    void refuse(QTcpSocket *socket, int code);
+
+    TlsListener *listener;
+    QList<QSslCertificate> certificateChain;
+    QSslKey privateKey;
+    QMap<QByteArray, int> sessions;
+    std::function<int(const QByteArray &)> sessionLookup;
+    QMap<QString, Stored> files;
+    QVector<Request> received;
+    QMap<QTcpSocket *, QByteArray> buffers;
+    Hostile hostile = Hostile::None;
+    QByteArray disposition;
+};
+Q_DECLARE_METATYPE(FileService::Request)
+Q_DECLARE_METATYPE(FileService::Hostile)

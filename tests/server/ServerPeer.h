@@ -1,0 +1,82 @@
+#pragma once
+
+// A plain WebSocket client of the test server for its own tests: logs in as a demo account and
+// takes the frames it hears by command.
+#include "KorvainTestServer.h"
+#include "TestServerState.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTest>
+#include <QWebSocket>
+
+namespace ServerTest {
+
+inline QString compact(const QJsonObject &json)
+{
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+// One logged-in connection that trusts the development CA.
+class Peer {
+public:
+    Peer()
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(KorvainTestServer::developmentCaPath()));
+        socket.setSslConfiguration(tls);
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                         [this](const QString &text) {
+                             received << QJsonDocument::fromJson(text.toUtf8()).object();
+                         });
+    }
+
+    bool start(quint16 port, const QString &login)
+    {
+        socket.open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(port)));
+        if (take(QStringLiteral("auth")).isEmpty())
+            return false;
+        send(QStringLiteral("login"),
+             {{"login", login},
+              {"pass", TestServerState::credential(login + QStringLiteral("-demo-1"))}});
+        return take(QStringLiteral("login")).value(QStringLiteral("status")) == QStringLiteral("ok");
+    }
+
+    void send(const QString &command, const QJsonObject &json)
+    {
+        socket.sendTextMessage(command + QLatin1Char('=') + compact(json));
+    }
+
+    // The first frame of the command, taken out; empty when none came.
+    QJsonObject take(const QString &command, int timeout = 10000)
+    {
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < received.size(); ++i) {
+                    if (received.at(i).value(QStringLiteral("command")).toString() == command) {
+                        found = received.takeAt(i);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+        return found;
+    }
+
+    // Everything sent before this round trip has arrived; the rest is dropped.
+    void settle()
+    {
+        send(QStringLiteral("getServerInfo"), QJsonObject());
+        take(QStringLiteral("server_info"));
+        received.clear();
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> received;
+};
+
+} // namespace ServerTest
