@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QString>
 
@@ -16,7 +17,9 @@
 // suppression needs whole allocation stacks: Qt is built without frame pointers.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:QJsonDocument::fromJson\n";
+    // Fontconfig keeps its parsed configuration for the process once widgets lay out text.
+    return "leak:QJsonDocument::fromJson\n"
+           "leak:libfontconfig.so\n";
 }
 
 extern "C" const char *__asan_default_options()
@@ -26,7 +29,8 @@ extern "C" const char *__asan_default_options()
 
 namespace FuzzSandbox {
 
-inline QGuiApplication *start(int *argc, char ***argv, const char *name)
+// `widgets`: the input reaches widgets, which need the widget application.
+inline QGuiApplication *start(int *argc, char ***argv, const char *name, bool widgets = false)
 {
     // Settings and data go to a private directory, never the user's.
     static QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/korvain-" + name +
@@ -44,7 +48,8 @@ inline QGuiApplication *start(int *argc, char ***argv, const char *name)
     }
     // Messages hold pixmaps, which need the GUI application.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto *app = new QGuiApplication(*argc, *argv);
+    QGuiApplication *app = widgets ? new QApplication(*argc, *argv)
+                                   : new QGuiApplication(*argc, *argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
     return app;
 }

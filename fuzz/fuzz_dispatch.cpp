@@ -1,24 +1,70 @@
 // Arbitrary frames through the incoming dispatcher, as if the socket had delivered them. No
-// socket is ever opened: sends end at the tap.
+// socket is ever opened: sends end at the tap. The conversation window is wired as after a
+// log-in, with a dialog open in front, so that conversation notifications reach a page.
 #include "FuzzSandbox.h"
 #include "app/ServerParameters.h"
+#include "chat/ContactChatFlow.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_User.h"
+#include "conversations/UserMessageWidget.h"
+#include "conversations/Wnd_MsgHistory.h"
 #include "core/web/WSClient.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QWidget>
 
 #include <cstdlib>
 
 static QGuiApplication *app = nullptr;
+static QWidget *parent = nullptr;
+static ContactChatFlow *flow = nullptr;
+
+namespace {
+
+const int OwnId = 100;
+const int PeerId = 5;
+
+// The account and one contact with a dialog key; a frame may replace or clear them.
+void openDialog()
+{
+    ContactList *list = ContactList::instance();
+    if (!list->findUser(PeerId)) {
+        ServerParameters::instance()->setMyUserId(OwnId);
+        list->setMyId(OwnId);
+        list->loadContactList(QJsonObject{
+            {"command", "contact_list"},
+            {"users", QJsonArray{QJsonObject{{"id", OwnId}, {"name", "Me"}, {"auth", "authed"}},
+                                 QJsonObject{{"id", PeerId}, {"name", "Peer"}, {"auth", "authed"},
+                                             {"status", "online"}}}}});
+    }
+    ZD_User *peer = list->findUser(PeerId);
+    if (!peer)
+        return;
+    if (peer->keys().isEmpty())
+        peer->addNewKey(1, QByteArray("0123456789abcdef0123456789abcdef"));
+    if (!flow->historyWindow->userPage(peer))
+        flow->historyWindow->openChat(peer, false);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    app = FuzzSandbox::start(argc, argv, "fuzz-dispatch");
+    app = FuzzSandbox::start(argc, argv, "fuzz-dispatch", true);
     WSClient::instance()->setFrameTap([](const QString &) {});
     // Any 32 bytes: the stored keys in the input decrypt under it or fail.
     ServerParameters::instance()->setPrivateKeyKey(QByteArray(32, 'k'));
+    parent = new QWidget;
+    flow = new ContactChatFlow(parent);
+    parent->resize(800, 600);
+    parent->show();
+    QApplication::setActiveWindow(parent);
+    openDialog();
     return 0;
 }
 
@@ -30,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     params->setLoggedIn(true);
     if (params->privateKeyKey().isEmpty())
         params->setPrivateKeyKey(QByteArray(32, 'k'));
+    openDialog();
 
     WSClient::instance()->injectFrame(
         QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)));
-    // Items of a replaced contact list and found search items go here.
+    // Items of a replaced contact list, found search items and closed pages go here.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

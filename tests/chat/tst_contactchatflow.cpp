@@ -252,6 +252,9 @@ void TestContactChatFlow::initTestCase()
 void TestContactChatFlow::init()
 {
     panel::loadFixtureList();
+    // A dialog opens once its keys are held: every contact has one, so none waits for a fetch.
+    for (ZD_User *user : ContactList::instance()->users())
+        user->addNewKey(1, QByteArray(32, 'd'));
     ServerParameters::instance()->setPrivateKey(alicePem);
     frames.clear();
     WSClient::instance()->setFrameTap([this](const QString &frame) { frames << frame; });

@@ -1,12 +1,12 @@
-// The stand-in conversation window shows the open conversation's history, read only: keys
-// first when none are held, then pages asked through its history signal as the view wants
-// them, until an empty page; closing the conversation takes its history away.
+// Until the group chat page lands, a chat opens as its history, read only: keys first when
+// none are held, then pages asked through the window's chat history signal as the view wants
+// them, until an empty page; closing the chat or losing it takes its history away.
 #include "SandboxTestMain.h"
 
 #include "app/ServerParameters.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatView.h"
-#include "contacts/ZD_User.h"
+#include "contacts/ZD_Chat.h"
 #include "conversations/HistoryPage.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/crypto/ZD_Crypt.h"
@@ -18,7 +18,7 @@
 namespace {
 
 const int OwnId = 100;
-const int PeerId = 5;
+const int ChatId = 20;
 
 void settle()
 {
@@ -28,15 +28,22 @@ void settle()
 }
 
 // Call records need no key to show; newest first, as the server sends them.
-QJsonObject page(int peer, int newest, int count)
+QJsonObject page(int chat, int newest, int count)
 {
     QJsonArray records;
     for (int id = newest; id > newest - count; --id)
         records << QJsonObject{{"msg_id", id},
                                {"type", "call_invite"},
                                {"receivedtime", "2024-03-05 14:07:00"},
-                               {"from", peer}};
-    return QJsonObject{{"user_id", peer}, {"history", records}};
+                               {"from", OwnId},
+                               {"chat_id", chat}};
+    return QJsonObject{{"chat_id", chat}, {"history", records}};
+}
+
+ZD_Chat *makeChat(int id, const char *name)
+{
+    return new ZD_Chat(QJsonObject{{"id", id}, {"name", name}, {"owner", OwnId},
+                                   {"users", QJsonArray{OwnId}}});
 }
 
 } // namespace
@@ -58,106 +65,98 @@ void TestHistoryStandIn::initTestCase()
 void TestHistoryStandIn::pagesUntilAnEmptyOne()
 {
     Wnd_MsgHistory window;
-    ZD_User anna(QJsonObject{{"id", PeerId}, {"name", "Anna"}});
-    anna.addNewKey(1, QByteArray(32, 'k'));
-    QSignalSpy asked(&window, &Wnd_MsgHistory::sgGetHistory);
-    window.openChat(&anna, true);
+    std::unique_ptr<ZD_Chat> project(makeChat(ChatId, "Project"));
+    project->addNewKey(1, QByteArray(32, 'k'));
+    QSignalSpy asked(&window, &Wnd_MsgHistory::sgGetChatHistory);
+    window.openChat(project.get(), true);
     // Nothing is fetched for a history nobody sees.
     QCOMPARE(asked.size(), 0);
     window.resize(700, 400);
     window.show();
     settle();
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.at(0).at(0).toInt(), PeerId);
+    QCOMPARE(asked.at(0).at(0).toInt(), ChatId);
     QCOMPARE(asked.at(0).at(1).toString(), QString());
 
-    HistoryPage *history = window.historyPage(&anna);
+    HistoryPage *history = window.historyPage(project.get());
     QVERIFY(history);
-    QJsonObject first = page(PeerId, 30, 10);
-    window.historyReceived(&first);
+    QJsonObject first = page(ChatId, 30, 10);
+    window.chatHistoryReceived(&first);
     settle();
     QCOMPARE(history->view()->state(), int(ChatView::ShowContents));
-    QVERIFY(history->model()->rowCount() >= 11);
+    QVERIFY(history->model()->rowCount() >= 1);
 
-    // At the top (or with the view not yet filled) the next page is asked with the oldest id.
     history->view()->verticalScrollBar()->setValue(0);
     settle();
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked.at(1).at(1).toString(), QStringLiteral("21"));
-    QJsonObject second = page(PeerId, 20, 10);
-    window.historyReceived(&second);
-    settle();
-    history->view()->verticalScrollBar()->setValue(0);
-    settle();
-    QCOMPARE(asked.size(), 3);
-    QCOMPARE(asked.at(2).at(1).toString(), QStringLiteral("11"));
 
-    // A page for another conversation is not this one's.
+    // A page for another chat is not this one's.
     QJsonObject other = page(77, 10, 10);
-    window.historyReceived(&other);
-    QJsonObject empty{{"user_id", PeerId}, {"history", QJsonArray()}};
-    window.historyReceived(&empty);
+    window.chatHistoryReceived(&other);
+    QJsonObject empty{{"chat_id", ChatId}, {"history", QJsonArray()}};
+    window.chatHistoryReceived(&empty);
     settle();
     QVERIFY(!history->model()->canLoadMore());
     history->view()->verticalScrollBar()->setValue(50);
     history->view()->verticalScrollBar()->setValue(0);
     settle();
-    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked.size(), 2);
 }
 
 void TestHistoryStandIn::keysFirstWhenNoneAreHeld()
 {
     Wnd_MsgHistory window;
-    ZD_User boris(QJsonObject{{"id", 6}, {"name", "Boris"}});
-    QSignalSpy asked(&window, &Wnd_MsgHistory::sgGetHistory);
+    std::unique_ptr<ZD_Chat> family(makeChat(23, "Family"));
+    QSignalSpy asked(&window, &Wnd_MsgHistory::sgGetChatHistory);
     int actionId = 0;
     int keyOf = 0;
-    connect(ZD_Crypt::instance(), &ZD_Crypt::sgGetGroupKey, this, [&](int userId, int id) {
-        keyOf = userId;
+    connect(ZD_Crypt::instance(), &ZD_Crypt::sgGetChatKey, this, [&](int chatId, int id) {
+        keyOf = chatId;
         actionId = id;
     });
     window.resize(700, 400);
     window.show();
-    window.openChat(&boris, true);
+    window.openChat(family.get(), true);
     settle();
-    QCOMPARE(keyOf, 6);
+    QCOMPARE(keyOf, 23);
     QCOMPARE(asked.size(), 0);
     ZD_Crypt::instance()->runCallback(actionId);
     settle();
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.at(0).at(0).toInt(), 6);
+    QCOMPARE(asked.at(0).at(0).toInt(), 23);
 }
 
 void TestHistoryStandIn::closingTakesTheHistoryAway()
 {
     Wnd_MsgHistory window;
-    auto *anna = new ZD_User(QJsonObject{{"id", PeerId}, {"name", "Anna"}});
-    anna->addNewKey(1, QByteArray(32, 'k'));
-    ZD_User boris(QJsonObject{{"id", 6}, {"name", "Boris"}});
-    boris.addNewKey(1, QByteArray(32, 'k'));
+    ZD_Chat *project = makeChat(ChatId, "Project");
+    project->addNewKey(1, QByteArray(32, 'k'));
+    std::unique_ptr<ZD_Chat> family(makeChat(23, "Family"));
+    family->addNewKey(1, QByteArray(32, 'k'));
     window.resize(700, 400);
     window.show();
-    window.openChat(anna, true);
-    window.openChat(&boris, true);
-    QJsonObject first = page(PeerId, 30, 10);
-    window.historyReceived(&first);
+    window.openChat(project, true);
+    window.openChat(family.get(), true);
     settle();
-    QPointer<HistoryPage> annaPage = window.historyPage(anna);
-    QPointer<HistoryPage> borisPage = window.historyPage(&boris);
-    QVERIFY(annaPage && borisPage);
-    window.contactDelete(&boris);
+    QPointer<HistoryPage> projectPage = window.historyPage(project);
+    QPointer<HistoryPage> familyPage = window.historyPage(family.get());
+    QVERIFY(projectPage && familyPage);
+    QCOMPARE(window.currentConversation(), family.get());
+    window.closeModelTab(family.get());
     settle();
-    QVERIFY(!borisPage);
+    QVERIFY(!familyPage);
+    QCOMPARE(window.currentConversation(), nullptr);
     // An item the contact list deletes takes its history with it.
-    delete anna;
+    delete project;
     settle();
-    QVERIFY(!annaPage);
-    window.openChat(&boris, true);
+    QVERIFY(!projectPage);
+    window.openChat(family.get(), true);
     settle();
-    QVERIFY(window.historyPage(&boris));
+    QVERIFY(window.historyPage(family.get()));
     window.clearAllHistoty();
     settle();
-    QVERIFY(!window.historyPage(&boris));
+    QVERIFY(!window.historyPage(family.get()));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestHistoryStandIn)

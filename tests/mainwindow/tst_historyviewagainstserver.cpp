@@ -17,6 +17,7 @@
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "conversations/HistoryPage.h"
+#include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 
 #include <QListView>
@@ -146,13 +147,14 @@ void TestHistoryViewAgainstServer::scrollingToTheTopPagesTheDialogToItsStart()
     ZD_User *bob = ContactList::instance()->findUser(Bob);
     server->clearRecords();
 
+    // The dialog asks for its keys first when it holds none: its page comes with their reply.
+    QSignalSpy asked(conversations, &Wnd_MsgHistory::sgGetHistory);
     QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Bob));
-    QCOMPARE(conversations->currentConversation(), bob);
-    QPointer<HistoryPage> history = conversations->historyPage(bob);
+    QTRY_COMPARE_WITH_TIMEOUT(conversations->currentConversation(), bob, 20000);
+    QPointer<UserMessageWidget> history = conversations->userPage(bob);
     QVERIFY(history);
-    ChatModel *model = history->model();
-    QScrollBar *scrollBar = history->view()->verticalScrollBar();
-    QSignalSpy asked(history.data(), &HistoryPage::pageWanted);
+    ChatModel *model = history->chatModel();
+    QScrollBar *scrollBar = history->chatView()->verticalScrollBar();
 
     // Each answer is loaded; the view asks again by itself while the rows do not fill it, and
     // otherwise only once it is scrolled to the top.
@@ -248,10 +250,10 @@ void TestHistoryViewAgainstServer::closingAChatAndLoggingOutFreeTheHistory()
     QCOMPARE(server->frames(QStringLiteral("historyChatLoad")).value(0).json,
              QStringLiteral(R"({"chat_id":5001,"count":10})"));
     QPointer<HistoryPage> chatHistory = conversations->historyPage(chat);
-    QPointer<HistoryPage> dialogHistory = conversations->historyPage(bob);
+    QPointer<UserMessageWidget> dialogHistory = conversations->userPage(bob);
     QVERIFY(chatHistory && dialogHistory);
     QTRY_VERIFY(chatHistory->model()->rowCount() > 0);
-    QTRY_VERIFY(dialogHistory->model()->rowCount() > 0);
+    QTRY_VERIFY(dialogHistory->chatModel()->rowCount() > 0);
     dialogHistory->grab();
 
     // The chat's tab closed: its history goes, the dialog stays.

@@ -579,8 +579,15 @@ void TestWSClientFrames::logLines_data()
     QTest::newRow("stored private key in any command") << Send([](WSClient *c) {
         c->send("x", {{"priv_enc", "c2VjcmV0"}});
     }) << "x" << false << QStringList{"c2VjcmV0"};
+    // Texts, keys and session ids are hidden, the rest of the frame shown.
     QTest::newRow("message") << Send([](WSClient *c) { c->sendMessage(5, "QUJD", 3); }) << "sendMsg"
-                             << true << QStringList();
+                             << true << QStringList{"QUJD"};
+    QTest::newRow("wrapped keys, nested") << Send([](WSClient *c) {
+        c->send("sendGKtoUser", {{"to", 5}, {"u_keys", QJsonObject{{"3", QJsonObject{{"key", "V1JBUA"}}}}}});
+    }) << "sendGKtoUser" << true << QStringList{"V1JBUA"};
+    QTest::newRow("session id in a list") << Send([](WSClient *c) {
+        c->send("x", {{"items", QJsonArray{QJsonObject{{"session", "sid-42"}, {"id", 1}}}}});
+    }) << "x" << true << QStringList{"sid-42"};
     QTest::newRow("account name only")
         << Send([](WSClient *c) { c->saveAccountSettings("Alice", "", ""); }) << "saveAccountProps"
         << true << QStringList();
@@ -605,10 +612,18 @@ void TestWSClientFrames::logLines()
     }
     QCOMPARE(lines.size(), 1);
     const QString bare = QStringLiteral("%1 \"%2\"").arg(QLatin1String(SendSignature), command);
-    if (withJson) {
+    if (withJson && secrets.isEmpty()) {
         QVERIFY2(lines.first().startsWith(bare + ' '), qPrintable(lines.first()));
         QVERIFY2(lines.first().contains(QString(json).replace('"', "\\\"")),
                  qPrintable(lines.first()));
+    } else if (withJson) {
+        // Every key is still named; the secret values are replaced.
+        QVERIFY2(lines.first().startsWith(bare + ' '), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(QLatin1String("<hidden>")), qPrintable(lines.first()));
+        const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+        for (const QString &key : object.keys())
+            QVERIFY2(lines.first().contains(QStringLiteral("\\\"%1\\\":").arg(key)),
+                     qPrintable(lines.first()));
     } else {
         QCOMPARE(lines.first(), bare);
     }

@@ -15,10 +15,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaMethod>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSysInfo>
@@ -41,6 +43,39 @@ bool carriesCredentials(const QJsonObject &json)
             return true;
     }
     return false;
+}
+
+// Keys whose values are message texts, key material or session ids: the log shows the key and
+// "<hidden>" in place of the value, at any depth.
+bool isHiddenInLog(const QString &key)
+{
+    static const QSet<QString> keys{
+        QStringLiteral("msg"),          QStringLiteral("text"),         QStringLiteral("u_keys"),
+        QStringLiteral("key"),          QStringLiteral("keys"),         QStringLiteral("users"),
+        QStringLiteral("user_group_key"), QStringLiteral("my_group_key"), QStringLiteral("call_key"),
+        QStringLiteral("crypted"),      QStringLiteral("info_private"), QStringLiteral("value"),
+        QStringLiteral("data"),         QStringLiteral("dataUrl"),      QStringLiteral("display_info"),
+        QStringLiteral("session"),      QStringLiteral("stream_session"), QStringLiteral("sdp"),
+        QStringLiteral("candidate")};
+    return keys.contains(key);
+}
+
+QJsonValue hideSecrets(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = isHiddenInLog(it.key()) ? QJsonValue(QStringLiteral("<hidden>"))
+                                                 : hideSecrets(it.value());
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it)
+            *it = hideSecrets(*it);
+        return array;
+    }
+    return value;
 }
 
 // Callers pass ASCII text (PEM, Base64) in byte arrays; anything after a zero byte is not text.
@@ -715,7 +750,8 @@ void WSClient::sendServerMessage(const QString &command, const QJsonObject &json
                            << command;
     else
         qCInfo(lcWsClient) << "void WSClient::sendServerMessage(const QString&, const QJsonObject&)"
-                           << command << text;
+                           << command
+                           << QJsonDocument(hideSecrets(json).toObject()).toJson(QJsonDocument::Compact);
 
     const QString frame = command + QLatin1Char('=') + QString::fromUtf8(text);
     if (frameTap)

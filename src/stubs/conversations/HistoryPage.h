@@ -6,20 +6,20 @@
 
 class ChatModel;
 class ChatView;
-class JsonAdapter;
 class JsonChatAdapter;
 class ZDBaseChat;
+class ZD_Chat;
 
-// The history of one open conversation, read only: its adapter, model and view. Asks for the
-// conversation's keys first when it holds none, then for pages as the view wants them.
+// Stands in for the group chat page until it lands: the chat's history, read only, with its
+// adapter, model and view. Asks for the chat's keys first when it holds none, then for pages as
+// the view wants them.
 class HistoryPage : public QWidget {
     Q_OBJECT
 public:
-    HistoryPage(ZDBaseChat *conversation, QWidget *parent);
+    HistoryPage(ZD_Chat *chat, QWidget *parent);
     ~HistoryPage() override;
 
-    ZDBaseChat *conversation() const { return chat; }
-    bool isGroupChat() const { return groupChat; }
+    ZDBaseChat *conversation() const;
     ChatView *view() const { return chatView; }
     ChatModel *model() const { return chatModel; }
 
@@ -32,17 +32,17 @@ protected:
 
 signals:
     // The next older page: the oldest id held, empty for the newest page.
-    void pageWanted(int conversationId, QString oldestMessageId);
+    void pageWanted(int chatId, QString oldestMessageId);
+    // An undecryptable row offers to ask the members for the chat's keys.
+    void keysWanted();
 
 private:
     void start();
     void askForPage();
 
-    QPointer<ZDBaseChat> chat;
-    bool groupChat;
+    QPointer<ZD_Chat> chat;
     bool started = false;
-    JsonAdapter *dialogAdapter = nullptr;
-    JsonChatAdapter *chatAdapter = nullptr;
+    JsonChatAdapter *adapter;
     ChatModel *chatModel;
     ChatView *chatView;
 };

@@ -8,47 +8,71 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
+class FakeUnreadMonitor;
 class HistoryPage;
-class QLabel;
-class QStackedWidget;
+class QPaintedWidgetClick;
+class QTabWidget;
+class UserMessageWidget;
 class ZD_Chat;
 class ZD_User;
 
-// Stands in for the tabbed conversation window until the conversation windows land: the slots
-// and signals the contact flow and the sections wire, and the open conversation's history, read
-// only (no input, no live messages).
+// The open conversations beside the contact list, one page per conversation in a tab widget
+// whose tabs the user never sees. Opens conversations (keys first), routes the server's
+// conversation notifications to their pages, keeps the unread counters of those not in front,
+// and re-emits each page's requests for the contact flow to send.
 class Wnd_MsgHistory : public QWidget {
     Q_OBJECT
 public:
+    // A page operation: (page, incoming or not mine, mark read).
+    using DialogOperation = std::function<void(UserMessageWidget *, bool, bool)>;
+
     explicit Wnd_MsgHistory(QWidget *parent = nullptr);
+    ~Wnd_MsgHistory() override;
 
     void markActiveTabRead();
     void showEmptyPage();
     void closeModelTab(ZD_Chat *chat);
 
-    // The conversations open as tabs, oldest first; null once an item is gone.
-    QList<QPointer<ZDBaseChat>> openConversations() const { return open; }
-    ZDBaseChat *currentConversation() const { return current; }
-    QList<QJsonObject> deletedByContactNotices() const { return deletedNotices; }
+    int createUserTab(ZD_User *user);
+    int indexOfUserTab(const ZD_User *user) const;
+    UserMessageWidget *userPage(const ZD_User *user) const;
+    ZD_User *currentContact() const;
+    bool isHistoryCmd(const QString &command) const;
+    bool blinkPhase() const { return blink; }
+    QTimer *blinkTimer() { return &timer; }
+    QTabWidget *tabs() const { return tabWidget; }
+
+    // The conversations with a page, in tab order; the one in front, null for the empty page.
+    QList<QPointer<ZDBaseChat>> openConversations() const;
+    ZDBaseChat *currentConversation() const;
+    // Activations that found a conversation in front.
     int readMarks() const { return marks; }
-    // Every notification handed to a routing slot, copied while it was delivered.
+    // The latest notifications the routing slots received, copied, oldest first.
     struct Routed {
         QByteArray slot;
         QJsonObject json;
     };
     QList<Routed> routedNotifications() const { return routed; }
-    // The history shown for an open conversation; null when it is not open.
+    QList<QJsonObject> deletedByContactNotices() const;
+    // The group chat's page while group chats show their history only.
     HistoryPage *historyPage(ZDBaseChat *conversation) const;
 
 public slots:
     void openChat(ZDBaseChat *model, bool reset);
     void openChat(ZDBaseChat *model);
     void openChatInfo(ZD_Chat *chat);
+    void closeUserTab(int index);
+    void activateTab(int index);
     void contactDelete(ZD_User *user);
     void contactDeletedMsg(QJsonObject *msg);
     void clearAllHistoty();
+    void clearUnread();
+    void blinkTimerSlot();
 
     void historyReceived(QJsonObject *json);
     void chatHistoryReceived(QJsonObject *json);
@@ -70,6 +94,7 @@ public slots:
     void sendGKMsg(QJsonObject *json);
     void historyDeleted(QJsonObject *json);
     void markMessagesAsRead(QJsonObject *json);
+    void contactSent(QJsonObject *json);
 
 signals:
     void sgGetHistory(int userID, QString oldestLoadedMessageID);
@@ -104,18 +129,28 @@ signals:
     void sgInitChatCall(int chatID);
     void newWatchedWidget(QWidget *widget);
 
-private:
-    void closeConversation(ZDBaseChat *model);
-    void showCurrent();
-    void note(const char *slot, const QJsonObject *json);
-    void deliverPage(const QJsonObject *json, bool groupChat);
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
-    QStackedWidget *stack;
-    QLabel *page;
-    QList<HistoryPage *> pages;
-    QList<QPointer<ZDBaseChat>> open;
-    QPointer<ZDBaseChat> current;
-    QList<QJsonObject> deletedNotices;
+private:
+    void openUserNow(ZD_User *user, bool reset);
+    void openChatNow(ZD_Chat *chat);
+    void removePage(int index);
+    void dispatchDialogEvent(QJsonObject *json, int fromId, int toId,
+                             const DialogOperation &operation);
+    void deliverToUserTab(ZD_User *user, bool incoming, bool isHistory,
+                          const DialogOperation &operation);
+    void pageReadsSent(int userId, const QList<int> &ids);
+    void storeReceivedKeys(ZD_User *user, const QJsonObject &json);
+    bool inFront(int index) const;
+    void note(const char *slot, const QJsonObject *json);
+    void deliverChatPage(const QJsonObject *json);
+
+    bool blink = false;
+    QTabWidget *tabWidget;
+    QTimer timer;
+    QPaintedWidgetClick *emptyPage;
+    FakeUnreadMonitor *monitor;
     int marks = 0;
     QList<Routed> routed;
 };

@@ -1,0 +1,193 @@
+// The dialog: 1 MB of typed text down to "sendMsg" frames (no socket), beside raw EVP
+// AES-256-ECB over the same bytes and the bare chain of the same steps (UTF-8, the encrypted
+// buffer, Base64, the connection's frame); and a history page of 10,000 records through
+// loadMessages, beside parsing, raw EVP decryption and a bare QListView of the texts, with the
+// memory each message takes.
+#include "app/ServerParameters.h"
+#include "chat/ChatModel.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_User.h"
+#include "conversations/UserMessageWidget.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "core/web/WSClient.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QStringListModel>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Key("bench-key-of-the-dialog-pieces!!");
+const int PeerId = 5;
+const int OwnId = 100;
+
+QString typedText()
+{
+    // Mixed scripts, about 1 MB of UTF-8.
+    static const QString text = [] {
+        const QString line = QStringLiteral("Привет, this is a line of typed text — with Cyrillic. ");
+        QString all;
+        while (all.toUtf8().size() < 1024 * 1024)
+            all += line;
+        return all;
+    }();
+    return text;
+}
+
+QByteArray rawEcb(const QByteArray &in, const QByteArray &key, bool encrypt)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    QByteArray out(in.size() + 16, Qt::Uninitialized);
+    int len = 0;
+    int total = 0;
+    EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr,
+                      reinterpret_cast<const unsigned char *>(key.constData()), nullptr, encrypt);
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len,
+                     reinterpret_cast<const unsigned char *>(in.constData()), in.size() / 16 * 16);
+    total = len;
+    EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + total, &len);
+    out.truncate(total + len);
+    return out;
+}
+
+struct World {
+    ZD_User *peer = nullptr;
+    World()
+    {
+        ServerParameters::instance()->setMyUserId(OwnId);
+        ContactList *list = ContactList::instance();
+        list->setMyId(OwnId);
+        list->loadContactList(QJsonObject{
+            {"command", "contact_list"},
+            {"users", QJsonArray{QJsonObject{{"id", OwnId}, {"name", "Me"}, {"auth", "authed"}},
+                                 QJsonObject{{"id", PeerId}, {"name", "Peer"}, {"auth", "authed"}}}}});
+        peer = list->findUser(PeerId);
+        peer->addNewKey(1, Key);
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void BM_TypedTextToFrames(benchmark::State &state)
+{
+    UserMessageWidget page(world().peer, nullptr);
+    QObject::connect(&page, &UserMessageWidget::newMessage, WSClient::instance(),
+                     &WSClient::sendMessage);
+    qint64 bytes = 0;
+    WSClient::instance()->setFrameTap([&bytes](const QString &frame) { bytes += frame.size(); });
+    const QString text = typedText();
+    for (auto _ : state)
+        page.sendMessage(text);
+    WSClient::instance()->setFrameTap(nullptr);
+    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+    benchmark::DoNotOptimize(bytes);
+}
+
+void BM_RawEcb(benchmark::State &state)
+{
+    const QByteArray bytes = typedText().toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rawEcb(bytes, Key, true));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_BareChain(benchmark::State &state)
+{
+    qint64 bytes = 0;
+    WSClient::instance()->setFrameTap([&bytes](const QString &frame) { bytes += frame.size(); });
+    const QString text = typedText();
+    for (auto _ : state) {
+        for (int at = 0; at < text.size(); at += UserMessageWidget::PieceLength) {
+            const QByteArray sealed = ZD_Crypt::encrypt(text.mid(at, UserMessageWidget::PieceLength).toUtf8(), Key);
+            WSClient::instance()->sendMessage(PeerId, QString::fromLatin1(sealed.toBase64()), 1);
+        }
+    }
+    WSClient::instance()->setFrameTap(nullptr);
+    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+    benchmark::DoNotOptimize(bytes);
+}
+
+QJsonArray historyRecords(int count)
+{
+    QJsonArray records;
+    const QByteArray sealed = ZD_Crypt::encrypt(QByteArray("A message of the history, read again."), Key);
+    const QString text = QString::fromLatin1(sealed.toBase64());
+    for (int id = count; id >= 1; --id)
+        records << QJsonObject{{"msg_id", id}, {"type", "msg"}, {"from", id % 2 ? PeerId : OwnId},
+                               {"to", id % 2 ? OwnId : PeerId}, {"key_version", 1},
+                               {"receivedtime", 1718000000 + id}, {"msg", text}};
+    return records;
+}
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+void BM_LoadMessages(benchmark::State &state)
+{
+    const QJsonArray records = historyRecords(10000);
+    const QByteArray page = QJsonDocument(records).toJson(QJsonDocument::Compact);
+    size_t perMessage = 0;
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        UserMessageWidget widget(world().peer, nullptr);
+        widget.loadMessages(QJsonDocument::fromJson(page).array(), false);
+        perMessage = (heapInUse() - before) / 10000;
+        benchmark::DoNotOptimize(widget.chatModel()->rowCount());
+    }
+    state.counters["bytes_per_message"] = double(perMessage);
+}
+
+void BM_ParseDecryptList(benchmark::State &state)
+{
+    const QJsonArray records = historyRecords(10000);
+    const QByteArray page = QJsonDocument(records).toJson(QJsonDocument::Compact);
+    for (auto _ : state) {
+        QStringList texts;
+        for (const QJsonValue &value : QJsonDocument::fromJson(page).array()) {
+            const QByteArray sealed =
+                QByteArray::fromBase64(value.toObject().value("msg").toString().toLatin1());
+            const QByteArray plain = rawEcb(sealed.mid(2), Key, false);
+            texts << QString::fromUtf8(plain.mid(4));
+        }
+        QStringListModel model(texts);
+        QListView view;
+        view.setModel(&model);
+        benchmark::DoNotOptimize(view.model()->rowCount());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_TypedTextToFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawEcb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMessages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDecryptList)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,4 @@
+#include "conversations/Logging.h"
+
+Q_LOGGING_CATEGORY(lcUserMessageWidget, "korvain.messages.userwidget", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcFakeUnreadMonitor, "korvain.chats.fuMonitor", QtInfoMsg)

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcUserMessageWidget)
+Q_DECLARE_LOGGING_CATEGORY(lcFakeUnreadMonitor)

@@ -1,0 +1,458 @@
+// What the dialog sends and what it shows of what arrives.
+#include "conversations/UserMessageWidget.h"
+
+#include "chat/BaseMessage.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/JsonAdapter.h"
+#include "chat/SystemCallMessage.h"
+#include "chat/SystemContactDeleteMessage.h"
+#include "chat/SystemGkRequestMessage.h"
+#include "chat/SystemGkSentMessage.h"
+#include "chat/SystemSubscribeAnswerMessage.h"
+#include "chat/SystemSubscribeRequestMessage.h"
+#include "chat/SystemUndecryptedMessage.h"
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_User.h"
+#include "conversations/Logging.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QWidgetAction>
+
+#include <exception>
+
+namespace {
+
+// UTF-8 up to the first zero byte: the receiving side reads the text as a C string.
+QByteArray plainBytes(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    const int end = bytes.indexOf('\0');
+    if (end >= 0)
+        bytes.truncate(end);
+    return bytes;
+}
+
+QString encryptedText(const QString &text, const QByteArray &key)
+{
+    // Type 0 (AES-256) with PKCS#7 padding, the defaults.
+    const QByteArray sealed = ZD_Crypt::encrypt(plainBytes(text), key);
+    return sealed.isEmpty() ? QString() : QString::fromLatin1(sealed.toBase64());
+}
+
+// Where a piece of at most `length` code units may end without cutting a surrogate pair.
+int pieceEnd(const QString &text, int length)
+{
+    if (text.size() <= length)
+        return text.size();
+    if (length > 1 && text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate())
+        return length - 1;
+    return length;
+}
+
+bool countsAsRead(const BaseMessage *message)
+{
+    if (message->kind == BaseMessage::User)
+        return true;
+    return dynamic_cast<const SystemCallMessage *>(message)
+           || dynamic_cast<const SystemContactDeleteMessage *>(message)
+           || dynamic_cast<const SystemGkRequestMessage *>(message)
+           || dynamic_cast<const SystemGkSentMessage *>(message)
+           || dynamic_cast<const SystemSubscribeAnswerMessage *>(message)
+           || dynamic_cast<const SystemSubscribeRequestMessage *>(message);
+}
+
+} // namespace
+
+// --- sending ------------------------------------------------------------------------------
+
+void UserMessageWidget::sendMessageEnter()
+{
+    const QString text = textEdit->toPlainText().trimmed();
+    textEdit->setPlainText(text);
+    if (text.isEmpty())
+        return;
+    // Without a dialog key the text would be lost: it stays for the user to send again.
+    if (!holdsDialogKey()) {
+        askForDialogKey();
+        return;
+    }
+    textEdit->clear();
+    switch (sdType) {
+    case Msg_SD_Widget::SD_ONCE:
+        sendMessageEv(text);
+        if (picker)
+            picker->resetToOff();
+        break;
+    case Msg_SD_Widget::SD_ALWAYS:
+        sendMessageEv(text);
+        break;
+    default:
+        sendMessage(text);
+        break;
+    }
+}
+
+bool UserMessageWidget::holdsDialogKey() const
+{
+    return user->lastKey().size() >= 32;
+}
+
+void UserMessageWidget::askForDialogKey()
+{
+    keyNotice->setText(tr("Нет ключа переписки: он запрошен у сервера, сообщение не отправлено. "
+                          "Отправьте его ещё раз, когда ключ придёт."));
+    keyNotice->show();
+    QPointer<UserMessageWidget> self(this);
+    ZD_Crypt::instance()->requestGroupKey(user, [self] {
+        if (self && self->holdsDialogKey())
+            self->keyNotice->hide();
+    });
+}
+
+void UserMessageWidget::sendMessage(const QString &text)
+{
+    sendPieces(text, false);
+}
+
+void UserMessageWidget::sendMessageEv(QString msg)
+{
+    sendPieces(msg, true);
+}
+
+void UserMessageWidget::sendPieces(QString text, bool selfDestructing)
+{
+    while (!text.isEmpty()) {
+        const int end = pieceEnd(text, PieceLength);
+        const EncryptedPiece piece = encryptMessage(text.left(end));
+        text.remove(0, end);
+        if (piece.text.isEmpty())
+            continue;
+        if (selfDestructing)
+            emit sgNewSDMessage(contactId, piece.text, sdTime, piece.keyVersion);
+        else
+            emit newMessage(contactId, piece.text, piece.keyVersion);
+    }
+}
+
+UserMessageWidget::EncryptedPiece UserMessageWidget::encryptMessage(const QString &text) const
+{
+    EncryptedPiece piece;
+    const QByteArray key = user->lastKey();
+    if (text.isEmpty() || key.isEmpty())
+        return piece;
+    piece.text = encryptedText(text, key);
+    if (!piece.text.isEmpty())
+        piece.keyVersion = user->lastKeyVersion();
+    return piece;
+}
+
+void UserMessageWidget::createSDMenu()
+{
+    picker = new Msg_SD_Widget;
+    connect(picker, &Msg_SD_Widget::sgGetTimeMsg, this, &UserMessageWidget::setTypeMsgSD);
+    sdMenu = new QMenu(this);
+    sdMenu->setObjectName(QStringLiteral("sd_menu"));
+    auto *action = new QWidgetAction(sdMenu);
+    action->setDefaultWidget(picker);
+    sdMenu->addAction(action);
+    connect(sdMenu, &QMenu::triggered, this, &UserMessageWidget::openMenuMsgTimeLive);
+}
+
+void UserMessageWidget::openMenuMsgTimeLive()
+{
+    if (sdMenu)
+        sdMenu->popup(sdButton->mapToGlobal(QPoint(-130, -190)));
+}
+
+void UserMessageWidget::setTypeMsgSD(Msg_SD_Widget::TYPE_SD_MSG typeMsg, int time)
+{
+    if (typeMsg < Msg_SD_Widget::SD_OFF || typeMsg > Msg_SD_Widget::SD_ALWAYS)
+        return;
+    sdType = typeMsg;
+    sdTime = time;
+    updateSDButton();
+}
+
+void UserMessageWidget::updateSDButton()
+{
+    if (!sdButton)
+        return;
+    sdButton->setProperty("active", sdType != Msg_SD_Widget::SD_OFF);
+    sdButton->style()->unpolish(sdButton);
+    sdButton->style()->polish(sdButton);
+}
+
+void UserMessageWidget::saveToFavorites(QString msg)
+{
+    ZD_User *own = ContactList::currentUser();
+    if (!own)
+        return;
+    QPointer<UserMessageWidget> self(this);
+    QPointer<ZD_User> account(own);
+    const auto send = [self, account, msg] {
+        if (!self || !account || account->lastKey().isEmpty())
+            return;
+        const QString text = encryptedText(msg, account->lastKey());
+        if (!text.isEmpty())
+            emit self->newMessage(account->id(), text, account->lastKeyVersion());
+    };
+    if (!own->lastKey().isEmpty())
+        send();
+    else
+        ZD_Crypt::instance()->requestGroupKey(own, send);
+}
+
+// --- receiving ----------------------------------------------------------------------------
+
+void UserMessageWidget::noteId(const QJsonObject &json)
+{
+    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
+    if (id != 0)
+        pendingRead.append(id);
+}
+
+void UserMessageWidget::flush(bool markreaded)
+{
+    if (markreaded)
+        markUnread();
+}
+
+void UserMessageWidget::markUnread()
+{
+    while (!pendingRead.isEmpty()) {
+        const int take = qMin(int(ReadBatch), pendingRead.size());
+        const QList<int> batch = pendingRead.mid(0, take);
+        pendingRead.erase(pendingRead.begin(), pendingRead.begin() + take);
+        emit sgMarkReaded(contactId, batch);
+    }
+}
+
+void UserMessageWidget::showMessage(const QJsonObject &json)
+{
+    BaseMessage *message = nullptr;
+    try {
+        message = adapter->getMessage(json);
+    } catch (const std::exception &) {
+        showUndecrypted(json);
+        return;
+    }
+    if (message)
+        view->addMessage(message);
+}
+
+void UserMessageWidget::showUndecrypted(const QJsonObject &json)
+{
+    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
+    if (id < 1)
+        return;
+    QDateTime time = jsonToDateTime(json.value(QLatin1String("receivedtime")));
+    if (!time.isValid())
+        time = QDateTime::currentDateTime();
+    view->addMessage(new SystemUndecryptedMessage(id, time));
+}
+
+void UserMessageWidget::messageReceive(QJsonObject *json, bool markreaded, bool retry)
+{
+    if (!json)
+        return;
+    const QString command = json->value(QLatin1String("command")).toString();
+    if (command == QLatin1String("newmsg") || command == QLatin1String("newmsg_sd"))
+        noteId(*json);
+    flush(markreaded);
+    BaseMessage *message = nullptr;
+    try {
+        message = adapter->getMessage(*json);
+    } catch (const std::exception &) {
+        if (retry) {
+            // The keys were fetched and still do not open it: say so in the history.
+            showUndecrypted(*json);
+            return;
+        }
+        const QJsonObject copy = *json;
+        QPointer<UserMessageWidget> self(this);
+        ZD_Crypt::instance()->requestGroupKey(user, [self, copy, markreaded] {
+            if (!self)
+                return;
+            QJsonObject again = copy;
+            self->messageReceive(&again, markreaded, true);
+        });
+        return;
+    }
+    if (message)
+        view->addMessage(message);
+}
+
+void UserMessageWidget::showSDMessage(QJsonObject *json, bool markreaded)
+{
+    if (!json)
+        return;
+    BaseMessage *message = nullptr;
+    try {
+        message = adapter->getMessage(*json);
+    } catch (const std::exception &) {
+        return;
+    }
+    if (!message)
+        return;
+    const int id = message->id;
+    view->updateMessage(message);
+    pendingRead.append(id);
+    flush(markreaded);
+}
+
+void UserMessageWidget::requestGK(QJsonObject *json, bool markreaded)
+{
+    if (!json)
+        return;
+    flush(markreaded);
+    noteId(*json);
+    showMessage(*json);
+}
+
+void UserMessageWidget::GKSent(QJsonObject *json, bool markreaded)
+{
+    requestGK(json, markreaded);
+}
+
+void UserMessageWidget::contactDeleted(QJsonObject *json, bool markreaded)
+{
+    if (!json)
+        return;
+    noteId(*json);
+    flush(markreaded);
+    showMessage(*json);
+}
+
+void UserMessageWidget::fileReceive(QJsonObject *json, bool markreaded)
+{
+    // Sending files, and so replacing an own upload's placeholder, comes with the file
+    // transfer; a received file shows as its row.
+    if (!json)
+        return;
+    noteId(*json);
+    showMessage(*json);
+    flush(markreaded);
+}
+
+void UserMessageWidget::subscribeRequest(QJsonObject *json, bool markreaded)
+{
+    if (!json)
+        return;
+    flush(markreaded);
+    showMessage(*json);
+}
+
+void UserMessageWidget::subscribeCanceled(QJsonObject *json, bool markreaded)
+{
+    subscribeRequest(json, markreaded);
+}
+
+void UserMessageWidget::subscribeAccepted(QJsonObject *json, bool markreaded)
+{
+    if (!json)
+        return;
+    flush(markreaded);
+    showMessage(*json);
+    footer->setEnabled(true);
+    textEdit->setPlaceholderText(QString());
+    canCall = true;
+}
+
+void UserMessageWidget::contactSent(QJsonObject *json)
+{
+    if (json)
+        showMessage(*json);
+}
+
+void UserMessageWidget::removeMessage(int messageId)
+{
+    model->removeMessage(messageId);
+}
+
+void UserMessageWidget::markMessagesRead(const QList<int> &ids)
+{
+    for (int id : ids)
+        model->markMessageAsRead(id);
+}
+
+// --- history ------------------------------------------------------------------------------
+
+void UserMessageWidget::loadHistory()
+{
+    qCInfo(lcUserMessageWidget) << "void UserMessageWidget::loadHistory()";
+    model->checkAndSetReadyToLoad();
+    requestedOldestId = adapter->oldestMessageId();
+    emit getHistory(contactId, requestedOldestId);
+}
+
+void UserMessageWidget::tryToLoadMoreMessages()
+{
+    qCInfo(lcUserMessageWidget) << "void UserMessageWidget::tryToLoadMoreMessages()";
+    const QString oldest = adapter->oldestMessageId();
+    if (oldest == requestedOldestId)
+        return;
+    if (!model->checkAndSetReadyToLoad())
+        return;
+    requestedOldestId = oldest;
+    emit getHistory(contactId, oldest);
+}
+
+void UserMessageWidget::loadMessages(const QJsonArray &items, bool)
+{
+    model->prepareToLoadHistory();
+    QVector<BaseMessage *> messages;
+    try {
+        messages = adapter->getMessages(items, false);
+    } catch (const std::exception &) {
+        messages.clear();
+    }
+    for (const BaseMessage *message : qAsConst(messages)) {
+        if (countsAsRead(message))
+            pendingRead.append(message->id);
+    }
+    view->loadMoreMessages(messages);
+    markUnread();
+}
+
+void UserMessageWidget::clearHistory()
+{
+    adapter->resetOldestMessageId();
+    model->clear();
+}
+
+void UserMessageWidget::resetView()
+{
+    view->resetView();
+}
+
+// --- keys ---------------------------------------------------------------------------------
+
+void UserMessageWidget::sendGkToContact()
+{
+    QPointer<UserMessageWidget> self(this);
+    QPointer<ZD_User> peer(user);
+    ZD_Crypt::instance()->requestPublicKey(user, [self, peer] {
+        if (!self || !peer || !peer->hasPublicKey())
+            return;
+        QHash<int, CLDeclarations::GKData> wrapped;
+        const QHash<int, CLDeclarations::GKData> keys = peer->keys();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            // An unusable entry has nothing to hand over.
+            if (it->key.isEmpty())
+                continue;
+            const QByteArray sealed = ZD_Crypt::instance()->encryptForUser(peer, it->key);
+            if (sealed.isEmpty())
+                continue;
+            wrapped.insert(it.key(), CLDeclarations::GKData{it->date, it->valid, sealed});
+        }
+        if (!wrapped.isEmpty())
+            emit self->sgSendGKToUser(peer->id(), wrapped);
+    });
+}

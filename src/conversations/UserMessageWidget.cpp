@@ -1,0 +1,324 @@
+#include "conversations/UserMessageWidget.h"
+
+#include "app/ServerParameters.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/JsonAdapter.h"
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_Group.h"
+#include "contacts/ZD_User.h"
+#include "conversations/Logging.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/QWidgetClick.h"
+#include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+const char SettingsEntry[] = "settingsEntry";
+
+QString styleSheetOf(const char *name)
+{
+    QByteArray sheet = readFile(QStringLiteral(":/style/newStyle/qss/") + QLatin1String(name));
+    const int end = sheet.indexOf('\0');
+    if (end >= 0)
+        sheet.truncate(end);
+    return QString::fromUtf8(sheet);
+}
+
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+QZDLabel *imageButton(const char *name, const QString &toolTip, QWidget *parent)
+{
+    auto *button = new QZDLabel(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
+    : QWidget(parent)
+    , user(contactUser)
+    , ownId(ServerParameters::instance()->myUserId())
+    , contactId(contactUser->id())
+    , favourites(ownId == contactUser->id())
+{
+    model = new ChatModel(favourites ? 2 : 0, this);
+    view = new ChatView(ownId, favourites ? 2 : 0, model, this);
+    connect(model, &ChatModel::lastMessageTimeChanged, user, &ZDBaseChat::setLastMessageTime);
+
+    connect(view, &ChatView::needToLoadMoreMessages, this,
+            &UserMessageWidget::tryToLoadMoreMessages);
+    connect(view, &ChatView::requestGk, this, [this] { emit sgRequestGK(contactId); });
+    connect(view, &ChatView::sendGk, this, [this](int) { sendGkToContact(); });
+    connect(view, &ChatView::subscribeAccepted, this,
+            [this] { emit sgSubscribeAccept(contactId); });
+    connect(view, &ChatView::subscribeCanceled, this,
+            [this] { emit sgSubscribeCancel(contactId); });
+    connect(view, &ChatView::showSdMessage, this,
+            [this](int messageId) { emit sgShowSDMessage(contactId, messageId); });
+    connect(view, &ChatView::requestDestruction, this,
+            [this](int messageId) { emit sgRemoveMsg(contactId, messageId); });
+    connect(view, &ChatView::saveToFavorites, this, &UserMessageWidget::saveToFavorites);
+    connect(view, &ChatView::reply, this, [this](const QString &text) {
+        textEdit->setPlainText(text + QLatin1Char('\n') + textEdit->toPlainText());
+        textEdit->setFocus();
+        textEdit->moveCursor(QTextCursor::End);
+    });
+
+    QMetaObject::invokeMethod(this, "loadHistory", Qt::QueuedConnection);
+
+    adapter = new JsonAdapter(user, favourites, this);
+    connect(user, &QObject::destroyed, this, &QObject::deleteLater);
+
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader(), 0);
+    column->addWidget(view, 1);
+    column->addWidget(buildFooter(), 0);
+    mainPage = new QWidget(this);
+    mainPage->setObjectName(QStringLiteral("main_page"));
+    mainPage->setLayout(column);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(mainPage);
+    setAcceptDrops(true);
+}
+
+UserMessageWidget::~UserMessageWidget()
+{
+    // The view reads the model's rows while it goes.
+    delete view;
+    delete model;
+}
+
+QWidget *UserMessageWidget::buildHeader()
+{
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("message_header"));
+    header->setFixedHeight(55);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(1, 1, 1, 1);
+
+    headInfo = new QWidgetClick(header);
+    // Made as a dialog window; here it is part of the header row.
+    headInfo->setWindowFlags(Qt::Widget);
+    headInfo->setObjectName(QStringLiteral("head_info"));
+    auto *info = new QHBoxLayout(headInfo);
+    auto *dot = new QLabel(headInfo);
+    dot->setObjectName(QStringLiteral("rs"));
+    auto *name = new QLabel(favourites ? tr("Избранное") : user->name(), headInfo);
+    name->setObjectName(QStringLiteral("un"));
+    auto *presence = new QLabel(headInfo);
+    presence->setObjectName(QStringLiteral("us"));
+    info->addWidget(dot);
+    info->addWidget(name);
+    info->addWidget(presence);
+
+    row->addStretch(1);
+    row->addWidget(headInfo);
+    row->addStretch(1);
+    if (!favourites) {
+        callButton = imageButton("call_btn", tr("Вызвать абонента"), header);
+        connect(callButton, &QZDLabel::clicked, this, &UserMessageWidget::requestCall);
+        row->addWidget(callButton);
+        // The conference link lands with the group chats; its button needs the service address.
+        if (!ServerParameters::instance()->bbbUrl().isEmpty()) {
+            auto *conference = imageButton("conf_btn_chat", tr("Конференция"), header);
+            row->addWidget(conference);
+        }
+    }
+    settingsButton = imageButton("btn_combo_box", tr("Настройки"), header);
+    row->addWidget(settingsButton);
+
+    menu = new QMenu(this);
+    connect(menu, &QMenu::triggered, this, &UserMessageWidget::chatMenuItemClicked);
+    connect(settingsButton, &QZDLabel::clicked, this, [this] {
+        rebuildMenu();
+        ModalHooks::exec(*menu, settingsButton->mapToGlobal(QPoint(0, 50)));
+    });
+
+    if (!favourites)
+        drawChatStatus();
+    header->setStyleSheet(styleSheetOf("message_header.qss"));
+    return header;
+}
+
+QWidget *UserMessageWidget::buildFooter()
+{
+    footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("messanger_footer"));
+    footer->setStyleSheet(styleSheetOf("message_footer.qss"));
+    auto *outer = new QVBoxLayout(footer);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // Tells the user why a typed text is still in the field.
+    keyNotice = new QLabel(footer);
+    keyNotice->setObjectName(QStringLiteral("key_notice"));
+    keyNotice->setWordWrap(true);
+    keyNotice->hide();
+    outer->addWidget(keyNotice);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(row);
+
+    // Sending files comes with the file transfer.
+    fileButton = imageButton("send_file", tr("Отправить файл"), footer);
+    fileButton->hide();
+    row->addWidget(fileButton, 1, Qt::AlignBottom);
+
+    textEdit = new ZDTextEdit(footer);
+    textEdit->setObjectName(QStringLiteral("text_field"));
+    textEdit->setMaxHeight(170);
+    textEdit->setAcceptRichText(false);
+    textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(textEdit, &ZDTextEdit::sgReturnPressed, this, &UserMessageWidget::sendMessageEnter);
+    row->addWidget(textEdit, 1, Qt::AlignTop);
+
+    if (!favourites) {
+        sdButton = imageButton("send_msg", tr("Временное сообщение"), footer);
+        createSDMenu();
+        connect(sdButton, &QZDLabel::clicked, this, &UserMessageWidget::openMenuMsgTimeLive);
+        row->addWidget(sdButton, 1, Qt::AlignBottom);
+    }
+    sendButton = imageButton("btn_msg", tr("Отправить сообщение"), footer);
+    connect(sendButton, &QZDLabel::clicked, this, &UserMessageWidget::sendMessageEnter);
+    row->addWidget(sendButton, 1, Qt::AlignBottom);
+
+    applyAuthorisation();
+    connect(user, &ZD_User::sgAuthTypeChanged, this, [this] { applyAuthorisation(); });
+    return footer;
+}
+
+void UserMessageWidget::applyAuthorisation()
+{
+    const CLDeclarations::AuthType auth = user->authType();
+    if (auth == CLDeclarations::Authed)
+        return;
+    textEdit->setPlaceholderText(auth == CLDeclarations::Requested ? tr("Запрос авторизации отправлен")
+                                                                   : tr("Требуется авторизация"));
+    footer->setEnabled(false);
+    canCall = false;
+}
+
+void UserMessageWidget::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void UserMessageWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    markUnread();
+    if (user->unreadCount() != 0)
+        ContactList::instance()->countSumUnread();
+    event->accept();
+    textEdit->setFocus(Qt::OtherFocusReason);
+    mainPage->show();
+}
+
+void UserMessageWidget::drawChatStatus()
+{
+    headInfo->setProperty("status", user->status() == CLDeclarations::Online
+                                        ? QStringLiteral("online")
+                                        : QStringLiteral("offline"));
+    repolish(headInfo);
+}
+
+void UserMessageWidget::requestCall()
+{
+    if (canCall) {
+        emit sgRequestCall(contactId);
+        return;
+    }
+    ModalHooks::message(QMessageBox::Information, nullptr, tr("Пользователь не авторизирован"),
+                        tr("Для совершения вызова необходима авторизация"));
+}
+
+void UserMessageWidget::rebuildMenu()
+{
+    for (QMenu *old : menu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    menu->clear();
+    const auto add = [this](const QString &text, int data) {
+        QAction *action = menu->addAction(text);
+        action->setData(data);
+        action->setProperty(SettingsEntry, true);
+    };
+    if (!favourites && user->authType() != CLDeclarations::Authed)
+        add(tr("Запросить авторизацию"), 1);
+    if (!favourites && ContactList::instance()->viewMode() != 3)
+        add(tr("Удалить"), 0);
+    add(tr("Очистить переписку"), 2);
+    if (!favourites)
+        add(tr("Пометить как прочитанное"), 3);
+    if (favourites)
+        return;
+    auto *groups = new QMenu(tr("Переместить в группу"), menu);
+    for (ZD_Group *group : ContactList::instance()->groups()) {
+        if (group->members().contains(user))
+            continue;
+        groups->addAction(group->name())->setData(group->id());
+    }
+    connect(groups, &QMenu::triggered, this, [this](QAction *action) {
+        emit sgMoveUserToGroup(contactId, action->data().toInt());
+    });
+    menu->addMenu(groups);
+}
+
+void UserMessageWidget::chatMenuItemClicked(QAction *action)
+{
+    // A group entry reaches this menu too; its data is a group id, not an entry code.
+    if (!action || !action->property(SettingsEntry).toBool())
+        return;
+    const auto confirmed = [this](const QString &title, const QString &text) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                        this);
+        box.button(QMessageBox::Yes)->setText(tr("Да"));
+        box.button(QMessageBox::No)->setText(tr("No"));
+        return ModalHooks::exec(box) == QMessageBox::Yes;
+    };
+    switch (action->data().toInt()) {
+    case 1:
+        emit sgUserSubscribeRequest(contactId);
+        break;
+    case 0:
+        if (confirmed(tr("Удаление контакта"), tr("Вы уверены, что хотите удалить контакт?")))
+            emit sgContactDelete(contactId);
+        break;
+    case 2:
+        if (confirmed(tr("Очистить переписку"),
+                      tr("Вы уверены, что хотите очистить историю переписки?")))
+            emit sgDeleteHistory(contactId);
+        break;
+    case 3:
+        emit sgMarkReaded(contactId, QList<int>());
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,694 @@
+#include "conversations/Wnd_MsgHistory.h"
+
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "conversations/FakeUnreadMonitor.h"
+#include "conversations/HistoryPage.h"
+#include "conversations/UserMessageWidget.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/QPaintedWidgetClick.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QPainter>
+#include <QSet>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Enough to see what reached the window lately, without growing for a whole session.
+const int RoutedKept = 200;
+
+// What arrived overlays what is held: a version the notification leaves out stays, and an entry
+// that can't be read now keeps a key that could be read before.
+QHash<int, CLDeclarations::GKData> mergedKeys(QHash<int, CLDeclarations::GKData> held,
+                                              const QHash<int, CLDeclarations::GKData> &received)
+{
+    for (auto it = received.cbegin(); it != received.cend(); ++it) {
+        const auto old = held.constFind(it.key());
+        if (old == held.cend() || it->valid || !old->valid)
+            held.insert(it.key(), it.value());
+    }
+    return held;
+}
+
+CLDeclarations::GKData unwrappedKey(const QJsonValue &value)
+{
+    const QJsonObject entry = value.toObject();
+    CLDeclarations::GKData data;
+    data.date = jsonToDateTime(entry.value(QLatin1String("date")));
+    const QJsonValue wrapped = entry.value(QLatin1String("key"));
+    if (wrapped.isString())
+        data.key = ZD_Crypt::instance()->decryptWithPrivateKey(wrapped.toString().toLocal8Bit());
+    data.valid = !data.key.isEmpty();
+    return data;
+}
+
+} // namespace
+
+Wnd_MsgHistory::Wnd_MsgHistory(QWidget *parent)
+    : QWidget(parent)
+    , tabWidget(new QTabWidget(this))
+    , emptyPage(new QPaintedWidgetClick(this))
+    , monitor(new FakeUnreadMonitor)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabWidget);
+    tabWidget->tabBar()->hide();
+    tabWidget->setTabsClosable(true);
+    tabWidget->setStyleSheet(QStringLiteral("QTabWidget::pane {border: 0px;}"));
+    connect(tabWidget, &QTabWidget::tabCloseRequested, this, &Wnd_MsgHistory::closeUserTab);
+    connect(tabWidget, &QTabWidget::tabBarClicked, this, &Wnd_MsgHistory::activateTab);
+    emptyPage->setObjectName(QStringLiteral("empty_page"));
+    tabWidget->addTab(emptyPage, QStringLiteral("default"));
+    connect(&timer, &QTimer::timeout, this, &Wnd_MsgHistory::blinkTimerSlot);
+}
+
+Wnd_MsgHistory::~Wnd_MsgHistory()
+{
+    delete monitor;
+}
+
+void Wnd_MsgHistory::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+// --- pages --------------------------------------------------------------------------------
+
+int Wnd_MsgHistory::indexOfUserTab(const ZD_User *user) const
+{
+    if (!user)
+        return -1;
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        auto *page = qobject_cast<UserMessageWidget *>(tabWidget->widget(i));
+        if (page && page->contact() && page->contact()->id() == user->id())
+            return i;
+    }
+    return -1;
+}
+
+UserMessageWidget *Wnd_MsgHistory::userPage(const ZD_User *user) const
+{
+    const int index = indexOfUserTab(user);
+    return index < 0 ? nullptr : qobject_cast<UserMessageWidget *>(tabWidget->widget(index));
+}
+
+ZD_User *Wnd_MsgHistory::currentContact() const
+{
+    auto *page = qobject_cast<UserMessageWidget *>(tabWidget->currentWidget());
+    return page ? page->contact() : nullptr;
+}
+
+HistoryPage *Wnd_MsgHistory::historyPage(ZDBaseChat *conversation) const
+{
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        auto *page = qobject_cast<HistoryPage *>(tabWidget->widget(i));
+        if (page && conversation && page->conversation() == conversation)
+            return page;
+    }
+    return nullptr;
+}
+
+QList<QPointer<ZDBaseChat>> Wnd_MsgHistory::openConversations() const
+{
+    QList<QPointer<ZDBaseChat>> open;
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        if (auto *page = qobject_cast<UserMessageWidget *>(tabWidget->widget(i)))
+            open << QPointer<ZDBaseChat>(page->contact());
+        else if (auto *history = qobject_cast<HistoryPage *>(tabWidget->widget(i)))
+            open << QPointer<ZDBaseChat>(history->conversation());
+    }
+    return open;
+}
+
+ZDBaseChat *Wnd_MsgHistory::currentConversation() const
+{
+    if (ZD_User *user = currentContact())
+        return user;
+    if (auto *history = qobject_cast<HistoryPage *>(tabWidget->currentWidget()))
+        return history->conversation();
+    return nullptr;
+}
+
+void Wnd_MsgHistory::openChat(ZDBaseChat *model)
+{
+    openChat(model, false);
+}
+
+void Wnd_MsgHistory::openChat(ZDBaseChat *model, bool reset)
+{
+    if (auto *user = qobject_cast<ZD_User *>(model)) {
+        if (!user->keys().isEmpty()) {
+            openUserNow(user, reset);
+            return;
+        }
+        QPointer<Wnd_MsgHistory> self(this);
+        QPointer<ZD_User> contact(user);
+        ZD_Crypt::instance()->requestGroupKey(user, [self, contact, reset] {
+            if (self && contact)
+                self->openUserNow(contact, reset);
+        });
+        return;
+    }
+    // Group chats show their history only until the chat pages land; that page asks for the
+    // chat's keys itself.
+    if (auto *chat = qobject_cast<ZD_Chat *>(model))
+        openChatNow(chat);
+}
+
+void Wnd_MsgHistory::openUserNow(ZD_User *user, bool reset)
+{
+    int index = indexOfUserTab(user);
+    if (index != -1 && reset) {
+        auto *page = qobject_cast<UserMessageWidget *>(tabWidget->widget(index));
+        page->clearHistory();
+        page->resetView();
+        page->loadHistory();
+    }
+    if (index == -1)
+        index = createUserTab(user);
+    tabWidget->setCurrentIndex(index);
+    activateTab(index);
+}
+
+void Wnd_MsgHistory::openChatNow(ZD_Chat *chat)
+{
+    HistoryPage *page = historyPage(chat);
+    if (!page) {
+        page = new HistoryPage(chat, tabWidget);
+        tabWidget->addTab(page, chat->name());
+        const int id = chat->id();
+        connect(page, &HistoryPage::pageWanted, this, &Wnd_MsgHistory::sgGetChatHistory);
+        connect(page, &HistoryPage::keysWanted, this, [this, id] { emit sgRequestChatGK(id); });
+        connect(chat, &QObject::destroyed, page, &QObject::deleteLater);
+    }
+    tabWidget->setCurrentWidget(page);
+    activateTab(tabWidget->currentIndex());
+}
+
+void Wnd_MsgHistory::openChatInfo(ZD_Chat *chat)
+{
+    openChat(chat, false);
+}
+
+int Wnd_MsgHistory::createUserTab(ZD_User *user)
+{
+    auto *page = new UserMessageWidget(user, tabWidget);
+    connect(page, &UserMessageWidget::newWatchedWidget, this, &Wnd_MsgHistory::newWatchedWidget);
+    emit newWatchedWidget(page);
+    const int index = tabWidget->addTab(page, user->name());
+
+    connect(page, &UserMessageWidget::getHistory, this, &Wnd_MsgHistory::sgGetHistory);
+    connect(page, &UserMessageWidget::newMessage, this, &Wnd_MsgHistory::sgNewMessage);
+    connect(page, &UserMessageWidget::sgRemoveMsg, this, &Wnd_MsgHistory::sgRemoveDialogMsg);
+    connect(page, &UserMessageWidget::sgNewSDMessage, this, &Wnd_MsgHistory::sgNewSDMessage);
+    connect(page, &UserMessageWidget::sgShowSDMessage, this, &Wnd_MsgHistory::sgShowSDMessage);
+    connect(page, &UserMessageWidget::sgMarkReaded, this, &Wnd_MsgHistory::sgMarkReaded);
+    connect(page, &UserMessageWidget::sgMarkReaded, this, &Wnd_MsgHistory::pageReadsSent);
+    connect(page, &UserMessageWidget::sgRequestCall, this, &Wnd_MsgHistory::sgRequestCall);
+    connect(page, &UserMessageWidget::newSendFile, this, &Wnd_MsgHistory::sgSendDialogFile);
+    connect(page, &UserMessageWidget::sgFileUploadStart, this,
+            &Wnd_MsgHistory::sgDialogFileUploadStart);
+    connect(page, &UserMessageWidget::sgSubscribeAccept, this, &Wnd_MsgHistory::sgSubscribeAccept);
+    connect(page, &UserMessageWidget::sgSubscribeCancel, this, &Wnd_MsgHistory::sgSubscribeCancel);
+    connect(page, &UserMessageWidget::sgUserSubscribeRequest, this,
+            &Wnd_MsgHistory::sgUserSubscribeRequest);
+    connect(page, &UserMessageWidget::sgDeleteHistory, this, &Wnd_MsgHistory::sgDeleteHistory);
+    connect(page, &UserMessageWidget::sgRequestGK, this, &Wnd_MsgHistory::sgRequestDialogGK);
+    connect(page, &UserMessageWidget::sgSendGKToUser, this, &Wnd_MsgHistory::sgSendDialogGKToUser);
+    connect(page, &UserMessageWidget::sgMoveUserToGroup, this, &Wnd_MsgHistory::sgMoveUserToGroup);
+    connect(page, &UserMessageWidget::sgContactDelete, this, &Wnd_MsgHistory::sgContactDelete);
+    return index;
+}
+
+void Wnd_MsgHistory::activateTab(int index)
+{
+    QWidget *widget = tabWidget->widget(index);
+    if (auto *page = qobject_cast<UserMessageWidget *>(widget)) {
+        page->drawChatStatus();
+        if (ZD_User *user = page->contact())
+            connect(user, &ZD_User::sgStatusChanged, page, &UserMessageWidget::drawChatStatus,
+                    Qt::UniqueConnection);
+        if (page->isVisible()) {
+            page->markUnread();
+            if (page->contact() && page->contact()->unreadCount() != 0)
+                ContactList::instance()->countSumUnread();
+        }
+    }
+}
+
+void Wnd_MsgHistory::removePage(int index)
+{
+    QWidget *page = tabWidget->widget(index);
+    if (!page)
+        return;
+    tabWidget->removeTab(index);
+    if (page != emptyPage)
+        page->deleteLater();
+}
+
+void Wnd_MsgHistory::closeUserTab(int index)
+{
+    removePage(index);
+    if (tabWidget->count() == 0)
+        hide();
+}
+
+void Wnd_MsgHistory::showEmptyPage()
+{
+    if (tabWidget->indexOf(emptyPage) < 0)
+        tabWidget->addTab(emptyPage, QStringLiteral("default"));
+    tabWidget->setCurrentWidget(emptyPage);
+}
+
+void Wnd_MsgHistory::closeModelTab(ZD_Chat *chat)
+{
+    HistoryPage *page = historyPage(chat);
+    if (!page)
+        return;
+    if (tabWidget->currentWidget() == page)
+        showEmptyPage();
+    removePage(tabWidget->indexOf(page));
+}
+
+void Wnd_MsgHistory::contactDelete(ZD_User *user)
+{
+    if (!user)
+        return;
+    if (ZD_User *current = currentContact(); current && current->id() == user->id())
+        showEmptyPage();
+    const int index = indexOfUserTab(user);
+    if (index != -1)
+        closeUserTab(index);
+}
+
+void Wnd_MsgHistory::clearAllHistoty()
+{
+    while (tabWidget->count() > 0)
+        removePage(tabWidget->count() - 1);
+    tabWidget->addTab(emptyPage, QStringLiteral("default"));
+}
+
+void Wnd_MsgHistory::markActiveTabRead()
+{
+    QWidget *front = tabWidget->currentWidget();
+    if (currentConversation())
+        ++marks;
+    if (auto *page = qobject_cast<UserMessageWidget *>(front)) {
+        page->markUnread();
+        if (page->contact() && page->contact()->unreadCount() != 0)
+            ContactList::instance()->countSumUnread();
+    }
+}
+
+void Wnd_MsgHistory::clearUnread()
+{
+    if (ZD_User *user = currentContact()) {
+        user->setUnreadCount(0);
+        ContactList::instance()->countSumUnread();
+    }
+}
+
+void Wnd_MsgHistory::blinkTimerSlot()
+{
+    bool anyUnread = false;
+    for (ZD_User *user : ContactList::instance()->users()) {
+        if (user->unreadCount() == 0)
+            continue;
+        anyUnread = true;
+        if (indexOfUserTab(user) != -1)
+            blink = !blink;
+    }
+    if (!anyUnread)
+        timer.stop();
+}
+
+// --- routing ------------------------------------------------------------------------------
+
+bool Wnd_MsgHistory::isHistoryCmd(const QString &command) const
+{
+    static const QSet<QString> history{
+        QStringLiteral("newmsg"),           QStringLiteral("newmsg_sd"),
+        QStringLiteral("chat_msg"),         QStringLiteral("file_sent"),
+        QStringLiteral("dialog_file_sent"), QStringLiteral("chat_file_sent"),
+        QStringLiteral("gk_request"),       QStringLiteral("dialog_gk_request"),
+        QStringLiteral("chat_gk_request"),  QStringLiteral("gk_sent"),
+        QStringLiteral("chat_gk_sent"),     QStringLiteral("missing_call"),
+        QStringLiteral("contact_delete"),   QStringLiteral("subscribe_request"),
+        QStringLiteral("subscribe_accepted"), QStringLiteral("subscribe_canceled")};
+    const bool is = history.contains(command);
+    qInfo() << "bool Wnd_MsgHistory::isHistoryCmd(const QString&) const" << command << is;
+    return is;
+}
+
+bool Wnd_MsgHistory::inFront(int index) const
+{
+    return index != -1 && index == tabWidget->currentIndex() && QApplication::activeWindow()
+           && isVisible();
+}
+
+void Wnd_MsgHistory::dispatchDialogEvent(QJsonObject *json, int fromId, int toId,
+                                         const DialogOperation &operation)
+{
+    ContactList *list = ContactList::instance();
+    const int receivedTime = jsonToInt(json->value(QLatin1String("receivedtime")));
+    const QString command = jsonToString(json->value(QLatin1String("command")));
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(receivedTime);
+    const bool isHistory = isHistoryCmd(command);
+    const bool monitored = FakeUnreadMonitor::isMonitoredCommand(command);
+    const int messageId = json->value(QLatin1String("msg_id")).toVariant().toInt();
+
+    ZD_User *contact = nullptr;
+    bool incoming = false;
+    if (list->isMyId(fromId)) {
+        contact = list->findUser(toId);
+        if (contact && receivedTime != 0)
+            contact->setLastMessageTime(time);
+    } else if (list->isMyId(toId)) {
+        contact = list->findUser(fromId);
+        incoming = true;
+        if (contact)
+            contact->setLastMessageTime(time);
+    }
+    if (contact) {
+        const int before = contact->unreadCount();
+        deliverToUserTab(contact, incoming, isHistory, operation);
+        // Only an item that raised the counter may lower it when it is read.
+        if (monitored && contact->unreadCount() > before)
+            monitor->add(messageId);
+    }
+    list->countSumUnread();
+}
+
+void Wnd_MsgHistory::deliverToUserTab(ZD_User *user, bool incoming, bool isHistory,
+                                      const DialogOperation &operation)
+{
+    const int index = indexOfUserTab(user);
+    bool markRead;
+    if (inFront(index)) {
+        markRead = true;
+    } else if (incoming && isHistory) {
+        user->setUnreadCount(user->unreadCount() + 1);
+        ContactList::instance()->countSumUnread();
+        if (!timer.isActive())
+            timer.start(300);
+        markRead = false;
+    } else {
+        markRead = index != -1 && index == tabWidget->currentIndex();
+    }
+    if (index == -1 || !operation)
+        return;
+    operation(qobject_cast<UserMessageWidget *>(tabWidget->widget(index)), incoming, markRead);
+}
+
+void Wnd_MsgHistory::pageReadsSent(int userId, const QList<int> &ids)
+{
+    for (int id : ids) {
+        if (!monitor->remove(id))
+            continue;
+        ZD_User *user = ContactList::instance()->findUser(userId);
+        if (!user)
+            return;
+        user->setUnreadCount(qMax(0, user->unreadCount() - 1));
+        ContactList::instance()->countSumUnread();
+    }
+}
+
+void Wnd_MsgHistory::note(const char *slot, const QJsonObject *json)
+{
+    routed.append(Routed{QByteArray(slot), json ? *json : QJsonObject()});
+    while (routed.size() > RoutedKept)
+        routed.removeFirst();
+}
+
+QList<QJsonObject> Wnd_MsgHistory::deletedByContactNotices() const
+{
+    QList<QJsonObject> notices;
+    for (const Routed &item : routed) {
+        if (item.slot == "contactDeletedMsg")
+            notices << item.json;
+    }
+    return notices;
+}
+
+namespace {
+int fromOf(const QJsonObject *json)
+{
+    return jsonToInt(json->value(QLatin1String("from")));
+}
+int toOf(const QJsonObject *json)
+{
+    return jsonToInt(json->value(QLatin1String("to")));
+}
+} // namespace
+
+#define KORVAIN_ROUTE(slotName, call)                                                            \
+    void Wnd_MsgHistory::slotName(QJsonObject *json)                                             \
+    {                                                                                            \
+        note(#slotName, json);                                                                   \
+        if (!json)                                                                               \
+            return;                                                                              \
+        dispatchDialogEvent(json, fromOf(json), toOf(json),                                      \
+                            [json](UserMessageWidget *page, bool, bool markRead) {               \
+                                Q_UNUSED(markRead);                                              \
+                                call;                                                            \
+                            });                                                                  \
+    }
+
+KORVAIN_ROUTE(messageReceived, page->messageReceive(json, markRead, false))
+KORVAIN_ROUTE(showSDMessage, page->showSDMessage(json, markRead))
+KORVAIN_ROUTE(removeDialogMsgById,
+              page->removeMessage(jsonToInt(json->value(QLatin1String("msg_id")))))
+KORVAIN_ROUTE(requestDialogGK, page->requestGK(json, markRead))
+KORVAIN_ROUTE(dialogFileReceived, page->fileReceive(json, markRead))
+KORVAIN_ROUTE(subscribeCanceled, page->subscribeCanceled(json, markRead))
+KORVAIN_ROUTE(contactDeletedMsg, page->contactDeleted(json, markRead))
+
+#undef KORVAIN_ROUTE
+
+void Wnd_MsgHistory::subscribeRequest(QJsonObject *json)
+{
+    note("subscribeRequest", json);
+    if (json)
+        dispatchDialogEvent(json, fromOf(json), toOf(json), DialogOperation());
+}
+
+void Wnd_MsgHistory::subscribeAccepted(QJsonObject *json)
+{
+    note("subscribeAccepted", json);
+    if (!json)
+        return;
+    ContactList *list = ContactList::instance();
+    const int from = fromOf(json);
+    const int to = toOf(json);
+    int other = 0;
+    if (list->isMyId(from))
+        other = to;
+    else if (list->isMyId(to))
+        other = from;
+    else
+        return;
+    ZD_User *user = list->findUser(other);
+    if (!user)
+        return;
+    user->setAuthType(CLDeclarations::Authed);
+    dispatchDialogEvent(json, from, to, [json](UserMessageWidget *page, bool, bool markRead) {
+        page->subscribeAccepted(json, markRead);
+    });
+}
+
+void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
+{
+    note("sendGKMsg", json);
+    if (!json)
+        return;
+    ContactList *list = ContactList::instance();
+    const int from = fromOf(json);
+    const int to = toOf(json);
+    // Keys for this account are kept whether or not the dialog is open.
+    if (!list->isMyId(from) && list->isMyId(to)) {
+        if (ZD_User *sender = list->findUser(from))
+            storeReceivedKeys(sender, *json);
+    }
+    dispatchDialogEvent(json, from, to, [this, json](UserMessageWidget *page, bool incoming,
+                                                     bool markRead) {
+        if (!incoming) {
+            page->GKSent(json, markRead);
+            return;
+        }
+        // The page decrypted its history with the old keys: it is built again.
+        QPointer<ZD_User> contact(page->contact());
+        const bool wasCurrent = tabWidget->currentWidget() == page;
+        removePage(tabWidget->indexOf(page));
+        if (wasCurrent && contact)
+            openChat(contact, false);
+    });
+}
+
+void Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
+{
+    QHash<int, CLDeclarations::GKData> received;
+    const QJsonValue keys = json.value(QLatin1String("keys"));
+    const QJsonObject byName = keys.toObject();
+    if (!byName.isEmpty()) {
+        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {
+            bool ok = false;
+            const int version = it.key().toInt(&ok);
+            if (ok && version >= 0)
+                received.insert(version, unwrappedKey(it.value()));
+        }
+    } else {
+        const QJsonArray list = keys.toArray();
+        for (int i = 0; i < list.size(); ++i) {
+            if (list.at(i).isObject())
+                received.insert(i, unwrappedKey(list.at(i)));
+        }
+    }
+    if (!received.isEmpty())
+        user->setKeys(mergedKeys(user->keys(), received));
+}
+
+void Wnd_MsgHistory::historyReceived(QJsonObject *json)
+{
+    note("historyReceived", json);
+    if (!json)
+        return;
+    ZD_User *user = ContactList::instance()->findUser(jsonToInt(json->value(QLatin1String("user_id"))));
+    if (UserMessageWidget *page = userPage(user))
+        page->loadMessages(json->value(QLatin1String("history")).toArray(), false);
+}
+
+void Wnd_MsgHistory::historyDeleted(QJsonObject *json)
+{
+    note("historyDeleted", json);
+    if (!json)
+        return;
+    ContactList *list = ContactList::instance();
+    if (!list->isMyId(fromOf(json)))
+        return;
+    ZD_User *user = list->findUser(jsonToInt(json->value(QLatin1String("user_id"))));
+    if (!user)
+        return;
+    user->setLastMessageTimeText(QString());
+    deliverToUserTab(user, false, false,
+                     [](UserMessageWidget *page, bool, bool) { page->clearHistory(); });
+}
+
+void Wnd_MsgHistory::markMessagesAsRead(QJsonObject *json)
+{
+    note("markMessagesAsRead", json);
+    if (!json)
+        return;
+    const QJsonObject payload = json->value(QLatin1String("payload")).toObject();
+    const int userId = payload.value(QLatin1String("user_id")).toInt(0);
+    ZD_User *user = userId ? ContactList::instance()->findUser(userId) : nullptr;
+    if (!user)
+        return;
+    QList<int> ids;
+    for (const QJsonValue &value : payload.value(QLatin1String("msg_ids")).toArray())
+        ids << value.toInt();
+    if (ids.isEmpty())
+        return;
+    deliverToUserTab(user, true, false, [ids](UserMessageWidget *page, bool, bool) {
+        page->markMessagesRead(ids);
+    });
+}
+
+void Wnd_MsgHistory::contactSent(QJsonObject *json)
+{
+    note("contactSent", json);
+    if (!json)
+        return;
+    ContactList *list = ContactList::instance();
+    const int to = toOf(json);
+    const int from = fromOf(json);
+    const int contactId = jsonToInt(json->value(QLatin1String("contact_id")));
+    const auto showIn = [this, list, json](int id) {
+        ZD_User *user = list->findUser(id);
+        if (!user)
+            return;
+        int index = indexOfUserTab(user);
+        if (index == -1)
+            index = createUserTab(user);
+        qobject_cast<UserMessageWidget *>(tabWidget->widget(index))->contactSent(json);
+    };
+    if (list->isMyId(from))
+        showIn(to);
+    if (list->isMyId(to)) {
+        showIn(from);
+        if (ZD_User *user = list->findUser(contactId))
+            openChat(user, false);
+    }
+    if (list->isMyId(contactId)) {
+        showIn(to);
+        if (ZD_User *user = list->findUser(to))
+            openChat(user, false);
+    }
+}
+
+// --- group chats: history only, until the chat pages land ---------------------------------
+
+void Wnd_MsgHistory::chatHistoryReceived(QJsonObject *json)
+{
+    note("chatHistoryReceived", json);
+    deliverChatPage(json);
+}
+
+void Wnd_MsgHistory::deliverChatPage(const QJsonObject *json)
+{
+    if (!json)
+        return;
+    const int id = json->value(QLatin1String("chat_id")).toVariant().toInt();
+    for (int i = 0; i < tabWidget->count(); ++i) {
+        auto *page = qobject_cast<HistoryPage *>(tabWidget->widget(i));
+        if (page && page->conversation() && page->conversation()->id() == id) {
+            page->pageReceived(json->value(QLatin1String("history")).toArray());
+            return;
+        }
+    }
+}
+
+void Wnd_MsgHistory::chatMessageReceived(QJsonObject *json)
+{
+    note("chatMessageReceived", json);
+}
+
+void Wnd_MsgHistory::chatFileReceived(QJsonObject *json)
+{
+    note("chatFileReceived", json);
+}
+
+void Wnd_MsgHistory::chatRemoved(QJsonObject *json)
+{
+    note("chatRemoved", json);
+}
+
+void Wnd_MsgHistory::chatHistoryCleared(QJsonObject *json)
+{
+    note("chatHistoryCleared", json);
+}
+
+void Wnd_MsgHistory::removeChatMsgById(QJsonObject *json)
+{
+    note("removeChatMsgById", json);
+}
+
+void Wnd_MsgHistory::requestChatGk(QJsonObject *json)
+{
+    note("requestChatGk", json);
+}
+
+void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
+{
+    note("sendChatGKmsg", json);
+}

@@ -1,0 +1,144 @@
+// The self-destruct picker: each choice emits the mode with the lifetime of the picker shown,
+// marks only its own button, and shows only its own lifetime picker; the lifetimes map from
+// the entries as shown, in either interface language.
+#include "SandboxTestMain.h"
+
+#include "conversations/Msg_SD_Widget.h"
+#include "ui/widgets/ZdNumberEdit.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTranslator>
+
+using PickerAction = std::function<void(Msg_SD_Widget &)>;
+using Emitted = QList<QPair<int, int>>;
+Q_DECLARE_METATYPE(PickerAction)
+
+namespace {
+
+// The up arrow of a lifetime picker steps to the previous entry.
+void arrowUp(ZdNumberEdit *picker)
+{
+    QMetaObject::invokeMethod(picker, "clickBtUp");
+}
+
+Emitted emitted(const QSignalSpy &spy)
+{
+    Emitted list;
+    for (const QList<QVariant> &call : spy)
+        list << qMakePair(call.at(0).toInt(), call.at(1).toInt());
+    return list;
+}
+
+} // namespace
+
+class TestSdPicker : public QObject {
+    Q_OBJECT
+private slots:
+    void choices_data();
+    void choices();
+    void lifetimesInEveryLanguage_data();
+    void lifetimesInEveryLanguage();
+};
+
+void TestSdPicker::choices_data()
+{
+    QTest::addColumn<PickerAction>("act");
+    QTest::addColumn<Emitted>("expected");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<bool>("onceShown");
+    QTest::addColumn<bool>("alwaysShown");
+    using P = Emitted;
+
+    QTest::newRow("once") << PickerAction([](Msg_SD_Widget &w) { w.onceButton()->click(); })
+                          << P{{1, 86400}} << 1 << "sd_once" << true << false;
+    QTest::newRow("once, arrow up")
+        << PickerAction([](Msg_SD_Widget &w) {
+               w.onceButton()->click();
+               arrowUp(w.oncePicker());
+           })
+        << P{{1, 86400}, {1, 21600}} << 1 << "sd_once" << true << false;
+    QTest::newRow("always, arrow up twice")
+        << PickerAction([](Msg_SD_Widget &w) {
+               w.alwaysButton()->click();
+               arrowUp(w.alwaysPicker());
+               arrowUp(w.alwaysPicker());
+           })
+        << P{{2, 86400}, {2, 21600}, {2, 3600}} << 2 << "sd_always" << false << true;
+    // The once picker's arrows in mode always report the always picker's lifetime.
+    QTest::newRow("always, then the once arrows")
+        << PickerAction([](Msg_SD_Widget &w) {
+               w.alwaysButton()->click();
+               arrowUp(w.oncePicker());
+           })
+        << P{{2, 86400}, {2, 86400}} << 2 << "sd_always" << false << true;
+    QTest::newRow("off") << PickerAction([](Msg_SD_Widget &w) {
+        w.onceButton()->click();
+        w.offButton()->click();
+    }) << P{{1, 86400}, {0, 0}} << 0 << "sd_off" << false << false;
+    QTest::newRow("resetToOff after once") << PickerAction([](Msg_SD_Widget &w) {
+        w.onceButton()->click();
+        w.resetToOff();
+    }) << P{{1, 86400}, {0, 0}} << 0 << "sd_off" << false << false;
+}
+
+void TestSdPicker::choices()
+{
+    QFETCH(PickerAction, act);
+    QFETCH(Emitted, expected);
+    QFETCH(int, mode);
+    QFETCH(QString, marked);
+    QFETCH(bool, onceShown);
+    QFETCH(bool, alwaysShown);
+
+    Msg_SD_Widget picker;
+    picker.show();
+    QSignalSpy spy(&picker, &Msg_SD_Widget::sgGetTimeMsg);
+    act(picker);
+
+    QCOMPARE(emitted(spy), expected);
+    QCOMPARE(picker.mode(), mode);
+    for (QRadioButton *button : {picker.onceButton(), picker.alwaysButton(), picker.offButton()}) {
+        QCOMPARE(button->property("cliked").toBool(), button->objectName() == marked);
+        QCOMPARE(button->isChecked(), button->objectName() == marked);
+    }
+    QCOMPARE(picker.oncePicker()->isVisible(), onceShown);
+    QCOMPARE(picker.alwaysPicker()->isVisible(), alwaysShown);
+}
+
+void TestSdPicker::lifetimesInEveryLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Russian") << QString();
+    QTest::newRow("English") << QStringLiteral(":/translations/en.qm");
+}
+
+void TestSdPicker::lifetimesInEveryLanguage()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(language));
+        QCoreApplication::installTranslator(&translator);
+    }
+    Msg_SD_Widget picker;
+    QSignalSpy spy(&picker, &Msg_SD_Widget::sgGetTimeMsg);
+    picker.onceButton()->click();
+    const QList<int> expected{86400, 21600, 3600, 1800, 300, 60, 30, 5, 1, 1};
+    for (int i = 1; i < expected.size(); ++i)
+        arrowUp(picker.oncePicker());
+    QList<int> seconds;
+    for (const QList<QVariant> &call : spy)
+        seconds << call.at(1).toInt();
+    // The top entry stays: its arrow does nothing there.
+    QCOMPARE(seconds, expected.mid(0, 9));
+    if (!language.isEmpty()) {
+        QCOMPARE(picker.onceButton()->text(), QStringLiteral("Once"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestSdPicker)
+#include "tst_sdpicker.moc"

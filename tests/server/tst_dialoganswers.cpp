@@ -1,0 +1,148 @@
+// The test server's dialog commands beyond text and history, driven by plain WebSocket clients
+// logged in as alice (1001) and bob (1002): what each side hears, and what the history keeps.
+#include "KorvainTestServer.h"
+#include "ServerPeer.h"
+#include "SandboxTestMain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QWebSocket>
+
+#include <memory>
+
+namespace {
+
+using ServerTest::Peer;
+using ServerTest::compact;
+
+const int Alice = 1001;
+const int Bob = 1002;
+
+
+} // namespace
+
+class TestDialogAnswers : public QObject {
+    Q_OBJECT
+    KorvainTestServer *server = nullptr;
+    std::unique_ptr<Peer> alice;
+    std::unique_ptr<Peer> bob;
+
+    QJsonArray historyOf(int a, int b) const
+    {
+        QJsonArray list;
+        for (const QJsonObject &record :
+             server->state().dialogHistory.value(TestServerState::dialog(a, b)))
+            list << record;
+        return list;
+    }
+
+private slots:
+    void init();
+    void cleanup();
+    void selfDestructingMessageOpensThenGoes();
+    void removalTellsBoth();
+    void keyRequestAndHandOver();
+};
+
+void TestDialogAnswers::init()
+{
+    server = new KorvainTestServer(this);
+    QVERIFY(server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
+    QVERIFY(server->listen());
+    server->setSpeaksProtocol(true);
+    alice = std::make_unique<Peer>();
+    bob = std::make_unique<Peer>();
+    QVERIFY(alice->start(server->port(), QStringLiteral("alice")));
+    QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
+    alice->settle();
+    bob->settle();
+}
+
+void TestDialogAnswers::cleanup()
+{
+    alice.reset();
+    bob.reset();
+    delete server;
+    server = nullptr;
+}
+
+void TestDialogAnswers::selfDestructingMessageOpensThenGoes()
+{
+    alice->send("sendSDMsg", {{"to", Bob}, {"msg", "Y2lwaGVy"}, {"sdt", 1}, {"crypted", 1},
+                              {"key_version", 2}});
+    const QJsonObject arrived = bob->take("newmsg_sd");
+    QVERIFY(!arrived.isEmpty());
+    const QJsonObject echo = alice->take("newmsg_sd");
+    QCOMPARE(arrived, echo);
+    QCOMPARE(arrived.value("from").toInt(), Alice);
+    QCOMPARE(arrived.value("to").toInt(), Bob);
+    QCOMPARE(arrived.value("key_version").toInt(), 2);
+    // Closed until it is opened: the text is not in the notification.
+    const QJsonObject closed = QJsonDocument::fromJson(arrived.value("msg").toString().toUtf8()).object();
+    QCOMPARE(closed, (QJsonObject{{"ttl", 1}, {"time_passed", 0}}));
+    const int id = arrived.value("msg_id").toInt();
+
+    bob->send("showSDMsg", {{"to", Alice}, {"msg_id", id}});
+    QJsonObject opened = bob->take("newmsg_sd_text");
+    QJsonObject started = alice->take("msg_sd_started");
+    // The same record under two names.
+    opened.remove("command");
+    started.remove("command");
+    QCOMPARE(started, opened);
+    const QJsonObject inner = QJsonDocument::fromJson(opened.value("msg").toString().toUtf8()).object();
+    QCOMPARE(inner.value("text").toString(), QStringLiteral("Y2lwaGVy"));
+    QCOMPARE(opened.value("msg_id").toInt(), id);
+
+    // Its second runs out on the server's clock.
+    const QJsonObject goneForBob = bob->take("remove_dialog_msg_by_id", 5000);
+    QCOMPARE(goneForBob.value("msg_id").toInt(), id);
+    QCOMPARE(alice->take("remove_dialog_msg_by_id").value("msg_id").toInt(), id);
+    for (const QJsonValue &record : historyOf(Alice, Bob))
+        QVERIFY(record.toObject().value("msg_id").toInt() != id);
+}
+
+void TestDialogAnswers::removalTellsBoth()
+{
+    alice->send("sendMsg", {{"to", Bob}, {"msg", "dGV4dA=="}, {"crypted", 1}, {"key_version", 2},
+                            {"type", "test"}, {"test", "test"}});
+    const int id = bob->take("newmsg").value("msg_id").toInt();
+    QVERIFY(id > 0);
+    alice->settle();
+    alice->send("removeDialogMsgById", {{"to", Bob}, {"msg_id", id}});
+    const QJsonObject expected{{"command", "remove_dialog_msg_by_id"}, {"from", Alice}, {"to", Bob},
+                               {"msg_id", id}};
+    QCOMPARE(bob->take("remove_dialog_msg_by_id"), expected);
+    QCOMPARE(alice->take("remove_dialog_msg_by_id"), expected);
+    // An id the dialog does not hold changes nothing and tells nobody.
+    alice->send("removeDialogMsgById", {{"to", Bob}, {"msg_id", id}});
+    QVERIFY(bob->take("remove_dialog_msg_by_id", 500).isEmpty());
+}
+
+void TestDialogAnswers::keyRequestAndHandOver()
+{
+    bob->send("requestDialogGKs", {{"user_id", Alice}});
+    const QJsonObject request = alice->take("dialog_gk_request");
+    QCOMPARE(bob->take("dialog_gk_request"), request);
+    QCOMPARE(request.value("from").toInt(), Bob);
+    QCOMPARE(request.value("to").toInt(), Alice);
+    QVERIFY(request.value("msg_id").toInt() > 0);
+
+    const QJsonObject keys{{"7", QJsonObject{{"date", "2024-06-01 12:00:00"}, {"key", "d3JhcHBlZA=="}}}};
+    alice->send("sendGKtoUser", {{"to", Bob}, {"u_keys", keys}});
+    const QJsonObject handed = bob->take("gk_sent");
+    QCOMPARE(handed.value("keys").toObject(), keys);
+    QCOMPARE(handed.value("from").toInt(), Alice);
+    const QJsonObject echo = alice->take("gk_sent");
+    QVERIFY(!echo.contains("keys"));
+    QCOMPARE(echo.value("msg_id"), handed.value("msg_id"));
+
+    // Bob's next key fetch brings the handed key under its version.
+    bob->send("getGroupKey", {{"user_id", Alice}, {"action_id", 3}});
+    const QJsonObject reply = bob->take("group_key");
+    const QJsonObject entry = reply.value("group_keys").toObject().value("7_v").toObject();
+    QCOMPARE(entry.value("group_key").toString(), QStringLiteral("d3JhcHBlZA=="));
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestDialogAnswers)
+#include "tst_dialoganswers.moc"
