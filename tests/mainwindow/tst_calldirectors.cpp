@@ -13,6 +13,8 @@
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 
+#include <QAudioDeviceInfo>
+#include <QAudioInput>
 #include <QJsonArray>
 
 namespace {
@@ -109,8 +111,11 @@ void TestCallDirectors::microphoneIsShared()
         else
             emit window.callWindow()->micStateChange(on);
     };
+    // The buttons reach the real microphone: it runs when the system has an input device (the
+    // preference names none, so the default is used).
     toggle(true);
-    QVERIFY(audio->isRunning());
+    QCOMPARE(audio->isRunning(), !QAudioDeviceInfo::defaultInputDevice().isNull());
+    QVERIFY(audio->captureObject());
     toggle(false);
     QVERIFY(!audio->isRunning());
 }

@@ -1,0 +1,3 @@
+module barepion
+
+go 1.19

@@ -1,0 +1,365 @@
+// Baseline for the call benchmarks: two bare pion peer connections on loopback with the same
+// codecs and network settings as the call library, and nothing of ours in between. Prints its
+// figures in Google Benchmark's JSON (medians and spreads over the runs) so that ratios.py pairs
+// them with ours.
+package main
+
+import (
+	"encoding/binary"
+	"encoding/json"
+	"flag"
+	"fmt"
+	"math"
+	"net"
+	"os"
+	"sort"
+	"sync"
+	"syscall"
+	"time"
+
+	"github.com/pion/ice/v2"
+	"github.com/pion/webrtc/v3"
+	"github.com/pion/webrtc/v3/pkg/media"
+)
+
+type peer struct {
+	pc       *webrtc.PeerConnection
+	track    *webrtc.TrackLocalStaticSample
+	onPacket func(payload []byte)
+
+	mu        sync.Mutex
+	remoteSet bool
+	held      []webrtc.ICECandidateInit
+	connected chan struct{}
+	once      sync.Once
+}
+
+func newPeer() (*peer, error) {
+	m := &webrtc.MediaEngine{}
+	if err := m.RegisterCodec(webrtc.RTPCodecParameters{
+		RTPCodecCapability: webrtc.RTPCodecCapability{MimeType: webrtc.MimeTypeOpus, ClockRate: 48000, Channels: 2,
+			SDPFmtpLine: "minptime=10;useinbandfec=1"},
+		PayloadType: 111,
+	}, webrtc.RTPCodecTypeAudio); err != nil {
+		return nil, err
+	}
+	if err := m.RegisterCodec(webrtc.RTPCodecParameters{
+		RTPCodecCapability: webrtc.RTPCodecCapability{MimeType: webrtc.MimeTypeVP8, ClockRate: 90000},
+		PayloadType:        96,
+	}, webrtc.RTPCodecTypeVideo); err != nil {
+		return nil, err
+	}
+	s := webrtc.SettingEngine{}
+	s.SetNetworkTypes([]webrtc.NetworkType{webrtc.NetworkTypeUDP4})
+	s.SetIncludeLoopbackCandidate(true)
+	s.SetInterfaceFilter(func(n string) bool { return n == "lo" })
+	s.SetIPFilter(func(ip net.IP) bool { return ip.IsLoopback() })
+	s.SetICEMulticastDNSMode(ice.MulticastDNSModeDisabled)
+	api := webrtc.NewAPI(webrtc.WithMediaEngine(m), webrtc.WithSettingEngine(s))
+	pc, err := api.NewPeerConnection(webrtc.Configuration{})
+	if err != nil {
+		return nil, err
+	}
+	p := &peer{pc: pc, connected: make(chan struct{})}
+	if p.track, err = webrtc.NewTrackLocalStaticSample(webrtc.RTPCodecCapability{
+		MimeType: webrtc.MimeTypeOpus, ClockRate: 48000, Channels: 2, SDPFmtpLine: "minptime=10;useinbandfec=1",
+	}, "audio", "bare"); err != nil {
+		return nil, err
+	}
+	sender, err := pc.AddTrack(p.track)
+	if err != nil {
+		return nil, err
+	}
+	go func() {
+		buf := make([]byte, 1500)
+		for {
+			if _, _, err := sender.Read(buf); err != nil {
+				return
+			}
+		}
+	}()
+	pc.OnTrack(func(t *webrtc.TrackRemote, _ *webrtc.RTPReceiver) {
+		for {
+			pkt, _, err := t.ReadRTP()
+			if err != nil {
+				return
+			}
+			if p.onPacket != nil {
+				p.onPacket(pkt.Payload)
+			}
+		}
+	})
+	pc.OnConnectionStateChange(func(s webrtc.PeerConnectionState) {
+		if s == webrtc.PeerConnectionStateConnected {
+			p.once.Do(func() { close(p.connected) })
+		}
+	})
+	return p, nil
+}
+
+// addCandidate holds candidates that arrive before the remote description.
+func (p *peer) addCandidate(c webrtc.ICECandidateInit) {
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	if !p.remoteSet {
+		p.held = append(p.held, c)
+		return
+	}
+	_ = p.pc.AddICECandidate(c)
+}
+
+func (p *peer) setRemote(d webrtc.SessionDescription) error {
+	if err := p.pc.SetRemoteDescription(d); err != nil {
+		return err
+	}
+	p.mu.Lock()
+	defer p.mu.Unlock()
+	p.remoteSet = true
+	for _, c := range p.held {
+		_ = p.pc.AddICECandidate(c)
+	}
+	p.held = nil
+	return nil
+}
+
+// connectPair makes a caller and a callee and returns once both are connected.
+func connectPair() (*peer, *peer, error) {
+	caller, err := newPeer()
+	if err != nil {
+		return nil, nil, err
+	}
+	callee, err := newPeer()
+	if err != nil {
+		return nil, nil, err
+	}
+	caller.pc.OnICECandidate(func(c *webrtc.ICECandidate) {
+		if c != nil {
+			callee.addCandidate(c.ToJSON())
+		}
+	})
+	callee.pc.OnICECandidate(func(c *webrtc.ICECandidate) {
+		if c != nil {
+			caller.addCandidate(c.ToJSON())
+		}
+	})
+	offer, err := caller.pc.CreateOffer(nil)
+	if err != nil {
+		return nil, nil, err
+	}
+	if err = caller.pc.SetLocalDescription(offer); err != nil {
+		return nil, nil, err
+	}
+	if err = callee.setRemote(offer); err != nil {
+		return nil, nil, err
+	}
+	answer, err := callee.pc.CreateAnswer(nil)
+	if err != nil {
+		return nil, nil, err
+	}
+	if err = callee.pc.SetLocalDescription(answer); err != nil {
+		return nil, nil, err
+	}
+	if err = caller.setRemote(answer); err != nil {
+		return nil, nil, err
+	}
+	timeout := time.After(20 * time.Second)
+	for _, p := range []*peer{caller, callee} {
+		select {
+		case <-p.connected:
+		case <-timeout:
+			return nil, nil, fmt.Errorf("no connection within 20 s")
+		}
+	}
+	return caller, callee, nil
+}
+
+func closePair(a, b *peer) {
+	_ = a.pc.Close()
+	_ = b.pc.Close()
+}
+
+func quantile(v []float64, q float64) float64 {
+	s := append([]float64(nil), v...)
+	sort.Float64s(s)
+	i := int(math.Ceil(q*float64(len(s)))) - 1
+	if i < 0 {
+		i = 0
+	}
+	return s[i]
+}
+
+func setupTimes(runs int) ([]float64, error) {
+	var times []float64
+	for i := 0; i < runs; i++ {
+		start := time.Now()
+		a, b, err := connectPair()
+		if err != nil {
+			return nil, err
+		}
+		times = append(times, float64(time.Since(start))/float64(time.Millisecond))
+		closePair(a, b)
+	}
+	return times, nil
+}
+
+// packetLatency is the median time from WriteSample to the far side's ReadRTP over 20 ms packets.
+func packetLatency(packets int) (float64, error) {
+	a, b, err := connectPair()
+	if err != nil {
+		return 0, err
+	}
+	defer closePair(a, b)
+	sent := make([]time.Time, packets)
+	got := make(chan float64, packets)
+	b.onPacket = func(payload []byte) {
+		if len(payload) < 4 {
+			return
+		}
+		i := binary.BigEndian.Uint32(payload)
+		if int(i) < packets {
+			got <- float64(time.Since(sent[i])) / float64(time.Millisecond)
+		}
+	}
+	payload := make([]byte, 160)
+	for i := 0; i < packets; i++ {
+		binary.BigEndian.PutUint32(payload, uint32(i))
+		sent[i] = time.Now()
+		if err := a.track.WriteSample(media.Sample{Data: append([]byte(nil), payload...), Duration: 20 * time.Millisecond}); err != nil {
+			return 0, err
+		}
+		time.Sleep(20 * time.Millisecond)
+	}
+	var lat []float64
+	deadline := time.After(time.Second)
+	for len(lat) < packets {
+		select {
+		case l := <-got:
+			lat = append(lat, l)
+		case <-deadline:
+			if len(lat) == 0 {
+				return 0, fmt.Errorf("no packet arrived")
+			}
+			return quantile(lat, 0.5), nil
+		}
+	}
+	return quantile(lat, 0.5), nil
+}
+
+func cpuSeconds() float64 {
+	var u syscall.Rusage
+	_ = syscall.Getrusage(syscall.RUSAGE_SELF, &u)
+	return float64(u.Utime.Nano()+u.Stime.Nano()) / 1e9
+}
+
+// trafficCpu is the process's CPU seconds while pairs exchange 50 packets a second both ways.
+func trafficCpu(pairs int, size int, seconds float64) (float64, error) {
+	var peers []*peer
+	for i := 0; i < pairs; i++ {
+		a, b, err := connectPair()
+		if err != nil {
+			return 0, err
+		}
+		defer closePair(a, b)
+		peers = append(peers, a, b)
+	}
+	var received int64
+	var mu sync.Mutex
+	for _, p := range peers {
+		p.onPacket = func([]byte) { mu.Lock(); received++; mu.Unlock() }
+	}
+	payload := make([]byte, size)
+	ticker := time.NewTicker(20 * time.Millisecond)
+	defer ticker.Stop()
+	start := cpuSeconds()
+	end := time.Now().Add(time.Duration(seconds * float64(time.Second)))
+	for time.Now().Before(end) {
+		<-ticker.C
+		for _, p := range peers {
+			if err := p.track.WriteSample(media.Sample{Data: payload, Duration: 20 * time.Millisecond}); err != nil {
+				return 0, err
+			}
+		}
+	}
+	used := cpuSeconds() - start
+	mu.Lock()
+	fmt.Fprintf(os.Stderr, "  %d packets received\n", received)
+	mu.Unlock()
+	return used, nil
+}
+
+type entry struct {
+	Name          string  `json:"name"`
+	RunName       string  `json:"run_name"`
+	RunType       string  `json:"run_type"`
+	AggregateName string  `json:"aggregate_name"`
+	RealTime      float64 `json:"real_time"`
+	TimeUnit      string  `json:"time_unit"`
+}
+
+func aggregate(name, unit string, runs []float64) []entry {
+	sum, sq := 0.0, 0.0
+	for _, v := range runs {
+		sum += v
+	}
+	mean := sum / float64(len(runs))
+	for _, v := range runs {
+		sq += (v - mean) * (v - mean)
+	}
+	cv := 0.0
+	if len(runs) > 1 && mean != 0 {
+		cv = math.Sqrt(sq/float64(len(runs)-1)) / mean
+	}
+	fmt.Printf("%-32s median %.2f %s, cv %.0f%%, runs %v\n", name, quantile(runs, 0.5), unit, cv*100, runs)
+	return []entry{
+		{name + "_median", name, "aggregate", "median", quantile(runs, 0.5), unit},
+		{name + "_cv", name, "aggregate", "cv", cv, unit},
+	}
+}
+
+func main() {
+	out := flag.String("benchmark_out", "", "JSON report")
+	runs := flag.Int("runs", 3, "runs of every figure")
+	flag.String("benchmark_out_format", "json", "")
+	flag.Int("benchmark_repetitions", 0, "")
+	flag.String("benchmark_min_time", "", "")
+	flag.Bool("benchmark_enable_random_interleaving", false, "")
+	flag.Bool("benchmark_report_aggregates_only", false, "")
+	flag.Parse()
+
+	fail := func(err error) {
+		fmt.Fprintln(os.Stderr, "barepion:", err)
+		os.Exit(1)
+	}
+	var p50, p95, latency, cpu []float64
+	for r := 0; r < *runs; r++ {
+		t, err := setupTimes(50)
+		if err != nil {
+			fail(err)
+		}
+		p50 = append(p50, quantile(t, 0.5))
+		p95 = append(p95, quantile(t, 0.95))
+		l, err := packetLatency(100)
+		if err != nil {
+			fail(err)
+		}
+		latency = append(latency, l)
+		c, err := trafficCpu(8, 1276, 10)
+		if err != nil {
+			fail(err)
+		}
+		cpu = append(cpu, c)
+	}
+	var report struct {
+		Benchmarks []entry `json:"benchmarks"`
+	}
+	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairSetupP50", "ms", p50)...)
+	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairSetupP95", "ms", p95)...)
+	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairPacketLatency", "ms", latency)...)
+	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairsCpu8", "s", cpu)...)
+	if *out != "" {
+		data, _ := json.MarshalIndent(report, "", "  ")
+		if err := os.WriteFile(*out, data, 0o644); err != nil {
+			fail(err)
+		}
+	}
+}

@@ -1,0 +1,377 @@
+// The call library through the client's bridge, beside bench_barepion (two bare pion peers on
+// loopback): set-up from the offer to a connected pair, a click's way from the microphone signal
+// to the far side's decoded PCM, and the CPU of eight pairs under call-sized traffic. Each figure
+// is measured over several runs and written as Google Benchmark JSON (median and cv of the runs)
+// for ratios.py; the single runs are printed.
+#include "calls/AudioInput.h"
+#include "calls/OpusDecoderFacade.h"
+#include "calls/OpusEncoderFacade.h"
+#include "calls/PcmConverter.h"
+#include "calls/PionFacade.h"
+#include "calls/PlaybackBuffer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int sampleRate = 48000;
+constexpr int channels = 2;
+constexpr int frameSamples = 960; // 20 ms, one Opus packet
+constexpr int frameBytes = frameSamples * channels * 2;
+
+QJsonObject noServers{{"iceServers", QJsonArray()}};
+
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    const int i = std::max(0, int(std::ceil(q * v.size())) - 1);
+    return v.at(i);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop until done() holds or the time is up. It sleeps between events: a
+// polling loop would be counted in the CPU figure.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    bool expired = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &deadline, [&expired] { expired = true; });
+    deadline.start(timeoutMs);
+    while (!done()) {
+        if (expired)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Two facades crossing their descriptions and candidates as signalling would.
+struct Pair {
+    std::unique_ptr<PionFacade> caller = std::make_unique<PionFacade>(&noServers, 0);
+    std::unique_ptr<PionFacade> callee = std::make_unique<PionFacade>(&noServers, 0);
+    bool callerConnected = false;
+    bool calleeConnected = false;
+
+    bool connect(int timeoutMs = 20000)
+    {
+        QString offer;
+        QString answer;
+        // The description reaches the host before Offer/Answer return, on the library's thread.
+        const auto offered = QObject::connect(
+            caller.get(), &PionFacade::answerReply, caller.get(),
+            [&offer](const QString &text) { offer = text; }, Qt::DirectConnection);
+        const auto answered = QObject::connect(
+            callee.get(), &PionFacade::answerReply, callee.get(),
+            [&answer](const QString &text) { answer = text; }, Qt::DirectConnection);
+        QObject::connect(caller.get(), &PionFacade::iceCandidate, callee.get(),
+                         &PionFacade::addIceCandidate);
+        QObject::connect(callee.get(), &PionFacade::iceCandidate, caller.get(),
+                         &PionFacade::addIceCandidate);
+        QObject::connect(caller.get(), &PionFacade::stateChanged, caller.get(),
+                         [this](int state) { callerConnected |= state == 3; });
+        QObject::connect(callee.get(), &PionFacade::stateChanged, callee.get(),
+                         [this](int state) { calleeConnected |= state == 3; });
+        caller->offer();
+        callee->answer(offer);
+        caller->setAnswer(answer);
+        QObject::disconnect(offered);
+        QObject::disconnect(answered);
+        return waitFor([this] { return callerConnected && calleeConnected; }, timeoutMs);
+    }
+};
+
+std::vector<double> setupTimes(int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        Pair pair;
+        if (!pair.connect()) {
+            std::fprintf(stderr, "bench_calls: no connection within 20 s\n");
+            std::exit(1);
+        }
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return times;
+}
+
+// A device that drains in real time from a buffer of the size AudioOutput asks for.
+class DrainingSink : public PlaybackSink {
+public:
+    DrainingSink() { clock.start(); }
+    int periodSize() const override { return frameBytes; }
+    int bytesFree() const override { return capacity - filled(); }
+    void write(const QByteArray &data) override
+    {
+        level = filled() + data.size();
+        since = clock.nsecsElapsed();
+    }
+    int filled() const
+    {
+        const qint64 drained =
+            (clock.nsecsElapsed() - since) * sampleRate * channels * 2 / 1000000000;
+        return int(std::max<qint64>(0, level - drained));
+    }
+
+private:
+    static constexpr int capacity = channels * 10240;
+    QElapsedTimer clock;
+    qint64 level = 0;
+    qint64 since = 0;
+};
+
+struct LatencyRun {
+    double clickMs = 0;    // median over the clicks
+    double bufferedMs = 0; // jitter buffer and device at the end
+    int threshold = 0;
+    int extraDelay = 0;
+};
+
+double bytesToMs(int bytes)
+{
+    return bytes * 1000.0 / (sampleRate * channels * 2);
+}
+
+// Clicks every half second into the microphone's signal, 20 ms chunks of silence between; the
+// far side's decoded PCM goes on to a playback buffer as it would to the speaker.
+LatencyRun clickLatency(int clicks)
+{
+    Pair pair;
+    if (!pair.connect()) {
+        std::fprintf(stderr, "bench_calls: no connection within 20 s\n");
+        std::exit(1);
+    }
+    AudioInput input;
+    OpusEncoderFacade encoder;
+    OpusDecoderFacade decoder;
+    // As Calls::WebRTC wires one peer.
+    QObject::connect(&input, &AudioInput::recorded, &encoder, &OpusEncoderFacade::encode);
+    QObject::connect(&encoder, &OpusEncoderFacade::encoded, pair.caller.get(),
+                     &PionFacade::sendAudio);
+    QObject::connect(pair.callee.get(), &PionFacade::audioReceived, &decoder,
+                     &OpusDecoderFacade::decode);
+
+    QElapsedTimer clock;
+    clock.start();
+    PlaybackBuffer playback(PcmConverter::callFormat(), [&clock] { return clock.elapsed(); });
+    playback.start(0);
+    DrainingSink sink;
+
+    constexpr int clickAt = frameSamples / 2;
+    constexpr qint16 clickLevel = 20000;
+    std::vector<double> latencies;
+    qint64 clickSentNs = -1;
+    QObject::connect(&decoder, &OpusDecoderFacade::decoded, &decoder, [&](const QByteArray &pcm) {
+        const qint64 now = clock.nsecsElapsed();
+        playback.write(pcm);
+        playback.play(sink);
+        if (clickSentNs < 0)
+            return;
+        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+        for (int i = 0; i < pcm.size() / (channels * 2); ++i) {
+            if (std::abs(int(samples[i * channels])) > clickLevel / 4) {
+                latencies.push_back((now - clickSentNs) / 1e6 +
+                                    (i - clickAt) * 1000.0 / sampleRate);
+                clickSentNs = -1;
+                return;
+            }
+        }
+    });
+
+    QByteArray silence(frameBytes, '\0');
+    QByteArray click = silence;
+    for (int i = 0; i < 24; ++i) { // half a millisecond, both channels
+        const qint16 v = i % 2 ? -clickLevel : clickLevel;
+        qToLittleEndian<qint16>(v, click.data() + (clickAt + i) * channels * 2);
+        qToLittleEndian<qint16>(v, click.data() + (clickAt + i) * channels * 2 + 2);
+    }
+    const int chunksPerClick = 25;
+    int chunk = 0;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, &feed, [&] {
+        playback.play(sink);
+        const bool withClick = chunk % chunksPerClick == chunksPerClick - 1;
+        ++chunk;
+        if (withClick && clickSentNs < 0) {
+            clickSentNs = clock.nsecsElapsed();
+            emit input.recorded(click);
+        } else {
+            emit input.recorded(silence);
+        }
+    });
+    feed.start(20);
+    waitFor(
+        [&] { return int(latencies.size()) >= clicks || chunk > chunksPerClick * (clicks + 4); },
+        (clicks + 6) * chunksPerClick * 20);
+    feed.stop();
+    if (latencies.empty()) {
+        std::fprintf(stderr, "bench_calls: no click came through\n");
+        std::exit(1);
+    }
+    LatencyRun run;
+    run.clickMs = quantile(latencies, 0.5);
+    run.bufferedMs = bytesToMs(playback.buffered() + sink.filled());
+    run.threshold = playback.startThreshold();
+    run.extraDelay = playback.extraDelay();
+    return run;
+}
+
+// CPU seconds of the process while the pairs send 50 packets a second each way.
+double trafficCpu(int pairs, int size, int seconds)
+{
+    std::vector<std::unique_ptr<Pair>> all;
+    long received = 0;
+    for (int i = 0; i < pairs; ++i) {
+        all.push_back(std::make_unique<Pair>());
+        if (!all.back()->connect()) {
+            std::fprintf(stderr, "bench_calls: no connection within 20 s\n");
+            std::exit(1);
+        }
+        for (PionFacade *f : {all.back()->caller.get(), all.back()->callee.get()})
+            QObject::connect(f, &PionFacade::audioReceived, f, [&received] { ++received; });
+    }
+    const QByteArray packet(size, char(0x5a));
+    QTimer send;
+    send.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&send, &QTimer::timeout, &send, [&] {
+        for (const auto &pair : all) {
+            pair->caller->sendAudio(packet);
+            pair->callee->sendAudio(packet);
+        }
+    });
+    const double start = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    send.start(20);
+    waitFor([&] { return clock.elapsed() >= seconds * 1000; }, seconds * 1000 + 1000);
+    send.stop();
+    const double used = cpuSeconds() - start;
+    std::fprintf(stderr, "  %ld packets received\n", received);
+    return used;
+}
+
+QJsonArray aggregate(const char *name, const char *unit, const std::vector<double> &runs)
+{
+    double mean = 0;
+    for (double v : runs)
+        mean += v;
+    mean /= runs.size();
+    double sq = 0;
+    for (double v : runs)
+        sq += (v - mean) * (v - mean);
+    const double cv = runs.size() > 1 && mean != 0 ? std::sqrt(sq / (runs.size() - 1)) / mean : 0;
+    const double median = quantile(runs, 0.5);
+    std::printf("%-32s median %.2f %s, cv %.0f%%, runs", name, median, unit, cv * 100);
+    for (double v : runs)
+        std::printf(" %.2f", v);
+    std::printf("\n");
+    const auto entry = [&](const char *aggregateName, double value) {
+        return QJsonObject{{"name", QStringLiteral("%1_%2").arg(name, aggregateName)},
+                           {"run_name", name},
+                           {"run_type", "aggregate"},
+                           {"aggregate_name", aggregateName},
+                           {"real_time", value},
+                           {"time_unit", unit}};
+    };
+    return QJsonArray{entry("median", median), entry("cv", cv)};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The library reads its loopback switch when the process loads it; logs go to a scratch
+    // home rather than the user's.
+    if (qgetenv("KORVAIN_BENCH_SCRATCH").isEmpty()) {
+        char scratch[] = "/tmp/korvain-bench-calls-XXXXXX";
+        if (!mkdtemp(scratch)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        setenv("KORVAIN_PEERLIB_LOOPBACK_ONLY", "1", 1);
+        setenv("XDG_DATA_HOME", scratch, 1);
+        setenv("KORVAIN_BENCH_SCRATCH", scratch, 1);
+        execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvain-bench-calls"));
+    // Per-callback info lines would only measure the terminal.
+    QLoggingCategory::setFilterRules(QStringLiteral("korvain.*.info=false"));
+
+    QString out;
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        if (arg.startsWith("--benchmark_out="))
+            out = QString::fromLocal8Bit(arg.mid(int(std::strlen("--benchmark_out="))));
+        else if (arg.startsWith("--runs="))
+            runs = std::max(1, arg.mid(7).toInt());
+    }
+
+    std::vector<double> p50, p95, latency, buffered, cpu;
+    for (int r = 0; r < runs; ++r) {
+        const std::vector<double> times = setupTimes(50);
+        p50.push_back(quantile(times, 0.5));
+        p95.push_back(quantile(times, 0.95));
+        const LatencyRun click = clickLatency(12);
+        latency.push_back(click.clickMs);
+        buffered.push_back(click.bufferedMs);
+        std::printf(
+            "  playback buffer: %.1f ms held (start threshold %d bytes, extra delay %d ms)\n",
+            click.bufferedMs, click.threshold, click.extraDelay);
+        cpu.push_back(trafficCpu(8, 1276, 10));
+    }
+    QJsonArray benchmarks;
+    for (const QJsonArray &a :
+         {aggregate("BM_CallSetupP50", "ms", p50), aggregate("BM_CallSetupP95", "ms", p95),
+          aggregate("BM_CallClickLatency", "ms", latency),
+          aggregate("BM_CallPlaybackDelay", "ms", buffered), aggregate("BM_CallsCpu8", "s", cpu)})
+        for (const QJsonValue &v : a)
+            benchmarks.append(v);
+    if (!out.isEmpty()) {
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "bench_calls: cannot write %s\n", qPrintable(out));
+            return 1;
+        }
+        file.write(QJsonDocument(QJsonObject{{"benchmarks", benchmarks}}).toJson());
+    }
+    const QByteArray scratch = qgetenv("KORVAIN_BENCH_SCRATCH");
+    if (scratch.startsWith("/tmp/korvain-bench-calls-"))
+        QDir(QString::fromLocal8Bit(scratch)).removeRecursively();
+    return 0;
+}

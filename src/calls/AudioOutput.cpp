@@ -1,0 +1,182 @@
+#include "calls/AudioOutput.h"
+
+#include "calls/PcmConverter.h"
+
+#include <QAudioOutput>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+Q_LOGGING_CATEGORY(lcAudioOutput, "korvain.calls.audio.output", QtInfoMsg)
+
+constexpr int checkIntervalMs = 500;
+constexpr int playIntervalMs = 10;
+constexpr int bufferBytesPerChannel = 10240;
+} // namespace
+
+std::atomic<int> AudioOutput::threadObjects{0};
+QMutex AudioOutput::knownDevicesLock;
+QList<QAudioDeviceInfo> AudioOutput::knownDevices;
+
+class AudioOutput::DeviceSink : public PlaybackSink {
+public:
+    DeviceSink(QAudioOutput *output, QIODevice *device)
+        : output(output)
+        , device(device)
+    {
+    }
+    int periodSize() const override { return output ? output->periodSize() : 0; }
+    int bytesFree() const override { return output ? output->bytesFree() : 0; }
+    void write(const QByteArray &data) override
+    {
+        if (device)
+            device->write(data);
+    }
+
+private:
+    QPointer<QAudioOutput> output;
+    QPointer<QIODevice> device;
+};
+
+AudioOutput::AudioOutput(QObject *parent)
+    : QObject(parent)
+{
+    qCInfo(lcAudioOutput) << "AudioOutput::AudioOutput(QObject*)";
+    qRegisterMetaType<QAudioDeviceInfo>();
+    auto *thread = new QThread;
+    // The thread object goes once its loop has ended, which the destructor below asks for.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    ++threadObjects;
+    connect(thread, &QObject::destroyed, [] { --threadObjects; });
+    moveToThread(thread);
+    thread->start(QThread::InheritPriority);
+}
+
+AudioOutput::~AudioOutput()
+{
+    qCInfo(lcAudioOutput) << "virtual AudioOutput::~AudioOutput()";
+    sink.reset();
+    if (audioOutput)
+        audioOutput->stop();
+    thread()->quit();
+}
+
+int AudioOutput::playbackThreads()
+{
+    return threadObjects;
+}
+
+QString AudioOutput::deviceName() const
+{
+    QMutexLocker locker(&nameLock);
+    return startedOn;
+}
+
+void AudioOutput::start(QAudioDeviceInfo devinfo, int time_to_buffer)
+{
+    {
+        QMutexLocker locker(&nameLock);
+        startedOn = devinfo.deviceName();
+    }
+    QMetaObject::invokeMethod(this, "startPrivate", Qt::QueuedConnection,
+                              Q_ARG(QAudioDeviceInfo, devinfo), Q_ARG(int, time_to_buffer));
+}
+
+void AudioOutput::write(QByteArray data)
+{
+    QMetaObject::invokeMethod(this, "writePrivate", Qt::QueuedConnection, Q_ARG(QByteArray, data));
+}
+
+void AudioOutput::startPrivate(QAudioDeviceInfo devinfo, int time_to_buffer)
+{
+    if (started || audioOutput) {
+        // Owners replace an output rather than start it twice.
+        qCWarning(lcAudioOutput) << "output already started";
+        return;
+    }
+    format = PcmConverter::callFormat();
+    if (!devinfo.isFormatSupported(format))
+        qCCritical(lcAudioOutput) << "Audio format unsupported";
+
+    audioOutput = new QAudioOutput(devinfo, format, this);
+    audioOutput->setBufferSize(format.channelCount() * bufferBytesPerChannel);
+
+    buffer = std::make_unique<PlaybackBuffer>(format, [this] { return rateTimer.elapsed(); });
+    rateTimer.start();
+    buffer->start(time_to_buffer);
+
+    device = audioOutput->start();
+    if (!device) {
+        emit error(QStringLiteral("Failed to open output audio device"));
+        return;
+    }
+    sink = std::make_unique<DeviceSink>(audioOutput, device);
+
+    auto *playTimer = new QTimer(this);
+    playTimer->setTimerType(Qt::PreciseTimer);
+    connect(playTimer, &QTimer::timeout, this, &AudioOutput::prePlay);
+    playTimer->start(playIntervalMs);
+    auto *verifyTimer = new QTimer(this);
+    connect(verifyTimer, &QTimer::timeout, this, &AudioOutput::verifyBuffer);
+    verifyTimer->start(std::max(time_to_buffer, playIntervalMs));
+
+    checkTimer = new QTimer(this);
+    checkTimer->setSingleShot(true);
+    checkTimer->setInterval(checkIntervalMs);
+    connect(checkTimer, &QTimer::timeout, this, &AudioOutput::deviceMonitor);
+
+    started = true;
+    deviceMonitor();
+}
+
+void AudioOutput::writePrivate(QByteArray data)
+{
+    if (!started)
+        return;
+    buffer->write(data);
+    prePlay();
+}
+
+void AudioOutput::verifyBuffer()
+{
+    if (started)
+        buffer->verify();
+}
+
+void AudioOutput::prePlay()
+{
+    if (!started || playScheduled)
+        return;
+    playScheduled = true;
+    QMetaObject::invokeMethod(this, "play", Qt::QueuedConnection);
+}
+
+void AudioOutput::play()
+{
+    if (!started)
+        return;
+    playScheduled = false;
+    buffer->play(*sink);
+}
+
+void AudioOutput::deviceMonitor()
+{
+    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
+    bool changed = false;
+    {
+        QMutexLocker locker(&knownDevicesLock);
+        if (devices != knownDevices) {
+            knownDevices = devices;
+            changed = true;
+        }
+    }
+    if (changed) {
+        qCInfo(lcAudioOutput) << "output device change detected";
+        emit outputChanged();
+        return;
+    }
+    checkTimer->start();
+}
