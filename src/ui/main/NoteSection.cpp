@@ -1,9 +1,0 @@
-#include "ui/main/NoteSection.h"
-
-#include <QObject>
-
-NoteSection::NoteSection()
-    : PlaceholderSection(QStringLiteral("image://icons/style/newStyle/pics/panel/records.png"),
-                         QObject::tr("Заметки"))
-{
-}

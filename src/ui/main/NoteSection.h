@@ -1,9 +1,0 @@
-#pragma once
-
-#include "ui/main/PlaceholderSection.h"
-
-// The notes section.
-class NoteSection : public PlaceholderSection {
-public:
-    NoteSection();
-};

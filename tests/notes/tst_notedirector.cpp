@@ -1,0 +1,503 @@
+// The notes Director over a command manager that the test answers: loading, the changes and
+// their texts, refusals and time-outs, reloads while replies are on their way, and the key.
+#include "LogCapture.h"
+#include "NotesGate.h"
+#include "SandboxTestMain.h"
+#include "VaultFixture.h"
+
+#include "core/crypto/ZD_Crypt.h"
+#include "notes/Account.h"
+#include "notes/Director.h"
+#include "notes/Folder.h"
+#include "notes/Memo.h"
+#include "notes/NodeModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QTranslator>
+#include <QtTest>
+
+using namespace logic::note;
+
+namespace {
+
+// The folder content a "changeNode" item carries, decrypted as the server would not: the test
+// holds the user's key.
+QJsonArray contentOf(const QJsonObject &item)
+{
+    return QJsonDocument::fromJson(decryptValue(item.value("value").toString())).array();
+}
+
+QStringList namesIn(const QJsonArray &content)
+{
+    QStringList names;
+    for (const QJsonValue &v : content) {
+        const QJsonObject o = v.toObject();
+        if (o.value("type") != "folderUp")
+            names << o.value(o.contains("nameNode") ? "nameNode" : "name").toString();
+    }
+    return names;
+}
+
+QStringList rows(const QAbstractItemModel *model)
+{
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, 0).data(NodeModel::NameRole).toString();
+    return out;
+}
+
+QString blobOf(const QStringList &memoNames)
+{
+    QJsonArray items;
+    for (const QString &name : memoNames)
+        items.append(QJsonObject{{"type", "note"}, {"name", name}, {"content", ""}});
+    return QString::fromLatin1(
+        encryptValue(QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact)))
+            .toBase64());
+}
+
+} // namespace
+
+using Change = std::function<void(Director *, Folder *)>;
+Q_DECLARE_METATYPE(Change)
+
+class TestNoteDirector : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void activationReadsTheRoot();
+    void getNodeReplies_data();
+    void getNodeReplies();
+    void changes_data();
+    void changes();
+    void refusedWritesReadTheFolderAgain_data();
+    void refusedWritesReadTheFolderAgain();
+    void reloadDropsEarlierReplies();
+    void reloadWhileWritesArePending();
+    void noUsableKey();
+    void foldersOpenOnce();
+    void logsNameNoData();
+    void renameNoteTakesTheNameWhenStored();
+    void englishTexts_data();
+    void englishTexts();
+
+private:
+    // init() and the key reply; true when the root was asked for.
+    bool activate();
+    void loadRoot(const QStringList &memos);
+
+    std::unique_ptr<NotesGate> gate;
+    Director *director = nullptr;
+    QSignalSpy *ok = nullptr;
+    QSignalSpy *errors = nullptr;
+    QSignalSpy *keyRequests = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+void TestNoteDirector::init()
+{
+    holdVectorKeys();
+    gate = std::make_unique<NotesGate>();
+    director = new Director;
+    tester = std::make_unique<QAbstractItemModelTester>(director->nodeModel());
+    ok = new QSignalSpy(director, &Director::okMessage);
+    errors = new QSignalSpy(director, &Director::errorMessage);
+    keyRequests = new QSignalSpy(ZD_Crypt::instance(), &ZD_Crypt::sgGetGroupKey);
+}
+
+void TestNoteDirector::cleanup()
+{
+    delete keyRequests;
+    delete ok;
+    delete errors;
+    tester.reset();
+    delete director;
+    gate.reset();
+}
+
+bool TestNoteDirector::activate()
+{
+    const int before = gate->sent.size();
+    director->init();
+    if (keyRequests->isEmpty())
+        return false;
+    const QList<QVariant> request = keyRequests->takeLast();
+    if (request.at(0).toInt() != 1001)
+        return false;
+    ZD_Crypt::instance()->runCallback(request.at(1).toInt());
+    return gate->sent.size() == before + 1 && gate->sent.last().first == "getNode";
+}
+
+void TestNoteDirector::loadRoot(const QStringList &memos)
+{
+    QVERIFY(activate());
+    gate->answer({{"value", blobOf(memos)}});
+    QCOMPARE(rows(director->nodeModel()), memos);
+}
+
+void TestNoteDirector::activationReadsTheRoot()
+{
+    LogCapture log;
+    QVERIFY(activate());
+    QCOMPARE(gate->sent.last().second.value("key").toString(),
+             vaultVectors().value("root_key_text").toString());
+    gate->answer({{"value", vaultVectors().value("every_kind_blob")}});
+    QCOMPARE(rows(director->nodeModel()),
+             QStringList({"Почта", "Карта", "Сосед", "Список", "отчёт.pdf", "Работа"}));
+    QVERIFY(director->storage()->root()->isLoaded());
+    QVERIFY(director->nodeModel()->isRoot());
+    const QStringList lines = log.lines();
+    QVERIFY(lines.contains("void logic::note::Director::init()"));
+    QVERIFY(lines.contains("void logic::note::Director::getOldRoot()"));
+    QVERIFY(errors->isEmpty());
+}
+
+void TestNoteDirector::getNodeReplies_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("no value") << QJsonObject() << true;
+    QTest::newRow("null") << QJsonObject{{"value", QJsonValue::Null}} << true;
+    QTest::newRow("empty") << QJsonObject{{"value", ""}} << true;
+    QTest::newRow("array blob") << QJsonObject{{"value", blobOf({"a"})}} << true;
+    QTest::newRow("undecodable") << QJsonObject{{"value", "%%%%"}} << false;
+    const QString otherKey =
+        QString::fromLatin1(ZD_Crypt::encrypt("[]", QByteArray(32, 'o'), AES256, PKCS7).toBase64());
+    QTest::newRow("undecryptable") << QJsonObject{{"value", otherKey}} << false;
+    QTest::newRow("not an array")
+        << QJsonObject{{"value",
+                        QString::fromLatin1(encryptValue(QStringLiteral("{}")).toBase64())}}
+        << false;
+    QTest::newRow("number") << QJsonObject{{"value", 3}} << false;
+    QTest::newRow("object") << QJsonObject{{"value", QJsonObject()}} << false;
+    QTest::newRow("status error") << QJsonObject{{"status", "error"}, {"error", "x"}} << false;
+    QTest::newRow("status failed") << QJsonObject{{"status", "failed"}} << false;
+}
+
+void TestNoteDirector::getNodeReplies()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(bool, readable);
+    if (reply.value("value").toString() == "%%%%")
+        reply.insert("value", "%%%%");
+    QVERIFY(activate());
+    gate->answer(reply);
+    Folder *root = director->storage()->root();
+    QCOMPARE(root->isLoaded(), readable);
+    QCOMPARE(errors->count(), readable ? 0 : 1);
+    if (!readable && !reply.contains("status"))
+        QCOMPARE(errors->first().first().toString(), QStringLiteral("Не удалось прочитать папку"));
+
+    // Whatever the server holds under an unreadable folder is never overwritten.
+    const int frames = gate->sent.size();
+    auto *memo = new Memo(director);
+    memo->setName("new");
+    director->createOldNode(memo);
+    auto *folder = new Folder(director);
+    director->createOldFolder(root, folder);
+    QCOMPARE(gate->sent.size(), frames + (readable ? 2 : 0));
+    if (!readable) {
+        QCOMPARE(errors->last().first().toString(), QStringLiteral("Папка не загружена"));
+        QCOMPARE(root->count(), 0);
+        delete memo;
+        delete folder;
+    }
+}
+
+void TestNoteDirector::changes_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("okText");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("create") << Change([](Director *d, Folder *) {
+        auto *memo = new Memo(d);
+        memo->setName("d");
+        d->createOldNode(memo);
+    }) << QStringList({"a", "b", "c", "d"})
+                            << "Заметка успешно создана"
+                            << "rowsInserted 3";
+    QTest::newRow("update") << Change([](Director *d, Folder *root) {
+        auto *memo = qobject_cast<Memo *>(root->at(1));
+        memo->setComment("changed");
+        d->updateOldNode(memo);
+    }) << QStringList({"a", "b", "c"})
+                            << "Заметка успешно сохранена"
+                            << "dataChanged 1";
+    QTest::newRow("rename") << Change([](Director *d, Folder *root) {
+        d->renameOldNote(root->at(0), "z");
+    }) << QStringList({"z", "b", "c"})
+                            << ""
+                            << "dataChanged 0";
+    QTest::newRow("delete last of three")
+        << Change([](Director *d, Folder *root) { d->deleteOldNode(root->at(2)); })
+        << QStringList({"a", "b"}) << ""
+        << "rowsRemoved 2";
+    QTest::newRow("create folder") << Change([](Director *d, Folder *root) {
+        auto *folder = new Folder(d);
+        folder->setName("f");
+        folder->createOldKey();
+        d->createOldFolder(root, folder);
+    }) << QStringList({"a", "b", "c", "f"})
+                                   << ""
+                                   << "rowsInserted 3";
+}
+
+void TestNoteDirector::changes()
+{
+    QFETCH(Change, change);
+    QFETCH(QStringList, written);
+    QFETCH(QString, okText);
+    QFETCH(QString, notice);
+    loadRoot({"a", "b", "c"});
+    Folder *root = director->storage()->root();
+    NodeModel *model = director->nodeModel();
+    QStringList notices;
+    QObject listening; // goes before `notices` does
+    connect(
+        model, &QAbstractItemModel::rowsInserted, &listening,
+        [&](const QModelIndex &, int first) { notices << QString("rowsInserted %1").arg(first); });
+    connect(
+        model, &QAbstractItemModel::rowsRemoved, &listening,
+        [&](const QModelIndex &, int first) { notices << QString("rowsRemoved %1").arg(first); });
+    connect(model, &QAbstractItemModel::dataChanged, &listening,
+            [&](const QModelIndex &at) { notices << QString("dataChanged %1").arg(at.row()); });
+    connect(model, &QAbstractItemModel::modelReset, &listening, [&] { notices << "reset"; });
+
+    change(director, root);
+    QCOMPARE(gate->sent.last().first, QStringLiteral("changeNode"));
+    const QJsonArray update = gate->sent.last().second.value("update").toArray();
+    QCOMPARE(update.first().toObject().value("key").toString(), root->key());
+    QCOMPARE(namesIn(contentOf(update.first().toObject())), written);
+    if (update.size() == 2) {
+        // The new folder's own blob: only the record naming its parent.
+        const QJsonArray own = contentOf(update.at(1).toObject());
+        QCOMPARE(own.size(), 1);
+        QCOMPARE(own.first().toObject().value("type").toString(), QStringLiteral("folderUp"));
+        QCOMPARE(own.first().toObject().value("key").toString(), root->key());
+    }
+    QCOMPARE(rows(model), written);
+    gate->answer({{"status", "ok"}});
+    QCOMPARE(notices, QStringList{notice});
+    QCOMPARE(ok->count(), okText.isEmpty() ? 0 : 1);
+    if (!okText.isEmpty())
+        QCOMPARE(ok->first().first().toString(), okText);
+    QVERIFY(errors->isEmpty());
+}
+
+void TestNoteDirector::refusedWritesReadTheFolderAgain_data()
+{
+    QTest::addColumn<QJsonObject>("reply"); // empty: the deadline passes
+    QTest::addColumn<QString>("error");
+    QTest::newRow("error status") << QJsonObject{{"status", "error"},
+                                                 {"error_code", "5"},
+                                                 {"error", "denied"}}
+                                  << "5: denied";
+    QTest::newRow("failed status")
+        << QJsonObject{{"status", "failed"}} << "Не удалось сохранить папку";
+    QTest::newRow("no reply") << QJsonObject() << "Сервер не отвечает";
+}
+
+void TestNoteDirector::refusedWritesReadTheFolderAgain()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(QString, error);
+    loadRoot({"a", "b"});
+    Folder *root = director->storage()->root();
+    auto *memo = qobject_cast<Memo *>(root->at(0));
+    memo->setName("edited");
+    director->updateOldNode(memo);
+    const int frames = gate->sent.size();
+    if (reply.isEmpty())
+        gate->expire();
+    else
+        gate->answer(reply);
+    QCOMPARE(errors->count(), 1);
+    QCOMPARE(errors->first().first().toString(), error);
+    QVERIFY(ok->isEmpty());
+    // The folder is read again and shows what the server holds.
+    QCOMPARE(gate->sent.size(), frames + 1);
+    QCOMPARE(gate->sent.last().first, QStringLiteral("getNode"));
+    QCOMPARE(gate->sent.last().second.value("key").toString(), root->key());
+    gate->answer({{"value", blobOf({"a", "b"})}});
+    QCOMPARE(rows(director->nodeModel()), QStringList({"a", "b"}));
+    QVERIFY(ok->isEmpty());
+}
+
+void TestNoteDirector::reloadDropsEarlierReplies()
+{
+    QVERIFY(activate());
+    const int firstRead = gate->sent.size() - 1;
+    director->init();
+    const QList<QVariant> second = keyRequests->takeLast();
+    director->init();
+    const QList<QVariant> third = keyRequests->takeLast();
+    // The key reply of an earlier activation comes late: it reads nothing.
+    ZD_Crypt::instance()->runCallback(second.at(1).toInt());
+    QCOMPARE(gate->sent.size(), firstRead + 1);
+    ZD_Crypt::instance()->runCallback(third.at(1).toInt());
+    const int secondRead = gate->sent.size() - 1;
+    QVERIFY(secondRead > firstRead);
+    gate->answer({{"value", blobOf({"old"})}}, firstRead);
+    QCOMPARE(director->storage()->root()->count(), 0);
+    QVERIFY(!director->storage()->root()->isLoaded());
+    gate->answer({{"value", blobOf({"new"})}}, secondRead);
+    QCOMPARE(rows(director->nodeModel()), QStringList{"new"});
+}
+
+void TestNoteDirector::reloadWhileWritesArePending()
+{
+    loadRoot({"a", "b"});
+    Folder *root = director->storage()->root();
+    // A sub-folder being read and an entry being written when the section is activated again.
+    auto *sub = new Folder(root);
+    sub->createOldKey();
+    director->createOldFolder(root, sub);
+    const int create = gate->sent.size() - 1;
+    QPointer<Node> entry(root->at(0));
+    director->renameOldNote(entry, "x");
+    const int rename = gate->sent.size() - 1;
+    sub->setLoaded(false);
+    director->openFolder(sub);
+    const int read = gate->sent.size() - 1;
+    QVERIFY(activate());
+    QVERIFY(!entry);
+    gate->answer({{"status", "error"}}, rename);
+    gate->answer({{"status", "ok"}}, create);
+    gate->answer({{"value", blobOf({"inner"})}}, read);
+    QVERIFY(errors->isEmpty());
+    QVERIFY(ok->isEmpty());
+    QCOMPARE(director->nodeModel()->currentFolder(), root);
+    QCOMPARE(rows(director->nodeModel()), QStringList());
+}
+
+void TestNoteDirector::noUsableKey()
+{
+    holdUserKeys({{1, QByteArray(31, 'k')}});
+    const int frames = gate->sent.size();
+    director->init();
+    QCOMPARE(keyRequests->count(), 1);
+    ZD_Crypt::instance()->runCallback(keyRequests->first().at(1).toInt());
+    QCOMPARE(gate->sent.size(), frames);
+    QCOMPARE(errors->count(), 1);
+    QCOMPARE(errors->first().first().toString(), QStringLiteral("Нет ключа для заметок"));
+    director->getTree();
+    director->openFolder(director->storage()->root());
+    QCOMPARE(gate->sent.size(), frames);
+}
+
+void TestNoteDirector::foldersOpenOnce()
+{
+    QVERIFY(activate());
+    gate->answer(
+        {{"value",
+          QString::fromLatin1(
+              encryptValue(QStringLiteral("[{\"type\":\"folder\",\"name\":\"F\",\"key\":\"k1\"},"
+                                          "{\"type\":\"note\",\"name\":\"m\"}]"))
+                  .toBase64())}});
+    NodeModel *model = director->nodeModel();
+    auto *folder = qobject_cast<Folder *>(director->storage()->root()->at(0));
+    QVERIFY(folder && !folder->isLoaded());
+    director->openParentFolder(); // at the root: nothing
+    QCOMPARE(model->currentFolder(), director->storage()->root());
+    const int frames = gate->sent.size();
+    director->openFolder(folder);
+    QCOMPARE(gate->sent.size(), frames + 1);
+    QCOMPARE(gate->sent.last().second.value("key").toString(), QStringLiteral("k1"));
+    QCOMPARE(model->currentFolder(), director->storage()->root()); // until the reply
+    gate->answer({{"value", blobOf({"inner"})}});
+    QCOMPARE(model->currentFolder(), folder);
+    QVERIFY(!model->isRoot());
+    QCOMPARE(rows(model), QStringList{"inner"});
+    director->openParentFolder();
+    QCOMPARE(model->currentFolder(), director->storage()->root());
+    director->openFolder(folder);
+    QCOMPARE(gate->sent.size(), frames + 1);
+    QCOMPARE(model->currentFolder(), folder);
+}
+
+void TestNoteDirector::logsNameNoData()
+{
+    LogCapture log;
+    QVERIFY(activate());
+    gate->answer(
+        {{"value",
+          QString::fromLatin1(
+              encryptValue(
+                  QStringLiteral(
+                      "[{\"type\":\"folder\",\"name\":\"Секретная папка\",\"key\":\"S3CR3TKEY\"}]"))
+                  .toBase64())}});
+    auto *folder = qobject_cast<Folder *>(director->storage()->root()->at(0));
+    director->openFolder(folder);
+    gate->answer({{"value", ""}});
+    auto *memo = new Memo(director);
+    memo->setName("Пароль от банка");
+    director->createOldNode(memo);
+    gate->answer({{"status", "ok"}});
+    const QString all = log.lines().join('\n');
+    QVERIFY(all.contains("getOldNote"));
+    QVERIFY(all.contains("select"));
+    for (const QString &secret :
+         {QStringLiteral("Секретная"), QStringLiteral("S3CR3TKEY"), QStringLiteral("Пароль"),
+          QStringLiteral("Мои записи"), director->storage()->root()->key()})
+        QVERIFY2(!all.contains(secret), qPrintable(secret));
+}
+
+void TestNoteDirector::renameNoteTakesTheNameWhenStored()
+{
+    QVERIFY(activate());
+    auto *account = new Account(director);
+    account->setId(9);
+    account->setName("old");
+    director->renameNote(account, "new");
+    QCOMPARE(gate->sent.last().first, QStringLiteral("update_display_info"));
+    QCOMPARE(account->name(), QStringLiteral("old"));
+    director->renameNote(account, "newer");
+    QCOMPARE(errors->count(), 1);
+    QCOMPARE(errors->first().first().toString(), QStringLiteral("Запрос уже выполняется"));
+    gate->answer({{"status", "ok"}, {"payload", QJsonObject()}}, gate->sent.size() - 1);
+    QCOMPARE(account->name(), QStringLiteral("new"));
+}
+
+void TestNoteDirector::englishTexts_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("english");
+    const char *director = "logic::note::Director";
+    QTest::newRow("no reply") << director << "Сервер не отвечает"
+                              << "Server is not responding";
+    QTest::newRow("duplicate") << director << "Запрос уже выполняется"
+                               << "Request already in progress";
+    QTest::newRow("created") << director << "Заметка успешно создана"
+                             << "Note created";
+    QTest::newRow("saved") << director << "Заметка успешно сохранена"
+                           << "Note saved";
+    QTest::newRow("no key") << director << "Нет ключа для заметок"
+                            << "The key to your notes is not available";
+    QTest::newRow("not loaded") << director << "Папка не загружена"
+                                << "The folder has not been loaded";
+    QTest::newRow("unreadable") << director << "Не удалось прочитать папку"
+                                << "The folder could not be read";
+    QTest::newRow("not saved") << director << "Не удалось сохранить папку"
+                               << "The folder could not be saved";
+    QTest::newRow("root") << "QObject"
+                          << "Мои записи"
+                          << "My notes";
+}
+
+void TestNoteDirector::englishTexts()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(QString, english);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/en.qm")));
+    QCOMPARE(translator.translate(context.toUtf8(), source.toUtf8()), english);
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestNoteDirector)
+#include "tst_notedirector.moc"

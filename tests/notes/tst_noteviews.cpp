@@ -1,0 +1,522 @@
+// The notes section through its QML with mouse and keys against the test server's demo vault:
+// folders open and close from the list, entries open in their pages, and entries are created,
+// edited, renamed and deleted the way a user does it.
+#include "SandboxTestMain.h"
+#include "ServerFixture.h"
+
+#include "core/web/NetworkGate.h"
+#include "notes/Account.h"
+#include "notes/Director.h"
+#include "notes/EntityWidget.h"
+#include "notes/Folder.h"
+#include "notes/NodeModel.h"
+#include "notes/NoteListWidget.h"
+#include "notes/NoteSection.h"
+#include "ui/main/AppSectionView.h"
+
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QStackedWidget>
+#include <QtTest>
+
+using namespace logic::note;
+
+namespace {
+const int Alice = 1001;
+
+void typeText(QWidget *view, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(view, &press);
+        QCoreApplication::sendEvent(view, &release);
+    }
+}
+
+QPoint centre(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Items in the item tree by object name: the visible one, or the one that passes the test.
+QQuickItem *findItem(QQuickItem *from, const QString &name,
+                     const std::function<bool(QQuickItem *)> &test = {})
+{
+    QList<QQuickItem *> items{from};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->objectName() == name && (test ? test(item) : item->isVisible()))
+            return item;
+        items << item->childItems();
+    }
+    return nullptr;
+}
+
+QStringList namesIn(const QJsonArray &content)
+{
+    QStringList names;
+    for (const QJsonValue &v : content) {
+        const QJsonObject o = v.toObject();
+        names << o.value(o.contains("nameNode") ? "nameNode" : "name").toString();
+    }
+    return names;
+}
+} // namespace
+
+class TestNoteViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void handsOverTheListAndThePane();
+    void clicksOpenFoldersAndEntries();
+    void activationClosesTheOpenPage();
+    void newEntryIsCreatedFromItsPage();
+    void editingAnEntrySavesIt();
+    void cancelRestoresTheFields_data();
+    void cancelRestoresTheFields();
+    void renameFromTheRowMenu_data();
+    void renameFromTheRowMenu();
+    void deleteAsksFirst();
+    void newFolderFromThePopup();
+    void fileEntryTakesTheChosenFile();
+    void savingAFileAsksForADirectory();
+    void directorMessagesReachThePage();
+
+private:
+    bool activate();
+    NoteListWidget *list() const { return section->listWidget(); }
+    EntityWidget *page() const { return section->entityWidget(); }
+    QQuickItem *row(const QString &name) const
+    {
+        return findItem(list()->rootObject(), "nodeRow",
+                        [&](QQuickItem *item) {
+                            return item->isVisible() && item->property("text").toString() == name;
+                        });
+    }
+    QQuickItem *listItem(const QString &name) const { return findItem(list()->rootObject(), name); }
+    QQuickItem *pageItem(const QString &name) const
+    {
+        return page()->rootObject() ? findItem(page()->rootObject(), name) : nullptr;
+    }
+    QObject *listPopup(const char *name) const
+    {
+        return list()->rootObject()->findChild<QObject *>(QLatin1String(name));
+    }
+    // Items inside a pop-up or menu hang under its own item.
+    QQuickItem *inPopup(QObject *popup, const QString &name) const
+    {
+        auto *content = popup->property("contentItem").value<QQuickItem *>();
+        if (auto *found = content ? findItem(content->parentItem() ? content->parentItem() : content, name) : nullptr)
+            return found;
+        QQuickItem *found = popup->findChild<QQuickItem *>(name);
+        return found && found->isVisible() ? found : nullptr;
+    }
+    void click(QQuickWidget *view, QQuickItem *item)
+    {
+        // A frame first: a page just loaded has not laid out its columns yet.
+        view->grabFramebuffer();
+        QVERIFY(item);
+        QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+        // The list and the pane are two windows here; keys and focus go to the active one.
+        if (!view->isActiveWindow()) {
+            view->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(view));
+        }
+        QTest::mouseClick(view, Qt::LeftButton, {}, centre(item));
+    }
+    void typeInto(QQuickWidget *view, QQuickItem *field, const QString &text)
+    {
+        QVERIFY(field);
+        click(view, field);
+        QVERIFY(field->hasActiveFocus());
+        typeText(view, text);
+    }
+    QJsonArray held(const QString &keyText) const
+    {
+        return server->state().vaultContent(Alice, keyText);
+    }
+    Folder *root() { return section->director()->storage()->root(); }
+    Node *childNamed(Folder *folder, const QString &name)
+    {
+        for (Node *child : folder->childList()) {
+            if (child->name() == name)
+                return child;
+        }
+        return nullptr;
+    }
+
+    WSClient *client = nullptr;
+    KorvainTestServer *server = nullptr;
+    std::unique_ptr<NetworkGate> gate;
+    NoteSection *section = nullptr;
+    AppSectionView view;
+};
+
+void TestNoteViews::initTestCase()
+{
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+    client = WSClient::instance();
+}
+
+void TestNoteViews::init()
+{
+    server = ServerFixture::startServer(this);
+    QVERIFY(server);
+    QVERIFY(ServerFixture::connectAndGreet(client, server));
+    gate = std::make_unique<NetworkGate>(client);
+    QSignalSpy received(client, &WSClient::contactListReceived);
+    client->sendLogin("alice", "alice-demo-1");
+    QVERIFY(received.wait(20000));
+    section = new NoteSection;
+    view = section->view();
+    list()->resize(420, 640);
+    view.right->resize(480, 720);
+    list()->show();
+    view.right->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list()));
+    QVERIFY(QTest::qWaitForWindowExposed(view.right));
+    QVERIFY(activate());
+}
+
+void TestNoteViews::cleanup()
+{
+    // The panes go first: their pages read the Director's nodes until they are gone.
+    delete view.left;
+    delete view.right;
+    delete section;
+    section = nullptr;
+    view = {};
+    gate.reset();
+    ServerFixture::reset(client);
+    delete server;
+    server = nullptr;
+}
+
+bool TestNoteViews::activate()
+{
+    section->setActive(true);
+    return QTest::qWaitFor([this] { return root()->isLoaded() && row("Работа"); }, 20000);
+}
+
+void TestNoteViews::handsOverTheListAndThePane()
+{
+    QCOMPARE(section->info.title(), QStringLiteral("Заметки"));
+    QCOMPARE(section->info.icon(),
+             QStringLiteral("image://icons/style/newStyle/pics/panel/records.png"));
+    QCOMPARE(list()->source().toString(), QStringLiteral("qrc:/qml/Note/NodeView.qml"));
+    QCOMPARE(list()->status(), QQuickWidget::Ready);
+    auto *stack = qobject_cast<QStackedWidget *>(view.right);
+    QVERIFY(stack);
+    QCOMPARE(stack->currentWidget(), page());
+    // The pane stays empty until an entry is chosen.
+    QVERIFY(!page()->rootObject());
+}
+
+void TestNoteViews::clicksOpenFoldersAndEntries()
+{
+    NodeModel *model = section->director()->nodeModel();
+    // At the root the ".." row takes no room.
+    QQuickItem *back = findItem(list()->rootObject(), "backRow", [](QQuickItem *) { return true; });
+    QVERIFY(back);
+    QVERIFY(!back->isVisible());
+    QCOMPARE(back->height(), 0.0);
+
+    // One click on a folder only highlights it.
+    auto *work = qobject_cast<Folder *>(childNamed(root(), "Работа"));
+    click(list(), row("Работа"));
+    QTRY_VERIFY(row("Работа")->property("isSelect").toBool());
+    QCOMPARE(model->currentFolder(), root());
+    QVERIFY(!page()->rootObject());
+
+    // A double click opens it, read from the server.
+    server->clearRecords();
+    QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Работа")));
+    QTRY_COMPARE_WITH_TIMEOUT(model->currentFolder(), work, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("Корпоративная почта"), 20000);
+    QCOMPARE(server->frames("getNode").size(), 1);
+    QTRY_VERIFY(listItem("backRow"));
+    QCOMPARE(listItem("backRow")->height(), 64.0);
+    QVERIFY(listItem("pathText")->property("text").toString().contains("Работа"));
+
+    // One click on an entry opens its page.
+    click(list(), row("Корпоративная почта"));
+    QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/AccountPage.qml"));
+    QCOMPARE(page()->currentNode(), childNamed(work, "Корпоративная почта"));
+    QCOMPARE(pageItem("passwordField")->property("text").toString(), QStringLiteral("Пароль-2024"));
+    QCOMPARE(pageItem("pageTitle")->property("text").toString(),
+             QStringLiteral("Корпоративная почта"));
+
+    // ".." goes back and closes the page; home comes from memory without a request.
+    click(list(), listItem("backRow"));
+    QTRY_COMPARE(model->currentFolder(), root());
+    QVERIFY(!page()->rootObject());
+    QTRY_VERIFY(!listItem("backRow"));
+    QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Работа")));
+    QTRY_COMPARE(model->currentFolder(), work);
+    server->clearRecords();
+    click(list(), listItem("homeIcon"));
+    QTRY_COMPARE(model->currentFolder(), root());
+    QTest::qWait(50);
+    QVERIFY(server->frames("getNode").isEmpty());
+}
+
+void TestNoteViews::activationClosesTheOpenPage()
+{
+    click(list(), row("Wi-Fi дома"));
+    QTRY_VERIFY(page()->rootObject());
+    server->clearRecords();
+    section->setActive(false);
+    section->setActive(true);
+    QVERIFY(!page()->rootObject());
+    QVERIFY(page()->source().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!server->frames("getNode").isEmpty(), 20000);
+    QCOMPARE(server->frames("getGroupKey").size(), 1);
+}
+
+void TestNoteViews::newEntryIsCreatedFromItsPage()
+{
+    QSignalSpy ok(section->director(), &Director::okMessage);
+    const QString rootKey = root()->key();
+    const int before = root()->childList().size();
+    click(list(), listItem("addButton"));
+    QObject *menu = listPopup("addMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    click(list(), inPopup(menu, "addAccountItem"));
+    QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/AccountPage.qml"));
+    // Empty, titled for a new entry, nothing to press yet; the folder has no new row.
+    QCOMPARE(pageItem("pageTitle")->property("text").toString(), QStringLiteral("Новый аккаунт"));
+    QCOMPARE(pageItem("nameField")->property("text").toString(), QString());
+    QVERIFY(!pageItem("mainButton"));
+    QVERIFY(!pageItem("cancelButton"));
+    QCOMPARE(root()->childList().size(), before);
+    QCOMPARE(page()->currentNode()->parent(), root());
+
+    typeInto(page(), pageItem("nameField"), "Банк онлайн");
+    typeInto(page(), pageItem("loginField"), "alice77");
+    QTRY_VERIFY(pageItem("mainButton"));
+    QCOMPARE(pageItem("mainButton")->property("text").toString(), QStringLiteral("Создать"));
+    click(page(), pageItem("mainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!ok.isEmpty(), 20000);
+    QVERIFY(namesIn(held(rootKey)).contains("Банк онлайн"));
+    // The page stays, now for an existing entry.
+    QVERIFY(page()->rootObject());
+    QTRY_COMPARE(pageItem("pageTitle")->property("text").toString(), QStringLiteral("Банк онлайн"));
+    QCOMPARE(pageItem("mainButton")->property("text").toString(), QStringLiteral("Изменить"));
+    QTRY_VERIFY(row("Банк онлайн"));
+    QCOMPARE(qobject_cast<Account *>(childNamed(root(), "Банк онлайн"))->login(),
+             QStringLiteral("alice77"));
+}
+
+void TestNoteViews::editingAnEntrySavesIt()
+{
+    QSignalSpy ok(section->director(), &Director::okMessage);
+    click(list(), row("Wi-Fi дома"));
+    QTRY_VERIFY(pageItem("passwordField"));
+    QVERIFY(!pageItem("mainButton"));
+    typeInto(page(), pageItem("passwordField"), "-новый");
+    QTRY_VERIFY(pageItem("mainButton"));
+    QCOMPARE(pageItem("mainButton")->property("text").toString(), QStringLiteral("Изменить"));
+    click(page(), pageItem("mainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!ok.isEmpty(), 20000);
+    auto *account = qobject_cast<Account *>(childNamed(root(), "Wi-Fi дома"));
+    QVERIFY(account && account->password().endsWith("-новый"));
+    // A fresh read of the vault sees the new password.
+    section->setActive(true);
+    QTRY_VERIFY_WITH_TIMEOUT(root()->isLoaded() && childNamed(root(), "Wi-Fi дома"), 20000);
+    account = qobject_cast<Account *>(childNamed(root(), "Wi-Fi дома"));
+    QVERIFY(account && account->password().endsWith("-новый"));
+}
+
+void TestNoteViews::cancelRestoresTheFields_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("account") << "Wi-Fi дома" << "qrc:/qml/Note/AccountPage.qml" << "loginField";
+    QTest::newRow("card") << "Зарплатная карта" << "qrc:/qml/Note/BankCardPage.qml" << "holderNameField";
+    QTest::newRow("contact") << "Стоматолог" << "qrc:/qml/Note/ContactPage.qml" << "companyField";
+    QTest::newRow("memo") << "Список покупок" << "qrc:/qml/Note/MemoPage.qml" << "nameField";
+}
+
+void TestNoteViews::cancelRestoresTheFields()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, url);
+    QFETCH(QString, field);
+
+    click(list(), row(entry));
+    QTRY_COMPARE(page()->source().toString(), url);
+    const QString was = pageItem(field)->property("text").toString();
+    server->clearRecords();
+    typeInto(page(), pageItem(field), "XYZ");
+    QTRY_VERIFY(pageItem("cancelButton"));
+    QVERIFY(pageItem(field)->property("text").toString() != was);
+    click(page(), pageItem("cancelButton"));
+    QTRY_VERIFY(!pageItem("cancelButton"));
+    QCOMPARE(pageItem(field)->property("text").toString(), was);
+    QVERIFY(!pageItem("mainButton"));
+    QVERIFY(!page()->rootObject()->property("changed").toBool());
+    QTest::qWait(50);
+    QVERIFY(server->frames("changeNode").isEmpty());
+}
+
+void TestNoteViews::renameFromTheRowMenu_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("new name") << "Покупки" << "Покупки";
+    // An empty name changes nothing and sends nothing.
+    QTest::newRow("empty") << "" << "Список покупок";
+}
+
+void TestNoteViews::renameFromTheRowMenu()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+
+    const QString rootKey = root()->key();
+    server->clearRecords();
+    QTest::mouseClick(list(), Qt::RightButton, {}, centre(row("Список покупок")));
+    QQuickItem *renameItem = nullptr;
+    QTRY_VERIFY((renameItem = findItem(list()->rootObject()->window()->contentItem(), "renameItem")));
+    click(list(), renameItem);
+    QQuickItem *editor = nullptr;
+    QTRY_VERIFY((editor = listItem("rowEditor")));
+    QTRY_VERIFY(editor->hasActiveFocus());
+    editor->setProperty("text", QString());
+    typeText(list(), typed);
+    QTest::keyClick(list(), Qt::Key_Return);
+    if (typed.isEmpty()) {
+        QTest::qWait(100);
+        QVERIFY(server->frames("changeNode").isEmpty());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(namesIn(held(rootKey)).contains(expected), 20000);
+    }
+    QVERIFY(childNamed(root(), expected));
+    QTRY_VERIFY(row(expected));
+}
+
+void TestNoteViews::deleteAsksFirst()
+{
+    const QString rootKey = root()->key();
+    QObject *confirm = listPopup("deletePopup");
+    QVERIFY(confirm);
+    for (const bool yes : {false, true}) {
+        click(list(), row("Wi-Fi дома"));
+        QTRY_VERIFY(page()->rootObject());
+        QQuickItem *erase = findItem(row("Wi-Fi дома"), "eraseArea", [](QQuickItem *) { return true; });
+        click(list(), erase);
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Вы уверены?"));
+        click(list(), inPopup(confirm, yes ? "acceptButton" : "rejectButton"));
+        QTRY_VERIFY(!confirm->property("visible").toBool());
+        if (!yes) {
+            QVERIFY(childNamed(root(), "Wi-Fi дома"));
+            QVERIFY(page()->rootObject());
+        }
+    }
+    QVERIFY(!page()->rootObject());
+    QTRY_VERIFY_WITH_TIMEOUT(!namesIn(held(rootKey)).contains("Wi-Fi дома"), 20000);
+    QTRY_VERIFY(!row("Wi-Fi дома"));
+}
+
+void TestNoteViews::newFolderFromThePopup()
+{
+    const QString rootKey = root()->key();
+    click(list(), listItem("addButton"));
+    QObject *menu = listPopup("addMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    click(list(), inPopup(menu, "addFolderItem"));
+    QObject *popup = listPopup("folderPopup");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    // Nothing to accept while the name is empty; Return does nothing.
+    QVERIFY(!inPopup(popup, "acceptButton"));
+    QTest::keyClick(list(), Qt::Key_Return);
+    QVERIFY(popup->property("visible").toBool());
+    typeText(list(), "Семья");
+    QTRY_VERIFY(inPopup(popup, "acceptButton"));
+    QTest::keyClick(list(), Qt::Key_Return);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(namesIn(held(rootKey)).contains("Семья"), 20000);
+    QTRY_VERIFY(row("Семья"));
+    // Opened again, the field starts empty.
+    click(list(), listItem("addButton"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    click(list(), inPopup(menu, "addFolderItem"));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(inPopup(popup, "folderName")->property("text").toString(), QString());
+}
+
+void TestNoteViews::fileEntryTakesTheChosenFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("смета.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("twelve bytes");
+    file.close();
+
+    click(list(), listItem("addButton"));
+    QObject *menu = listPopup("addMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    click(list(), inPopup(menu, "addFileItem"));
+    QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
+    QObject *dialog = page()->rootObject()->findChild<QObject *>("fileDialog");
+    QVERIFY(dialog);
+    // The dialog opens at once, asking for a file.
+    QVERIFY(dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Укажите файл"));
+    QMetaObject::invokeMethod(dialog, "close");
+    QMetaObject::invokeMethod(page()->rootObject(), "chosen",
+                              Q_ARG(QVariant, QUrl::fromLocalFile(file.fileName())));
+    QCOMPARE(pageItem("nameField")->property("text").toString(), QStringLiteral("смета.txt"));
+    QTRY_VERIFY(pageItem("mainButton"));
+    QCOMPARE(pageItem("mainButton")->property("text").toString(), QStringLiteral("Создать"));
+    QVERIFY(!pageItem("saveFileButton"));
+    click(page(), pageItem("mainButton"));
+    // The upload creates the entry later; the page closes at once.
+    QTRY_VERIFY(!page()->rootObject());
+}
+
+void TestNoteViews::savingAFileAsksForADirectory()
+{
+    QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Работа")));
+    QTRY_VERIFY_WITH_TIMEOUT(row("отчёт.pdf"), 20000);
+    click(list(), row("отчёт.pdf"));
+    QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
+    QObject *dialog = page()->rootObject()->findChild<QObject *>("fileDialog");
+    QVERIFY(dialog);
+    // An existing entry: no dialog until asked, and then for a directory.
+    QVERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(pageItem("nameField")->property("text").toString(), QStringLiteral("отчёт.pdf"));
+    click(page(), pageItem("saveFileButton"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Место для сохранения"));
+    QVERIFY(dialog->property("selectFolder").toBool());
+    QMetaObject::invokeMethod(dialog, "close");
+}
+
+void TestNoteViews::directorMessagesReachThePage()
+{
+    click(list(), row("Wi-Fi дома"));
+    QTRY_VERIFY(page()->rootObject());
+    QObject *errorPopup = page()->rootObject()->findChild<QObject *>("errorPopup");
+    QObject *okPopup = page()->rootObject()->findChild<QObject *>("okPopup");
+    QVERIFY(errorPopup && okPopup);
+    emit section->director()->errorMessage("сбой записи");
+    QTRY_VERIFY(errorPopup->property("visible").toBool());
+    QCOMPARE(errorPopup->property("message").toString(), QStringLiteral("сбой записи"));
+    emit section->director()->okMessage("сохранено");
+    QTRY_VERIFY(okPopup->property("visible").toBool());
+    QCOMPARE(okPopup->property("message").toString(), QStringLiteral("сохранено"));
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestNoteViews)
+#include "tst_noteviews.moc"
