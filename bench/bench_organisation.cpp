@@ -85,9 +85,12 @@ struct Client {
     void load()
     {
         director.getAllList();
-        QJsonObject reply = QJsonDocument::fromJson(replyText()).object();
-        reply.insert(QStringLiteral("actionId"), actionId);
-        gate.onResponse(reply);
+        // The reply as it comes off the wire: with the request's action id in its text.
+        static const QByteArray placeholder("\"actionId\":0,");
+        QByteArray text = replyText();
+        const int at = text.indexOf(placeholder);
+        text.replace(at, placeholder.size(), "\"actionId\":" + QByteArray::number(actionId) + ',');
+        gate.onResponse(QJsonDocument::fromJson(text).object());
         // The previous load goes as the event loop would free it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -132,7 +132,8 @@ FocusScope {
         y: field.height + 16 * 0.7 - baselineOffset
         text: field.helpText
         font.pixelSize: field.helpSize
-        color: field.labelColor
+        // Bound here rather than in the states: it changes at once, not after the transition.
+        color: field.state === "Error" ? field.errorColor : field.labelColor
         opacity: 0
     }
 
@@ -185,7 +186,7 @@ FocusScope {
             name: "Error"
             PropertyChanges { target: label; y: 20 * 0.7 - label.baselineOffset; font.pixelSize: field.helpSize; color: field.errorColor }
             PropertyChanges { target: bar; width: field.width; color: field.errorColor }
-            PropertyChanges { target: helpLine; opacity: 1; color: field.errorColor }
+            PropertyChanges { target: helpLine; opacity: 1 }
         }
     ]
 

@@ -10,10 +10,12 @@ QtObject {
     property real widthInInches: 0
     property real heightInInches: 0
     property real diameterInInches: 0
-    property real dpScale: 1.0
+    // Follows dpi, so that a test can set a density.
+    property real dpScale: scaleFor(dpi)
     property real spScale: dpScale
 
     function scaleFor(density) {
+        // No screen yet reads as 0: the base scale.
         if (density <= 135.0)
             return 1.0
         if (density <= 180.0)
@@ -38,6 +40,5 @@ QtObject {
             diameterInInches = Math.sqrt(widthInInches * widthInInches
                                          + heightInInches * heightInInches)
         }
-        dpScale = scaleFor(dpi)
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QRegExp>
 #include <QSortFilterProxyModel>
+#include <QVector>
 
 namespace presenter {
 
@@ -21,6 +23,8 @@ public:
     void setSortOrder(Qt::SortOrder order);
     int roleByName(const QByteArray &name) const;
 
+    void setSourceModel(QAbstractItemModel *model) override;
+
     Q_INVOKABLE void reset();
     Q_INVOKABLE int sourceRow(int row) const;
 
@@ -31,6 +35,9 @@ signals:
     void countChanged(int count);
 
 protected:
+    // Over a flat source, each row's sort text is read once per change of the source, not once
+    // per comparison: a sort of ten thousand rows makes some hundred thousand comparisons.
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
     bool filterMatch(const QString &pattern, const QModelIndex &source, int role) const;
     // Case-insensitive; "*" and "?" keep their wildcard meaning, and a filter that is no valid
     // pattern (a lone "[") is taken as plain text.
@@ -43,9 +50,24 @@ protected:
 private:
     // The filter is compiled once per text, not once per row.
     const QRegExp &expression(const QString &pattern) const;
+    void forgetSortKeys() { sortKeys.clear(); }
+
+    // What the default comparison reads of one row's sort role.
+    struct SortKey {
+        enum State : quint8 { Unread, Text, Invalid, Other };
+        State state = Unread;
+        QString text;
+    };
+    const SortKey &sortKey(const QModelIndex &index) const;
 
     QByteArray m_sortRoleName;
     mutable QRegExp compiled;
+    mutable QVector<SortKey> sortKeys;
+    bool flatSource = false;
+    QVector<QMetaObject::Connection> sourceConnections;
+    // Whether the last filter text seen holds a wildcard character, worked out once per text.
+    mutable QString wildcardTested;
+    mutable bool wildcardFound = false;
 };
 
 } // namespace presenter

@@ -102,6 +102,13 @@ int OuListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : count();
 }
 
+QModelIndex OuListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column != 0 || parent.isValid() || row >= count())
+        return {};
+    return createIndex(row, column);
+}
+
 QVariant OuListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.row() < 0 || index.column() != 0 ||

@@ -30,6 +30,9 @@ public:
     OuListModel(logic::ou::Storage *storage, QObject *parent);
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // What the base class gives, with one row count asked instead of two virtual hops: a sort
+    // of the list asks for two indexes per comparison.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

@@ -1,10 +1,19 @@
 #include "app/Application.h"
 
+#include "admin/CompositeProperty.h"
+#include "admin/PropertyAdapter.h"
+#include "admin/PropertyController.h"
 #include "app/BuiltIns.h"
 #include "app/ClipboardProxy.h"
+#include "app/EmailValue.h"
+#include "app/IdValue.h"
 #include "app/ImageProvider.h"
+#include "app/LatinValue.h"
+#include "app/NotEmptyString.h"
+#include "app/PasswordValue.h"
 #include "app/Settings.h"
 #include "app/SingleApplicationGuard.h"
+#include "app/StringValue.h"
 #include "common/Helpers.h"
 #include "platform/GuardKey.h"
 #include "platform/SessionEvents.h"
@@ -69,8 +78,19 @@ void Application::registerQmlTypes()
     qmlRegisterUncreatableType<AppSectionController>("Korvain.App", 1, 0, "AppSectionController",
                                                      uncreatable);
 
-    // The administration views' property types (CompositeProperty uncreatable, PropertyAdapter
-    // and PropertyController creatable) join "Korvain.Common" 1.0 here, before Clipboard.
+    // Known before any page reads them: QML met one first registered by a property read as "not
+    // a value type", and a field then had no object to save into.
+    qRegisterMetaType<NotEmptyString>();
+    qRegisterMetaType<StringValue>();
+    qRegisterMetaType<LatinValue>();
+    qRegisterMetaType<EmailValue>();
+    qRegisterMetaType<PasswordValue>();
+    qRegisterMetaType<IdValue>();
+
+    qmlRegisterUncreatableType<CompositeProperty>("Korvain.Common", 1, 0, "CompositeProperty",
+                                                  uncreatable);
+    qmlRegisterType<PropertyAdapter>("Korvain.Common", 1, 0, "PropertyAdapter");
+    qmlRegisterType<PropertyController>("Korvain.Common", 1, 0, "PropertyController");
     qmlRegisterType<ClipboardProxy>("Korvain.Common", 1, 0, "Clipboard");
 }
 

@@ -10,7 +10,7 @@ namespace ou {
 
 BaseObject::BaseObject(QObject *parent)
     : KorvainObject(parent)
-    , m_owner(new LinkUnit(this))
+    , m_owner(&ownLink)
 {
 }
 

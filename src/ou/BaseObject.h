@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ou/KorvainObject.h"
+#include "ou/LinkUnit.h"
 #include "ou/OuLists.h"
 
 namespace logic {
@@ -39,6 +40,9 @@ protected:
     void dropOwner(bool recursive, Kind kind);
     void handToOwner(Kind kind);
 
+    // Held in place rather than as a child object: a load makes some ten thousand of them.
+    // Clones point at their original's.
+    LinkUnit ownLink;
     LinkUnit *m_owner;
     bool m_isEditable = true;
 };

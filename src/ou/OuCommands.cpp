@@ -48,7 +48,9 @@ void readList(const QJsonValue &value, List &list, QObject *parent)
 {
     if (!value.isArray())
         return;
-    for (const QJsonValue &element : value.toArray()) {
+    const QJsonArray elements = value.toArray();
+    list.reserve(list.size() + elements.size());
+    for (const QJsonValue &element : elements) {
         const QJsonObject json = element.toObject();
         if (json.isEmpty())
             continue;

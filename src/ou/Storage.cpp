@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 namespace logic {
 namespace ou {
 
@@ -106,19 +109,22 @@ void Storage::addUser(User *user)
 void Storage::dropPreviousLoad(const UnitList &units, const GroupList &groups,
                                const UserList &users)
 {
-    QSet<QObject *> keep;
-    for (auto *o : units)
-        keep.insert(o);
-    for (auto *o : groups)
-        keep.insert(o);
-    for (auto *o : users)
-        keep.insert(o);
-    keep.insert(root);
+    // Sorted pointer vectors rather than hash sets: some twenty thousand objects per load, and
+    // a set would allocate a node for each.
+    std::vector<QObject *> keep;
+    keep.reserve(size_t(units.size() + groups.size() + users.size() + 1));
+    keep.insert(keep.end(), units.cbegin(), units.cend());
+    keep.insert(keep.end(), groups.cbegin(), groups.cend());
+    keep.insert(keep.end(), users.cbegin(), users.cend());
+    keep.push_back(root);
+    std::sort(keep.begin(), keep.end());
+    auto kept = [&keep](QObject *o) { return std::binary_search(keep.cbegin(), keep.cend(), o); };
 
-    QSet<QObject *> doomed;
+    std::vector<QObject *> doomed;
+    doomed.reserve(size_t(m_units.size() + m_groups.size() + m_users.size()));
     auto add = [&](QObject *o) {
-        if (o && !keep.contains(o))
-            doomed.insert(o);
+        if (o && !kept(o))
+            doomed.push_back(o);
     };
     for (auto *o : qAsConst(m_units))
         add(o);
@@ -153,30 +159,63 @@ void Storage::dropPreviousLoad(const UnitList &units, const GroupList &groups,
     root->groups.clear();
     root->linkedGroups.clear();
     root->admins.clear();
+    if (doomed.empty())
+        return;
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     // One holder freed later rather than an event per object; moved over in the order they
     // became children, so that each leaves the front of the child list.
-    if (doomed.isEmpty())
-        return;
+    std::vector<bool> moved(doomed.size(), false);
     auto *previous = new QObject(this);
     for (QObject *child : children()) {
-        if (doomed.remove(child))
+        const auto at = std::lower_bound(doomed.cbegin(), doomed.cend(), child);
+        if (at != doomed.cend() && *at == child && !moved[size_t(at - doomed.cbegin())]) {
+            moved[size_t(at - doomed.cbegin())] = true;
             child->setParent(previous);
+        }
     }
-    for (QObject *o : qAsConst(doomed))
-        o->setParent(previous);
+    for (size_t i = 0; i < doomed.size(); ++i) {
+        if (!moved[i])
+            doomed[i]->setParent(previous);
+    }
     previous->deleteLater();
 }
 
-void Storage::inheritGroups(BaseObject *object, GroupList &into)
+const GroupList &Storage::chainOf(OrganizationalUnit *unit,
+                                  QHash<OrganizationalUnit *, GroupList> &chains)
 {
+    static const GroupList none;
+    if (!unit)
+        return none;
+    auto found = chains.constFind(unit);
+    if (found != chains.constEnd())
+        return *found;
+    // Walked upwards as far as no unit repeats; each unit's list is its own links followed by
+    // what its owner's chain adds.
+    QList<OrganizationalUnit *> path;
     QSet<OrganizationalUnit *> seen;
-    for (OrganizationalUnit *up = object->ownerUnit(); up && !seen.contains(up);
+    for (OrganizationalUnit *up = unit; up && !seen.contains(up) && !chains.contains(up);
          up = up->ownerUnit()) {
         seen.insert(up);
-        for (SecurityGroup *group : qAsConst(up->linkedGroups)) {
-            if (!into.contains(group))
-                into.append(group);
-        }
+        path.append(up);
+    }
+    OrganizationalUnit *top = path.last()->ownerUnit();
+    GroupList above = top && chains.contains(top) ? chains.value(top) : GroupList();
+    for (int i = path.size() - 1; i >= 0; --i) {
+        GroupList own = path.at(i)->linkedGroups;
+        appendMissing(own, above);
+        chains.insert(path.at(i), own);
+        above = own;
+    }
+    return *chains.constFind(unit);
+}
+
+void Storage::appendMissing(GroupList &into, const GroupList &from)
+{
+    into.reserve(into.size() + from.size());
+    for (SecurityGroup *group : from) {
+        if (!into.contains(group))
+            into.append(group);
     }
 }
 
@@ -233,10 +272,14 @@ void Storage::reset(UnitList &units, GroupList &groups, UserList &users)
                      [user](LinkUnit *link) { link->appendAdmin(user, false); });
     }
 
+    // The groups linked along each unit's owner chain, read once per unit rather than once per
+    // user below it; the chains are taken before any unit inherits.
+    QHash<OrganizationalUnit *, GroupList> chains;
+    chains.reserve(m_units.size());
     for (User *user : qAsConst(m_users))
-        inheritGroups(user, user->groups);
+        appendMissing(user->groups, chainOf(user->ownerUnit(), chains));
     for (OrganizationalUnit *unit : qAsConst(m_units))
-        inheritGroups(unit, unit->linkedGroups);
+        appendMissing(unit->linkedGroups, chainOf(unit->ownerUnit(), chains));
 
     emit endResetData();
 }

@@ -2,6 +2,7 @@
 
 #include "ou/OuLists.h"
 
+#include <QHash>
 #include <QObject>
 
 namespace logic {
@@ -59,7 +60,9 @@ private:
     // Every object of the previous load goes, those outside the tree too; later, because
     // a caller up the stack may still hold one.
     void dropPreviousLoad(const UnitList &units, const GroupList &groups, const UserList &users);
-    void inheritGroups(BaseObject *object, GroupList &into);
+    static const GroupList &chainOf(OrganizationalUnit *unit,
+                                    QHash<OrganizationalUnit *, GroupList> &chains);
+    static void appendMissing(GroupList &into, const GroupList &from);
 
     OrganizationalUnit *root;
     UnitList m_units;

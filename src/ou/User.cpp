@@ -103,11 +103,12 @@ void User::fromJson(const QJsonValue &json)
         return o.value(QLatin1String(key)).toInt(fallback);
     };
     m_id = number("id", 0);
-    if (m_login.value() != text("login"))
-        m_login = LatinValue(text("login"));
+    const QString login = text("login");
+    if (m_login.value() != login)
+        m_login = LatinValue(login);
     m_name = NotEmptyString(text("name"), ServerParameters::instance()->usernameLength());
     m_isEditable = o.value(QLatin1String("editable")).toBool(true);
-    m_email = EmailValue(text("email").toLower());
+    m_email = EmailValue(text("email"));
     m_isEnable = o.value(QLatin1String("is_enabled")).toBool(false);
     m_isAdmin = o.value(QLatin1String("is_admin")).toBool(false);
     m_lastOnlineSecs = qint64(o.value(QLatin1String("last_online")).toDouble(0));

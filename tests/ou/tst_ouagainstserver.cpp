@@ -40,6 +40,8 @@ private slots:
     void createdUserLogsIn();
     void invitationRegisters();
     void notAnAdministrator();
+    void deletesOnlyEmptyUnits_data();
+    void deletesOnlyEmptyUnits();
 
 private:
     bool logIn(const QString &login, const QString &password);
@@ -178,6 +180,67 @@ void TestOuAgainstServer::notAnAdministrator()
     QCOMPARE(errors.first().first().toString(), QStringLiteral("100004: Недостаточно прав"));
     QCOMPARE(ends.count(), 0);
     QVERIFY(director->storage()->units().isEmpty());
+}
+
+void TestOuAgainstServer::deletesOnlyEmptyUnits_data()
+{
+    QTest::addColumn<int>("unit");
+    // A group the server moves into the unit before the load; 0 for none.
+    QTest::addColumn<int>("movedGroup");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("tree");
+
+    const QString refused = QStringLiteral("100422: Подразделение не пусто");
+    const QString whole =
+        QStringLiteral("Корвейн(Разработка(Мобильная группа),Отдел продаж),Бухгалтерия");
+    QTest::newRow("empty") << 3 << 0 << QString()
+                           << QStringLiteral("Корвейн(Разработка(Мобильная группа)),Бухгалтерия");
+    QTest::newRow("units below") << 1 << 0 << refused << whole;
+    QTest::newRow("a user") << 4 << 0 << refused << whole;
+    QTest::newRow("a group") << 3 << 10 << refused << whole;
+}
+
+void TestOuAgainstServer::deletesOnlyEmptyUnits()
+{
+    QFETCH(int, unit);
+    QFETCH(int, movedGroup);
+    QFETCH(QString, error);
+    QFETCH(QString, tree);
+
+    if (movedGroup) {
+        QJsonObject &org = server->state().organisation;
+        QJsonArray groups = org.value("sec_groups").toArray();
+        for (int i = 0; i < groups.size(); ++i) {
+            QJsonObject group = groups.at(i).toObject();
+            if (group.value("id").toInt() == movedGroup) {
+                group.insert("owner_ou_id", unit);
+                groups.replace(i, group);
+            }
+        }
+        org.insert("sec_groups", groups);
+    }
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    QVERIFY(load());
+    QSignalSpy ok(director, &Director::okMessage);
+    QSignalSpy errors(director, &Director::errorMessage);
+    OrganizationalUnit *target = director->storage()->findUnit(unit);
+    QVERIFY(target);
+    const QString name = target->name().value();
+    director->deleteUnit(target);
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + errors.count() > 0; }, 10000));
+    if (error.isEmpty()) {
+        QCOMPARE(ok.count(), 1);
+        QCOMPARE(ok.first().first().toString(), QStringLiteral("Отдел %1 удален").arg(name));
+        QVERIFY(!director->storage()->findUnit(unit));
+    } else {
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), error);
+        QCOMPARE(director->storage()->findUnit(unit), target);
+    }
+    QCOMPARE(treeText(director->presenter()->unitModel()), tree);
+    // The server agrees: the next load shows the same tree.
+    QVERIFY(load());
+    QCOMPARE(treeText(director->presenter()->unitModel()), tree);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestOuAgainstServer)

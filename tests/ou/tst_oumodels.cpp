@@ -56,6 +56,7 @@ private slots:
     void unitFilterKeepsAncestors();
     void filterSignals();
     void reloadResetsPerObjectModels();
+    void proxiesKeepNameOrder();
 
 private:
     Storage *storage = nullptr;
@@ -493,6 +494,44 @@ void TestOuModels::reloadResetsPerObjectModels()
     }
     QCOMPARE(reset.count(), 20);
     QCOMPARE(storage->children().size(), 1 + 5 + 3 + 4 + 1); // root, a load, the presenter
+}
+
+// The user and group lists stay sorted by name through each kind of change their models report:
+// an edit, an append, a removal and a reload.
+void TestOuModels::proxiesKeepNameOrder()
+{
+    UserProxyModel *users = presenter->userProxyModel();
+    GroupProxyModel *groups = presenter->groupProxyModel();
+    const int userName = Qt::UserRole + 2;
+    const int groupName = Qt::UserRole + 1;
+    const QStringList loaded{"Anna Smith", "Ivan Petrov", "Li [Lee]", "Пётр Сидоров"};
+    QCOMPARE(column(users, userName), loaded);
+    QCOMPARE(column(groups, groupName), (QStringList{"ABC group", "xAzCx", "Склад: все"}));
+
+    UserModel *userModel = presenter->userModel();
+    const int anna = storage->users().indexOf(storage->findUser(22));
+    QVERIFY(userModel->setData(userModel->index(anna), QStringLiteral("Zed Zulu"), userName));
+    QCOMPARE(column(users, userName),
+             (QStringList{"Ivan Petrov", "Li [Lee]", "Zed Zulu", "Пётр Сидоров"}));
+    QVERIFY(presenter->groupModel()->setData(presenter->groupModel()->index(0),
+                                             QStringLiteral("Ярлык"), groupName));
+    QCOMPARE(column(groups, groupName), (QStringList{"xAzCx", "Склад: все", "Ярлык"}));
+
+    auto *bob = new User(storage);
+    bob->fromJson(QJsonObject{{"id", 30}, {"login", "bob"}, {"name", "Bob Brown"}, {"ou_id", 3}});
+    bob->setOwner(storage->findUnit(3), false);
+    userModel->append(bob);
+    QCOMPARE(column(users, userName),
+             (QStringList{"Bob Brown", "Ivan Petrov", "Li [Lee]", "Zed Zulu", "Пётр Сидоров"}));
+    userModel->remove(storage->findUser(21));
+    QCOMPARE(column(users, userName),
+             (QStringList{"Bob Brown", "Li [Lee]", "Zed Zulu", "Пётр Сидоров"}));
+
+    loadOrganisation(storage);
+    QCOMPARE(column(users, userName), loaded);
+    // A filter shows the rest in the same order.
+    users->setFilter(QStringLiteral("e"));
+    QCOMPARE(column(users, userName), (QStringList{"Ivan Petrov", "Li [Lee]"}));
 }
 
 QTEST_MAIN(TestOuModels)

@@ -6,11 +6,14 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace {
 
 const int NotAnAdministrator = 100004;
 const int UnknownObject = 100404;
 const int LoginTaken = 100409;
+const int UnitNotEmpty = 100422;
 
 int indexOf(const QJsonArray &list, int id)
 {
@@ -209,6 +212,19 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
         store();
         ok();
     } else if (command.startsWith(QLatin1String("admin.Delete"))) {
+        // A unit goes only once nothing lives in it: no unit, group or user names it as owner.
+        if (isUnit) {
+            const std::pair<const QJsonArray *, const char *> owners[] = {
+                {&units, "parent_ou_id"}, {&groups, "owner_ou_id"}, {&users, "ou_id"}};
+            for (const auto &kind : owners) {
+                for (const QJsonValue &item : *kind.first) {
+                    if (item.toObject().value(QLatin1String(kind.second)).toInt() == id) {
+                        refuse(UnitNotEmpty, QStringLiteral("Подразделение не пусто"));
+                        return true;
+                    }
+                }
+            }
+        }
         list.removeAt(at);
         store();
         ok();

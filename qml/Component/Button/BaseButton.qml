@@ -2,7 +2,7 @@ import QtQuick 2.12
 import "../../Utils"
 import "../Entity"
 
-// A labelled button: background and border, a tint while hovered or pressed, clicked().
+// A labelled button: background and border, a tint while hovered, a ripple while pressed.
 MainItem {
     id: button
 
@@ -38,9 +38,23 @@ MainItem {
         anchors.fill: parent
         radius: button.radius
         color: button.__interactiveColor
-        opacity: mouseArea.pressed ? overlayPressed(button.dark)
-                                   : mouseArea.containsMouse ? overlayHover(button.dark)
-                                                             : overlayEnable(button.dark)
+        opacity: mouseArea.containsMouse ? overlayHover(button.dark) : overlayEnable(button.dark)
+    }
+
+    // The ripple stays inside the rounded shape.
+    Rectangle {
+        id: shape
+        anchors.fill: parent
+        radius: button.radius
+        color: "transparent"
+        clip: true
+
+        RippleSurface {
+            id: ripple
+            anchors.fill: parent
+            color: button.__interactiveColor
+            overlay: overlayPressed(button.dark)
+        }
     }
 
     BoldText {
@@ -54,10 +68,15 @@ MainItem {
 
     MouseArea {
         id: mouseArea
+        objectName: "buttonMouseArea"
         anchors.centerIn: parent
         width: Math.max(parent.width, 48)
         height: Math.max(parent.height, 48)
         hoverEnabled: true
+        onPressed: ripple.tap(mouse.x - (width - shape.width) / 2,
+                              mouse.y - (height - shape.height) / 2)
+        onReleased: ripple.clear()
+        onCanceled: ripple.clear()
         onClicked: button.clicked()
     }
 }

@@ -1,7 +1,12 @@
 import QtQuick 2.12
 
+// Text in Open Sans SemiBold.
 Text {
-    font.family: "Open Sans"
+    FontLoader {
+        id: semiBold
+        source: "qrc:/ttf/OpenSans-SemiBold.ttf"
+    }
+    font.family: semiBold.status === FontLoader.Ready ? semiBold.name : "Open Sans"
     font.weight: Font.DemiBold
     renderType: Text.NativeRendering
 }

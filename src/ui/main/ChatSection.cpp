@@ -77,6 +77,7 @@ ChatSection::ChatSection(ContactChatFlow *flow, int mode)
 
     chatEditor = new ChatEditWidget;
     rightStack->addWidget(chatEditor);
+    createMassMailingPage();
     QObject::connect(chatEditor, &ChatEditWidget::newWatchedWidget, flow,
                      &ContactChatFlow::widgetCreated);
     QObject::connect(chatEditor, &ChatEditWidget::saveChat, WSClient::instance(),

@@ -1,5 +1,6 @@
 #include "ui/main/DoubleWidget.h"
 
+#include "admin/AdminSection.h"
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
@@ -11,12 +12,11 @@
 #include "ou/OrganizationalUnit.h"
 #include "ou/SecurityGroup.h"
 #include "ou/User.h"
-#include "ui/main/AdminSection.h"
 #include "ui/main/AppSectionController.h"
 #include "ui/main/AppSectionPanel.h"
 #include "ui/main/ChatSection.h"
 #include "ui/main/FilesSection.h"
-#include "ui/main/NoteSection.h"
+#include "notes/NoteSection.h"
 #include "ui/main/SettingsSection.h"
 
 #include <QLoggingCategory>

@@ -1,0 +1,17 @@
+import QtQuick 2.12
+
+// A person's row with a check box.
+UserDelegate {
+    id: row
+
+    property alias check: box.checked
+    signal selected
+    signal unselected
+
+    onClicked: box.toggle()
+
+    CheckMark {
+        id: box
+        onCheckedChanged: checked ? row.selected() : row.unselected()
+    }
+}

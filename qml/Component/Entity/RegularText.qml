@@ -1,0 +1,12 @@
+import QtQuick 2.12
+
+// Text in Open Sans Regular, elided at the right.
+Text {
+    FontLoader {
+        id: regular
+        source: "qrc:/ttf/OpenSans-Regular.ttf"
+    }
+    font.family: regular.status === FontLoader.Ready ? regular.name : "Open Sans"
+    renderType: Text.NativeRendering
+    elide: Text.ElideRight
+}

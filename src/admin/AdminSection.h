@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ou/Director.h"
+#include "ui/main/AppSection.h"
+
+class AdministrationWidget;
+class QStackedWidget;
+
+// The administration section: the organisation's list on the left, the page of the chosen
+// object on the right. Reloads the whole organisation whenever it is opened.
+class AdminSection : public AppSection {
+public:
+    AdminSection();
+    ~AdminSection() override;
+
+    void addUserPage();
+
+    logic::ou::Director *director() { return &m_director; }
+    AdministrationWidget *listView() const { return left; }
+    QStackedWidget *pages() const { return right; }
+
+protected:
+    void initView(AppSectionView &view) override;
+    void onActivated() override;
+
+private:
+    logic::ou::Director m_director;
+    QStackedWidget *right;
+    AdministrationWidget *left;
+};

@@ -1,0 +1,475 @@
+// The administration pages driven through their QML with mouse and keys against the test
+// server: the frames each step sends, the dialog's close after the server's answer, field
+// errors, the own record, and the invitation dialog.
+#include "SandboxTestMain.h"
+#include "ServerFixture.h"
+
+#include "admin/AdminSection.h"
+#include "admin/AdministrationWidget.h"
+#include "admin/UserWidget.h"
+#include "app/Application.h"
+#include "core/web/NetworkGate.h"
+#include "ou/Director.h"
+#include "ou/Invite.h"
+#include "ou/OrganizationalUnit.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QStackedWidget>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+// Key presses carrying any text: QTest's own only knows ASCII.
+void typeText(QWidget *view, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(view, &press);
+        QCoreApplication::sendEvent(view, &release);
+    }
+}
+
+struct Frame {
+    QString command;
+    QJsonObject json;
+};
+} // namespace
+
+class TestAdminPages : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void createsAUser_data();
+    void createsAUser();
+    void serverErrorKeepsTheDialogOpen();
+    void fieldErrorsInTheFieldsOrder();
+    void editsAUser_data();
+    void editsAUser();
+    void ownRecordCannotBeLocked();
+    void invitationDialog();
+    void searchFiltersTheList_data();
+    void searchFiltersTheList();
+    void pictures_data();
+    void pictures();
+
+private:
+    bool logIn(const QString &login, const QString &password);
+    QQuickWidget *page() const { return host->findChild<UserWidget *>(); }
+    QQuickWidget *list() const { return host->findChild<AdministrationWidget *>(); }
+    static QQuickItem *item(QQuickWidget *view, const QString &name);
+    static void click(QQuickWidget *view, QQuickItem *item);
+    void type(const QString &field, const QString &text);
+    QQuickItem *userRow(const QString &login) const;
+    QVector<Frame> sent(const QString &command) const;
+    QObject *popup(const char *name) const;
+    void picture(const QString &language, const QString &name);
+
+    WSClient *client = nullptr;
+    KorvainTestServer *server = nullptr;
+    std::unique_ptr<NetworkGate> gate;
+    AdminSection *section = nullptr;
+    QWidget *host = nullptr;
+    QVector<Frame> frames;
+};
+
+void TestAdminPages::initTestCase()
+{
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+    Application::registerQmlTypes();
+    client = WSClient::instance();
+}
+
+void TestAdminPages::init()
+{
+    server = ServerFixture::startServer(this);
+    QVERIFY(server);
+    QVERIFY(ServerFixture::connectAndGreet(client, server));
+    gate = std::make_unique<NetworkGate>(client);
+    frames.clear();
+    // Each frame leaves as "command=json".
+    client->setFrameTap([this](const QString &frame) {
+        const int split = frame.indexOf(QLatin1Char('='));
+        frames << Frame{frame.left(split),
+                        QJsonDocument::fromJson(frame.mid(split + 1).toUtf8()).object()};
+    });
+}
+
+void TestAdminPages::cleanup()
+{
+    client->setFrameTap(nullptr);
+    // The section first, then its two columns with the host, as in the application area.
+    delete section;
+    section = nullptr;
+    delete host;
+    host = nullptr;
+    gate.reset();
+    ServerFixture::reset(client);
+    delete server;
+    server = nullptr;
+}
+
+bool TestAdminPages::logIn(const QString &login, const QString &password)
+{
+    QSignalSpy received(client, &WSClient::contactListReceived);
+    client->sendLogin(login, password);
+    if (!received.wait(20000))
+        return false;
+    section = new AdminSection;
+    host = new QWidget;
+    auto *columns = new QHBoxLayout(host);
+    const AppSectionView view = section->view();
+    columns->addWidget(view.left, 1);
+    columns->addWidget(view.right, 2);
+    host->resize(1100, 720);
+    host->show();
+    if (!QTest::qWaitForWindowExposed(host))
+        return false;
+    QSignalSpy loaded(section->director(), &logic::ou::Director::endResetData);
+    section->setActive(true);
+    return loaded.wait(10000);
+}
+
+QQuickItem *TestAdminPages::item(QQuickWidget *view, const QString &name)
+{
+    QQuickItem *root = view->rootObject();
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    // Pop-ups live outside the root's item tree but are its QObject children.
+    auto *found = root->findChild<QQuickItem *>(name);
+    if (!found) {
+        if (auto *popupObject = root->findChild<QObject *>(name))
+            found = popupObject->property("contentItem").value<QQuickItem *>();
+    }
+    return found;
+}
+
+void TestAdminPages::click(QQuickWidget *view, QQuickItem *target)
+{
+    QVERIFY(target);
+    QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
+    const QPoint at =
+        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+}
+
+void TestAdminPages::type(const QString &field, const QString &text)
+{
+    QQuickItem *input = item(page(), field);
+    QVERIFY(input);
+    input = input->findChild<QQuickItem *>(QStringLiteral("input"));
+    click(page(), input);
+    QVERIFY(input->hasActiveFocus());
+    typeText(page(), text);
+}
+
+QQuickItem *TestAdminPages::userRow(const QString &login) const
+{
+    // List rows hang in the item tree only, not in the QObject tree.
+    QList<QQuickItem *> items{list()->rootObject()};
+    while (!items.isEmpty()) {
+        QQuickItem *row = items.takeFirst();
+        if (row->property("secondText").toString() == login && row->isVisible())
+            return row;
+        items << row->childItems();
+    }
+    return nullptr;
+}
+
+QVector<Frame> TestAdminPages::sent(const QString &command) const
+{
+    QVector<Frame> found;
+    for (const Frame &frame : frames) {
+        if (frame.command == command)
+            found << frame;
+    }
+    return found;
+}
+
+QObject *TestAdminPages::popup(const char *name) const
+{
+    return page()->rootObject()->findChild<QObject *>(QLatin1String(name));
+}
+
+void TestAdminPages::createsAUser_data()
+{
+    QTest::addColumn<bool>("asAdmin");
+    QTest::newRow("user") << false;
+    QTest::newRow("administrator") << true;
+}
+
+void TestAdminPages::createsAUser()
+{
+    QFETCH(bool, asAdmin);
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    const int firstUnit = section->director()->firstUnit()->id();
+
+    click(list(), item(list(), "addUserButton"));
+    QCOMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/UserDialog/Main.qml"));
+    QVERIFY2(page()->errors().isEmpty(), qPrintable(page()->errors().value(0).toString()));
+    QVERIFY(!item(page(), "saveButton")->isEnabled());
+
+    type("nameField", "Эрин Демо");
+    type("loginField", "erin");
+    type("emailField", "erin@example.org");
+    type("passwordField", "Erin-pass-8");
+    if (asAdmin)
+        click(page(), item(page(), "adminBox"));
+    QVERIFY(item(page(), "saveButton")->isEnabled());
+    frames.clear();
+    click(page(), item(page(), "saveButton"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(sent("admin.CreateUser").size(), 1, 10000);
+    const QJsonObject create = sent("admin.CreateUser").first().json;
+    QCOMPARE(create.value("login").toString(), QStringLiteral("erin"));
+    QCOMPARE(create.value("name").toString(), QStringLiteral("Эрин Демо"));
+    QCOMPARE(create.value("email").toString(), QStringLiteral("erin@example.org"));
+    QCOMPARE(create.value("password").toString().isEmpty(), false);
+    QCOMPARE(create.value("ou_id").toInt(), firstUnit);
+
+    // The close waits for the server's answer, and then for its timer.
+    QObject *closeTimer = page()->rootObject()->property("closeTimer").value<QObject *>();
+    QTRY_VERIFY_WITH_TIMEOUT(closeTimer->property("running").toBool(), 10000);
+    if (asAdmin) {
+        QTRY_COMPARE_WITH_TIMEOUT(sent("admin.BulkChangeUserToOrgUnitAsAdminLink").size(), 1,
+                                  10000);
+        const QJsonObject admin = sent("admin.BulkChangeUserToOrgUnitAsAdminLink").first().json;
+        QCOMPARE(admin.value("ou_id").toInt(), firstUnit);
+        QCOMPARE(admin.value("link_uids").toArray().size(), 1);
+    } else {
+        QTest::qWait(200);
+        QVERIFY(sent("admin.BulkChangeUserToOrgUnitAsAdminLink").isEmpty());
+    }
+    // A second press while closing sends nothing.
+    const int before = frames.size();
+    QMetaObject::invokeMethod(page()->rootObject(), "save");
+    QCOMPARE(frames.size(), before);
+
+    QVERIFY(QMetaObject::invokeMethod(closeTimer, "triggered"));
+    QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/UserDialog/HelpPage.qml"));
+    QTRY_VERIFY(userRow("erin"));
+}
+
+void TestAdminPages::serverErrorKeepsTheDialogOpen()
+{
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    click(list(), item(list(), "addUserButton"));
+    type("nameField", "Кэрол Вторая");
+    // Taken: the server refuses it.
+    type("loginField", "carol");
+    type("passwordField", "Bob-pass-88");
+    click(page(), item(page(), "saveButton"));
+    QObject *error = popup("errorPopup");
+    QVERIFY(error);
+    QTRY_VERIFY_WITH_TIMEOUT(error->property("visible").toBool(), 10000);
+    QVERIFY(!error->property("message").toString().isEmpty());
+    QCOMPARE(sent("admin.CreateUser").size(), 1);
+    QObject *closeTimer = page()->rootObject()->property("closeTimer").value<QObject *>();
+    QVERIFY(!closeTimer->property("running").toBool());
+    QCOMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/UserDialog/Main.qml"));
+}
+
+void TestAdminPages::fieldErrorsInTheFieldsOrder()
+{
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    click(list(), item(list(), "addUserButton"));
+    type("emailField", "not-an-address");
+    type("passwordField", "Abc1234");
+    frames.clear();
+    click(page(), item(page(), "saveButton"));
+
+    QStringList shown;
+    for (const char *name : {"nameField", "loginField", "emailField", "passwordField"}) {
+        QQuickItem *field = item(page(), name);
+        shown << (field->property("isValid").toBool()
+                      ? QString()
+                      : field->findChild<QQuickItem *>("helpLine")->property("text").toString());
+    }
+    QCOMPARE(shown, (QStringList{"Имя не может быть пустым", "Логин не может быть пустым",
+                                 "Несоотвествует email", "Ошибка пароля, должно быть 8 символов"}));
+    QObject *error = popup("errorPopup");
+    QTRY_VERIFY(error->property("visible").toBool());
+    QCOMPARE(error->property("message").toString(),
+             QStringLiteral("Некоторые поля заполнены некорректно"));
+    for (const Frame &frame : frames)
+        QVERIFY2(!frame.command.startsWith("admin."), qPrintable(frame.command));
+}
+
+void TestAdminPages::editsAUser_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("new password") << "Carol-new-9";
+    // Left empty, the password stays as it is.
+    QTest::newRow("password kept") << "";
+}
+
+void TestAdminPages::editsAUser()
+{
+    QFETCH(QString, password);
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    click(list(), userRow("carol"));
+    QCOMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/UserDialog/Main.qml"));
+    QVERIFY(!item(page(), "loginField")->isEnabled());
+    QVERIFY(item(page(), "enableBox")->isEnabled());
+    type("nameField", " Вторая");
+    if (!password.isEmpty())
+        type("passwordField", password);
+    click(page(), item(page(), "enableBox"));
+    frames.clear();
+    click(page(), item(page(), "saveButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(sent("admin.ChangeUser").size(), 1, 10000);
+    const QJsonObject change = sent("admin.ChangeUser").first().json;
+    QCOMPARE(change.value("id").toInt(), 1003);
+    QVERIFY(change.value("name").toString().endsWith(QStringLiteral(" Вторая")));
+    QCOMPARE(change.value("is_enabled").toBool(), false);
+    QCOMPARE(change.contains("password"), !password.isEmpty());
+    QObject *closeTimer = page()->rootObject()->property("closeTimer").value<QObject *>();
+    QTRY_VERIFY_WITH_TIMEOUT(closeTimer->property("running").toBool(), 10000);
+    QVERIFY(sent("admin.BulkChangeUserToOrgUnitAsAdminLink").isEmpty());
+}
+
+void TestAdminPages::ownRecordCannotBeLocked()
+{
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    click(list(), userRow("alice"));
+    QCOMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/UserDialog/Main.qml"));
+    QVERIFY(!item(page(), "enableBox")->isEnabled());
+    QVERIFY(!item(page(), "adminBox")->isEnabled());
+    // Someone else's are open to change.
+    click(list(), userRow("bob"));
+    QVERIFY(item(page(), "enableBox")->isEnabled());
+    QVERIFY(item(page(), "adminBox")->isEnabled());
+}
+
+void TestAdminPages::invitationDialog()
+{
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    frames.clear();
+    click(list(), item(list(), "inviteButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(sent("create_invite").size(), 1, 10000);
+    QCOMPARE(sent("create_invite").first().json.value("ou_id").toInt(),
+             section->director()->firstUnit()->id());
+    QObject *dialog = popup("inviteDialog");
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!section->director()->invite()->code().isEmpty(), 10000);
+    const QString code = section->director()->invite()->code();
+    QQuickItem *shown = dialog->findChild<QQuickItem *>("inviteCode");
+    QVERIFY(shown);
+    QCOMPARE(shown->property("text").toString(), code);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTRY_VERIFY(dialog->findChild<QQuickItem *>("copyButton")->isEnabled());
+    QTest::qWait(300); // the opening transition ends before the buttons take clicks
+    click(page(), dialog->findChild<QQuickItem *>("copyButton"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), code);
+
+    // A new code replaces the shown one, and the copy follows it.
+    click(page(), dialog->findChild<QQuickItem *>("regenerateButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(sent("create_invite").size(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!section->director()->invite()->code().isEmpty() &&
+                                 section->director()->invite()->code() != code,
+                             10000);
+    const QString second = section->director()->invite()->code();
+    QCOMPARE(shown->property("text").toString(), second);
+    click(page(), dialog->findChild<QQuickItem *>("copyButton"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), second);
+
+    QQuickItem *email = dialog->findChild<QQuickItem *>("inviteEmail");
+    QQuickItem *send = dialog->findChild<QQuickItem *>("sendButton");
+    QVERIFY(!send->isEnabled());
+    click(page(), email->findChild<QQuickItem *>("input"));
+    typeText(page(), "New.Member@Example.ORG");
+    QVERIFY(send->isEnabled());
+    frames.clear();
+    click(page(), send);
+    QTRY_COMPARE_WITH_TIMEOUT(sent("send_invite").size(), 1, 10000);
+    const QJsonObject mail = sent("send_invite").first().json;
+    QCOMPARE(mail.value("email").toString(), QStringLiteral("new.member@example.org"));
+    QCOMPARE(mail.value("code").toString(), second);
+}
+
+void TestAdminPages::searchFiltersTheList_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("logins");
+    QTest::newRow("by name") << "Carol" << QStringList{"carol"};
+    QTest::newRow("any case") << "dEMO" << QStringList{"alice", "bob", "carol", "dave"};
+    QTest::newRow("nobody") << "zzz" << QStringList{};
+}
+
+void TestAdminPages::searchFiltersTheList()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, logins);
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    QQuickItem *search = item(list(), "userSearch")->findChild<QQuickItem *>("searchInput");
+    click(list(), search);
+    typeText(list(), typed);
+    QCOMPARE(search->property("text").toString(), typed);
+    auto shown = [this] {
+        QStringList logins;
+        for (const QString &login : {"alice", "bob", "carol", "dave"}) {
+            if (userRow(login))
+                logins << login;
+        }
+        return logins;
+    };
+    // Rows the filter drops leave at the next turn of the event loop.
+    QTRY_COMPARE(shown(), logins);
+}
+
+void TestAdminPages::picture(const QString &language, const QString &name)
+{
+    // The opening transitions end before the picture is taken.
+    QTest::qWait(400);
+    const QString path = QString::fromLocal8Bit(qgetenv("KORVAIN_TEST_BINARY_DIR")) +
+                         QStringLiteral("/admin-%1-%2.png").arg(language, name);
+    QVERIFY(host->grab().save(path));
+}
+
+void TestAdminPages::pictures_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("ru") << QStringLiteral("ru");
+}
+
+// For a look at each screen in both languages.
+void TestAdminPages::pictures()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    QVERIFY(translator.load(language, QStringLiteral(":/translations/")));
+    QCoreApplication::installTranslator(&translator);
+    auto cleanup = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    picture(language, "list");
+    click(list(), item(list(), "addUserButton"));
+    picture(language, "new-user");
+    type("loginField", "carol");
+    type("nameField", "Carol Second");
+    type("passwordField", "Bob-pass-88");
+    click(page(), item(page(), "saveButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(popup("errorPopup")->property("visible").toBool(), 10000);
+    picture(language, "error");
+    click(list(), userRow("carol"));
+    picture(language, "existing-user");
+    click(list(), item(list(), "inviteButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!section->director()->invite()->code().isEmpty(), 10000);
+    picture(language, "invitation");
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestAdminPages)
+#include "tst_adminpages.moc"
