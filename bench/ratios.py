@@ -41,6 +41,43 @@ PAIRS = [
     # Resident memory after 20 reloads beside that after one (MiB as manual time).
     ("BM_OrganisationResidentMemory/20/iterations:1/manual_time",
      "BM_OrganisationResidentMemory/1/iterations:1/manual_time", None),
+    # Opening a vault of 1,000 folders and 10,000 entries takes at most 4 times decoding,
+    # decrypting and parsing its blobs.
+    ("BM_VaultOpen", "BM_VaultOpenBaseline", 0.25),
+    # Saving one entry in a folder of 5,000 takes at most 1.5 times writing the same texts.
+    ("BM_VaultSaveEntry", "BM_VaultSaveBaseline", 0.67),
+    # Encrypted upload and download of 100 MiB: at least half the speed of raw EVP and a bare
+    # QNetworkAccessManager moving the same bytes.
+    ("BM_FileTransfer/100/iterations:2/real_time", "BM_RawTransfer/100/iterations:2/real_time",
+     0.5),
+    # A list of 10,000 files in the browser: at most twice a QListWidget of plain row widgets.
+    ("BM_FileBrowserSetData/iterations:3", "BM_FileListBaseline/iterations:3", 0.5),
+    # A call's set-up from the offer to connected, p50 over 50 runs: at most 1.5 times two bare
+    # pion peers'; p95 printed. CPU of 8 calls under 50 packets a second each way: at most 1.5
+    # times 8 bare pairs'.
+    ("BM_CallSetupP50", "BM_BarePairSetupP50", 0.67),
+    ("BM_CallSetupP95", "BM_BarePairSetupP95", None),
+    ("BM_CallsCpu8", "BM_BarePairsCpu8", 0.67),
+]
+
+# (figure, baseline, most): times in ms; the figure may exceed the baseline by at most that.
+MARGINS = [
+    # A click from the microphone's signal to the far side's decoded PCM: within 10 ms of a bare
+    # pair's packet latency plus the codec's 6.5 ms look-ahead.
+    ("BM_CallClickLatency", "BM_BarePairPacketLatency", 16.5),
+]
+
+# Figures printed without a bar.
+PRINTED = [
+    "BM_CallPlaybackDelay",  # the playback buffer's steady delay, ms
+]
+
+# (figure, baseline, most): resident memory in MiB carried as manual time; the figure may exceed
+# the baseline by at most that many MiB.
+DIFFERENCES = [
+    # Peak memory of a 100 MiB transfer within 8 MiB of a 10 MiB one: the file is streamed.
+    ("BM_FileTransferPeakRss/100/iterations:1/manual_time",
+     "BM_FileTransferPeakRss/10/iterations:1/manual_time", 8.0),
 ]
 
 # (benchmark, bar in seconds): figures with no natural baseline, held to an absolute time.
@@ -50,6 +87,8 @@ ABSOLUTE = [
     # One filter keystroke over 10,000 users and over the tree of 500 units.
     ("BM_UserFilterKeystroke/iterations:16", 0.016),
     ("BM_UnitFilterKeystroke/iterations:16", 0.016),
+    # One search keystroke over 10,000 files, relayout and repaint included.
+    ("BM_FileBrowserSearchKeystroke/iterations:19", 0.016),
 ]
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
@@ -105,6 +144,30 @@ for name, bar in ABSOLUTE:
     failed |= seconds[name] > bar
     print("%-45s %.2f ms  (bar %.2f ms: %s)  [cv %s]" % (
         name, seconds[name] * 1e3, bar * 1e3, "ok" if seconds[name] <= bar else "ABOVE", cv(name)))
+for ours, base, most in DIFFERENCES:
+    why = missing(ours) or missing(base)
+    if why:
+        failed = True
+        print("%-45s MISSING (%s)" % (ours, why))
+        continue
+    difference = seconds[ours] - seconds[base]
+    failed |= difference > most
+    print("%-45s %.1f MiB, %+.1f MiB beside %s  (bar +%.0f MiB: %s)" % (
+        ours, seconds[ours], difference, base, most, "ok" if difference <= most else "ABOVE"))
+for ours, base, most in MARGINS:
+    why = missing(ours) or missing(base)
+    if why:
+        failed = True
+        print("%-45s MISSING (%s)" % (ours, why))
+        continue
+    difference = (seconds[ours] - seconds[base]) * 1e3
+    failed |= difference > most
+    print("%-45s %.2f ms, %+.2f ms beside %s  (bar +%.1f ms: %s)  [cv %s/%s]" % (
+        ours, seconds[ours] * 1e3, difference, base, most, "ok" if difference <= most else "ABOVE",
+        cv(ours), cv(base)))
+for name in PRINTED:
+    if name in seconds:
+        print("%-45s %.1f ms  [cv %s]" % (name, seconds[name] * 1e3, cv(name)))
 for name, rss in extra.items():
     print("%-45s peak RSS %.0f MiB" % (name, rss))
 sys.exit(1 if failed else 0)

@@ -31,6 +31,8 @@ if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
   exit "$status"
 fi
 
+# bench_barepion (Go, two bare pion peers) is the baseline of bench_calls; both take the flags
+# below and measure their own runs (KORVAIN_BENCH_CALL_RUNS, 3 by default).
 # Many short repetitions in a shuffled order, so that a figure and its baseline see the same
 # machine: on a shared machine the speed drifts over seconds, and measured one after the other
 # the two would each catch a different part of the drift. The medians are compared.
@@ -42,12 +44,14 @@ for program in "$BUILD"/bench/bench_*; do
   name=$(basename "$program")
   json="$BUILD/$name.json"
   rm -f "$json"
+  runs=()
+  case $name in bench_calls|bench_barepion) runs=(--runs="${KORVAIN_BENCH_CALL_RUNS:-3}") ;; esac
   echo "== $name"
   if "$program" --benchmark_repetitions="${KORVAIN_BENCH_REPETITIONS:-15}" \
       --benchmark_min_time="${KORVAIN_BENCH_MIN_TIME:-0.1}" \
       --benchmark_enable_random_interleaving=true \
       --benchmark_report_aggregates_only=true \
-      --benchmark_out="$json" --benchmark_out_format=json; then
+      --benchmark_out="$json" --benchmark_out_format=json "${runs[@]}"; then
     :
   else
     echo "$name: exit status $?" >&2

@@ -1189,15 +1189,275 @@ Send it as a file instead.</translation>
 <context>
     <name>FileSystem::FilesWidget</name>
     <message>
+        <source>Полученные</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>От кого</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>Отправленные</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Кому</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>Избранные</source>
+        <translation>Favourites</translation>
+    </message>
+    <message>
+        <source>Сохранение файла</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Файл загружается</source>
+        <translation>File is downloading</translation>
+    </message>
+    <message>
+        <source>Дождитесь загрузки файла.</source>
+        <translation>Please wait until the download finishes.</translation>
+    </message>
+    <message>
+        <source>Подтверждение действий</source>
+        <translation>Please confirm</translation>
+    </message>
+    <message>
+        <source>Вы уверены что хотите удалить этот файл?
+Данное действие необратимо.</source>
+        <translation>Are you sure you want to delete this file?
+This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Ошибка удаления файла</source>
+        <translation>Could not delete the file</translation>
+    </message>
+    <message>
+        <source>Во время удаления файла произошла ошибка.
+Пожалуйста, повторите попытку позже.</source>
+        <translation>Something went wrong while deleting the file.
+Please try again later.</translation>
+    </message>
+    <message>
+        <source>Загрузка файла завершена</source>
+        <translation>Download complete</translation>
+    </message>
+    <message>
+        <source>Открыть файл сейчас?</source>
+        <translation>Open the file now?</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+</context>
+<context>
+    <name>FilesWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Files</translation>
+    </message>
+    <message>
         <source>Входящие/Исходящие</source>
         <translation>Incoming/Outgoing</translation>
+    </message>
+    <message>
+        <source>Имя файла...</source>
+        <translation>File name...</translation>
+    </message>
+    <message>
+        <source>Кому/от кого</source>
+        <translation>To/from</translation>
     </message>
 </context>
 <context>
     <name>SelectFileTypeWidget</name>
     <message>
+        <source>Form</source>
+        <translation>File storage</translation>
+    </message>
+    <message>
         <source>Файловое хранилище</source>
         <translation>File storage</translation>
+    </message>
+    <message>
+        <source>Избранные</source>
+        <translation>Favourites</translation>
+    </message>
+    <message>
+        <source>Полученные</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>Отправленные</source>
+        <translation>Sent</translation>
+    </message>
+</context>
+<context>
+    <name>FileItemWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Имя файла</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Дата</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Пользователь</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Чат</source>
+        <translation>Chat</translation>
+    </message>
+</context>
+<context>
+    <name>FileSystem::FileItemWidget</name>
+    <message>
+        <source>Скачать</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Чат: </source>
+        <translation>Chat: </translation>
+    </message>
+</context>
+<context>
+    <name>ChatFilesWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Chat files</translation>
+    </message>
+    <message>
+        <source>Файлы чата</source>
+        <translation>Chat files</translation>
+    </message>
+    <message>
+        <source>К чату</source>
+        <translation>Back to chat</translation>
+    </message>
+    <message>
+        <source>Имя файла...</source>
+        <translation>File name...</translation>
+    </message>
+    <message>
+        <source>Тип файла</source>
+        <translation>File type</translation>
+    </message>
+    <message>
+        <source>Через пробел</source>
+        <translation>Separated by spaces</translation>
+    </message>
+    <message>
+        <source>Дата с</source>
+        <translation>Date from</translation>
+    </message>
+    <message>
+        <source>Дата по</source>
+        <translation>Date to</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>от</source>
+        <translation>from</translation>
+    </message>
+    <message>
+        <source>Мб</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>до</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>Искать</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Сохранение файла</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Загрузка файла завершена</source>
+        <translation>Download complete</translation>
+    </message>
+    <message>
+        <source>Открыть файл сейчас?</source>
+        <translation>Open the file now?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Файл загружается</source>
+        <translation>File is downloading</translation>
+    </message>
+    <message>
+        <source>Дождитесь загрузки файла.</source>
+        <translation>Please wait until the download finishes.</translation>
+    </message>
+    <message>
+        <source>Подтверждение действий</source>
+        <translation>Please confirm</translation>
+    </message>
+    <message>
+        <source>Вы уверены что хотите удалить этот файл?
+Данное действие необратимо.</source>
+        <translation>Are you sure you want to delete this file?
+This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Ошибка удаления файла</source>
+        <translation>Could not delete the file</translation>
+    </message>
+    <message>
+        <source>Во время удаления файла произошла ошибка.
+Пожалуйста, повторите попытку позже.</source>
+        <translation>Something went wrong while deleting the file.
+Please try again later.</translation>
     </message>
 </context>
 <context>
@@ -1574,6 +1834,795 @@ Send it as a file instead.</translation>
     <message>
         <source>Чат обновлен.</source>
         <translation>Chat updated.</translation>
+    </message>
+</context>
+<context>
+    <name>MassMailingWidget</name>
+    <message>
+        <source>Массовая рассылка</source>
+        <translation>Mass mailing</translation>
+    </message>
+    <message>
+        <source>Отправить</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
+    <name>Administration::MassMailingWidget</name>
+    <message>
+        <source>Пустое сообщение.</source>
+        <translation>Empty message</translation>
+    </message>
+    <message>
+        <source>Отправляемое сообщение не может быть пустым.</source>
+        <translation>The message cannot be empty.</translation>
+    </message>
+    <message>
+        <source>Превышенна максимальная длинна сообщения.</source>
+        <translation>The message is too long</translation>
+    </message>
+    <message>
+        <source>Отправляемое сообщение не может быть длиннее %1 символов</source>
+        <translation>The message cannot be longer than %1 characters</translation>
+    </message>
+    <message>
+        <source>Не отправлено, нет ключа диалога: %1</source>
+        <translation>Not sent, no conversation key: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordField</name>
+    <message>
+        <source>Невалидный пароль</source>
+        <translation>Invalid password</translation>
+    </message>
+</context>
+<context>
+    <name>BasePopup</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorPopup</name>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>InputField</name>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Выделить все</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Вырезать</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Вставить</source>
+        <translation>Paste</translation>
+    </message>
+</context>
+<context>
+    <name>InputArea</name>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Выделить все</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Вырезать</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Вставить</source>
+        <translation>Paste</translation>
+    </message>
+</context>
+<context>
+    <name>Msg_SD_Widget</name>
+    <message>
+        <source>Отправлять временное
+сообщение:</source>
+        <translation>Send a self-destructing
+message:</translation>
+    </message>
+    <message>
+        <source>Однократно</source>
+        <translation>Once</translation>
+    </message>
+    <message>
+        <source>Постоянно </source>
+        <translation>Always </translation>
+    </message>
+    <message>
+        <source>Отключено  </source>
+        <translation>Off  </translation>
+    </message>
+    <message>
+        <source> 1 сек</source>
+        <translation> 1 sec</translation>
+    </message>
+    <message>
+        <source> 5 сек</source>
+        <translation> 5 sec</translation>
+    </message>
+    <message>
+        <source>30 сек</source>
+        <translation>30 sec</translation>
+    </message>
+    <message>
+        <source> 1 мин</source>
+        <translation> 1 min</translation>
+    </message>
+    <message>
+        <source> 5 мин</source>
+        <translation> 5 min</translation>
+    </message>
+    <message>
+        <source>30 мин</source>
+        <translation>30 min</translation>
+    </message>
+    <message>
+        <source> 1 час</source>
+        <translation> 1 hr</translation>
+    </message>
+    <message>
+        <source> 6 час</source>
+        <translation> 6 hr</translation>
+    </message>
+    <message>
+        <source> сутки</source>
+        <translation> 1 day</translation>
+    </message>
+</context>
+<context>
+    <name>UserMessageWidget</name>
+    <message>
+        <source>Избранное</source>
+        <translation>Favourites</translation>
+    </message>
+    <message>
+        <source>Вызвать абонента</source>
+        <translation>Call</translation>
+    </message>
+    <message>
+        <source>Конференция</source>
+        <translation>Conference</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Отправить файл</source>
+        <translation>Send a file</translation>
+    </message>
+    <message>
+        <source>Временное сообщение</source>
+        <translation>Self-destructing message</translation>
+    </message>
+    <message>
+        <source>Отправить сообщение</source>
+        <translation>Send the message</translation>
+    </message>
+    <message>
+        <source>Запрос авторизации отправлен</source>
+        <translation>Authorisation request sent</translation>
+    </message>
+    <message>
+        <source>Требуется авторизация</source>
+        <translation>Authorisation required</translation>
+    </message>
+    <message>
+        <source>Пользователь не авторизирован</source>
+        <translation>The user has not authorised you</translation>
+    </message>
+    <message>
+        <source>Для совершения вызова необходима авторизация</source>
+        <translation>A call needs authorisation</translation>
+    </message>
+    <message>
+        <source>Запросить авторизацию</source>
+        <translation>Request authorisation</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Очистить переписку</source>
+        <translation>Clear the conversation</translation>
+    </message>
+    <message>
+        <source>Пометить как прочитанное</source>
+        <translation>Mark as read</translation>
+    </message>
+    <message>
+        <source>Переместить в группу</source>
+        <translation>Move to group</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Удаление контакта</source>
+        <translation>Delete contact</translation>
+    </message>
+    <message>
+        <source>Вы уверены, что хотите удалить контакт?</source>
+        <translation>Are you sure you want to delete the contact?</translation>
+    </message>
+    <message>
+        <source>Вы уверены, что хотите очистить историю переписки?</source>
+        <translation>Are you sure you want to clear the conversation history?</translation>
+    </message>
+    <message>
+        <source>Нет ключа переписки: он запрошен у сервера, сообщение не отправлено. Отправьте его ещё раз, когда ключ придёт.</source>
+        <translation>No key for this conversation: it has been requested from the server and the message was not sent. Send it again once the key arrives.</translation>
+    </message>
+</context>
+<context>
+    <name>logic::note::Director</name>
+    <message>
+        <source>Сервер не отвечает</source>
+        <translation>Server is not responding</translation>
+    </message>
+    <message>
+        <source>Запрос уже выполняется</source>
+        <translation>Request already in progress</translation>
+    </message>
+    <message>
+        <source>Заметка успешно создана</source>
+        <translation>Note created</translation>
+    </message>
+    <message>
+        <source>Заметка успешно сохранена</source>
+        <translation>Note saved</translation>
+    </message>
+    <message>
+        <source>Нет ключа для заметок</source>
+        <translation>The key to your notes is not available</translation>
+    </message>
+    <message>
+        <source>Папка не загружена</source>
+        <translation>The folder has not been loaded</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать папку</source>
+        <translation>The folder could not be read</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить папку</source>
+        <translation>The folder could not be saved</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Мои записи</source>
+        <translation>My notes</translation>
+    </message>
+</context>
+<context>
+    <name>FileLoader</name>
+    <message>
+        <source>Внимание</source>
+        <translation>Attention</translation>
+    </message>
+</context>
+<context>
+    <name>FileSystem::DownloadManager</name>
+    <message>
+        <source>Отсутствует ключ шифрования</source>
+        <translation>Encryption key missing</translation>
+    </message>
+    <message>
+        <source>Для данного файла отсутствует ключ шифрования.
+Bосстановите ключ у собеседника и попробуйте еще раз.</source>
+        <translation>There is no encryption key for this file.
+Get the key from the other person again and try once more.</translation>
+    </message>
+    <message>
+        <source>Ошибка загрузки</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить файл.</source>
+        <translation>The file could not be downloaded.</translation>
+    </message>
+    <message>
+        <source>Ошибка сохранения</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить файл.</source>
+        <translation>The file could not be saved.</translation>
+    </message>
+</context>
+<context>
+    <name>UserControl</name>
+    <message>
+        <source>Пригласить пользователя</source>
+        <translation>Invite a user</translation>
+    </message>
+    <message>
+        <source>Создать пользователя</source>
+        <translation>Create a user</translation>
+    </message>
+    <message>
+        <source>Уверены</source>
+        <translation>Are you sure?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Некоторые поля заполнены некорректно</source>
+        <translation>Some fields are filled in incorrectly</translation>
+    </message>
+    <message>
+        <source>Администратор в отделах</source>
+        <translation>Administrator of units</translation>
+    </message>
+    <message>
+        <source>Находится в группах</source>
+        <translation>Member of groups</translation>
+    </message>
+</context>
+<context>
+    <name>InviteDialog</name>
+    <message>
+        <source>Пригласить пользователя</source>
+        <translation>Invite a user</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Код приглашения:</source>
+        <translation>Invitation code:</translation>
+    </message>
+    <message>
+        <source>Скопировать в буфер</source>
+        <translation>Copy to clipboard</translation>
+    </message>
+    <message>
+        <source>Перегенерировать</source>
+        <translation>Generate again</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Укажите email</source>
+        <translation>Enter an e-mail address</translation>
+    </message>
+    <message>
+        <source>Неверный</source>
+        <translation>Invalid</translation>
+    </message>
+    <message>
+        <source>Не может быть пустым</source>
+        <translation>Cannot be empty</translation>
+    </message>
+    <message>
+        <source>Отправить email</source>
+        <translation>Send by e-mail</translation>
+    </message>
+</context>
+<context>
+    <name>MainPage</name>
+    <message>
+        <source>Создание пользователя</source>
+        <translation>New user</translation>
+    </message>
+    <message>
+        <source>Редактирование пользователя</source>
+        <translation>Edit user</translation>
+    </message>
+    <message>
+        <source>Последний вход: </source>
+        <translation>Last login: </translation>
+    </message>
+    <message>
+        <source>Отображаемое имя</source>
+        <translation>Display name</translation>
+    </message>
+    <message>
+        <source>Введите имя</source>
+        <translation>Enter a name</translation>
+    </message>
+    <message>
+        <source>Недопустимая длина имени</source>
+        <translation>Invalid name length</translation>
+    </message>
+    <message>
+        <source>Имя не может быть пустым</source>
+        <translation>The name cannot be empty</translation>
+    </message>
+    <message>
+        <source>Логин</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Введите логин</source>
+        <translation>Enter a login</translation>
+    </message>
+    <message>
+        <source>Логин должен быть только латиницей</source>
+        <translation>The login must be in Latin letters only</translation>
+    </message>
+    <message>
+        <source>Логин не может быть пустым</source>
+        <translation>The login cannot be empty</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Введите email</source>
+        <translation>Enter an e-mail address</translation>
+    </message>
+    <message>
+        <source>Несоотвествует email</source>
+        <translation>Not a valid e-mail address</translation>
+    </message>
+    <message>
+        <source>Email не может быть пустым</source>
+        <translation>The e-mail cannot be empty</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Введите валидный пароль</source>
+        <translation>Enter a valid password</translation>
+    </message>
+    <message>
+        <source>Ошибка пароля, должно быть 8 символов</source>
+        <translation>Password error: at least 8 characters</translation>
+    </message>
+    <message>
+        <source>Недопустимые символы в пароле</source>
+        <translation>The password contains invalid characters</translation>
+    </message>
+    <message>
+        <source>Пароль не может быть пустым</source>
+        <translation>The password cannot be empty</translation>
+    </message>
+    <message>
+        <source>Компания</source>
+        <translation>Company</translation>
+    </message>
+    <message>
+        <source>Должность</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Отдел</source>
+        <translation>Department</translation>
+    </message>
+    <message>
+        <source>Активный</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>Админ</source>
+        <translation>Admin</translation>
+    </message>
+</context>
+<context>
+    <name>HelpPage</name>
+    <message>
+        <source>Вы находитесь на вкладке &quot;Пользователи&quot;</source>
+        <translation>You are on the &quot;Users&quot; tab</translation>
+    </message>
+    <message>
+        <source>Вкладка &quot;Пользователи&quot; - список всех созданных пользователей организации.</source>
+        <translation>The &quot;Users&quot; tab lists every user created in the organisation.</translation>
+    </message>
+    <message>
+        <source>Для создания пользователя нажмите на кнопку: &quot;Создать пользователя&quot;.</source>
+        <translation>To create a user, press &quot;Create a user&quot;.</translation>
+    </message>
+    <message>
+        <source>Для редактирования уже существующего пользователя нажмите на него.</source>
+        <translation>To edit an existing user, click it.</translation>
+    </message>
+    <message>
+        <source>В данный момент функция удаления пользователя недоступна.</source>
+        <translation>Deleting users is not available at the moment.</translation>
+    </message>
+</context>
+<context>
+    <name>NodeControl</name>
+    <message>
+        <source>Добавить запись</source>
+        <translation>Create note</translation>
+    </message>
+    <message>
+        <source>Создать папку</source>
+        <translation>Create Folder</translation>
+    </message>
+    <message>
+        <source>Наименование</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Проблема</source>
+        <translation>Trubl</translation>
+    </message>
+    <message>
+        <source> Объект с таким именем уже есть</source>
+        <translation>Dublicate object</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Вы уверены?</source>
+        <translation>are you sure?</translation>
+    </message>
+</context>
+<context>
+    <name>AddNodeMenu</name>
+    <message>
+        <source>Аккаунт</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Заметка</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Контакт</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>Банковская карта</source>
+        <translation>Credit card</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Новая папка</source>
+        <translation>Folder</translation>
+    </message>
+</context>
+<context>
+    <name>EditNodeMenu</name>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>BasePage</name>
+    <message>
+        <source>Отменить</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Создать</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Изменить</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Проблема</source>
+        <translation>Trubl</translation>
+    </message>
+    <message>
+        <source>Невозможно создать объект</source>
+        <translation>Can&apos;t create object</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>AccountPage</name>
+    <message>
+        <source>Новый аккаунт</source>
+        <translation>New account</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Логин</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Комментарий</source>
+        <translation>Comment</translation>
+    </message>
+</context>
+<context>
+    <name>BankCardPage</name>
+    <message>
+        <source>Новая карта</source>
+        <translation>New card</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name note</translation>
+    </message>
+    <message>
+        <source>Номер карты</source>
+        <translation>Card number</translation>
+    </message>
+    <message>
+        <source>Имя держателя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Фамилия держателя</source>
+        <translation>Surname</translation>
+    </message>
+    <message>
+        <source>ММ</source>
+        <translation>MM</translation>
+    </message>
+    <message>
+        <source>ГГГГ</source>
+        <translation>YYYY</translation>
+    </message>
+    <message>
+        <source>Комментарий</source>
+        <translation>Comment</translation>
+    </message>
+</context>
+<context>
+    <name>ContactPage</name>
+    <message>
+        <source>Новый контакт</source>
+        <translation>New contact</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name note</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Фамилия</source>
+        <translation>Surname</translation>
+    </message>
+    <message>
+        <source>Компания</source>
+        <translation>Company</translation>
+    </message>
+    <message>
+        <source>Телефон</source>
+        <translation>Phone</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Комментарий</source>
+        <translation>Comment</translation>
+    </message>
+</context>
+<context>
+    <name>MemoPage</name>
+    <message>
+        <source>Новая заметка</source>
+        <translation>New note</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Текст</source>
+        <translation>Text</translation>
+    </message>
+</context>
+<context>
+    <name>FilePage</name>
+    <message>
+        <source>Новый файл</source>
+        <translation>New File</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Сохранить файл</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>Укажите файл</source>
+        <translation>Select file</translation>
+    </message>
+    <message>
+        <source>Место для сохранения</source>
+        <translation>load</translation>
     </message>
 </context>
 </TS>

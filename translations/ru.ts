@@ -17,6 +17,74 @@
     </message>
 </context>
 <context>
+    <name>FileSystem::FilesWidget</name>
+    <message>
+        <source>save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+</context>
+<context>
+    <name>FilesWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Файлы</translation>
+    </message>
+</context>
+<context>
+    <name>SelectFileTypeWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Файловое хранилище</translation>
+    </message>
+</context>
+<context>
+    <name>FileItemWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Файл</translation>
+    </message>
+</context>
+<context>
+    <name>ChatFilesWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Файлы чата</translation>
+    </message>
+</context>
+<context>
+    <name>BasePopup</name>
+    <message>
+        <source>Ok</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Заголовок</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyAdapter</name>
+    <message>
+        <source>Value can&apos;t be set</source>
+        <translation>Не удалось задать значение</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyController</name>
+    <message>
+        <source>Value can&apos;t be set</source>
+        <translation>Не удалось задать значение</translation>
+    </message>
+</context>
+<context>
     <name>ContactListWidgetV2</name>
     <message>
         <source>Contacts</source>
@@ -165,6 +233,27 @@
     <message>
         <source>Вставьте этот код &quot;%1&quot; без кавычек в поле поиска на вкладе «Контакты» и вы найдете пользователя, создавшего приглашение. Код действителен до: %2.</source>
         <translation>Вставьте этот код «%1» без кавычек в поле поиска на вкладке «Контакты», и вы найдёте пользователя, создавшего приглашение. Код действителен до: %2.</translation>
+    </message>
+</context>
+<context>
+    <name>UserMessageWidget</name>
+    <message>
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+</context>
+<context>
+    <name>MainPage</name>
+    <message>
+        <source>E-mail</source>
+        <translation>Эл. почта</translation>
+    </message>
+</context>
+<context>
+    <name>InviteDialog</name>
+    <message>
+        <source>E-mail</source>
+        <translation>Эл. почта</translation>
     </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/CaretBlink.h"
 #include "app/CommandLine.h"
 
 #include <QApplication>
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
     ShownStamp shownStamp(shownFile);
     if (!shownFile.isEmpty())
         app.installEventFilter(&shownStamp);
+    CaretBlink caretBlink;
+    app.installEventFilter(&caretBlink);
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
     QCoreApplication::setApplicationVersion(QStringLiteral("v3.8.7"));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+class QDateTime;
 class QString;
 class QWidget;
 class SystemCallMessage;
@@ -45,6 +46,6 @@ QWidget *chatUpdateRow(SystemChatUpdateMessage *message);
 QString callText(int callKind, bool outgoing);
 QString subscribeAnswerText(int answer, bool outgoing);
 // The quote a reply starts with.
-QString replyQuote(const QString &senderName, const class QDateTime &time, const QString &plain);
+QString replyQuote(const QString &senderName, const QDateTime &time, const QString &plain);
 
 } // namespace HistoryRows

@@ -9,12 +9,14 @@
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QZDLabel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRegExp>
 #include <QTextDocument>

@@ -11,6 +11,9 @@
 #include "SandboxTestMain.h"
 #include "ServerSession.h"
 
+#include "admin/AdministrationWidget.h"
+#include "admin/MassMailingWidget.h"
+#include "admin/UserWidget.h"
 #include "app/Application.h"
 #include "app/Settings.h"
 #include "contacts/CLWv2Roles.h"
@@ -38,6 +41,18 @@
 #include "ui/main/Wnd_ResetPwd.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDListWidget.h"
+#include "app/ServerParameters.h"
+#include "files/ChatFilesWidget.h"
+#include "notes/Director.h"
+#include "notes/EntityWidget.h"
+#include "notes/Folder.h"
+#include "notes/NoteListWidget.h"
+#include "files/FileItemWidget.h"
+#include "files/FilesWidget.h"
+#include "files/SelectFileTypeWidget.h"
+#include "conversations/Msg_SD_Widget.h"
+#include "conversations/UserMessageWidget.h"
+#include "contacts/ZD_User.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -63,12 +78,15 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QQmlContext>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTcpServer>
+#include <QVBoxLayout>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QXmlStreamReader>
 
@@ -470,6 +488,8 @@ private:
     void searchResults(Collector &c);
     void subscriptionDialog(Collector &c);
     void contactSelection(Collector &c);
+    void dialogPage(Collector &c);
+    void selfDestructPicker(Collector &c);
     void settingsMenu(Collector &c);
     void accountPage(Collector &c);
     void searchCodeDialogs(Collector &c);
@@ -477,10 +497,15 @@ private:
     void securityPage(Collector &c);
     void languagePage(Collector &c);
     void callsPage(Collector &c);
+    void fileBrowser(Collector &c);
+    void conversationFilePage(Collector &c);
     void connectionAlert(Collector &c);
     void updateAlert(Collector &c);
     void pinScreen(Collector &c);
     void tray(Collector &c);
+    void massMailing(Collector &c);
+    void notesSection(Collector &c);
+    void administration(Collector &c);
 
     int current = -1;
     std::unique_ptr<Application> application;
@@ -527,6 +552,9 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"subscription dialog", &T::subscriptionDialog, "SubscribeRequestDialog",
          "Запрос авторизации", "Authorisation request"},
         {"contact selection", &T::contactSelection, "ContactSelectionWidget", "Поиск", "Search"},
+        {"dialog page", &T::dialogPage, "UserMessageWidget", "Требуется авторизация",
+         "Authorisation required"},
+        {"self-destruct picker", &T::selfDestructPicker, "Msg_SD_Widget", "Однократно", "Once"},
         {"settings menu", &T::settingsMenu, "SettingsWidget", "Аккаунт", "Account"},
         {"account page", &T::accountPage, "AccountWidget", "Выход", "Log out"},
         {"search code dialogs", &T::searchCodeDialogs, "AccountWidget",
@@ -536,8 +564,12 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"security page and sessions", &T::securityPage, "SecurityWidget",
          "Пароль под принуждением", "Duress password"},
         {"language page", &T::languagePage, "ChoiceOfLanguageWidget", "Применить", "Apply"},
-        {"calls page and files section", &T::callsPage, "FileSystem::FilesWidget",
-         "Входящие/Исходящие", "Incoming/Outgoing"},
+        {"calls page and files section", &T::callsPage, "FileSystem::FilesWidget", "Избранные",
+         "Favourites"},
+        {"file browser", &T::fileBrowser, "FileSystem::FilesWidget", "Подтверждение действий",
+         "Please confirm"},
+        {"conversation file page", &T::conversationFilePage, "ChatFilesWidget", "Через пробел",
+         "Separated by spaces"},
         {"connection alert", &T::connectionAlert, "ConnectionAlertWidget", "Переподключение...",
          "Reconnecting..."},
         {"update alert", &T::updateAlert, "UpdateAlertWidget", "Доступно обновление",
@@ -545,6 +577,11 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"PIN screen", &T::pinScreen, "pincode", "Неверный логин или пароль",
          "Incorrect login or password"},
         {"tray menu and pop-up", &T::tray, "AppSystemTray", "Выход", "Quit"},
+        {"mass mailing", &T::massMailing, "MassMailingWidget", "Массовая рассылка", "Mass mailing"},
+        {"notes list and entry pages", &T::notesSection, "AccountPage", "Новый аккаунт",
+         "New account"},
+        {"administration", &T::administration, "UserControl", "Создать пользователя",
+         "Create a user"},
     };
     return list;
 }
@@ -1201,6 +1238,32 @@ void TestLanguages::contactSelection(Collector &c)
     c.widget(selection, QStringLiteral("contact selection"));
 }
 
+void TestLanguages::dialogPage(Collector &c)
+{
+    // A contact that has not authorised the account: the footer says so.
+    ZD_User contact(QJsonObject{{"id", 4242}, {"name", "Pavel Data"}, {"auth", "undefined"}});
+    QWidget host;
+    auto *page = new UserMessageWidget(&contact, &host);
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(page);
+    host.resize(700, 500);
+    host.show();
+    c.widget(page, QStringLiteral("dialog"));
+    Modals modals(c);
+    QTest::mouseClick(child<QWidget>(page, "btn_combo_box"), Qt::LeftButton);
+    QCOMPARE(modals.menus, 1);
+    QTest::mouseClick(child<QWidget>(page, "call_btn"), Qt::LeftButton);
+    QCOMPARE(modals.dialogs, 1);
+}
+
+void TestLanguages::selfDestructPicker(Collector &c)
+{
+    Msg_SD_Widget picker;
+    picker.show();
+    picker.onceButton()->click();
+    c.widget(&picker, QStringLiteral("self-destruct picker"));
+}
+
 void TestLanguages::settingsMenu(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
@@ -1382,6 +1445,54 @@ void TestLanguages::callsPage(Collector &c)
     c.widget(window.get(), QStringLiteral("files"));
 }
 
+void TestLanguages::fileBrowser(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    showSection(shown("QObject", "Файлы"));
+    auto *browser = window->findChild<FileSystem::FilesWidget *>();
+    auto *lists = window->findChild<SelectFileTypeWidget *>();
+    QVERIFY(browser && lists);
+    // A received file: its row, its menu, the question before deleting it and the refusal.
+    QJsonObject reply{{"files", QJsonArray{QJsonObject{
+                          {"file_id", 1}, {"name", "plan.pdf"}, {"my", 0},
+                          {"account_id", ServerParameters::instance()->myUserId()},
+                          {"user_id", ServerParameters::instance()->myUserId()}, {"chat_id", 5001},
+                          {"size", 2048}, {"time", 1700000000}, {"file_key", "k"}}}}};
+    browser->setData(&reply);
+    // The file's name and size are data, in any interface.
+    extraData << QStringLiteral("plan.pdf") << QStringLiteral("pdf") << QStringLiteral("2Kb");
+    child<QPushButton>(lists, "incomings")->click();
+    lists->findChild<QPushButton *>("outgoings")->click();
+    c.widget(window.get(), QStringLiteral("file browser"));
+    child<QPushButton>(lists, "incomings")->click();
+    c.widget(window.get(), QStringLiteral("file browser"));
+    Modals modals(c);
+    QListWidgetItem *item = browser->ui->files->item(0);
+    QVERIFY(item);
+    browser->ui->files->setCurrentItem(item);
+    emit browser->ui->files->sgItemContextMenu(item, QPoint(10, 10));
+    auto *row = qobject_cast<FileSystem::FileItemWidget *>(browser->ui->files->itemWidget(item));
+    QVERIFY(row);
+    emit row->sgFileDelete(row->model);
+    QJsonObject refused{{"status", "error"}, {"file_id", 1}};
+    browser->deleteFile(&refused);
+    QCOMPARE(modals.menus, 1);
+    QCOMPARE(modals.dialogs, 2);
+    QJsonObject empty{{"files", QJsonArray()}};
+    browser->setData(&empty);
+}
+
+void TestLanguages::conversationFilePage(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    // Shown by the conversation windows once they land; on its own here.
+    ChatFilesWidget page(5001, 1);
+    page.resize(720, 560);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    c.widget(&page, QStringLiteral("conversation file page"));
+}
+
 void TestLanguages::connectionAlert(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
@@ -1484,6 +1595,69 @@ void TestLanguages::tray(Collector &c)
         popup->hide();
     }
     tray->setMessageSupport({});
+}
+
+void TestLanguages::massMailing(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    // No control opens the page: it is shown on its own, in a stack as the chat section holds
+    // it, with its two refusals.
+    QStackedWidget stack;
+    auto *page = new Administration::MassMailingWidget(&stack);
+    stack.addWidget(page);
+    stack.resize(599, 426);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    c.widget(&stack, QStringLiteral("mass mailing"));
+    Modals modals(c);
+    auto *send = child<QPushButton>(page, "sendBtn");
+    send->click();
+    child<QTextEdit>(page, "message")->setPlainText(QString(4097, QLatin1Char('7')));
+    send->click();
+    QCOMPARE(modals.dialogs, 2);
+}
+
+void TestLanguages::administration(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    auto *list = window->findChild<AdministrationWidget *>();
+    auto *page = window->findChild<UserWidget *>();
+    QVERIFY(list && page);
+    QObject *director = list->rootContext()->contextProperty("Director").value<QObject *>();
+    QSignalSpy loaded(director, SIGNAL(endResetData()));
+    showSection(shown("QObject", "Админ"));
+    QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+    c.widget(window.get(), QStringLiteral("administration"));
+    // The user dialog, new and with the invitation over it.
+    emit list->addUser();
+    QVERIFY(page->status() == QQuickWidget::Ready);
+    c.widget(window.get(), QStringLiteral("administration new user"));
+    emit list->createInvite();
+    c.widget(window.get(), QStringLiteral("administration invitation"));
+}
+
+void TestLanguages::notesSection(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    showSection(shown("QObject", "Заметки"));
+    auto *list = window->findChild<NoteListWidget *>();
+    auto *entry = window->findChild<EntityWidget *>();
+    QVERIFY(list && entry);
+    auto *director =
+        qobject_cast<logic::note::Director *>(list->rootContext()->contextProperty("Director").value<QObject *>());
+    QVERIFY(director);
+    QVERIFY(QTest::qWaitFor([director] { return director->storage()->root()->isLoaded(); }, 20000));
+    c.widget(window.get(), QStringLiteral("notes list"));
+    // Labels that read the same in both interfaces.
+    extraData << QStringLiteral("Email") << QStringLiteral("CVV/CVC");
+    // The page of each kind of new entry; the file page opens a system dialog and stays out.
+    for (auto add : {&NoteListWidget::addAccount, &NoteListWidget::addContact,
+                     &NoteListWidget::addBankCard, &NoteListWidget::addMemo}) {
+        emit (list->*add)();
+        QVERIFY(entry->rootObject());
+        c.widget(window.get(), QStringLiteral("notes page ") + entry->source().fileName());
+    }
+    entry->closePage();
 }
 
 int main(int argc, char **argv)

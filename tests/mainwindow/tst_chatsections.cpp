@@ -1,6 +1,7 @@
 // The contacts and the chats section: the shared panel and conversation window move into the
 // current section's columns, requests of the panel reach only the current section, the chats
 // entry's unread badge, the chat editor, and the reset at log-out.
+#include "admin/MassMailingWidget.h"
 #include "MainWindowTestMain.h"
 
 #include "chat/ContactChatFlow.h"
@@ -165,9 +166,10 @@ void TestChatSections::chatRequestsByIdForUnknownChats()
     emit list->sgOpenChatInfo(99999);
     QCOMPARE(area.chats()->rightColumn()->currentWidget(), area.chats()->editor());
     QVERIFY(!area.chatFlow()->conversationShown);
-    // No mass-mailing page was made: nothing.
+    // The mass-mailing page is made with the section and comes on request.
     emit list->sgMassMailing();
-    QCOMPARE(area.chats()->rightColumn()->currentWidget(), area.chats()->editor());
+    QVERIFY(qobject_cast<Administration::MassMailingWidget *>(
+        area.chats()->rightColumn()->currentWidget()));
 }
 
 void TestChatSections::unreadBadge_data()

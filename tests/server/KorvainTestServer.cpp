@@ -548,7 +548,10 @@ void KorvainTestServer::answer(const Frame &frame)
                            changed ? QStringLiteral("success") : QStringLiteral("error")}});
     } else if (!answerSessions(frame, own) && own && !answerAccount(frame, *own) &&
                !answerKeys(frame, *own) && !answerFiles(frame, *own) &&
+               !answerFileLists(frame, *own) &&
                !answerHistory(frame, *own) && !answerOrganisation(frame, *own) &&
+               !answerNotes(frame, *own) &&
+               !answerDialog(frame, *own) &&
                !answerContacts(frame, own->id)) {
         answerChats(frame, own->id);
     }

@@ -58,6 +58,8 @@ public:
     static QSslCertificate developmentCertificate();
     static QSslKey developmentKey();
     static QString fixturePath(const QString &name);
+    // The account a session is logged in to, 0 for none: what the file service checks.
+    int sessionAccount(const QByteArray &session) const { return sessionAccounts.value(session); }
 
     // Before listen(): present another certificate, e.g. one of an untrusted CA.
     void setCertificate(const QList<QSslCertificate> &chain, const QSslKey &key);
@@ -166,11 +168,17 @@ private:
     bool answerSessions(const Frame &frame, TestServerState::Account *own);
     bool answerKeys(const Frame &frame, TestServerState::Account &own);
     bool answerFiles(const Frame &frame, TestServerState::Account &own);
+    // A conversation's files found by a filter; files announced in a dialog or a chat.
+    bool answerFileLists(const Frame &frame, TestServerState::Account &own);
     // History pages and messages: kept as the clients encrypted them, pushed to the recipients.
     bool answerHistory(const Frame &frame, TestServerState::Account &own);
     // The organisation's "admin." commands and the invitations into its units; refused to
     // anyone but an administrator.
     bool answerOrganisation(const Frame &frame, TestServerState::Account &own);
+    bool answerNotes(const Frame &frame, TestServerState::Account &own);
+    bool answerNoteNodes(const Frame &frame, TestServerState::Account &own);
+    // Self-destructing messages, removals, key requests and hand-overs of dialogs.
+    bool answerDialog(const Frame &frame, TestServerState::Account &own);
     // Lists the connection's session with its account, as the security page shows it.
     void recordSession(int connection, int account);
     // Logs out every connection of the account on one of these sessions; they cannot resume.

@@ -144,6 +144,8 @@ bool TestServerState::load(const QString &path, QString *error)
     chatHistory.clear();
     if (!loadConversations(root, &problem))
         return fail(QStringLiteral("%1: %2").arg(path, problem));
+    if (!loadVaults(root, &problem))
+        return fail(QStringLiteral("%1: %2").arg(path, problem));
     return true;
 }
 

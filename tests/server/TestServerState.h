@@ -85,6 +85,18 @@ public:
     // They are wrapped for whoever asks, with that account's public key.
     QHash<QPair<int, int>, QMap<int, QByteArray>> dialogKeyTable;
     QHash<int, QMap<int, QByteArray>> chatKeyTable;
+    // Notes vaults: account → folder key text → folder blob, as the client wrote them.
+    QHash<int, QHash<QString, QString>> vaults;
+    // The newest key of the account's own dialog, which encrypts its vault; empty when none.
+    QByteArray ownKey(int accountId) const;
+    // The key text the account's root folder is filed under.
+    QString vaultRootKey(int accountId) const;
+    // A folder's content decrypted with the account's own keys; empty when it does not read.
+    QJsonArray vaultContent(int accountId, const QString &keyText) const;
+    // Nodes of the per-node notes commands: account → id → node JSON as last written.
+    QHash<int, QMap<int, QJsonObject>> noteNodes;
+    // A stored node's display information ({"title", "type"}), decrypted through its key.
+    QJsonObject noteDisplayInfo(int accountId, int nodeId) const;
     static QPair<int, int> dialog(int a, int b) { return qMakePair(qMin(a, b), qMax(a, b)); }
     // "group_keys" for the account: the fixture's keys of the dialog with `peer` (or of chat
     // `chatId` when peer is 0) wrapped for it, then the copies saved by "saveGroupKey" over them.
@@ -169,6 +181,8 @@ private:
     const Account *find(int id) const;
     // The fixture's conversation keys and history; the texts are encrypted here.
     bool loadConversations(const QJsonObject &root, QString *error);
+    // The fixture's vaults in plain JSON, encrypted here.
+    bool loadVaults(const QJsonObject &root, QString *error);
     static QJsonObject userObject(const Account &account, const QSet<int> &online);
 
     QVector<Account> accountList;

@@ -1,4 +1,5 @@
 // korvain-devserver: the test server as a program, for manual runs of the client.
+#include "FileService.h"
 #include "KorvainTestServer.h"
 
 #include <QCommandLineParser>
@@ -43,9 +44,19 @@ int main(int argc, char *argv[])
         err << "cannot listen on 127.0.0.1:" << port << Qt::endl;
         return 1;
     }
+    // The file service behind FILES_URL: it also answers the updater's version list, empty.
+    FileService files;
+    files.setSessionLookup(
+        [&server](const QByteArray &session) { return server.sessionAccount(session); });
+    if (!files.listen()) {
+        err << "cannot start the file service" << Qt::endl;
+        return 1;
+    }
+    server.state().config.insert(QStringLiteral("FILES_URL"), files.filesUrl());
 
     out << "Korvain development server at wss://" << server.address() << Qt::endl;
     out << "Server address for the client: " << server.address() << Qt::endl;
+    out << "File service: " << files.filesUrl() << Qt::endl;
     out << "Clients trust it through the development CA: " << KorvainTestServer::developmentCaPath()
         << Qt::endl;
     server.setSpeaksProtocol(true);
