@@ -7,6 +7,7 @@
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDListWidget.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>

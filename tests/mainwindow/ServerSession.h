@@ -40,9 +40,10 @@ inline bool logIn(MainWindow &window, const QString &login, const QString &passw
     window.resize(1000, 700);
     window.show();
     // The last server is connected at once and greets with "auth" "ok". The first connection of
-    // the process loads the platform's CA certificates, which takes a while under sanitizers.
+    // the process loads the platform's CA certificates, which takes a while under sanitizers
+    // with full leak stacks, and longer on a busy machine: the bounds only end a hung run.
     if (!QTest::qWaitFor([&] { return window.currentPage() == window.authorisationPage(); },
-                         30000)) {
+                         120000)) {
         return false;
     }
     emit window.authorisationPage()->loginData(login, password);
@@ -51,7 +52,7 @@ inline bool logIn(MainWindow &window, const QString &login, const QString &passw
             return window.sessionState() == 1 && window.applicationPage() &&
                    window.currentPage() == window.applicationPage();
         },
-        20000);
+        60000);
 }
 
 } // namespace ServerSession
