@@ -266,7 +266,9 @@ void TestWebRTC::loopbackCallCarriesAudio()
     // What A sends, and when B's messages reached it, in one order.
     QStringList timeline;
     LogCapture log;
-    connect(&a, &Calls::WebRTC::callSDP, this,
+    // Each hand-over lives with its receiver: a message still queued when the peers go is
+    // dropped with them instead of running later against a peer that is gone.
+    connect(&a, &Calls::WebRTC::callSDP, &b,
             [&](const QString &id, const QString &data, const QString &type) {
                 timeline << QStringLiteral("A sent ") + type;
                 // Queued on the receiver, so nothing is left pending once it is gone.
@@ -274,7 +276,7 @@ void TestWebRTC::loopbackCallCarriesAudio()
                     &b, [&b, id, data] { b.handlePeerMessage(id, data); }, Qt::QueuedConnection);
             });
     connect(
-        &b, &Calls::WebRTC::callSDP, this,
+        &b, &Calls::WebRTC::callSDP, &a,
         [&](const QString &id, const QString &data, const QString &) {
             QMetaObject::invokeMethod(
                 &a,
