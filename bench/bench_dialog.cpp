@@ -185,6 +185,10 @@ BENCHMARK(BM_ParseDecryptList)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the client's main does: every history record's local time would otherwise look at the
+    // zone file again.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false"));
     benchmark::Initialize(&argc, argv);

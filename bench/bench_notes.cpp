@@ -1,22 +1,32 @@
 // The notes vault: opening a vault of 1,000 folders holding 10,000 entries (every blob read
 // into nodes) against Base64 decoding, raw EVP AES-256-ECB and QJsonDocument::fromJson of the
 // same bytes; and saving one entry in a folder of 5,000 (the whole blob rebuilt) against a
-// QJsonArray built from plain structs with the same texts, compact toJson, raw EVP and Base64.
+// QJsonArray built from plain structs with the same texts, compact toJson, raw EVP and Base64;
+// and showing a folder of 5,000 entries in the notes list (model reset to the next frame drawn by
+// the software backend), beside a bare ListView over a QStringListModel of the same names.
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "core/web/CommandBuilder.h"
 #include "core/web/NetworkGate.h"
 #include "notes/Account.h"
+#include "notes/Director.h"
 #include "notes/Folder.h"
 #include "notes/FolderCommands.h"
 #include "notes/Memo.h"
+#include "notes/NodeModel.h"
+#include "notes/NoteListWidget.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QQmlContext>
+#include <QQuickWidget>
+#include <QStringListModel>
+#include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -220,16 +230,134 @@ void BM_VaultSaveEntry(benchmark::State &state)
     }
 }
 
+// Draws a frame and lets the event loop run as it would between two user actions: the rows of
+// the folder shown before are deleted later, and must not pile up across iterations.
+void settle(QQuickWidget *view)
+{
+    view->grabFramebuffer();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The list as the section shows it, over a Director holding a folder of BigFolder entries.
+struct ShownFolder {
+    logic::note::Director director;
+    Folder *big = nullptr;
+    std::unique_ptr<NoteListWidget> list;
+
+    ShownFolder()
+    {
+        Folder *root = director.storage()->root();
+        root->setKey("root");
+        root->setLoaded(true);
+        big = new Folder(root);
+        big->setName(QStringLiteral("Большая папка"));
+        big->createOldKey();
+        big->setFolder(root);
+        big->setLoaded(true);
+        root->append(big);
+        for (int i = 0; i < BigFolder; ++i) {
+            Node *node = entry(i, big);
+            node->setFolder(big);
+            big->append(node);
+        }
+        list = std::make_unique<NoteListWidget>(&director);
+        list->resize(420, 720);
+        list->show();
+        director.openRoot();
+        list->grabFramebuffer();
+    }
+};
+
+// From the model's reset to the next frame: the root is shown and drawn first (not timed), then
+// the big folder is shown and its first frame drawn.
+void BM_FolderShow(benchmark::State &state)
+{
+    ShownFolder shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.director.openRoot();
+        settle(shown.list.get());
+        state.ResumeTiming();
+        shown.director.showFolder(shown.big);
+        benchmark::DoNotOptimize(shown.list->grabFramebuffer().width());
+        state.PauseTiming();
+        settle(shown.list.get());
+        state.ResumeTiming();
+    }
+    if (shown.director.nodeModel()->rowCount() != BigFolder)
+        state.SkipWithError("the folder was not shown");
+}
+
+const char BareList[] = R"(
+import QtQuick 2.12
+ListView {
+    model: names
+    delegate: Item {
+        width: ListView.view.width
+        height: 64
+        Image { x: 16; anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/style/newStyle/pics/note/memo_small.png" }
+        Text { x: 52; anchors.verticalCenter: parent.verticalCenter; text: display
+               font.pixelSize: 14 }
+    }
+}
+)";
+
+// The same names in a bare ListView with an icon and a text per row, reset the same way.
+void BM_FolderShowBaseline(benchmark::State &state)
+{
+    QStringList names;
+    QObject owner;
+    for (int i = 0; i < BigFolder; ++i)
+        names << entry(i, &owner)->name();
+    QStringListModel model;
+    QTemporaryFile page(QDir::tempPath() + QStringLiteral("/bare_XXXXXX.qml"));
+    if (!page.open() || page.write(BareList) != qint64(sizeof(BareList) - 1) || !page.flush()) {
+        state.SkipWithError("the bare list could not be written");
+        return;
+    }
+    QQuickWidget view;
+    view.rootContext()->setContextProperty(QStringLiteral("names"), &model);
+    view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view.setSource(QUrl::fromLocalFile(page.fileName()));
+    if (view.status() != QQuickWidget::Ready) {
+        state.SkipWithError("the bare list did not load");
+        return;
+    }
+    view.resize(420, 720);
+    view.show();
+    view.grabFramebuffer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setStringList({});
+        settle(&view);
+        state.ResumeTiming();
+        model.setStringList(names);
+        benchmark::DoNotOptimize(view.grabFramebuffer().width());
+        state.PauseTiming();
+        settle(&view);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_VaultOpenBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VaultOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VaultSaveBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VaultSaveEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderShowBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderShow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The bar is for the software backend, which the client falls back to without a GPU.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*=false"));
     holdKey();
     vault();

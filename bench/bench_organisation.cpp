@@ -167,11 +167,38 @@ BENCHMARK(BM_UserFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(16)
 BENCHMARK(BM_UnitFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(16);
 BENCHMARK(BM_OrganisationResidentMemory)->Arg(1)->Arg(20)->UseManualTime()->Iterations(1);
 
+// `--loads=N`: N parses and then N loads with no timing at all, for counting instructions under
+// callgrind (which cannot run the benchmark library's cycle clock): run it with
+// --collect-atstart=no and --toggle-collect on profileParses or profileLoads.
+static Q_NEVER_INLINE void profileParses(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QJsonDocument doc = QJsonDocument::fromJson(replyText());
+        benchmark::DoNotOptimize(doc);
+    }
+}
+
+static Q_NEVER_INLINE void profileLoads(Client &client, int count)
+{
+    for (int i = 0; i < count; ++i)
+        client.load();
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*=false"));
     replyText();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--loads=")) {
+            const int count = arg.mid(8).toInt();
+            profileParses(count);
+            Client client;
+            profileLoads(client, count);
+            return client.director.storage()->users().size() == Users ? 0 : 1;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

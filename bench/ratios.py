@@ -58,6 +58,15 @@ PAIRS = [
     ("BM_CallSetupP50", "BM_BarePairSetupP50", 0.67),
     ("BM_CallSetupP95", "BM_BarePairSetupP95", None),
     ("BM_CallsCpu8", "BM_BarePairsCpu8", 0.67),
+    # 1 MB of typed text down to frames: at most 1.3 times the bare chain (UTF-8, buffer
+    # encryption, Base64, the frame).
+    ("BM_TypedTextToFrames", "BM_BareChain", 0.77),
+    # 10,000 history items loaded into the page: at most 3 times parsing, decrypting and a bare
+    # list view of the texts.
+    ("BM_LoadMessages", "BM_ParseDecryptList", 0.33),
+    # The simple administration view over 10,000 users, reply to the next frame: at most 3 times
+    # a bare QML list over a sorting proxy, reset in the same run.
+    ("BM_SimpleAdminViewLoad/iterations:3", "BM_BareListViewReset/iterations:3", 0.33),
 ]
 
 # (figure, baseline, most): times in ms; the figure may exceed the baseline by at most that.
@@ -89,6 +98,10 @@ ABSOLUTE = [
     ("BM_UnitFilterKeystroke/iterations:16", 0.016),
     # One search keystroke over 10,000 files, relayout and repaint included.
     ("BM_FileBrowserSearchKeystroke/iterations:19", 0.016),
+    # One keystroke in the administration view's search field to the next frame.
+    ("BM_SimpleAdminViewSearchKeystroke/iterations:8", 0.016),
+    # A folder of 5,000 notes entries shown, model reset to the next frame.
+    ("BM_FolderShow", 0.016),
 ]
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 

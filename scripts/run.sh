@@ -2,6 +2,9 @@
 # Builds the client and the development server, starts the server with the demo accounts and the
 # client connected to it, in a settings location of its own. Needs a display; set
 # KORVAIN_RUN_XVFB=1 to run under xvfb-run without one (nothing to see, but it starts and logs).
+# KORVAIN_RUN_CLIENTS=2 starts a second client beside the first (log in as bob there and as alice
+# in the first), each with its own settings location and instance key; its lines go to the file
+# the script names. KORVAIN_RUN_SKIP_BUILD=1 uses the build directory as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -13,15 +16,24 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${KORVAIN_RUN_XV
   exit 1
 fi
 
-./scripts/deps.sh
+CLIENTS=${KORVAIN_RUN_CLIENTS:-1}
+case $CLIENTS in 1|2) ;; *) echo "run.sh: KORVAIN_RUN_CLIENTS must be 1 or 2." >&2; exit 1 ;; esac
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAIN_BUILD_TESTS=ON
-cmake --build "$BUILD" -j "$(nproc)" --target korvain korvain-devserver
+if [ "${KORVAIN_RUN_SKIP_BUILD:-0}" != 1 ]; then
+  ./scripts/deps.sh
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAIN_BUILD_TESTS=ON
+  cmake --build "$BUILD" -j "$(nproc)" --target korvain korvain-devserver
+fi
 
 # A fresh settings location: never the user's own settings, session or keys.
 SANDBOX=$(mktemp -d)
 SERVER_PID=
+SECOND_PID=
 cleanup() {
+  if [ -n "$SECOND_PID" ]; then
+    kill "$SECOND_PID" 2>/dev/null || true
+    wait "$SECOND_PID" 2>/dev/null || true
+  fi
   if [ -n "$SERVER_PID" ]; then
     kill "$SERVER_PID" 2>/dev/null || true
     wait "$SERVER_PID" 2>/dev/null || true
@@ -53,20 +65,49 @@ fi
 
 # The server is the only one in the list and the last one connected, so the client connects to it
 # at once and shows the log-in page.
-cat >"$XDG_CONFIG_HOME/Korvain/Korvain.conf" <<CONF
+write_settings() {
+  mkdir -p "$1/Korvain"
+  cat >"$1/Korvain/Korvain.conf" <<CONF
 [General]
 servers=$ADDRESS
 currentServer=wss://$ADDRESS
 lastConnectedServer=wss://$ADDRESS
 CONF
+}
+write_settings "$XDG_CONFIG_HOME"
 
 echo
 sed -n '/^Demo logins/,/^Registration codes/p' "$SERVER_LOG"
 echo "Server: wss://$ADDRESS (log: the client's terminal shows the client's own lines)"
 echo
 
+# The second client: settings, data, cache and runtime folders of its own, and its own instance
+# key, so that the single-instance guard lets both run.
+start_second() {
+  local home=$SANDBOX/second
+  mkdir -p "$home/config" "$home/data" "$home/cache" "$home/run"
+  chmod 700 "$home/run"
+  write_settings "$home/config"
+  XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
+    XDG_RUNTIME_DIR=$home/run KORVAIN_GUARD_KEY="KorvainGuard_second_$$" \
+    "$BUILD/src/app/korvain" "$@" >"$SANDBOX/second.log" 2>&1 &
+  SECOND_PID=$!
+  echo "Second client (log in as bob): pid $SECOND_PID, log $SANDBOX/second.log"
+}
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  xvfb-run -a "$BUILD/src/app/korvain" "$@"
+  if [ "$CLIENTS" = 2 ]; then
+    # One X server for both windows. xvfb-run is a /bin/sh script, which drops exported
+    # functions: the two go into the command text.
+    export BUILD SANDBOX ADDRESS
+    xvfb-run -a bash -c "$(declare -f write_settings start_second)"'
+                         start_second "$@"; "$BUILD/src/app/korvain" "$@"; status=$?
+                         kill "$SECOND_PID" 2>/dev/null; wait "$SECOND_PID" 2>/dev/null
+                         exit $status' run.sh "$@"
+  else
+    xvfb-run -a "$BUILD/src/app/korvain" "$@"
+  fi
 else
+  [ "$CLIENTS" = 2 ] && start_second "$@"
   "$BUILD/src/app/korvain" "$@"
 fi

@@ -1182,8 +1182,56 @@ Send it as a file instead.</translation>
 <context>
     <name>CallsSettingsWidget</name>
     <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
         <source>Звонки</source>
         <translation>Calls</translation>
+    </message>
+    <message>
+        <source>Использовать MediaStreamer для звонков</source>
+        <translation>Use MediaStreamer for calls</translation>
+    </message>
+    <message>
+        <source>Выбрать путь</source>
+        <translation>Choose path</translation>
+    </message>
+    <message>
+        <source>Путь к разделяемому каталогу</source>
+        <translation>Path to the shared directory</translation>
+    </message>
+    <message>
+        <source>Предпочитаемое устройство ввода</source>
+        <translation>Preferred input device</translation>
+    </message>
+    <message>
+        <source>Предпочитаемое устройство вывода</source>
+        <translation>Preferred output device</translation>
+    </message>
+    <message>
+        <source>SDP семантика</source>
+        <translation>SDP semantics</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Режим совместимости</source>
+        <translation>Compatibility mode</translation>
+    </message>
+    <message>
+        <source>Новая версия</source>
+        <translation>New version</translation>
+    </message>
+    <message>
+        <source>Старая версия</source>
+        <translation>Old version</translation>
+    </message>
+    <message>
+        <source>Разделяемый каталог.</source>
+        <translation>Shared directory.</translation>
     </message>
 </context>
 <context>
@@ -2092,6 +2140,54 @@ message:</translation>
         <source>Нет ключа переписки: он запрошен у сервера, сообщение не отправлено. Отправьте его ещё раз, когда ключ придёт.</source>
         <translation>No key for this conversation: it has been requested from the server and the message was not sent. Send it again once the key arrives.</translation>
     </message>
+    <message>
+        <source>Файлы чата</source>
+        <translation>Chat files</translation>
+    </message>
+    <message>
+        <source>Выберете файл для загрузки</source>
+        <translation>Choose a file to upload</translation>
+    </message>
+    <message>
+        <source>Внимание</source>
+        <translation>Attention</translation>
+    </message>
+    <message>
+        <source>Максимальный размер файла составляет %1</source>
+        <translation>The largest file allowed is %1</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не отправлен</source>
+        <translation>The file “%1” was not sent</translation>
+    </message>
+    <message>
+        <source>Отправлены первые %1 файла из %2</source>
+        <translation>Only the first %1 of %2 files were sent</translation>
+    </message>
+    <message>
+        <source>Сохранение файла</source>
+        <translation>Save the file</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Ошибка сохранения</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить файл.</source>
+        <translation>The file could not be saved.</translation>
+    </message>
+    <message>
+        <source>Открыть файл</source>
+        <translation>Open the file</translation>
+    </message>
+    <message>
+        <source>Открыть файл сейчас?</source>
+        <translation>Open the file now?</translation>
+    </message>
 </context>
 <context>
     <name>logic::note::Director</name>
@@ -2126,6 +2222,22 @@ message:</translation>
     <message>
         <source>Не удалось сохранить папку</source>
         <translation>The folder could not be saved</translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить файл</source>
+        <translation>The file could not be uploaded</translation>
+    </message>
+    <message>
+        <source>Файл слишком большой</source>
+        <translation>The file is too large</translation>
+    </message>
+    <message>
+        <source>Не удалось скачать файл</source>
+        <translation>The file could not be downloaded</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить файл</source>
+        <translation>The file could not be saved</translation>
     </message>
 </context>
 <context>
@@ -2358,6 +2470,74 @@ Get the key from the other person again and try once more.</translation>
         <source>Админ</source>
         <translation>Admin</translation>
     </message>
+    <message>
+        <source>Создание ветки</source>
+        <translation>New unit</translation>
+    </message>
+    <message>
+        <source>Редактирование ветки</source>
+        <translation>Edit unit</translation>
+    </message>
+    <message>
+        <source>Наименование ветки:</source>
+        <translation>Unit name:</translation>
+    </message>
+    <message>
+        <source>Введите название отдела</source>
+        <translation>Enter the unit's name</translation>
+    </message>
+    <message>
+        <source>Неверное имя отдела</source>
+        <translation>Invalid unit name</translation>
+    </message>
+    <message>
+        <source>Имя отдела не может быть пустым</source>
+        <translation>The unit name cannot be empty</translation>
+    </message>
+    <message>
+        <source>Замкнутый</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source>пользователи OU:</source>
+        <translation>unit users:</translation>
+    </message>
+    <message>
+        <source>Пригласить</source>
+        <translation>Invite</translation>
+    </message>
+    <message>
+        <source>Создание группы</source>
+        <translation>New group</translation>
+    </message>
+    <message>
+        <source>Редактирование группы</source>
+        <translation>Edit group</translation>
+    </message>
+    <message>
+        <source>Наименование</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Введите наименование группы</source>
+        <translation>Enter the group's name</translation>
+    </message>
+    <message>
+        <source>Ошибочное имя группы</source>
+        <translation>Invalid group name</translation>
+    </message>
+    <message>
+        <source>Имя группы не может быть пустым</source>
+        <translation>The group name cannot be empty</translation>
+    </message>
+    <message>
+        <source>Подчиненные отделы и пользователи:</source>
+        <translation>Member units and users:</translation>
+    </message>
+    <message>
+        <source>Добавить в группу</source>
+        <translation>Add to the group</translation>
+    </message>
 </context>
 <context>
     <name>HelpPage</name>
@@ -2380,6 +2560,50 @@ Get the key from the other person again and try once more.</translation>
     <message>
         <source>В данный момент функция удаления пользователя недоступна.</source>
         <translation>Deleting users is not available at the moment.</translation>
+    </message>
+    <message>
+        <source>Вы находитесь на вкладке &quot;Отделы&quot;</source>
+        <translation>You are on the &quot;Units&quot; tab</translation>
+    </message>
+    <message>
+        <source>Отделы - вкладка, отображающая полную структуру организации с информацией о самой организации и ее отделах.</source>
+        <translation>Units - the tab showing the organisation's whole structure, with the organisation itself and its units.</translation>
+    </message>
+    <message>
+        <source>Для создания нового отдела нажмите на кнопку: &quot;Создать отдел&quot;.</source>
+        <translation>To create a unit, press &quot;Create a unit&quot;.</translation>
+    </message>
+    <message>
+        <source>Для редактирования уже существующего отдела нажмите на него.</source>
+        <translation>To edit a unit, click it.</translation>
+    </message>
+    <message>
+        <source>Для удаления отдела выделите его и нажмите на иконку удаления.</source>
+        <translation>To delete a unit, select it and click the delete icon.</translation>
+    </message>
+    <message>
+        <source>Вы находитесь на вкладке &quot;Группы&quot;</source>
+        <translation>You are on the &quot;Groups&quot; tab</translation>
+    </message>
+    <message>
+        <source>Группы видимости - группы в которые можно добавить пользователей либо отделы для коммуникации с другими группами.</source>
+        <translation>Visibility groups - groups of users or units that can communicate with other groups.</translation>
+    </message>
+    <message>
+        <source>Параметры видимости группы могут носить как однонаправленный, так и двунаправленный характер.</source>
+        <translation>A group's visibility can be one-way or both ways.</translation>
+    </message>
+    <message>
+        <source>Для создания новой группы нажмите на кнопку:  &quot;Создать группу&quot;.</source>
+        <translation>To create a group, press &quot;Create a group&quot;.</translation>
+    </message>
+    <message>
+        <source>Для редактирования уже существующий группы нажмите на неё.</source>
+        <translation>To edit a group, click it.</translation>
+    </message>
+    <message>
+        <source>Для удаления группы выделите её и нажмите на иконку удаления.</source>
+        <translation>To delete a group, select it and click the delete icon.</translation>
     </message>
 </context>
 <context>
@@ -2623,6 +2847,293 @@ Get the key from the other person again and try once more.</translation>
     <message>
         <source>Место для сохранения</source>
         <translation>load</translation>
+    </message>
+</context>
+<context>
+    <name>AdministrationView</name>
+    <message>
+        <source>обновить</source>
+        <translation>refresh</translation>
+    </message>
+    <message>
+        <source>Отделы</source>
+        <translation>Units</translation>
+    </message>
+    <message>
+        <source>Группы</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>Пользователи</source>
+        <translation>Users</translation>
+    </message>
+</context>
+<context>
+    <name>UnitControl</name>
+    <message>
+        <source>Создать отдел</source>
+        <translation>Create a unit</translation>
+    </message>
+    <message>
+        <source>Уверены</source>
+        <translation>Are you sure?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>GroupControl</name>
+    <message>
+        <source>Создать группу</source>
+        <translation>Create a group</translation>
+    </message>
+    <message>
+        <source>Уверены</source>
+        <translation>Are you sure?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>ParentUnitField</name>
+    <message>
+        <source>Родительский отдел:</source>
+        <translation>Parent unit:</translation>
+    </message>
+    <message>
+        <source>Отдел</source>
+        <translation>Unit</translation>
+    </message>
+</context>
+<context>
+    <name>AdminPage</name>
+    <message>
+        <source>Администраторы</source>
+        <translation>Administrators</translation>
+    </message>
+    <message>
+        <source>администраторы OU:</source>
+        <translation>unit administrators:</translation>
+    </message>
+    <message>
+        <source>Добавить администраторов</source>
+        <translation>Add administrators</translation>
+    </message>
+</context>
+<context>
+    <name>ExtraPage</name>
+    <message>
+        <source>Дополнительно</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>группы OU:</source>
+        <translation>unit groups:</translation>
+    </message>
+</context>
+<context>
+    <name>VisibilityPage</name>
+    <message>
+        <source>Настройки видимости</source>
+        <translation>Visibility</translation>
+    </message>
+    <message>
+        <source>Группы видимости</source>
+        <translation>Visible groups</translation>
+    </message>
+</context>
+<context>
+    <name>ItemPopup</name>
+    <message>
+        <source>Организации</source>
+        <translation>Units</translation>
+    </message>
+    <message>
+        <source>Пользователи</source>
+        <translation>Users</translation>
+    </message>
+</context>
+<context>
+    <name>ChatWidget</name>
+    <message>
+        <source> собеседников</source>
+        <translation> members</translation>
+    </message>
+    <message>
+        <source>Груповой звонок</source>
+        <translation>Group call</translation>
+    </message>
+    <message>
+        <source>Конференция</source>
+        <translation>Conference</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Отправить файл</source>
+        <translation>Send file</translation>
+    </message>
+    <message>
+        <source>Отправить сообщение</source>
+        <translation>Send message</translation>
+    </message>
+    <message>
+        <source>Идёт запрос ключа у владельца чата</source>
+        <translation>Asking the chat owner for the key</translation>
+    </message>
+    <message>
+        <source>Редактировать чат</source>
+        <translation>Edit chat</translation>
+    </message>
+    <message>
+        <source>Удалить чат</source>
+        <translation>Delete chat</translation>
+    </message>
+    <message>
+        <source>Покинуть чат</source>
+        <translation>Leave chat</translation>
+    </message>
+    <message>
+        <source>Очистить переписку</source>
+        <translation>Clear history</translation>
+    </message>
+    <message>
+        <source>Пометить как прочитанное</source>
+        <translation>Mark as read</translation>
+    </message>
+    <message>
+        <source>Информация о чате</source>
+        <translation>Chat information</translation>
+    </message>
+    <message>
+        <source>Файлы чата</source>
+        <translation>Chat files</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Вы уверены, что хотите удалить чат?
+Это действие нельзя отменить</source>
+        <translation>Are you sure you want to delete the chat?
+This cannot be undone</translation>
+    </message>
+    <message>
+        <source>Вы уверены, что хотите покинуть чат?</source>
+        <translation>Are you sure you want to leave the chat?</translation>
+    </message>
+    <message>
+        <source>Вы уверены, что хотите очистить историю переписки?</source>
+        <translation>Are you sure you want to clear the conversation history?</translation>
+    </message>
+    <message>
+        <source>%1 собеседников</source>
+        <translation>%1 members</translation>
+    </message>
+    <message>
+        <source>Нет ключа чата: он запрошен, сообщение не отправлено. Отправьте его ещё раз, когда ключ придёт.</source>
+        <translation>No chat key: it has been requested and the message was not sent. Send it again when the key arrives.</translation>
+    </message>
+    <message>
+        <source>Выберете файл для загрузки</source>
+        <translation>Choose a file to upload</translation>
+    </message>
+    <message>
+        <source>Внимание</source>
+        <translation>Attention</translation>
+    </message>
+    <message>
+        <source>Максимальный размер файла составляет %1</source>
+        <translation>The maximum file size is %1</translation>
+    </message>
+</context>
+<context>
+    <name>ChatInfoWidget</name>
+    <message>
+        <source>Информация о чате</source>
+        <translation>Chat information</translation>
+    </message>
+    <message>
+        <source>К чату</source>
+        <translation>Back to chat</translation>
+    </message>
+    <message>
+        <source> собеседников</source>
+        <translation> members</translation>
+    </message>
+</context>
+<context>
+    <name>ChatEditWidget</name>
+    <message>
+        <source>%1 участников</source>
+        <translation>%1 members</translation>
+    </message>
+    <message>
+        <source>Название группового чата</source>
+        <translation>Group chat name</translation>
+    </message>
+    <message>
+        <source>Создать</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Создание группового чата</source>
+        <translation>New group chat</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Чат не сохранён</source>
+        <translation>Chat not saved</translation>
+    </message>
+    <message>
+        <source>Количество пользователей должно быть не менее трех</source>
+        <translation>A chat needs at least three members</translation>
+    </message>
+    <message>
+        <source>(удалён)</source>
+        <translation>(deleted)</translation>
+    </message>
+    <message>
+        <source>Нет открытого ключа у участников: %1. Чат не сохранён.</source>
+        <translation>These members have no public key: %1. The chat was not saved.</translation>
+    </message>
+    <message>
+        <source>Не удалось создать ключ чата. Чат не сохранён.</source>
+        <translation>The chat key could not be made. The chat was not saved.</translation>
+    </message>
+    <message>
+        <source>Открытый ключ не подходит у участников: %1. Чат не сохранён.</source>
+        <translation>The public key of these members cannot be used: %1. The chat was not saved.</translation>
+    </message>
+    <message>
+        <source>Выберете файл</source>
+        <translation>Choose a file</translation>
     </message>
 </context>
 </TS>

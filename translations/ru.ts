@@ -241,6 +241,10 @@
         <source>No</source>
         <translation>Нет</translation>
     </message>
+    <message>
+        <source>save</source>
+        <translation>Сохранить</translation>
+    </message>
 </context>
 <context>
     <name>MainPage</name>

@@ -28,8 +28,8 @@ BasePage {
     function accept() {
         view2data()
         if (isCreate) {
-            if (typeof Director.loadFile === "function")
-                Director.loadFile(currentNode, chosenUrl)
+            // The entry joins its folder once the file is stored.
+            Director.loadFile(currentNode, chosenUrl)
             close()
         } else {
             change()
@@ -42,7 +42,7 @@ BasePage {
             currentNode.create(url)
             changed = true
             data2view()
-        } else if (typeof Director.saveFile === "function") {
+        } else {
             Director.saveFile(currentNode, url)
         }
     }

@@ -5,14 +5,21 @@ import "./../Component/Delegate"
 OneLineEraseDelegate {
     id: row
 
-    onRightClicked: menu.popup()
+    // Made on the first right click: a menu per row would cost every row of a long folder.
+    onRightClicked: {
+        menu.active = true
+        menu.item.popup()
+    }
 
-    EditNodeMenu {
+    Loader {
         id: menu
-        objectName: "editMenu"
-        onRenameItem: {
-            row.state = "Edit"
+        active: false
+        sourceComponent: EditNodeMenu {
+            objectName: "editMenu"
+            onRenameItem: {
+                row.state = "Edit"
+            }
+            onDeleteItem: row.deleteItem()
         }
-        onDeleteItem: row.deleteItem()
     }
 }

@@ -232,13 +232,14 @@ Page {
     }
 
     // The owner; the simple view always puts new users into the first unit.
-    Item {
+    ParentUnitField {
         id: ownerField
-        property var unit: currentUser && currentUser.owner ? currentUser.owner.object : null
-        property bool isChange: false
-        function clear() {
-            unit = Director.rootUnit
-        }
+        objectName: "userOwnerField"
+        anchors.left: right.left
+        anchors.top: right.bottom
+        anchors.topMargin: 24
+        width: 280
+        unit: currentUser && currentUser.owner ? currentUser.owner.object : null
         visible: !isSimple
         enabled: !isSimple
     }

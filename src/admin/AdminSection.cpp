@@ -1,7 +1,11 @@
 #include "admin/AdminSection.h"
 
 #include "admin/AdministrationWidget.h"
+#include "admin/GroupWidget.h"
+#include "admin/UnitWidget.h"
 #include "admin/UserWidget.h"
+#include "ou/OrganizationalUnit.h"
+#include "ou/SecurityGroup.h"
 #include "ou/User.h"
 #include "ui/main/AppSectionView.h"
 #include "ui/widgets/QPaintedWidgetClick.h"
@@ -13,14 +17,22 @@ namespace {
 const QString icon = QStringLiteral("image://icons/style/newStyle/pics/panel/admin_active.png");
 }
 
-AdminSection::AdminSection()
-    : right(new QStackedWidget)
-    , left(new AdministrationWidget(&m_director, true))
+AdminSection::AdminSection(View view)
+    : isSimple(view == View::Simple)
+    , right(new QStackedWidget)
+    , left(new AdministrationWidget(&m_director, isSimple))
 {
     auto *blank = new QPaintedWidgetClick;
     right->addWidget(blank);
     right->setCurrentWidget(blank);
+    if (!isSimple) {
+        addUnitPage();
+        addGroupPage();
+    }
     addUserPage();
+    // The full view opens on its units tab.
+    if (auto *units = right->findChild<UnitWidget *>())
+        right->setCurrentWidget(units);
     QObject::connect(left, &AdministrationWidget::reloadAll, &m_director,
                      &logic::ou::Director::getAllList);
 }
@@ -51,7 +63,7 @@ void AdminSection::onActivated()
 
 void AdminSection::addUserPage()
 {
-    auto *page = new UserWidget(&m_director, true);
+    auto *page = new UserWidget(&m_director, isSimple);
     right->addWidget(page);
     right->setCurrentWidget(page);
     // The page is the context: the two columns are deleted by the area in no fixed order.
@@ -77,6 +89,68 @@ void AdminSection::addUserPage()
     QObject::connect(left, &AdministrationWidget::createInvite, page,
                      [page] { page->createInvite(); });
     QObject::connect(left, &AdministrationWidget::reloadAll, page, &UserWidget::clearContext);
+    QObject::connect(&m_director, &logic::ou::Director::beginResetData, page,
+                     &BaseRightWidget::setHelpPage);
+}
+
+void AdminSection::addUnitPage()
+{
+    auto *page = new UnitWidget(&m_director);
+    right->addWidget(page);
+    QStackedWidget *stack = right;
+    logic::ou::Director *director = &m_director;
+    auto show = [stack, page] { stack->setCurrentWidget(page); };
+    QObject::connect(left, &AdministrationWidget::changeUnitPage, page, [show, page] {
+        show();
+        page->setHelpPage();
+    });
+    QObject::connect(left, &AdministrationWidget::addUnit, page, [show, page] {
+        show();
+        page->setEmptyUnit();
+        page->setMainPage();
+    });
+    QObject::connect(left, &AdministrationWidget::selectUnit, page,
+                     [show, page](logic::ou::OrganizationalUnit *unit) {
+                         show();
+                         page->setUnit(unit);
+                         page->setMainPage();
+                     });
+    QObject::connect(left, &AdministrationWidget::selectRoot, page, [show, page, director] {
+        show();
+        page->setUnit(director->rootUnit());
+        page->setMainPage();
+    });
+    QObject::connect(left, &AdministrationWidget::deleteUnit, page,
+                     [page] { page->setHelpPage(); });
+    QObject::connect(left, &AdministrationWidget::reloadAll, page, &UnitWidget::clearContext);
+    QObject::connect(&m_director, &logic::ou::Director::beginResetData, page,
+                     &BaseRightWidget::setHelpPage);
+}
+
+void AdminSection::addGroupPage()
+{
+    auto *page = new GroupWidget(&m_director);
+    right->addWidget(page);
+    QStackedWidget *stack = right;
+    auto show = [stack, page] { stack->setCurrentWidget(page); };
+    QObject::connect(left, &AdministrationWidget::changeGroupPage, page, [show, page] {
+        show();
+        page->setHelpPage();
+    });
+    QObject::connect(left, &AdministrationWidget::addGroup, page, [show, page] {
+        show();
+        page->setEmptyGroup();
+        page->setMainPage();
+    });
+    QObject::connect(left, &AdministrationWidget::selectGroup, page,
+                     [show, page](logic::ou::SecurityGroup *group) {
+                         show();
+                         page->setGroup(group);
+                         page->setMainPage();
+                     });
+    QObject::connect(left, &AdministrationWidget::deleteGroup, page,
+                     [page] { page->setHelpPage(); });
+    QObject::connect(left, &AdministrationWidget::reloadAll, page, &GroupWidget::clearContext);
     QObject::connect(&m_director, &logic::ou::Director::beginResetData, page,
                      &BaseRightWidget::setHelpPage);
 }

@@ -10,10 +10,14 @@ class QStackedWidget;
 // object on the right. Reloads the whole organisation whenever it is opened.
 class AdminSection : public AppSection {
 public:
-    AdminSection();
+    // The application opens the simple view (users only); the full one adds units and groups.
+    enum class View { Simple, Full };
+    explicit AdminSection(View view = View::Simple);
     ~AdminSection() override;
 
     void addUserPage();
+    void addUnitPage();
+    void addGroupPage();
 
     logic::ou::Director *director() { return &m_director; }
     AdministrationWidget *listView() const { return left; }
@@ -25,6 +29,7 @@ protected:
 
 private:
     logic::ou::Director m_director;
+    bool isSimple;
     QStackedWidget *right;
     AdministrationWidget *left;
 };

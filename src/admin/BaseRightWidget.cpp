@@ -1,6 +1,7 @@
 #include "admin/BaseRightWidget.h"
 
 #include "admin/Presenter.h"
+#include "ou/CacheLists.h"
 #include "ou/Director.h"
 #include "ou/LinkUnit.h"
 #include "ou/OrganizationalUnit.h"
@@ -24,6 +25,15 @@ void registerPointerTypes()
     qRegisterMetaType<logic::ou::SecurityGroup *>("SecurityGroup*");
     qRegisterMetaType<logic::ou::User *>("User*");
     qRegisterMetaType<logic::ou::LinkUnit *>("LinkUnit*");
+    // The pending-change lists the unit and group dialogs hand from the models to the Director.
+    qRegisterMetaType<logic::ou::CacheUserList *>();
+    qRegisterMetaType<logic::ou::CacheLinkUserList *>();
+    qRegisterMetaType<logic::ou::CacheLinkUnitList *>();
+    qRegisterMetaType<logic::ou::CacheLinkGroupList *>();
+    qRegisterMetaType<logic::ou::CacheUserList *>("CacheUserList*");
+    qRegisterMetaType<logic::ou::CacheLinkUserList *>("CacheLinkUserList*");
+    qRegisterMetaType<logic::ou::CacheLinkUnitList *>("CacheLinkUnitList*");
+    qRegisterMetaType<logic::ou::CacheLinkGroupList *>("CacheLinkGroupList*");
 }
 
 BaseRightWidget::BaseRightWidget(logic::ou::Director *director, QWidget *parent)

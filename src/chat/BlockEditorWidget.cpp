@@ -1,7 +1,6 @@
 #include "chat/BlockEditorWidget.h"
 
 #include "chat/EmitsForwarding.h"
-#include "chat/HistoryStyle.h"
 #include "common/Fonts.h"
 
 #include <QFontMetrics>
@@ -20,13 +19,14 @@ const int AvatarSize = 40;
 const int WideBlock = 780;
 } // namespace
 
-BlockEditorWidget::BlockEditorWidget(int chatKind, bool isOwnerMessages, const QString &senderName)
-    : blockRect(QPoint(6, 6), QPoint(17, 17))
+BlockEditorWidget::BlockEditorWidget(int chatKind, bool isOwnerMessages, const QString &senderName,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , blockRect(QPoint(6, 6), QPoint(17, 17))
     , chatKind(chatKind)
     , isOwnerMessages(isOwnerMessages)
     , senderName(senderName)
 {
-    setStyleSheet(historyStyleSheet(QStringLiteral("/qss/Forms/Chat/BlockEditorWidget.qss")));
 }
 
 void BlockEditorWidget::addMessageWidget(QWidget *widget)
@@ -36,7 +36,7 @@ void BlockEditorWidget::addMessageWidget(QWidget *widget)
     forwardKorvainEmits(widget, this, SLOT(onMessageLayoutChanged()));
     const bool first = children().isEmpty();
     widget->setParent(this);
-    // Measured with the block's style sheet (fonts), as it will be shown.
+    // Measured under the column's style sheet (fonts) when built there, as it will be shown.
     widget->ensurePolished();
     const QSize size = messageSize(widget);
     const int top = blockRect.bottom() - blockRect.top() - 1 - (first ? Gap : 0);

@@ -11,7 +11,7 @@
 // with a round avatar of the sender's initials where there is room for it.
 class BlockEditorWidget : public QWidget, public IKorvainEmits {
     Q_OBJECT
-    // The style sheet selects on it: set before the sheet is applied.
+    // The column's style sheet selects on it: fixed before the block is polished.
     Q_PROPERTY(bool isOwnerMessages READ ownerMessages WRITE setOwnerMessages)
 public:
     enum Placement : int {
@@ -22,7 +22,10 @@ public:
 
     static constexpr int MaxMessageWidth = 390;
 
-    BlockEditorWidget(int chatKind, bool isOwnerMessages, const QString &senderName);
+    // Built inside the column (`parent`), its messages are polished once, under the column's
+    // style sheet, which also holds the blocks' rules.
+    BlockEditorWidget(int chatKind, bool isOwnerMessages, const QString &senderName,
+                      QWidget *parent = nullptr);
 
     void addMessageWidget(QWidget *widget);
 

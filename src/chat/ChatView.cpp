@@ -162,7 +162,7 @@ QWidget *ChatView::createRowWidget(const QModelIndex &index)
 QWidget *ChatView::createBlockEditorWidget(const QVector<BaseMessage *> &messages, int senderId,
                                            const QString &senderName)
 {
-    auto *block = new BlockEditorWidget(chatKind, senderId == ownAccountId, senderName);
+    auto *block = new BlockEditorWidget(chatKind, senderId == ownAccountId, senderName, contents);
     for (BaseMessage *message : messages) {
         if (message)
             block->addMessageWidget(message->createWidget());

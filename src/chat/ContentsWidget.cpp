@@ -15,7 +15,11 @@ ContentsWidget::ContentsWidget(QWidget *view, RowBuilder createWidgetForRow)
     windowBottom = windowTop + height();
     connect(&sizeHints, &SizeHintsController::heightChanged, this,
             &ContentsWidget::sizeHintsChanged);
-    setStyleSheet(historyStyleSheet(QStringLiteral("/qss/Forms/Chat/ContentsWidget.qss")));
+    // The blocks' rules too: one sheet parsed once for the column, not one per block that
+    // scrolls in. Block rules come last and outrank the column's where both match.
+    setStyleSheet(historyStyleSheet(QStringLiteral("/qss/Forms/Chat/ContentsWidget.qss")) +
+                  QLatin1Char('\n') +
+                  historyStyleSheet(QStringLiteral("/qss/Forms/Chat/BlockEditorWidget.qss")));
 }
 
 ContentsWidget::~ContentsWidget()
@@ -152,7 +156,10 @@ void ContentsWidget::resizeEvent(QResizeEvent *)
 void ContentsWidget::takeOver(QWidget *widget)
 {
     forwardKorvainEmits(widget, this, SLOT(onUpdateLayout()));
-    widget->setParent(this);
+    // A widget built inside the column is styled already; setting the same parent again would
+    // polish its whole tree once more.
+    if (widget->parentWidget() != this)
+        widget->setParent(this);
     // Measured under the column's style sheet, as it will be shown.
     widget->ensurePolished();
 }

@@ -27,6 +27,65 @@
 namespace {
 
 const int MaxTextWidth = 378;
+// Widths a bubble's text is asked about: the block's one or two and the painted one.
+const int KeptHeights = 4;
+
+// The bubble's text. Answers size questions from the message's record while the font, margins
+// and minimum width are those the record was made with; QLabel lays its whole document out
+// several times for each of them.
+class BubbleText : public QLabel {
+public:
+    explicit BubbleText(UserSimpleMessage::TextSizes *sizes)
+        : sizes(sizes)
+    {
+    }
+
+    QSize sizeHint() const override
+    {
+        UserSimpleMessage::TextSizes &kept = current();
+        if (!kept.hint.isValid())
+            kept.hint = QLabel::sizeHint();
+        return kept.hint;
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        UserSimpleMessage::TextSizes &kept = current();
+        if (!kept.minimumHint.isValid())
+            kept.minimumHint = QLabel::minimumSizeHint();
+        return kept.minimumHint;
+    }
+
+    int heightForWidth(int width) const override
+    {
+        UserSimpleMessage::TextSizes &kept = current();
+        for (const auto &known : qAsConst(kept.heights)) {
+            if (known.first == width)
+                return known.second;
+        }
+        const int height = QLabel::heightForWidth(width);
+        if (kept.heights.size() >= KeptHeights)
+            kept.heights.removeFirst();
+        kept.heights.append({width, height});
+        return height;
+    }
+
+private:
+    UserSimpleMessage::TextSizes &current() const
+    {
+        ensurePolished();
+        if (sizes->font != font() || sizes->margins != contentsMargins() ||
+            sizes->minimumWidth != minimumWidth()) {
+            *sizes = UserSimpleMessage::TextSizes();
+            sizes->font = font();
+            sizes->margins = contentsMargins();
+            sizes->minimumWidth = minimumWidth();
+        }
+        return *sizes;
+    }
+
+    UserSimpleMessage::TextSizes *sizes;
+};
 const char *const WhiteSheet = "QWidget { background-color:  white;}";
 
 QString textTr(const char *text)
@@ -120,13 +179,15 @@ QWidget *HistoryRows::textBubble(UserSimpleMessage *message)
                  QStringLiteral("<a href=\"\\1\">\\1</a>"));
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 
-    auto *textLabel = new QLabel(html);
+    // Every setting before the text: each change after it would parse and lay it out again.
+    auto *textLabel = new BubbleText(&message->textSizes);
     textLabel->setTextFormat(Qt::RichText);
     textLabel->setWordWrap(true);
     textLabel->setOpenExternalLinks(true);
     textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                        Qt::LinksAccessibleByKeyboard);
     textLabel->setContextMenuPolicy(Qt::NoContextMenu);
+    textLabel->setText(html);
     int widest = 0;
     const QFontMetrics metrics(textLabel->font());
     for (const QString &line : escaped.split(QLatin1Char('\n')))

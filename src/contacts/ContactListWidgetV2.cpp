@@ -19,6 +19,7 @@
 
 #include <QButtonGroup>
 #include <QContextMenuEvent>
+#include <QDataStream>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QMenu>
@@ -28,6 +29,8 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 const QString styleDir = QStringLiteral(":/") + QStringLiteral("style/newStyle");
@@ -61,6 +64,48 @@ bool isOwnAccount(const ZD_User *user)
 {
     const ZD_User *me = ContactList::currentUser();
     return me && user->id() == me->id();
+}
+
+// Rows cast from a pattern. A QStandardItem keeps its roles in a vector that grows by doubling,
+// so a contact row's ten or eleven roles sit in room for twenty, and every contact has three
+// rows. A copy of the pattern shares its vector until its first change, which takes a vector of
+// exactly that size; the values are then replaced in place. The pattern is read back from a
+// stream, which sizes its vector exactly; its flags are stored as a role beforehand, so reading
+// them back adds none. For rows whose roles are all built-in types.
+class RowPattern {
+public:
+    explicit RowPattern(QStandardItem &shape)
+    {
+        shape.setFlags(shape.flags());
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            shape.write(out);
+        }
+        QDataStream in(bytes);
+        pattern.read(in);
+    }
+
+    QStandardItem *cast() const { return pattern.clone(); }
+
+private:
+    QStandardItem pattern;
+};
+
+void setContactRoles(QStandardItem *row, const ZD_User *user, int ownId, int section)
+{
+    row->setText(user->name());
+    row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
+    row->setData(true, CLWv2Role::Visible);
+    row->setData(user->login(), CLWv2Role::Text);
+    row->setData(ownId, CLWv2Role::OwnId);
+    row->setData(user->id(), CLWv2Role::Id);
+    row->setData(int(user->authType()), CLWv2Role::AuthType);
+    row->setData(int(user->status()), CLWv2Role::Status);
+    // Search rows carry it too: the move menu leaves out the group the contact is in.
+    row->setData(user->groupId(), CLWv2Role::GroupId);
+    if (section >= 0)
+        row->setData(section, CLWv2Role::SearchSection);
 }
 
 void appendRows(QStandardItemModel *model, const QList<QStandardItem *> &rows)
@@ -440,18 +485,8 @@ void ContactListWidgetV2::fillAll(ContactList *list)
 
 QStandardItem *ContactListWidgetV2::contactRow(const ZD_User *user, int ownId, int section) const
 {
-    auto *row = new QStandardItem(user->name());
-    row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
-    row->setData(true, CLWv2Role::Visible);
-    row->setData(user->login(), CLWv2Role::Text);
-    row->setData(ownId, CLWv2Role::OwnId);
-    row->setData(user->id(), CLWv2Role::Id);
-    row->setData(int(user->authType()), CLWv2Role::AuthType);
-    row->setData(int(user->status()), CLWv2Role::Status);
-    // Search rows carry it too: the move menu leaves out the group the contact is in.
-    row->setData(user->groupId(), CLWv2Role::GroupId);
-    if (section >= 0)
-        row->setData(section, CLWv2Role::SearchSection);
+    auto *row = new QStandardItem;
+    setContactRoles(row, user, ownId, section);
     return row;
 }
 
@@ -486,11 +521,15 @@ void ContactListWidgetV2::fillContacts(const Users &users)
     const int ownId = ownAccountId();
     QList<QStandardItem *> rows;
     rows.reserve(users.size());
+    std::unique_ptr<RowPattern> pattern;
     for (const ZD_User *user : users) {
         if (isOwnAccount(user))
             continue;
-        QStandardItem *row = contactRow(user, ownId, -1);
+        QStandardItem *row = pattern ? pattern->cast() : new QStandardItem;
+        setContactRoles(row, user, ownId, -1);
         row->setData(user->unreadCount(), CLWv2Role::Unread);
+        if (!pattern)
+            pattern = std::make_unique<RowPattern>(*row);
         rows.append(row);
     }
     appendRows(contactsModel, rows);
@@ -502,6 +541,7 @@ void ContactListWidgetV2::fillGroups(const QVector<ZD_Group *> &groups)
     groupsModel->clear();
     const int ownId = ownAccountId();
     QList<QStandardItem *> rows;
+    std::unique_ptr<RowPattern> pattern; // of a member row
     for (const ZD_Group *group : groups) {
         auto *header = new QStandardItem(group->name());
         header->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -515,7 +555,8 @@ void ContactListWidgetV2::fillGroups(const QVector<ZD_Group *> &groups)
         for (const ZD_User *member : group->members()) {
             if (isOwnAccount(member))
                 continue;
-            auto *row = new QStandardItem(member->name());
+            QStandardItem *row = pattern ? pattern->cast() : new QStandardItem;
+            row->setText(member->name());
             row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
             row->setData(false, CLWv2Role::Visible);
             row->setData(member->login(), CLWv2Role::Text);
@@ -525,6 +566,8 @@ void ContactListWidgetV2::fillGroups(const QVector<ZD_Group *> &groups)
             row->setData(int(member->authType()), CLWv2Role::AuthType);
             row->setData(member->unreadCount(), CLWv2Role::Unread);
             row->setData(int(member->status()), CLWv2Role::Status);
+            if (!pattern)
+                pattern = std::make_unique<RowPattern>(*row);
             rows.append(row);
             memberRows.append(rows.size() - 1);
         }
@@ -543,8 +586,11 @@ void ContactListWidgetV2::initChats(const Users &users, const Chats &chats)
     const int ownId = ownAccountId();
     QList<QStandardItem *> rows;
     rows.reserve(users.size() + chats.size());
+    std::unique_ptr<RowPattern> pattern; // of a contact's row, the account's own differs
     for (const ZD_User *user : users) {
-        auto *row = new QStandardItem(user->name());
+        const bool own = isOwnAccount(user);
+        QStandardItem *row = pattern && !own ? pattern->cast() : new QStandardItem;
+        row->setText(user->name());
         row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
         row->setData(true, CLWv2Role::Visible);
         row->setData(ownId, CLWv2Role::OwnId);
@@ -554,11 +600,13 @@ void ContactListWidgetV2::initChats(const Users &users, const Chats &chats)
         row->setData(user->lastMessageTime(), CLWv2Role::LastMessageTime);
         row->setData(user->unreadCount(), CLWv2Role::Unread);
         row->setData(int(user->status()), CLWv2Role::Status);
-        if (isOwnAccount(user)) {
+        if (own) {
             row->setText(tr("Favorites"));
             row->setData(true, CLWv2Role::Favorite);
         } else {
             row->setData(user->login(), CLWv2Role::Text);
+            if (!pattern)
+                pattern = std::make_unique<RowPattern>(*row);
         }
         rows.append(row);
     }

@@ -11,6 +11,39 @@ namespace {
 const char *const authTexts[] = {"undefined", "authed",  "requested", "temporary",
                                  "ignore",    "deleted", "readonly"};
 constexpr int authTextCount = int(sizeof authTexts / sizeof authTexts[0]);
+
+// How a public key is held: the PEM text itself, or the DER bytes of a PEM block with one of
+// these labels, 64 characters a line, with or without a line break after the end line.
+enum KeyForm : quint8 {
+    PemText = 0,
+    RsaDer = 1,
+    RsaDerUnterminated = 2,
+    SpkiDer = 3,
+    SpkiDerUnterminated = 4,
+};
+
+QByteArray pemLabel(quint8 form)
+{
+    return form <= RsaDerUnterminated ? QByteArrayLiteral("RSA PUBLIC KEY")
+                                      : QByteArrayLiteral("PUBLIC KEY");
+}
+
+QByteArray pemText(const QByteArray &der, quint8 form)
+{
+    const QByteArray label = pemLabel(form);
+    const QByteArray body = der.toBase64();
+    QByteArray pem;
+    pem.reserve(body.size() + body.size() / 64 + 2 * label.size() + 32);
+    pem += "-----BEGIN " + label + "-----\n";
+    for (int i = 0; i < body.size(); i += 64) {
+        pem += body.mid(i, 64);
+        pem += '\n';
+    }
+    pem += "-----END " + label + "-----";
+    if (form == RsaDer || form == SpkiDer)
+        pem += '\n';
+    return pem;
+}
 } // namespace
 
 ZD_User::ZD_User(const QJsonObject &json, QObject *parent)
@@ -46,8 +79,7 @@ void ZD_User::fromJson(const QJsonObject &json)
     if (it != json.constEnd()) {
         // PEM is ASCII. The conversion reuses the UTF-16 buffer, twice the key's size: held for
         // every contact, the key keeps only what it needs.
-        userPublicKey = jsonToString(*it).toLatin1();
-        userPublicKey.squeeze();
+        setPublicKey(jsonToString(*it).toLatin1());
     }
     it = json.constFind(QLatin1String("last_time_msg"));
     if (it != json.constEnd())
@@ -55,6 +87,36 @@ void ZD_User::fromJson(const QJsonObject &json)
     it = json.constFind(QLatin1String("login"));
     if (it != json.constEnd())
         userLogin = jsonToString(*it);
+}
+
+QByteArray ZD_User::publicKey() const
+{
+    return publicKeyForm == PemText ? userPublicKey : pemText(userPublicKey, publicKeyForm);
+}
+
+void ZD_User::setPublicKey(const QByteArray &key)
+{
+    for (const quint8 form : {RsaDer, SpkiDer}) {
+        const QByteArray begin = "-----BEGIN " + pemLabel(form) + "-----\n";
+        const int end = key.indexOf("-----END ");
+        if (!key.startsWith(begin) || end < begin.size())
+            continue;
+        QByteArray body = key.mid(begin.size(), end - begin.size());
+        body.replace('\n', QByteArray());
+        const QByteArray der =
+            QByteArray::fromBase64(body, QByteArray::AbortOnBase64DecodingErrors);
+        for (const quint8 variant : {form, quint8(form + 1)}) {
+            if (!der.isEmpty() && pemText(der, variant) == key) {
+                userPublicKey = der;
+                publicKeyForm = variant;
+                return;
+            }
+        }
+    }
+    // The text as given. A conversion's buffer may be larger than the key: keep what it needs.
+    userPublicKey = key;
+    userPublicKey.squeeze();
+    publicKeyForm = PemText;
 }
 
 QJsonObject ZD_User::toJson() const

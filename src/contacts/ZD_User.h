@@ -27,9 +27,9 @@ public:
     CLDeclarations::AuthType authType() const { return userAuthType; }
     void setAuthType(CLDeclarations::AuthType authType);
 
-    // The contact's RSA public key in PEM form.
-    QByteArray publicKey() const { return userPublicKey; }
-    void setPublicKey(const QByteArray &key) { userPublicKey = key; }
+    // The contact's RSA public key in PEM form, exactly as it was set.
+    QByteArray publicKey() const;
+    void setPublicKey(const QByteArray &key);
     bool hasPublicKey() const { return !userPublicKey.isEmpty(); }
 
     QJsonObject infoPublic() const { return userInfoPublic; }
@@ -52,7 +52,10 @@ signals:
 private:
     QJsonObject userInfoPublic;
     QJsonObject userInfoPrivate;
+    // Held for every contact: as DER when the PEM text is laid out as publicKey() would write it
+    // again (a third smaller), else as the text given.
     QByteArray userPublicKey;
+    quint8 publicKeyForm = 0;
     int userGroupId = 0;
     QString userLogin;
     QString userEmail;

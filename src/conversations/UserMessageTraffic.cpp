@@ -12,10 +12,12 @@
 #include "chat/SystemSubscribeAnswerMessage.h"
 #include "chat/SystemSubscribeRequestMessage.h"
 #include "chat/SystemUndecryptedMessage.h"
+#include "chat/UserFileMessage.h"
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "conversations/Logging.h"
+#include "conversations/MessagePieces.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/QZDLabel.h"
 #include "ui/widgets/ZDTextEdit.h"
@@ -28,33 +30,6 @@
 #include <exception>
 
 namespace {
-
-// UTF-8 up to the first zero byte: the receiving side reads the text as a C string.
-QByteArray plainBytes(const QString &text)
-{
-    QByteArray bytes = text.toUtf8();
-    const int end = bytes.indexOf('\0');
-    if (end >= 0)
-        bytes.truncate(end);
-    return bytes;
-}
-
-QString encryptedText(const QString &text, const QByteArray &key)
-{
-    // Type 0 (AES-256) with PKCS#7 padding, the defaults.
-    const QByteArray sealed = ZD_Crypt::encrypt(plainBytes(text), key);
-    return sealed.isEmpty() ? QString() : QString::fromLatin1(sealed.toBase64());
-}
-
-// Where a piece of at most `length` code units may end without cutting a surrogate pair.
-int pieceEnd(const QString &text, int length)
-{
-    if (text.size() <= length)
-        return text.size();
-    if (length > 1 && text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate())
-        return length - 1;
-    return length;
-}
 
 bool countsAsRead(const BaseMessage *message)
 {
@@ -128,10 +103,8 @@ void UserMessageWidget::sendMessageEv(QString msg)
 
 void UserMessageWidget::sendPieces(QString text, bool selfDestructing)
 {
-    while (!text.isEmpty()) {
-        const int end = pieceEnd(text, PieceLength);
-        const EncryptedPiece piece = encryptMessage(text.left(end));
-        text.remove(0, end);
+    for (const QString &part : conversation::splitPieces(text, PieceLength)) {
+        const EncryptedPiece piece = encryptMessage(part);
         if (piece.text.isEmpty())
             continue;
         if (selfDestructing)
@@ -147,7 +120,7 @@ UserMessageWidget::EncryptedPiece UserMessageWidget::encryptMessage(const QStrin
     const QByteArray key = user->lastKey();
     if (text.isEmpty() || key.isEmpty())
         return piece;
-    piece.text = encryptedText(text, key);
+    piece.text = conversation::encryptedText(text, key);
     if (!piece.text.isEmpty())
         piece.keyVersion = user->lastKeyVersion();
     return piece;
@@ -199,7 +172,7 @@ void UserMessageWidget::saveToFavorites(QString msg)
     const auto send = [self, account, msg] {
         if (!self || !account || account->lastKey().isEmpty())
             return;
-        const QString text = encryptedText(msg, account->lastKey());
+        const QString text = conversation::encryptedText(msg, account->lastKey());
         if (!text.isEmpty())
             emit self->newMessage(account->id(), text, account->lastKeyVersion());
     };
@@ -332,12 +305,29 @@ void UserMessageWidget::contactDeleted(QJsonObject *json, bool markreaded)
 
 void UserMessageWidget::fileReceive(QJsonObject *json, bool markreaded)
 {
-    // Sending files, and so replacing an own upload's placeholder, comes with the file
-    // transfer; a received file shows as its row.
     if (!json)
         return;
+    BaseMessage *message = nullptr;
+    try {
+        message = adapter->getMessage(*json);
+    } catch (const std::exception &) {
+        noteId(*json);
+        showUndecrypted(*json);
+        flush(markreaded);
+        return;
+    }
     noteId(*json);
-    showMessage(*json);
+    // The own upload's record replaces its placeholder; a second record with that key is only
+    // added.
+    if (auto *file = dynamic_cast<UserFileMessage *>(message)) {
+        const auto found = finishedUploadIds.find(file->fileInfo().key);
+        if (found != finishedUploadIds.end() && !file->fileInfo().key.isEmpty()) {
+            model->removeMessage(found.value());
+            finishedUploadIds.erase(found);
+        }
+    }
+    if (message)
+        view->addMessage(message);
     flush(markreaded);
 }
 

@@ -9,6 +9,8 @@
 #include "contacts/ZD_Group.h"
 #include "contacts/ZD_User.h"
 #include "conversations/Logging.h"
+#include "files/ChatFilesWidget.h"
+#include "files/FileLoader.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QWidgetClick.h"
 #include "ui/widgets/QZDLabel.h"
@@ -87,6 +89,10 @@ UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
         textEdit->moveCursor(QTextCursor::End);
     });
 
+    connect(view, &ChatView::uploadComplete, this, &UserMessageWidget::fileUploadComplete);
+    connect(view, &ChatView::fileDownloadCompleted, this,
+            &UserMessageWidget::fileDownloadCompleted);
+
     QMetaObject::invokeMethod(this, "loadHistory", Qt::QueuedConnection);
 
     adapter = new JsonAdapter(user, favourites, this);
@@ -101,9 +107,24 @@ UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
     mainPage = new QWidget(this);
     mainPage->setObjectName(QStringLiteral("main_page"));
     mainPage->setLayout(column);
+    // Serves the server's announced uploads; the dialog's own files go through their
+    // placeholders' loaders.
+    fileLoader = new FileLoader(user, ownId, QString(), this);
+    connect(fileLoader, &FileLoader::sgUploadStart, this, &UserMessageWidget::fileUploadStart);
+    connect(fileLoader, &FileLoader::sgLoadProgress, this, &UserMessageWidget::fileUploadProgress);
+    connect(fileLoader, &FileLoader::sgInternalError, this, [this](FileLoader::Error error) {
+        if (error == FileLoader::FILE_SIZE_EXCEEDED)
+            uploadFailed(0, QString(), error);
+    });
+
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(mainPage);
+    files = new ChatFilesWidget(contactId, 0, nullptr);
+    files->setObjectName(QStringLiteral("file_page"));
+    row->addWidget(files);
+    files->hide();
+    connect(files, &ChatFilesWidget::clickBack, this, [this] { showFilePage(false); });
     setAcceptDrops(true);
 }
 
@@ -184,9 +205,15 @@ QWidget *UserMessageWidget::buildFooter()
     row->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(row);
 
-    // Sending files comes with the file transfer.
+    // Says what happened to files a drop left out or an upload lost.
+    dropNoticeLabel = new QLabel(footer);
+    dropNoticeLabel->setObjectName(QStringLiteral("file_notice"));
+    dropNoticeLabel->setWordWrap(true);
+    dropNoticeLabel->hide();
+    outer->addWidget(dropNoticeLabel);
+
     fileButton = imageButton("send_file", tr("Отправить файл"), footer);
-    fileButton->hide();
+    connect(fileButton, &QZDLabel::clicked, this, &UserMessageWidget::sendFile);
     row->addWidget(fileButton, 1, Qt::AlignBottom);
 
     textEdit = new ZDTextEdit(footer);
@@ -239,7 +266,13 @@ void UserMessageWidget::showEvent(QShowEvent *event)
         ContactList::instance()->countSumUnread();
     event->accept();
     textEdit->setFocus(Qt::OtherFocusReason);
-    mainPage->show();
+    showFilePage(false);
+}
+
+void UserMessageWidget::showFilePage(bool shown)
+{
+    files->setVisible(shown);
+    mainPage->setVisible(!shown);
 }
 
 void UserMessageWidget::drawChatStatus()
@@ -277,6 +310,7 @@ void UserMessageWidget::rebuildMenu()
     add(tr("Очистить переписку"), 2);
     if (!favourites)
         add(tr("Пометить как прочитанное"), 3);
+    add(tr("Файлы чата"), 4);
     if (favourites)
         return;
     auto *groups = new QMenu(tr("Переместить в группу"), menu);
@@ -318,6 +352,9 @@ void UserMessageWidget::chatMenuItemClicked(QAction *action)
         break;
     case 3:
         emit sgMarkReaded(contactId, QList<int>());
+        break;
+    case 4:
+        showFilePage(true);
         break;
     default:
         break;

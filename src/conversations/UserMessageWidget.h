@@ -9,11 +9,14 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QWidget>
 
+class ChatFilesWidget;
 class ChatModel;
 class ChatView;
+class FileLoader;
 class JsonAdapter;
 class QAction;
 class QLabel;
@@ -21,7 +24,10 @@ class QMenu;
 class QTemporaryFile;
 class QWidgetClick;
 class QZDLabel;
+class ZDBaseChat;
 class ZDTextEdit;
+class QDragEnterEvent;
+class QDropEvent;
 class ZD_User;
 
 // One tab of the conversation window: the dialog with one contact, or the account's favourites
@@ -34,6 +40,8 @@ public:
     static constexpr int PieceLength = 4096;
     // The receipts of one "sendReaded".
     static constexpr int ReadBatch = 20;
+    // Files taken from one drop; the rest are left and the user told.
+    static constexpr int DropLimit = 32;
 
     struct EncryptedPiece {
         QString text;
@@ -54,11 +62,17 @@ public:
     int sdMode() const { return sdType; }
     int sdLifetime() const { return sdTime; }
     bool callsAllowed() const { return canCall; }
+    ChatFilesWidget *filePage() const { return files; }
+    QWidget *mainPageWidget() const { return mainPage; }
+    QLabel *dropNotice() const { return dropNoticeLabel; }
+    QMap<QString, int> finishedUploads() const { return finishedUploadIds; }
 
     // Cut into pieces, encrypted with the newest dialog key and emitted; also the conference
     // link's invitation.
     void sendMessage(const QString &text);
     EncryptedPiece encryptMessage(const QString &text) const;
+    // Puts an upload placeholder in the history; it encrypts and uploads the file itself.
+    void sendFileByPath(const QString &path);
 
     void messageReceive(QJsonObject *json, bool markreaded, bool retry);
     void showSDMessage(QJsonObject *json, bool markreaded);
@@ -86,6 +100,8 @@ public slots:
     void subscribeAccepted(QJsonObject *json, bool markreaded);
     void subscribeCanceled(QJsonObject *json, bool markreaded);
     void runAction(int) {}
+    void sendFile();
+    void fileUploadStarted(QJsonObject *json);
 
 signals:
     void sgNewSDMessage(int userID, QString message, int messageTTL, int keyVersion);
@@ -110,11 +126,17 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void tryToLoadMoreMessages();
     void chatMenuItemClicked(QAction *action);
     void setTypeMsgSD(Msg_SD_Widget::TYPE_SD_MSG typeMsg, int time);
+    void fileUploadComplete(QJsonObject obj, int fileUploadMsgId);
+    void fileUploadStart(const ZDBaseChat *baseChat, QString fileName, QByteArray fileSendID);
+    void fileUploadProgress(qlonglong, qlonglong) {}
+    void fileDownloadCompleted(QString fileName, QSharedPointer<QTemporaryFile> tmpFile);
 
 private:
     QWidget *buildHeader();
@@ -131,6 +153,9 @@ private:
     void flush(bool markreaded);
     void showMessage(const QJsonObject &json);
     void showUndecrypted(const QJsonObject &json);
+    void showFilePage(bool shown);
+    void uploadFailed(int messageId, const QString &name, int error);
+    void warn(const QString &title, const QString &text);
 
     ZD_User *const user;
     const int ownId;
@@ -157,4 +182,10 @@ private:
     bool canCall = true;
     QList<int> pendingRead;
     QWidget *mainPage = nullptr;
+    ChatFilesWidget *files = nullptr;
+    FileLoader *fileLoader = nullptr;
+    QLabel *dropNoticeLabel = nullptr;
+    QMap<QString, int> announcedUploads; // file-send id -> the server's message id
+    QMap<QString, int> finishedUploadIds; // file key -> the placeholder's temporary id
+    QSet<int> uploading;                  // placeholders whose upload has not ended
 };

@@ -5,7 +5,7 @@
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "conversations/FakeUnreadMonitor.h"
-#include "conversations/HistoryPage.h"
+#include "conversations/ChatWidget.h"
 #include "conversations/UserMessageWidget.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/QPaintedWidgetClick.h"
@@ -109,14 +109,22 @@ ZD_User *Wnd_MsgHistory::currentContact() const
     return page ? page->contact() : nullptr;
 }
 
-HistoryPage *Wnd_MsgHistory::historyPage(ZDBaseChat *conversation) const
+int Wnd_MsgHistory::indexOfChatTab(const ZD_Chat *chat) const
 {
+    if (!chat)
+        return -1;
     for (int i = 0; i < tabWidget->count(); ++i) {
-        auto *page = qobject_cast<HistoryPage *>(tabWidget->widget(i));
-        if (page && conversation && page->conversation() == conversation)
-            return page;
+        auto *page = qobject_cast<ChatWidget *>(tabWidget->widget(i));
+        if (page && page->chat() && page->chat() == chat)
+            return i;
     }
-    return nullptr;
+    return -1;
+}
+
+ChatWidget *Wnd_MsgHistory::chatPage(const ZDBaseChat *chat) const
+{
+    const int index = indexOfChatTab(qobject_cast<const ZD_Chat *>(chat));
+    return index < 0 ? nullptr : qobject_cast<ChatWidget *>(tabWidget->widget(index));
 }
 
 QList<QPointer<ZDBaseChat>> Wnd_MsgHistory::openConversations() const
@@ -125,8 +133,8 @@ QList<QPointer<ZDBaseChat>> Wnd_MsgHistory::openConversations() const
     for (int i = 0; i < tabWidget->count(); ++i) {
         if (auto *page = qobject_cast<UserMessageWidget *>(tabWidget->widget(i)))
             open << QPointer<ZDBaseChat>(page->contact());
-        else if (auto *history = qobject_cast<HistoryPage *>(tabWidget->widget(i)))
-            open << QPointer<ZDBaseChat>(history->conversation());
+        else if (auto *chatTab = qobject_cast<ChatWidget *>(tabWidget->widget(i)))
+            open << QPointer<ZDBaseChat>(chatTab->chat());
     }
     return open;
 }
@@ -135,8 +143,8 @@ ZDBaseChat *Wnd_MsgHistory::currentConversation() const
 {
     if (ZD_User *user = currentContact())
         return user;
-    if (auto *history = qobject_cast<HistoryPage *>(tabWidget->currentWidget()))
-        return history->conversation();
+    if (auto *chatTab = qobject_cast<ChatWidget *>(tabWidget->currentWidget()))
+        return chatTab->chat();
     return nullptr;
 }
 
@@ -160,10 +168,18 @@ void Wnd_MsgHistory::openChat(ZDBaseChat *model, bool reset)
         });
         return;
     }
-    // Group chats show their history only until the chat pages land; that page asks for the
-    // chat's keys itself.
-    if (auto *chat = qobject_cast<ZD_Chat *>(model))
-        openChatNow(chat);
+    if (auto *chat = qobject_cast<ZD_Chat *>(model)) {
+        if (!chat->keys().isEmpty()) {
+            openChatNow(chat, reset, false);
+            return;
+        }
+        QPointer<Wnd_MsgHistory> self(this);
+        QPointer<ZD_Chat> group(chat);
+        ZD_Crypt::instance()->requestChatKey(chat, [self, group, reset] {
+            if (self && group)
+                self->openChatNow(group, reset, false);
+        });
+    }
 }
 
 void Wnd_MsgHistory::openUserNow(ZD_User *user, bool reset)
@@ -181,24 +197,63 @@ void Wnd_MsgHistory::openUserNow(ZD_User *user, bool reset)
     activateTab(index);
 }
 
-void Wnd_MsgHistory::openChatNow(ZD_Chat *chat)
+void Wnd_MsgHistory::openChatNow(ZD_Chat *chat, bool reset, bool info)
 {
-    HistoryPage *page = historyPage(chat);
-    if (!page) {
-        page = new HistoryPage(chat, tabWidget);
-        tabWidget->addTab(page, chat->name());
-        const int id = chat->id();
-        connect(page, &HistoryPage::pageWanted, this, &Wnd_MsgHistory::sgGetChatHistory);
-        connect(page, &HistoryPage::keysWanted, this, [this, id] { emit sgRequestChatGK(id); });
-        connect(chat, &QObject::destroyed, page, &QObject::deleteLater);
+    int index = indexOfChatTab(chat);
+    if (index != -1 && reset) {
+        auto *page = qobject_cast<ChatWidget *>(tabWidget->widget(index));
+        page->clearHistory();
+        page->resetView();
+        page->loadHistory();
     }
-    tabWidget->setCurrentWidget(page);
-    activateTab(tabWidget->currentIndex());
+    if (index == -1)
+        index = createChatTab(chat);
+    tabWidget->setCurrentIndex(index);
+    activateTab(index);
+    auto *page = qobject_cast<ChatWidget *>(tabWidget->widget(index));
+    if (info)
+        page->openChatInfo();
+    else
+        page->closeChatInfo();
 }
 
 void Wnd_MsgHistory::openChatInfo(ZD_Chat *chat)
 {
-    openChat(chat, false);
+    if (!chat)
+        return;
+    if (!chat->keys().isEmpty()) {
+        openChatNow(chat, false, true);
+        return;
+    }
+    QPointer<Wnd_MsgHistory> self(this);
+    QPointer<ZD_Chat> group(chat);
+    ZD_Crypt::instance()->requestChatKey(chat, [self, group] {
+        if (self && group)
+            self->openChatNow(group, false, true);
+    });
+}
+
+int Wnd_MsgHistory::createChatTab(ZD_Chat *chat)
+{
+    auto *page = new ChatWidget(chat, tabWidget);
+    connect(page, &ChatWidget::newWatchedWidget, this, &Wnd_MsgHistory::newWatchedWidget);
+    emit newWatchedWidget(page);
+    const int index = tabWidget->addTab(page, chat->name());
+
+    connect(page, &ChatWidget::getHistory, this, &Wnd_MsgHistory::sgGetChatHistory);
+    connect(page, &ChatWidget::newMessage, this, &Wnd_MsgHistory::sgNewChatMessage);
+    connect(page, &ChatWidget::newFavoritesMessage, this, &Wnd_MsgHistory::sgNewMessage);
+    connect(page, &ChatWidget::sgRemoveMsg, this, &Wnd_MsgHistory::sgRemoveChatMsg);
+    connect(page, &ChatWidget::sgMarkReaded, this, &Wnd_MsgHistory::sgMarkReadedChat);
+    connect(page, &ChatWidget::sgNewSendFile, this, &Wnd_MsgHistory::sgSendChatFile);
+    connect(page, &ChatWidget::sgFileUploadStart, this, &Wnd_MsgHistory::sgChatFileUploadStart);
+    connect(page, &ChatWidget::sgRemoveChat, this, &Wnd_MsgHistory::sgDeleteChat);
+    connect(page, &ChatWidget::sgEditChatRequest, this, &Wnd_MsgHistory::sgEditChatRequest);
+    connect(page, &ChatWidget::sgClearChat, this, &Wnd_MsgHistory::sgClearChat);
+    connect(page, &ChatWidget::sgRequestGK, this, &Wnd_MsgHistory::sgRequestChatGK);
+    connect(page, &ChatWidget::sgSendGKToUser, this, &Wnd_MsgHistory::sgSendChatGKToUser);
+    connect(page, &ChatWidget::sgInitChatCall, this, &Wnd_MsgHistory::sgInitChatCall);
+    return index;
 }
 
 int Wnd_MsgHistory::createUserTab(ZD_User *user)
@@ -244,6 +299,12 @@ void Wnd_MsgHistory::activateTab(int index)
             if (page->contact() && page->contact()->unreadCount() != 0)
                 ContactList::instance()->countSumUnread();
         }
+    } else if (auto *chatTab = qobject_cast<ChatWidget *>(widget)) {
+        if (chatTab->isVisible()) {
+            chatTab->markUnread();
+            if (chatTab->chat() && chatTab->chat()->unreadCount() != 0)
+                ContactList::instance()->countSumUnread();
+        }
     }
 }
 
@@ -273,7 +334,7 @@ void Wnd_MsgHistory::showEmptyPage()
 
 void Wnd_MsgHistory::closeModelTab(ZD_Chat *chat)
 {
-    HistoryPage *page = historyPage(chat);
+    ChatWidget *page = chatPage(chat);
     if (!page)
         return;
     if (tabWidget->currentWidget() == page)
@@ -307,6 +368,10 @@ void Wnd_MsgHistory::markActiveTabRead()
     if (auto *page = qobject_cast<UserMessageWidget *>(front)) {
         page->markUnread();
         if (page->contact() && page->contact()->unreadCount() != 0)
+            ContactList::instance()->countSumUnread();
+    } else if (auto *chatTab = qobject_cast<ChatWidget *>(front)) {
+        chatTab->markUnread();
+        if (chatTab->chat() && chatTab->chat()->unreadCount() != 0)
             ContactList::instance()->countSumUnread();
     }
 }
@@ -400,8 +465,7 @@ void Wnd_MsgHistory::deliverToUserTab(ZD_User *user, bool incoming, bool isHisto
     } else if (incoming && isHistory) {
         user->setUnreadCount(user->unreadCount() + 1);
         ContactList::instance()->countSumUnread();
-        if (!timer.isActive())
-            timer.start(300);
+        startBlinking();
         markRead = false;
     } else {
         markRead = index != -1 && index == tabWidget->currentIndex();
@@ -636,59 +700,196 @@ void Wnd_MsgHistory::contactSent(QJsonObject *json)
     }
 }
 
-// --- group chats: history only, until the chat pages land ---------------------------------
+// --- group chats --------------------------------------------------------------------------
+
+void Wnd_MsgHistory::startBlinking()
+{
+    if (!timer.isActive())
+        timer.start(300);
+}
+
+void Wnd_MsgHistory::ensureChatMember(ZD_Chat *chat, const QJsonObject &json)
+{
+    const int sender = json.value(QLatin1String("from")).toVariant().toInt();
+    for (ZDModelAbstract *member : chat->members()) {
+        if (qobject_cast<ZD_User *>(member) && member->id() == sender)
+            return;
+    }
+    if (ZD_User *user = ContactList::instance()->findUser(sender))
+        chat->addMember(user, ZD_User::statusToText(user->status()));
+}
+
+void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation)
+{
+    ContactList *list = ContactList::instance();
+    const qint64 receivedTime = jsonToInt(json->value(QLatin1String("receivedtime")));
+    const int chatId = jsonToInt(json->value(QLatin1String("chat_id")));
+    const QString command = jsonToString(json->value(QLatin1String("command")));
+    const int sender = json->value(QLatin1String("from")).toVariant().toInt();
+    const bool countable = isHistoryCmd(command) && !list->isMyId(sender);
+    ZD_Chat *chat = chatId != 0 ? list->findChat(chatId) : nullptr;
+    if (chat) {
+        ensureChatMember(chat, *json);
+        chat->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(receivedTime * 1000));
+        deliverToChatTab(chat, !list->isMyId(id), countable, operation);
+    }
+    list->countSumUnread();
+}
+
+void Wnd_MsgHistory::deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
+                                      const ChatOperation &operation)
+{
+    const int index = indexOfChatTab(chat);
+    bool markRead;
+    if (inFront(index)) {
+        markRead = true;
+    } else if (countable) {
+        chat->setUnreadCount(chat->unreadCount() + 1);
+        ContactList::instance()->countSumUnread();
+        startBlinking();
+        markRead = false;
+    } else {
+        markRead = index != -1 && index == tabWidget->currentIndex();
+    }
+    if (index == -1 || !operation)
+        return;
+    operation(qobject_cast<ChatWidget *>(tabWidget->widget(index)), notMine, markRead);
+}
 
 void Wnd_MsgHistory::chatHistoryReceived(QJsonObject *json)
 {
     note("chatHistoryReceived", json);
-    deliverChatPage(json);
-}
-
-void Wnd_MsgHistory::deliverChatPage(const QJsonObject *json)
-{
     if (!json)
         return;
-    const int id = json->value(QLatin1String("chat_id")).toVariant().toInt();
-    for (int i = 0; i < tabWidget->count(); ++i) {
-        auto *page = qobject_cast<HistoryPage *>(tabWidget->widget(i));
-        if (page && page->conversation() && page->conversation()->id() == id) {
-            page->pageReceived(json->value(QLatin1String("history")).toArray());
-            return;
-        }
+    const int id = jsonToInt(json->value(QLatin1String("chat_id")));
+    ChatWidget *page = chatPage(ContactList::instance()->findChat(id));
+    // A page open for a chat the list has not (or no longer) got is still the one asking.
+    for (int i = 0; !page && id != 0 && i < tabWidget->count(); ++i) {
+        auto *candidate = qobject_cast<ChatWidget *>(tabWidget->widget(i));
+        if (candidate && candidate->chat() && candidate->chat()->id() == id)
+            page = candidate;
     }
+    if (page)
+        page->loadMessages(json->value(QLatin1String("history")).toArray(), false);
 }
 
 void Wnd_MsgHistory::chatMessageReceived(QJsonObject *json)
 {
     note("chatMessageReceived", json);
+    if (!json)
+        return;
+    json->insert(QStringLiteral("type"), QStringLiteral("newmsg"));
+    dispatchChatEvent(json, toOf(json), [json](ChatWidget *page, bool, bool markRead) {
+        page->messageReceive(json, markRead, false);
+    });
 }
 
 void Wnd_MsgHistory::chatFileReceived(QJsonObject *json)
 {
     note("chatFileReceived", json);
-}
-
-void Wnd_MsgHistory::chatRemoved(QJsonObject *json)
-{
-    note("chatRemoved", json);
-}
-
-void Wnd_MsgHistory::chatHistoryCleared(QJsonObject *json)
-{
-    note("chatHistoryCleared", json);
-}
-
-void Wnd_MsgHistory::removeChatMsgById(QJsonObject *json)
-{
-    note("removeChatMsgById", json);
+    if (!json)
+        return;
+    dispatchChatEvent(json, toOf(json), [json](ChatWidget *page, bool, bool markRead) {
+        page->fileReceive(json, markRead);
+    });
 }
 
 void Wnd_MsgHistory::requestChatGk(QJsonObject *json)
 {
     note("requestChatGk", json);
+    if (!json)
+        return;
+    dispatchChatEvent(json, toOf(json), [json](ChatWidget *page, bool, bool markRead) {
+        page->requestGK(json, markRead);
+    });
+}
+
+void Wnd_MsgHistory::removeChatMsgById(QJsonObject *json)
+{
+    note("removeChatMsgById", json);
+    if (!json)
+        return;
+    dispatchChatEvent(json, fromOf(json), [json](ChatWidget *page, bool, bool) {
+        page->removeMessage(jsonToInt(json->value(QLatin1String("msg_id"))));
+    });
+}
+
+void Wnd_MsgHistory::chatFileUploadStarted(QJsonObject *json)
+{
+    note("chatFileUploadStarted", json);
+    if (!json)
+        return;
+    dispatchChatEvent(json, fromOf(json),
+                      [json](ChatWidget *page, bool, bool) { page->fileUploadStarted(json); });
 }
 
 void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
 {
     note("sendChatGKmsg", json);
+    if (!json)
+        return;
+    ContactList *list = ContactList::instance();
+    const int from = fromOf(json);
+    const QJsonObject keys = json->value(QLatin1String("keys")).toObject();
+    ZD_Chat *chat = list->findChat(jsonToInt(json->value(QLatin1String("chat_id"))));
+    // Keys from a member are kept whether or not the chat is open.
+    if (chat && !list->isMyId(from) && !keys.isEmpty())
+        storeReceivedChatKeys(chat, *json);
+    dispatchChatEvent(json, from, [this, json, keys](ChatWidget *page, bool notMine,
+                                                     bool markRead) {
+        if (!notMine) {
+            page->GKSent(json, markRead);
+            return;
+        }
+        if (keys.isEmpty())
+            return;
+        // The page read its history without these keys: it is built again.
+        QPointer<ZD_Chat> chat(page->chat());
+        const bool wasCurrent = tabWidget->currentWidget() == page;
+        removePage(tabWidget->indexOf(page));
+        if (wasCurrent && chat)
+            openChat(chat, false);
+    });
+}
+
+void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, const QJsonObject &json)
+{
+    QHash<int, CLDeclarations::GKData> received;
+    const QJsonObject keys = json.value(QLatin1String("keys")).toObject();
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+        bool ok = false;
+        const int version = it.key().toInt(&ok);
+        if (ok && version >= 0)
+            received.insert(version, unwrappedKey(it.value()));
+    }
+    const QHash<int, CLDeclarations::GKData> merged = mergedKeys(chat->keys(), received);
+    for (auto it = received.cbegin(); it != received.cend(); ++it)
+        chat->setKey(it.key(), merged.value(it.key()));
+}
+
+void Wnd_MsgHistory::chatRemoved(QJsonObject *json)
+{
+    note("chatRemoved", json);
+    if (!json)
+        return;
+    ContactList *list = ContactList::instance();
+    ZD_Chat *chat = list->findChat(json->value(QLatin1String("chat_id")).toVariant().toInt());
+    if (!chat)
+        return;
+    closeModelTab(chat);
+    list->removeChat(chat);
+    emit redrawContactList();
+}
+
+void Wnd_MsgHistory::chatHistoryCleared(QJsonObject *json)
+{
+    note("chatHistoryCleared", json);
+    if (!json)
+        return;
+    // Only the id as text names the chat here.
+    bool ok = false;
+    const int id = json->value(QLatin1String("chat_id")).toString().toInt(&ok, 10);
+    ZD_Chat *chat = ok ? ContactList::instance()->findChat(id) : nullptr;
+    if (ChatWidget *page = chatPage(chat))
+        page->clearHistory();
 }

@@ -14,7 +14,7 @@
 #include <functional>
 
 class FakeUnreadMonitor;
-class HistoryPage;
+class ChatWidget;
 class QPaintedWidgetClick;
 class QTabWidget;
 class UserMessageWidget;
@@ -30,6 +30,7 @@ class Wnd_MsgHistory : public QWidget {
 public:
     // A page operation: (page, incoming or not mine, mark read).
     using DialogOperation = std::function<void(UserMessageWidget *, bool, bool)>;
+    using ChatOperation = std::function<void(ChatWidget *, bool, bool)>;
 
     explicit Wnd_MsgHistory(QWidget *parent = nullptr);
     ~Wnd_MsgHistory() override;
@@ -39,7 +40,10 @@ public:
     void closeModelTab(ZD_Chat *chat);
 
     int createUserTab(ZD_User *user);
+    int createChatTab(ZD_Chat *chat);
     int indexOfUserTab(const ZD_User *user) const;
+    int indexOfChatTab(const ZD_Chat *chat) const;
+    ChatWidget *chatPage(const ZDBaseChat *chat) const;
     UserMessageWidget *userPage(const ZD_User *user) const;
     ZD_User *currentContact() const;
     bool isHistoryCmd(const QString &command) const;
@@ -59,8 +63,6 @@ public:
     };
     QList<Routed> routedNotifications() const { return routed; }
     QList<QJsonObject> deletedByContactNotices() const;
-    // The group chat's page while group chats show their history only.
-    HistoryPage *historyPage(ZDBaseChat *conversation) const;
 
 public slots:
     void openChat(ZDBaseChat *model, bool reset);
@@ -95,6 +97,7 @@ public slots:
     void historyDeleted(QJsonObject *json);
     void markMessagesAsRead(QJsonObject *json);
     void contactSent(QJsonObject *json);
+    void chatFileUploadStarted(QJsonObject *json);
 
 signals:
     void sgGetHistory(int userID, QString oldestLoadedMessageID);
@@ -134,7 +137,7 @@ protected:
 
 private:
     void openUserNow(ZD_User *user, bool reset);
-    void openChatNow(ZD_Chat *chat);
+    void openChatNow(ZD_Chat *chat, bool reset, bool info);
     void removePage(int index);
     void dispatchDialogEvent(QJsonObject *json, int fromId, int toId,
                              const DialogOperation &operation);
@@ -144,7 +147,12 @@ private:
     void storeReceivedKeys(ZD_User *user, const QJsonObject &json);
     bool inFront(int index) const;
     void note(const char *slot, const QJsonObject *json);
-    void deliverChatPage(const QJsonObject *json);
+    void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation);
+    void deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
+                          const ChatOperation &operation);
+    void ensureChatMember(ZD_Chat *chat, const QJsonObject &json);
+    void storeReceivedChatKeys(ZD_Chat *chat, const QJsonObject &json);
+    void startBlinking();
 
     bool blink = false;
     QTabWidget *tabWidget;

@@ -163,21 +163,26 @@ void DownloadManager::saveFile(QString filePath, QSharedPointer<QTemporaryFile> 
         emit sgErrorMsg(tr("Ошибка сохранения"), tr("Не удалось сохранить файл."));
         return;
     }
-    // Written beside the target and renamed over it: a failed copy keeps the old file.
-    QFile in(tmpFile->fileName());
-    QSaveFile out(filePath);
+    if (!copyAtomically(tmpFile->fileName(), filePath)) {
+        qCritical() << "Failed to copy file";
+        emit sgErrorMsg(tr("Ошибка сохранения"), tr("Не удалось сохранить файл."));
+        return;
+    }
+    emit sgOpenFile(filePath);
+}
+
+bool DownloadManager::copyAtomically(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QSaveFile out(to);
     bool copied = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
     QByteArray chunk;
     while (copied && !(chunk = in.read(ZD_Crypt::FilePieceSize)).isEmpty())
         copied = out.write(chunk) == chunk.size();
     copied = copied && in.error() == QFileDevice::NoError && out.commit();
-    if (!copied) {
-        qCritical() << "Failed to copy file";
+    if (!copied)
         out.cancelWriting();
-        emit sgErrorMsg(tr("Ошибка сохранения"), tr("Не удалось сохранить файл."));
-        return;
-    }
-    emit sgOpenFile(filePath);
+    return copied;
 }
 
 void DownloadManager::clear()

@@ -25,6 +25,8 @@ public:
     ~DownloadManager() override;
 
     bool hasDownload(const QString &fileKey) const;
+    // Written beside the target and renamed over it: on failure the old file stays.
+    static bool copyAtomically(const QString &from, const QString &to);
 
 signals:
     void sgOpenFile(QString filePath);

@@ -19,7 +19,9 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -448,9 +450,21 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
     // The name comes from the peer: it must not lead out of the folder it is saved in.
     const QString name = match.hasMatch() ? safeFileName(match.captured(1)) : QString();
 
-    const CLDeclarations::GKData entry =
-        m_owner ? m_owner->keys().value(keyVersion) : CLDeclarations::GKData();
-    if (entry.key.isEmpty()) {
+    const QHash<int, CLDeclarations::GKData> held =
+        m_owner ? m_owner->keys() : QHash<int, CLDeclarations::GKData>();
+    QList<int> versions{keyVersion};
+    if (m_anyHeldKey) {
+        QList<int> others = held.keys();
+        std::sort(others.begin(), others.end(), std::greater<int>());
+        others.removeAll(keyVersion);
+        versions += others;
+    }
+    QList<QByteArray> keys;
+    for (int version : qAsConst(versions)) {
+        if (!held.value(version).key.isEmpty())
+            keys << held.value(version).key;
+    }
+    if (keys.isEmpty()) {
         qCCritical(lcFileLoader) << "failed to found group key";
         reportError(GROUP_KEY_MISSED);
         return;
@@ -462,7 +476,11 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
         reportError(IO_ERROR);
         return;
     }
-    if (!replyData->seek(0) || !ZD_Crypt::decrypt(replyData, result.data(), entry.key)) {
+    // A wrong key fails the CRC check and leaves the result empty for the next one.
+    bool decrypted = false;
+    for (int i = 0; i < keys.size() && !decrypted; ++i)
+        decrypted = replyData->seek(0) && ZD_Crypt::decrypt(replyData, result.data(), keys.at(i));
+    if (!decrypted) {
         // Nothing unverified stays on disk.
         result->close();
         result->remove();

@@ -55,6 +55,9 @@ public:
     int state() const { return m_idle ? Idle : Busy; }
     Error error() const { return m_error; }
     bool isNote() const { return m_note; }
+    // Downloads are then decrypted with whichever held key version passes the check, the
+    // given one first: a file kept for long may be older than the newest key.
+    void setAnyHeldKey(bool on = true) { m_anyHeldKey = on; }
 
     // The default TLS configuration with the file service's CA added; verification stays on.
     static QSslConfiguration sslConfiguration();
@@ -109,6 +112,7 @@ private:
     Error m_error = NONE;
     QString m_filesUrl;
     bool m_note = false;
+    bool m_anyHeldKey = false;
     // File-send id of the announced upload waiting for sendFile.
     QByteArray m_preparedId;
 };

@@ -1,21 +1,57 @@
 #include "notes/Director.h"
 
+#include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/CommandBuilder.h"
 #include "core/web/CommandManager.h"
+#include "files/FileLoader.h"
+#include "notes/File.h"
 #include "notes/Folder.h"
 #include "notes/FolderCommands.h"
 #include "notes/Logging.h"
 #include "notes/NodeCommands.h"
 #include "notes/NodeModel.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
 namespace logic {
 namespace note {
 
+namespace {
+
+// Replaces `target` only once the whole copy is written: a failure keeps the old file.
+bool copyInto(const QString &source, const QString &target)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n)
+            return false;
+    }
+    return out.commit();
+}
+
+} // namespace
+
 Director::Director(QObject *parent)
     : QObject(parent)
+    , opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
     qCInfo(lcNotesDirector) << "logic::note::Director::Director(QObject*)";
     m_storage.clear();
@@ -219,7 +255,11 @@ void Director::showFolder(Folder *folder)
 
 void Director::createOldNode(Node *node)
 {
-    Folder *folder = m_nodeModel->currentFolder();
+    createOldNodeIn(m_nodeModel->currentFolder(), node);
+}
+
+void Director::createOldNodeIn(Folder *folder, Node *node)
+{
     if (!node || !canWrite(folder))
         return;
     m_nodeModel->insertChild(folder, node);
@@ -269,6 +309,91 @@ void Director::createOldFolder(Folder *parent, Folder *folder)
     folder->setLoaded(true);
     writeFolder(std::make_unique<command::note::OldCreateFolder>(parent, folder), parent,
                 QString());
+}
+
+void Director::loadFile(File *file, QUrl url)
+{
+    Folder *folder = m_nodeModel->currentFolder();
+    if (!file || !canWrite(folder))
+        return;
+    if (!url.isLocalFile()) {
+        emit errorMessage(tr("Не удалось загрузить файл"));
+        return;
+    }
+    auto *loader = new FileLoader(ContactList::currentUser(),
+                                  ServerParameters::instance()->myUserId(), QString(), this);
+    loader->setIsNote(true);
+    QPointer<File> entry(file);
+    // The entry joins the folder it was made in, whatever is shown when the upload ends.
+    QPointer<Folder> into(folder);
+    const int issuedIn = generation;
+    connect(loader, &FileLoader::sgUploadComplete, this,
+            [this, loader, entry, into, issuedIn](const QJsonObject &response) {
+                loader->deleteLater();
+                // After a reload the folder and entry belong to a tree that is gone.
+                if (generation != issuedIn || !entry || !into)
+                    return;
+                const QString name = response.value(QStringLiteral("name")).toString();
+                if (!name.isEmpty())
+                    entry->setName(name);
+                entry->setKeyFile(response.value(QStringLiteral("key")).toString());
+                createOldNodeIn(into, entry);
+            });
+    connect(loader, &FileLoader::sgInternalError, this,
+            [this, loader, issuedIn](FileLoader::Error error) {
+                loader->deleteLater();
+                if (generation != issuedIn)
+                    return;
+                emit errorMessage(error == FileLoader::FILE_SIZE_EXCEEDED
+                                      ? tr("Файл слишком большой")
+                                      : tr("Не удалось загрузить файл"));
+            });
+    loader->sendFileByPath(url.toLocalFile());
+}
+
+void Director::saveFile(File *file, QUrl url)
+{
+    if (!file || !haveKey())
+        return;
+    const QString directory = url.toLocalFile();
+    if (!url.isLocalFile() || !QFileInfo(directory).isDir()) {
+        emit errorMessage(tr("Не удалось сохранить файл"));
+        return;
+    }
+    QString name = file->name().remove(QLatin1Char(' '));
+    // An uploaded entry is named after its file, suffix included.
+    const QString suffix = QLatin1Char('.') + file->type();
+    if (!file->type().isEmpty() && !name.endsWith(suffix, Qt::CaseInsensitive))
+        name += suffix;
+    // The name and type come from the vault: the file must land in the chosen directory.
+    const QString target = QDir(directory).filePath(FileLoader::safeFileName(name));
+
+    ZD_User *me = ContactList::currentUser();
+    auto *loader =
+        new FileLoader(me, ServerParameters::instance()->myUserId(), QString(), this);
+    loader->setIsNote(true);
+    loader->setAnyHeldKey(true);
+    connect(loader, &FileLoader::sgDownloadCompleted, this,
+            [this, loader, target](const QSharedPointer<QTemporaryFile> &downloaded) {
+                loader->deleteLater();
+                // Copied now: the plaintext leaves the disk when this slot returns.
+                if (!downloaded || !copyInto(downloaded->fileName(), target)) {
+                    qCCritical(lcNotesDirector) << "Failed to copy file";
+                    emit errorMessage(tr("Не удалось сохранить файл"));
+                    return;
+                }
+                opener(QUrl::fromLocalFile(target));
+            });
+    connect(loader, &FileLoader::sgInternalError, this, [this, loader](FileLoader::Error) {
+        loader->deleteLater();
+        emit errorMessage(tr("Не удалось скачать файл"));
+    });
+    loader->downloadFile(file->keyFile(), true, me->lastKeyVersion());
+}
+
+void Director::setOpener(Opener opener)
+{
+    this->opener = std::move(opener);
 }
 
 void Director::getTree()

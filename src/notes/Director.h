@@ -43,6 +43,11 @@ public:
     Q_INVOKABLE void createOldFolder(logic::note::Folder *parent, logic::note::Folder *folder);
     Q_INVOKABLE void deleteOldNode(logic::note::Node *node);
     Q_INVOKABLE void renameOldNote(logic::note::Node *node, QString name);
+    // Uploads the local file of `url` and, once stored, adds the entry to the folder shown when
+    // the upload began.
+    Q_INVOKABLE void loadFile(logic::note::File *file, QUrl url);
+    // Downloads the attachment into the local directory of `url` and opens it.
+    Q_INVOKABLE void saveFile(logic::note::File *file, QUrl url);
     Q_INVOKABLE void getTree();
     Q_INVOKABLE void getValue(logic::note::Node *node);
     Q_INVOKABLE void addNote(logic::note::Node *note, logic::note::Folder *folder);
@@ -54,6 +59,10 @@ public:
     Q_INVOKABLE void shareNote(logic::note::Node *note);
     Q_INVOKABLE bool canCreateNode(QString name) const;
     Q_INVOKABLE bool canRenameNode(QString name) const;
+
+    // What opens a saved attachment; the desktop's handler unless replaced.
+    using Opener = std::function<void(const QUrl &)>;
+    void setOpener(Opener opener);
 
 signals:
     void okMessage(QString message);
@@ -71,6 +80,7 @@ private:
     void writeFolder(std::unique_ptr<Command> command, Folder *folder, const QString &okText);
     // True when the vault can be written through this folder; shows why not otherwise.
     bool canWrite(Folder *folder);
+    void createOldNodeIn(Folder *folder, Node *node);
     bool haveKey();
     QString logName(const Folder *folder) const;
 
@@ -79,6 +89,7 @@ private:
     // Bumped by init(): replies and key callbacks of an earlier load are dropped.
     int generation = 0;
     QList<int> pendingActions;
+    Opener opener;
 };
 
 } // namespace note

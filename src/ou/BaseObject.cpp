@@ -10,31 +10,49 @@ namespace ou {
 
 BaseObject::BaseObject(QObject *parent)
     : KorvainObject(parent)
-    , m_owner(&ownLink)
 {
+}
+
+BaseObject::~BaseObject()
+{
+    delete ownerObject;
+}
+
+LinkUnit *BaseObject::owner() const
+{
+    BaseObject *source = ownerSource;
+    if (!source->ownerObject) {
+        auto *link = new LinkUnit();
+        link->assign(source->ownerState);
+        source->ownerObject = link;
+    }
+    return source->ownerObject;
 }
 
 OrganizationalUnit *BaseObject::ownerUnit() const
 {
-    return m_owner->object();
+    return ownerLink().object();
 }
 
 int BaseObject::ownerId() const
 {
-    return m_owner->id();
+    return ownerLink().id();
 }
 
 void BaseObject::handToOwner(Kind kind)
 {
+    OrganizationalUnit *up = ownerUnit();
+    if (!up)
+        return;
     switch (kind) {
     case Kind::Unit:
-        m_owner->appendChild(static_cast<OrganizationalUnit *>(this), false);
+        up->appendChild(static_cast<OrganizationalUnit *>(this), false);
         break;
     case Kind::Group:
-        m_owner->appendGroup(static_cast<SecurityGroup *>(this), false);
+        up->appendGroup(static_cast<SecurityGroup *>(this), false);
         break;
     case Kind::User:
-        m_owner->appendUser(static_cast<User *>(this), false);
+        up->appendUser(static_cast<User *>(this), false);
         break;
     }
 }
@@ -43,51 +61,54 @@ void BaseObject::changeOwner(LinkUnit *link, bool recursive, Kind kind)
 {
     // The link's content is taken over, not the link: the models hand out one shared link per
     // unit, and moving this object must never re-point that one.
-    if (!link || link == m_owner ||
-        (link->object() == m_owner->object() && link->storedId() == m_owner->storedId()))
+    LinkObject<OrganizationalUnit> &own = ownerLink();
+    if (!link || link == ownerSource->ownerObject ||
+        (link->object() == own.object() && link->storedId() == own.storedId()))
         return;
-    m_owner->assign(*link);
+    own.assign(*link);
     if (kind == Kind::Unit && link->object())
         setParent(link->object());
     if (recursive)
         handToOwner(kind);
-    emit ownerChanged(m_owner);
+    emit ownerChanged(owner());
 }
 
 void BaseObject::changeOwner(OrganizationalUnit *unit, bool recursive, Kind kind)
 {
-    if (unit == m_owner->object())
+    LinkObject<OrganizationalUnit> &own = ownerLink();
+    if (unit == own.object())
         return;
-    m_owner->setObjectOnly(unit);
+    own.setObjectOnly(unit);
     if (unit)
-        m_owner->setStoredId(unit->id());
+        own.setStoredId(unit->id());
     if (kind == Kind::Unit && unit)
         setParent(unit);
     if (recursive)
         handToOwner(kind);
-    emit ownerChanged(m_owner);
+    emit ownerChanged(owner());
 }
 
 void BaseObject::dropOwner(bool recursive, Kind kind)
 {
-    if (recursive) {
+    OrganizationalUnit *up = ownerUnit();
+    if (recursive && up) {
         switch (kind) {
         case Kind::Unit:
-            m_owner->removeChild(static_cast<OrganizationalUnit *>(this), false);
+            up->removeChild(static_cast<OrganizationalUnit *>(this), false);
             break;
         case Kind::Group:
-            m_owner->removeGroup(static_cast<SecurityGroup *>(this), false);
+            up->removeGroup(static_cast<SecurityGroup *>(this), false);
             break;
         case Kind::User:
-            m_owner->removeUser(static_cast<User *>(this), false);
+            up->removeUser(static_cast<User *>(this), false);
             break;
         }
     }
-    m_owner->setObjectOnly(nullptr);
-    m_owner->setStoredId(-1);
+    ownerLink().setObjectOnly(nullptr);
+    ownerLink().setStoredId(-1);
     if (kind == Kind::Unit)
         setParent(nullptr);
-    emit ownerChanged(m_owner);
+    emit ownerChanged(owner());
 }
 
 } // namespace ou

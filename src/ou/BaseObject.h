@@ -15,8 +15,19 @@ class BaseObject : public KorvainObject {
     Q_PROPERTY(bool isEditable READ isEditable CONSTANT)
 public:
     explicit BaseObject(QObject *parent = nullptr);
+    ~BaseObject() override;
 
-    LinkUnit *owner() const { return m_owner; }
+    // Made on first use: a load makes some ten thousand objects, and most never show it.
+    LinkUnit *owner() const;
+    // The owner link's id and unit, without making that object; the same state owner() shows.
+    LinkObject<OrganizationalUnit> &ownerLink()
+    {
+        return ownerSource->ownerObject ? *ownerSource->ownerObject : ownerSource->ownerState;
+    }
+    const LinkObject<OrganizationalUnit> &ownerLink() const
+    {
+        return ownerSource->ownerObject ? *ownerSource->ownerObject : ownerSource->ownerState;
+    }
     // The unit of the owner link, or null.
     OrganizationalUnit *ownerUnit() const;
     // The owner link's unit id when resolved, else the link's own id.
@@ -39,12 +50,15 @@ protected:
     void changeOwner(OrganizationalUnit *unit, bool recursive, Kind kind);
     void dropOwner(bool recursive, Kind kind);
     void handToOwner(Kind kind);
+    // A clone shares its original's owner link.
+    void shareOwnerOf(const BaseObject &original) { ownerSource = original.ownerSource; }
 
-    // Held in place rather than as a child object: a load makes some ten thousand of them.
-    // Clones point at their original's.
-    LinkUnit ownLink;
-    LinkUnit *m_owner;
     bool m_isEditable = true;
+
+private:
+    BaseObject *ownerSource = this;
+    LinkObject<OrganizationalUnit> ownerState;
+    mutable LinkUnit *ownerObject = nullptr; // holds the state once made
 };
 
 } // namespace ou

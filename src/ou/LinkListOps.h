@@ -4,6 +4,9 @@
 #include <QJsonValue>
 #include <QObject>
 
+#include <algorithm>
+#include <vector>
+
 // Small helpers over lists of links, matched by the effective id of each entry.
 namespace logic {
 namespace ou {
@@ -44,10 +47,25 @@ void readIds(List &list, const QJsonValue &value, QObject *owner)
     list = List();
     if (!value.isArray())
         return;
-    for (const QJsonValue &element : value.toArray()) {
-        const int id = element.toInt(-1);
-        if (indexOfId(list, id) < 0)
-            list.append(new Link(id, owner));
+    const QJsonArray array = value.toArray();
+    std::vector<int> ids;
+    ids.reserve(size_t(array.size()));
+    for (const QJsonValue &element : array)
+        ids.push_back(element.toInt(-1));
+    // Repeats found through a sorted copy: a group may list hundreds of members, and a search of
+    // the links made so far for each would grow with the square of that.
+    std::vector<int> distinct(ids);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<bool> taken(distinct.size(), false);
+    list.reserve(int(distinct.size()));
+    for (const int id : ids) {
+        const size_t at =
+            size_t(std::lower_bound(distinct.cbegin(), distinct.cend(), id) - distinct.cbegin());
+        if (taken[at])
+            continue;
+        taken[at] = true;
+        list.append(new Link(id, owner));
     }
 }
 

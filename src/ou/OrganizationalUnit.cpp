@@ -214,7 +214,7 @@ OrganizationalUnit *OrganizationalUnit::clone() const
     copy->m_isEditable = m_isEditable;
     copy->m_guid = m_guid;
     copy->m_priority = m_priority;
-    copy->m_owner = m_owner;
+    copy->shareOwnerOf(*this);
     copy->children = children;
     copy->users = users;
     copy->groups = groups;
@@ -240,8 +240,8 @@ void OrganizationalUnit::fromJson(const QJsonValue &json)
     m_isEditable = o.value(QLatin1String("editable")).toBool(false);
     m_guid = StringValue(o.value(QLatin1String("guid")).toString());
     m_priority = o.value(QLatin1String("priority")).toInt(0);
-    m_owner->setObjectOnly(nullptr);
-    m_owner->setStoredId(o.value(QLatin1String("parent_ou_id")).toInt(-1));
+    ownerLink().setObjectOnly(nullptr);
+    ownerLink().setStoredId(o.value(QLatin1String("parent_ou_id")).toInt(-1));
 }
 
 QJsonValue OrganizationalUnit::toJson() const

@@ -6,6 +6,7 @@
 #include "ou/LinkUser.h"
 #include "ou/OrganizationalUnit.h"
 #include "ou/SecurityGroup.h"
+#include "ou/Storage.h"
 #include "ou/User.h"
 
 #include <QJsonArray>
@@ -90,12 +91,16 @@ GetAllList::ParseResult GetAllList::onDeserialize(const QJsonValue &payload) con
     if (!parent)
         return fail(QString());
     AllLists lists;
+    // The objects of one load live under one holder, which the storage frees as a whole.
+    auto *holder = new logic::ou::LoadedObjects(parent);
     readList<logic::ou::UserList, User>(json.value(QLatin1String("users")), std::get<2>(lists),
-                                        parent);
+                                        holder);
     readList<logic::ou::UnitList, OrganizationalUnit>(json.value(QLatin1String("org_units")),
-                                                      std::get<0>(lists), parent);
+                                                      std::get<0>(lists), holder);
     readList<logic::ou::GroupList, SecurityGroup>(json.value(QLatin1String("sec_groups")),
-                                                  std::get<1>(lists), parent);
+                                                  std::get<1>(lists), holder);
+    if (holder->children().isEmpty())
+        delete holder; // an empty organisation leaves nothing behind
     return done(std::move(lists));
 }
 

@@ -86,8 +86,8 @@ void SecurityGroup::fromJson(const QJsonValue &json)
     m_name.setValue(o.value(QLatin1String("name")).toString());
     m_isEditable = o.value(QLatin1String("editable")).toBool(false);
     m_guid = StringValue(o.value(QLatin1String("guid")).toString());
-    m_owner->setObjectOnly(nullptr);
-    m_owner->setStoredId(o.value(QLatin1String("owner_ou_id")).toInt(-1));
+    ownerLink().setObjectOnly(nullptr);
+    ownerLink().setStoredId(o.value(QLatin1String("owner_ou_id")).toInt(-1));
     links::readIds<LinkUser>(linkedUsers, o.value(QLatin1String("linked_users_ids")), this);
     links::readIds<LinkUnit>(linkedUnits, o.value(QLatin1String("linked_org_units_ids")), this);
     links::readIds<LinkGroup>(discoverableGroups,
@@ -124,7 +124,7 @@ SecurityGroup *SecurityGroup::clone()
     copy->m_name = m_name;
     copy->m_isEditable = m_isEditable;
     copy->m_guid = m_guid;
-    copy->m_owner = m_owner;
+    copy->shareOwnerOf(*this);
     copy->linkedUnits = linkedUnits;
     copy->linkedUsers = linkedUsers;
     copy->discoverableGroups = discoverableGroups;

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace logic {
@@ -29,15 +30,43 @@ template <typename List> auto findById(const List &list, int id) -> typename Lis
 }
 
 // First object of each id, as the linear lookups would find it; a load looks up every link.
-template <typename List> QHash<int, typename List::value_type> indexById(const List &list)
-{
-    QHash<int, typename List::value_type> index;
-    index.reserve(list.size());
-    for (auto *object : list) {
-        if (object && !index.contains(object->id()))
-            index.insert(object->id(), object);
+// A sorted vector rather than a hash: one allocation instead of one node per object.
+template <typename T> class IdIndex {
+public:
+    template <typename List> explicit IdIndex(const List &list)
+    {
+        entries.reserve(size_t(list.size()));
+        for (T *object : list) {
+            if (object)
+                entries.push_back({object->id(), object});
+        }
+        // Stable: of equal ids the earliest in the list stays first, and unique keeps it.
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.id < b.id; });
+        entries.erase(std::unique(entries.begin(), entries.end(),
+                                  [](const Entry &a, const Entry &b) { return a.id == b.id; }),
+                      entries.end());
     }
-    return index;
+
+    T *value(int id, T *fallback) const
+    {
+        const auto at = std::lower_bound(entries.cbegin(), entries.cend(), id,
+                                         [](const Entry &e, int key) { return e.id < key; });
+        return at != entries.cend() && at->id == id ? at->object : fallback;
+    }
+
+private:
+    struct Entry {
+        int id;
+        T *object;
+    };
+    std::vector<Entry> entries;
+};
+
+template <typename List>
+IdIndex<std::remove_pointer_t<typename List::value_type>> indexById(const List &list)
+{
+    return IdIndex<std::remove_pointer_t<typename List::value_type>>(list);
 }
 
 // Resolves each link of the list against the index; links that find nothing are taken out.
@@ -85,15 +114,16 @@ User *Storage::findUser(int id) const
 
 void Storage::addUnit(OrganizationalUnit *unit)
 {
-    if (unit)
-        unit->owner()->appendChild(unit, false);
+    if (unit && unit->ownerUnit())
+        unit->ownerUnit()->appendChild(unit, false);
 }
 
 void Storage::addGroup(SecurityGroup *group)
 {
     if (!group)
         return;
-    group->owner()->appendGroup(group, false);
+    if (OrganizationalUnit *up = group->ownerUnit())
+        up->appendGroup(group, false);
     group->setParent(this);
 }
 
@@ -101,7 +131,8 @@ void Storage::addUser(User *user)
 {
     if (!user)
         return;
-    user->owner()->appendUser(user, false);
+    if (OrganizationalUnit *up = user->ownerUnit())
+        up->appendUser(user, false);
     user->setParent(this);
     user->setPassword(PasswordValue(QString(), true));
 }
@@ -109,21 +140,44 @@ void Storage::addUser(User *user)
 void Storage::dropPreviousLoad(const UnitList &units, const GroupList &groups,
                                const UserList &users)
 {
+    // The holder of the incoming load, when a reply made it: its objects need no look-up below.
+    LoadedObjects *incoming = nullptr;
+    for (QObject *first : {static_cast<QObject *>(units.value(0)),
+                           static_cast<QObject *>(groups.value(0)),
+                           static_cast<QObject *>(users.value(0))}) {
+        if (first) {
+            incoming = qobject_cast<LoadedObjects *>(first->parent());
+            break;
+        }
+    }
+    if (incoming && (incoming->parent() != this || incoming == loaded))
+        incoming = nullptr;
     // Sorted pointer vectors rather than hash sets: some twenty thousand objects per load, and
     // a set would allocate a node for each.
     std::vector<QObject *> keep;
-    keep.reserve(size_t(units.size() + groups.size() + users.size() + 1));
-    keep.insert(keep.end(), units.cbegin(), units.cend());
-    keep.insert(keep.end(), groups.cbegin(), groups.cend());
-    keep.insert(keep.end(), users.cbegin(), users.cend());
+    auto keepForeign = [&](QObject *o) {
+        if (o && (!incoming || o->parent() != incoming))
+            keep.push_back(o);
+    };
+    for (auto *o : units)
+        keepForeign(o);
+    for (auto *o : groups)
+        keepForeign(o);
+    for (auto *o : users)
+        keepForeign(o);
     keep.push_back(root);
     std::sort(keep.begin(), keep.end());
     auto kept = [&keep](QObject *o) { return std::binary_search(keep.cbegin(), keep.cend(), o); };
 
+    // The previous holder goes whole; what it holds needs no move. What stays is taken out.
+    LoadedObjects *previous = loaded.data();
+    for (QObject *o : keep) {
+        if (previous && o->parent() == previous)
+            o->setParent(incoming ? static_cast<QObject *>(incoming) : this);
+    }
     std::vector<QObject *> doomed;
-    doomed.reserve(size_t(m_units.size() + m_groups.size() + m_users.size()));
     auto add = [&](QObject *o) {
-        if (o && !kept(o))
+        if (o && (!previous || o->parent() != previous) && !kept(o))
             doomed.push_back(o);
     };
     for (auto *o : qAsConst(m_units))
@@ -159,26 +213,30 @@ void Storage::dropPreviousLoad(const UnitList &units, const GroupList &groups,
     root->groups.clear();
     root->linkedGroups.clear();
     root->admins.clear();
-    if (doomed.empty())
-        return;
-    std::sort(doomed.begin(), doomed.end());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
-    // One holder freed later rather than an event per object; moved over in the order they
-    // became children, so that each leaves the front of the child list.
-    std::vector<bool> moved(doomed.size(), false);
-    auto *previous = new QObject(this);
-    for (QObject *child : children()) {
-        const auto at = std::lower_bound(doomed.cbegin(), doomed.cend(), child);
-        if (at != doomed.cend() && *at == child && !moved[size_t(at - doomed.cbegin())]) {
-            moved[size_t(at - doomed.cbegin())] = true;
-            child->setParent(previous);
+    loaded = incoming;
+    if (!doomed.empty()) {
+        std::sort(doomed.begin(), doomed.end());
+        doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+        if (!previous)
+            previous = new LoadedObjects(this);
+        // Moved over in the order they became children, so that each leaves the front of the
+        // child list.
+        std::vector<bool> moved(doomed.size(), false);
+        for (QObject *child : children()) {
+            const auto at = std::lower_bound(doomed.cbegin(), doomed.cend(), child);
+            if (at != doomed.cend() && *at == child && !moved[size_t(at - doomed.cbegin())]) {
+                moved[size_t(at - doomed.cbegin())] = true;
+                child->setParent(previous);
+            }
+        }
+        for (size_t i = 0; i < doomed.size(); ++i) {
+            if (!moved[i])
+                doomed[i]->setParent(previous);
         }
     }
-    for (size_t i = 0; i < doomed.size(); ++i) {
-        if (!moved[i])
-            doomed[i]->setParent(previous);
-    }
-    previous->deleteLater();
+    // One holder freed later rather than an event per object.
+    if (previous)
+        previous->deleteLater();
 }
 
 const GroupList &Storage::chainOf(OrganizationalUnit *unit,
@@ -236,24 +294,26 @@ void Storage::reset(UnitList &units, GroupList &groups, UserList &users)
     const auto userIndex = indexById(m_users);
 
     for (OrganizationalUnit *unit : qAsConst(m_units)) {
-        LinkUnit *owner = unit->owner();
-        const int ownerId = owner->id();
+        LinkObject<OrganizationalUnit> &owner = unit->ownerLink();
+        const int ownerId = owner.id();
         OrganizationalUnit *up = ownerId == 0 ? root : unitIndex.value(ownerId, nullptr);
         // A unit under itself or under one of its own descendants would make the tree loop.
         if (up && up != root && unit->isAncestorOf(up))
             up = nullptr;
-        owner->setObjectOnly(up);
-        if (up)
-            owner->setStoredId(up->id());
-        owner->appendChild(unit, false);
+        owner.setObjectOnly(up);
+        if (up) {
+            owner.setStoredId(up->id());
+            up->appendChild(unit, false);
+        }
     }
 
     for (SecurityGroup *group : qAsConst(m_groups)) {
-        LinkUnit *owner = group->owner();
-        OrganizationalUnit *up = unitIndex.value(owner->id(), nullptr);
-        owner->setObjectOnly(up);
-        owner->appendGroup(group, false);
-        group->setEditable(owner->isEditable());
+        LinkObject<OrganizationalUnit> &owner = group->ownerLink();
+        OrganizationalUnit *up = unitIndex.value(owner.id(), nullptr);
+        owner.setObjectOnly(up);
+        if (up)
+            up->appendGroup(group, false);
+        group->setEditable(up && up->isEditable());
         resolveLinks(group->linkedUnits, unitIndex,
                      [group](LinkUnit *link) { link->appendLinkedGroup(group, false); });
         resolveLinks(group->linkedUsers, userIndex,
@@ -263,11 +323,12 @@ void Storage::reset(UnitList &units, GroupList &groups, UserList &users)
     }
 
     for (User *user : qAsConst(m_users)) {
-        LinkUnit *owner = user->owner();
-        OrganizationalUnit *up = unitIndex.value(owner->id(), nullptr);
-        owner->setObjectOnly(up);
-        owner->appendUser(user, false);
-        user->setEditable(owner->isEditable());
+        LinkObject<OrganizationalUnit> &owner = user->ownerLink();
+        OrganizationalUnit *up = unitIndex.value(owner.id(), nullptr);
+        owner.setObjectOnly(up);
+        if (up)
+            up->appendUser(user, false);
+        user->setEditable(up && up->isEditable());
         resolveLinks(user->adminUnits, unitIndex,
                      [user](LinkUnit *link) { link->appendAdmin(user, false); });
     }

@@ -4,13 +4,23 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 
 namespace logic {
 namespace ou {
 
+class BaseObject;
+
+// Holds the objects one "admin.getAllList" reply made, so that the load they belong to can be
+// freed as one: a reload frees some twenty thousand objects.
+class LoadedObjects : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
 // The whole organisation an administrator works on: a root that stands for the organisation,
 // and the flat lists of every unit, group and user of the last load, linked together.
-class BaseObject;
 
 class Storage : public QObject {
     Q_OBJECT
@@ -65,6 +75,7 @@ private:
     static void appendMissing(GroupList &into, const GroupList &from);
 
     OrganizationalUnit *root;
+    QPointer<LoadedObjects> loaded; // what made the objects of the last load, when one did
     UnitList m_units;
     GroupList m_groups;
     UserList m_users;

@@ -1,6 +1,7 @@
 #include "ou/User.h"
 
 #include "app/ServerParameters.h"
+#include "ou/JsonFields.h"
 #include "ou/LinkListOps.h"
 #include "ou/LinkUnit.h"
 #include "ou/LinkUser.h"
@@ -11,6 +12,36 @@
 
 namespace logic {
 namespace ou {
+
+namespace {
+// Addresses are nearly always ASCII: lower-cased here without the Unicode tables, which a load
+// of ten thousand users would otherwise walk for every character.
+QString lowerCased(const QString &text)
+{
+    const int size = text.size();
+    const QChar *chars = text.constData();
+    int first = 0;
+    for (; first < size; ++first) {
+        const ushort c = chars[first].unicode();
+        if (c >= 0x80)
+            return text.toLower();
+        if (c >= 'A' && c <= 'Z')
+            break;
+    }
+    if (first == size)
+        return text;
+    QString lower = text;
+    QChar *out = lower.data();
+    for (int i = first; i < size; ++i) {
+        const ushort c = out[i].unicode();
+        if (c >= 0x80)
+            return text.toLower();
+        if (c >= 'A' && c <= 'Z')
+            out[i] = QChar(ushort(c + ('a' - 'A')));
+    }
+    return lower;
+}
+} // namespace
 
 User::User(QObject *parent)
     : BaseObject(parent)
@@ -67,7 +98,7 @@ User *User::clone() const
     auto *copy = new User(const_cast<User *>(this));
     copy->m_id = m_id;
     copy->m_name = m_name;
-    copy->m_owner = m_owner;
+    copy->shareOwnerOf(*this);
     copy->m_login = m_login;
     copy->m_email = m_email;
     copy->m_isEnable = m_isEnable;
@@ -97,31 +128,63 @@ void User::fromJson(const QJsonValue &json)
 {
     if (!json.isObject())
         return;
-    const QJsonObject o = json.toObject();
-    auto text = [&o](const char *key) { return o.value(QLatin1String(key)).toString(); };
-    auto number = [&o](const char *key, int fallback) {
-        return o.value(QLatin1String(key)).toInt(fallback);
+    enum Field {
+        Id, Login, Name, Editable, Email, Enabled, Admin, LastOnline, MaxSpace, UsedSpace,
+        Partner, Company, Position, Department, OwnerId, AdminUnitIds, FieldCount
     };
-    m_id = number("id", 0);
-    const QString login = text("login");
+    static const QLatin1String names[FieldCount] = {
+        QLatin1String("id"),          QLatin1String("login"),           QLatin1String("name"),
+        QLatin1String("editable"),    QLatin1String("email"),           QLatin1String("is_enabled"),
+        QLatin1String("is_admin"),    QLatin1String("last_online"),     QLatin1String("max_space"),
+        QLatin1String("used_space"),  QLatin1String("partner_id"),      QLatin1String("company"),
+        QLatin1String("position"),    QLatin1String("department"),      QLatin1String("ou_id"),
+        QLatin1String("admin_in_ou_ids")};
+    // What a missing key gives.
+    int id = 0, maxSpace = 0, usedSpace = 0, partner = 0, ownerId = -1;
+    bool editable = true, enabled = false, admin = false;
+    double lastOnline = 0;
+    QString login, name, email, company, position, department;
+    QJsonValue adminUnitIds;
+    readFields(json.toObject(), names, [&](int field, const QJsonValue &value) {
+        switch (Field(field)) {
+        case Id: id = value.toInt(0); break;
+        case Login: login = value.toString(); break;
+        case Name: name = value.toString(); break;
+        case Editable: editable = value.toBool(true); break;
+        case Email: email = value.toString(); break;
+        case Enabled: enabled = value.toBool(false); break;
+        case Admin: admin = value.toBool(false); break;
+        case LastOnline: lastOnline = value.toDouble(0); break;
+        case MaxSpace: maxSpace = value.toInt(0); break;
+        case UsedSpace: usedSpace = value.toInt(0); break;
+        case Partner: partner = value.toInt(0); break;
+        case Company: company = value.toString(); break;
+        case Position: position = value.toString(); break;
+        case Department: department = value.toString(); break;
+        case OwnerId: ownerId = value.toInt(-1); break;
+        case AdminUnitIds: adminUnitIds = value; break;
+        case FieldCount: break;
+        }
+    });
+    m_id = id;
     if (m_login.value() != login)
         m_login = LatinValue(login);
-    m_name = NotEmptyString(text("name"), ServerParameters::instance()->usernameLength());
-    m_isEditable = o.value(QLatin1String("editable")).toBool(true);
-    m_email = EmailValue(text("email"));
-    m_isEnable = o.value(QLatin1String("is_enabled")).toBool(false);
-    m_isAdmin = o.value(QLatin1String("is_admin")).toBool(false);
-    m_lastOnlineSecs = qint64(o.value(QLatin1String("last_online")).toDouble(0));
+    m_name = NotEmptyString(name, ServerParameters::instance()->usernameLength());
+    m_isEditable = editable;
+    m_email.setValue(lowerCased(email));
+    m_isEnable = enabled;
+    m_isAdmin = admin;
+    m_lastOnlineSecs = qint64(lastOnline);
     m_hasLastOnline = true;
-    m_maxSpace = number("max_space", 0);
-    m_usedSpace = number("used_space", 0);
-    m_partner = number("partner_id", 0);
-    m_company = StringValue(text("company"));
-    m_position = StringValue(text("position"));
-    m_department = StringValue(text("department"));
-    m_owner->setObjectOnly(nullptr);
-    m_owner->setStoredId(number("ou_id", -1));
-    links::readIds<LinkUnit>(adminUnits, o.value(QLatin1String("admin_in_ou_ids")), this);
+    m_maxSpace = maxSpace;
+    m_usedSpace = usedSpace;
+    m_partner = partner;
+    m_company = StringValue(company);
+    m_position = StringValue(position);
+    m_department = StringValue(department);
+    ownerLink().setObjectOnly(nullptr);
+    ownerLink().setStoredId(ownerId);
+    links::readIds<LinkUnit>(adminUnits, adminUnitIds, this);
 }
 
 QJsonValue User::toJson() const

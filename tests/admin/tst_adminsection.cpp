@@ -5,10 +5,14 @@
 
 #include "admin/AdminSection.h"
 #include "admin/AdministrationWidget.h"
+#include "admin/GroupWidget.h"
+#include "admin/UnitWidget.h"
 #include "admin/UserWidget.h"
 #include "app/Application.h"
 #include "core/web/NetworkGate.h"
 #include "ou/Director.h"
+#include "ou/OrganizationalUnit.h"
+#include "ou/SecurityGroup.h"
 #include "ou/User.h"
 
 #include <QQmlContext>
@@ -50,6 +54,8 @@ private slots:
     void dialogClosesOnlyAfterTheServerConfirmed();
     void inviteRequestOpensTheDialog_data();
     void inviteRequestOpensTheDialog();
+    void fullViewRequestsDriveTheirPages_data();
+    void fullViewRequestsDriveTheirPages();
 
 private:
     QStackedWidget *stack() const { return qobject_cast<QStackedWidget *>(hosted->view.right); }
@@ -302,6 +308,115 @@ void TestAdminSection::inviteRequestOpensTheDialog()
     QCOMPARE(commandCount(frames, QStringLiteral("create_invite")), 1);
     QVERIFY(dialog->property("visible").toBool());
     QCOMPARE(userPage()->rootObject(), root);
+}
+
+void TestAdminSection::fullViewRequestsDriveTheirPages_data()
+{
+    QTest::addColumn<QString>("request");
+    // "unit", "group" or "user": the page the request concerns.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("mainPage");
+    QTest::addColumn<bool>("isCreate");
+    // "new", "object", "root", "false" or "" (left as it was).
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("brought");
+
+    QTest::newRow("add unit") << "addUnit" << "unit" << true << true << "new" << true;
+    QTest::newRow("select unit") << "selectUnit" << "unit" << true << false << "object" << true;
+    QTest::newRow("select root") << "selectRoot" << "unit" << true << false << "root" << true;
+    QTest::newRow("unit tab") << "changeUnitPage" << "unit" << false << false << "" << true;
+    QTest::newRow("delete unit") << "deleteUnit" << "unit" << false << false << "" << false;
+    QTest::newRow("reload: unit") << "reloadAll" << "unit" << false << false << "false" << false;
+    QTest::newRow("add group") << "addGroup" << "group" << true << true << "new" << true;
+    QTest::newRow("select group") << "selectGroup" << "group" << true << false << "object" << true;
+    QTest::newRow("group tab") << "changeGroupPage" << "group" << false << false << "" << true;
+    QTest::newRow("delete group") << "deleteGroup" << "group" << false << false << "" << false;
+    QTest::newRow("reload: group") << "reloadAll" << "group" << false << false << "false" << false;
+    QTest::newRow("select user") << "selectUser" << "user" << true << false << "object" << true;
+}
+
+void TestAdminSection::fullViewRequestsDriveTheirPages()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, kind);
+    QFETCH(bool, mainPage);
+    QFETCH(bool, isCreate);
+    QFETCH(QString, current);
+    QFETCH(bool, brought);
+
+    Hosted<AdminSection> full(AdminSection::View::Full);
+    auto *left = qobject_cast<AdministrationWidget *>(full.view.left);
+    auto *pages = qobject_cast<QStackedWidget *>(full.view.right);
+    QCOMPARE(left->source().toString(),
+             QStringLiteral("qrc:/qml/AdminMenu/AdministrationView.qml"));
+    QVERIFY2(left->errors().isEmpty(), qPrintable(left->errors().value(0).toString()));
+    QCOMPARE(left->rootContext()->contextProperty("isSimple"), QVariant(false));
+    // The blank page, then the unit, group and user pages.
+    QCOMPARE(pages->count(), 4);
+    auto *unitPage = pages->findChild<UnitWidget *>();
+    auto *groupPage = pages->findChild<GroupWidget *>();
+    auto *userPage = pages->findChild<UserWidget *>();
+    QVERIFY(unitPage && groupPage && userPage);
+    QCOMPARE(userPage->rootContext()->contextProperty("isSimple"), QVariant(false));
+    // The view opens on its units tab, and so does the stack.
+    QCOMPARE(pages->currentWidget(), unitPage);
+    QCOMPARE(unitPage->source().toString(), QStringLiteral("qrc:/qml/UnitDialog/HelpPage.qml"));
+
+    Director *director = full.section->director();
+    auto *unit = new logic::ou::OrganizationalUnit(director);
+    auto *group = new logic::ou::SecurityGroup(director);
+    auto *user = new User(director);
+    // Each page starts with an object of its own open.
+    emit left->selectUnit(unit);
+    emit left->selectGroup(group);
+    pages->setCurrentIndex(0);
+
+    BaseRightWidget *page = kind == "unit" ? static_cast<BaseRightWidget *>(unitPage)
+                            : kind == "group" ? static_cast<BaseRightWidget *>(groupPage)
+                                              : userPage;
+    const char *property = kind == "unit" ? "currentUnit" : kind == "group" ? "currentGroup"
+                                                                            : "currentUser";
+    QObject *before = page->rootContext()->contextProperty(property).value<QObject *>();
+    framesSentBy([&] {
+        const QByteArray name = request.toLatin1();
+        if (name == "selectUnit")
+            emit left->selectUnit(unit);
+        else if (name == "selectGroup")
+            emit left->selectGroup(group);
+        else if (name == "selectUser")
+            emit left->selectUser(user);
+        else if (name == "deleteUnit")
+            emit left->deleteUnit(nullptr);
+        else if (name == "deleteGroup")
+            emit left->deleteGroup(nullptr);
+        else
+            QVERIFY(QMetaObject::invokeMethod(left, name.constData()));
+    });
+
+    const QString folder = kind == "unit" ? "UnitDialog" : kind == "group" ? "GroupDialog"
+                                                                           : "UserDialog";
+    QCOMPARE(page->source().toString(), QStringLiteral("qrc:/qml/%1/%2.qml")
+                                            .arg(folder, mainPage ? "Main" : "HelpPage"));
+    QVERIFY2(page->errors().isEmpty(), qPrintable(page->errors().value(0).toString()));
+    QCOMPARE(pages->currentWidget() == page, brought);
+    QCOMPARE(page->rootContext()->contextProperty("isCreate"), QVariant(isCreate));
+    const QVariant shown = page->rootContext()->contextProperty(property);
+    if (current == "false") {
+        QCOMPARE(shown.userType(), int(QMetaType::Bool));
+        QCOMPARE(shown.toBool(), false);
+    } else if (current == "new") {
+        QObject *created = shown.value<QObject *>();
+        QVERIFY(created && created != before);
+        QCOMPARE(created->parent(), page);
+    } else if (current == "object") {
+        QCOMPARE(shown.value<QObject *>(),
+                 kind == "unit" ? static_cast<QObject *>(unit)
+                 : kind == "group" ? static_cast<QObject *>(group) : user);
+    } else if (current == "root") {
+        QCOMPARE(shown.value<QObject *>(), director->rootUnit());
+    } else {
+        QCOMPARE(shown.value<QObject *>(), before);
+    }
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestAdminSection)

@@ -10,6 +10,7 @@
 #include "chat/ContentsWidget.h"
 #include "chat/MessageWidget.h"
 #include "chat/SystemUndecryptedMessage.h"
+#include "chat/TimeLabel.h"
 #include "chat/UnknownMessage.h"
 #include "chat/UserSdMessage.h"
 #include "chat/UserSimpleMessage.h"
@@ -169,6 +170,7 @@ private slots:
     void signalChain();
     void countdownWithoutWidget();
     void refusedPageIsFreed();
+    void rowsStyledByTheColumn();
 };
 
 void TestChatView::initTestCase()
@@ -478,6 +480,37 @@ void TestChatView::refusedPageIsFreed()
     Counted::deleted = 0;
     f.view->loadMoreMessages({new Counted(1), new Counted(2)});
     QCOMPARE(Counted::deleted, 2);
+}
+
+
+// Every row is built again as it scrolls in, and takes its look from the column's style sheet:
+// bubbles in the colours of their block, the text at 14 px and the time at 12 px.
+void TestChatView::rowsStyledByTheColumn()
+{
+    Fixture f(QSize(600, 800));
+    f.loadPage(Fixture::page(1, 6));
+    QSet<bool> owners;
+    for (QWidget *row : f.view->column()->liveRows()) {
+        auto *block = qobject_cast<BlockEditorWidget *>(row);
+        if (!block)
+            continue;
+        const QImage image = block->grab().toImage();
+        const auto bubbles =
+            block->findChildren<MessageWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (MessageWidget *bubble : bubbles) {
+            const QPoint inside(bubble->geometry().right() - 3, bubble->geometry().center().y());
+            QCOMPARE(QColor(image.pixel(inside)).name(),
+                     QString(block->ownerMessages() ? "#d7deee" : "#dddddd"));
+            const auto times = bubble->findChildren<TimeLabel *>();
+            QCOMPARE(times.size(), 1);
+            QCOMPARE(times.first()->font().pixelSize(), 12);
+            QLabel *text = bubble->findChild<QLabel *>();
+            QCOMPARE(text->textFormat(), Qt::RichText);
+            QCOMPARE(text->font().pixelSize(), 14);
+            owners.insert(block->ownerMessages());
+        }
+    }
+    QCOMPARE(owners.size(), 2);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatView)

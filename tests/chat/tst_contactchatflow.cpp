@@ -851,6 +851,9 @@ void TestContactChatFlow::chatUpdateAddsAndRemoves()
 
     ContactList *store = ContactList::instance();
     QPointer<ZD_Chat> project = store->findChat(20);
+    // A chat opens at once only with a key held.
+    for (int id : {20, 24})
+        store->findChat(id)->addNewKey(1, QByteArray(32, 'c'));
     flow->historyWindow->openChat(store->findChat(24), true);
     flow->historyWindow->openChat(project, true);
     QSignalSpy resets(chatsPage(), &QAbstractItemModel::modelReset);
@@ -1375,6 +1378,9 @@ void TestContactChatFlow::reloadedListClosesRemovedChats()
     QPointer<ZD_User> boris = store->findUser(6);
     QPointer<ZD_Chat> project = store->findChat(20);
     QPointer<ZD_Chat> empty = store->findChat(24);
+    // A chat opens at once only with a key held.
+    project->addNewKey(1, QByteArray(32, 'c'));
+    empty->addNewKey(1, QByteArray(32, 'c'));
     flow->historyWindow->openChat(anna, true);
     flow->historyWindow->openChat(boris, true);
     flow->historyWindow->openChat(empty, true);

@@ -129,6 +129,7 @@ private slots:
     void textMarkupAndLinks();
     void textMinimumWidth_data();
     void textMinimumWidth();
+    void textSizesFollowTheFont();
     void readMarks_data();
     void readMarks();
     void menuEntries_data();
@@ -236,6 +237,38 @@ void TestHistoryRows::textMinimumWidth()
                              : int(label->fontMetrics().horizontalAdvance(widest) * 0.72 * 2);
     QCOMPARE(label->minimumWidth(), expected);
     QVERIFY(label->minimumWidth() <= 378);
+}
+
+// A bubble built again for a message answers size questions from what the message kept; the
+// answers must be the label's own, also when the bubble is shown in another font.
+void TestHistoryRows::textSizesFollowTheFont()
+{
+    UserSimpleMessage message(1, When, false, 1, Peer, "Peer",
+                              QStringLiteral("word ").repeated(40) + QStringLiteral("\nend"),
+                              QPixmap());
+    QWidget small;
+    small.setStyleSheet(QStringLiteral("QLabel { font-size: 12px; }"));
+    QWidget large;
+    large.setStyleSheet(QStringLiteral("QLabel { font-size: 24px; }"));
+    QMap<QWidget *, int> heights;
+    for (QWidget *parent : {&small, &large, &small, &large, &small}) {
+        QWidget *bubble = message.createWidget();
+        bubble->setParent(parent);
+        bubble->ensurePolished();
+        QLabel *label = textLabelOf(bubble);
+        // Asked twice: the second answers come from what the first left.
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(label->sizeHint(), label->QLabel::sizeHint());
+            QCOMPARE(label->minimumSizeHint(), label->QLabel::minimumSizeHint());
+            for (int width : {150, 250, 378, 150})
+                QCOMPARE(label->heightForWidth(width), label->QLabel::heightForWidth(width));
+        }
+        if (heights.contains(parent))
+            QCOMPARE(label->heightForWidth(250), heights.value(parent));
+        heights.insert(parent, label->heightForWidth(250));
+        delete bubble;
+    }
+    QVERIFY(heights.value(&large) > heights.value(&small));
 }
 
 void TestHistoryRows::readMarks_data()

@@ -1,13 +1,13 @@
-// Until the group chat page lands, a chat opens as its history, read only: keys first when
-// none are held, then pages asked through the window's chat history signal as the view wants
-// them, until an empty page; closing the chat or losing it takes its history away.
+// A chat opens as its page: keys first when none are held, then history pages asked through
+// the window's chat history signal as the view wants them, until an empty page; closing the
+// chat or losing it takes its history away.
 #include "SandboxTestMain.h"
 
 #include "app/ServerParameters.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatView.h"
 #include "contacts/ZD_Chat.h"
-#include "conversations/HistoryPage.h"
+#include "conversations/ChatWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/crypto/ZD_Crypt.h"
 
@@ -69,7 +69,7 @@ void TestHistoryStandIn::pagesUntilAnEmptyOne()
     project->addNewKey(1, QByteArray(32, 'k'));
     QSignalSpy asked(&window, &Wnd_MsgHistory::sgGetChatHistory);
     window.openChat(project.get(), true);
-    // Nothing is fetched for a history nobody sees.
+    // The first page is asked for from the event loop, once the page is made.
     QCOMPARE(asked.size(), 0);
     window.resize(700, 400);
     window.show();
@@ -78,15 +78,15 @@ void TestHistoryStandIn::pagesUntilAnEmptyOne()
     QCOMPARE(asked.at(0).at(0).toInt(), ChatId);
     QCOMPARE(asked.at(0).at(1).toString(), QString());
 
-    HistoryPage *history = window.historyPage(project.get());
+    ChatWidget *history = window.chatPage(project.get());
     QVERIFY(history);
     QJsonObject first = page(ChatId, 30, 10);
     window.chatHistoryReceived(&first);
     settle();
-    QCOMPARE(history->view()->state(), int(ChatView::ShowContents));
-    QVERIFY(history->model()->rowCount() >= 1);
+    QCOMPARE(history->chatView()->state(), int(ChatView::ShowContents));
+    QVERIFY(history->chatModel()->rowCount() >= 1);
 
-    history->view()->verticalScrollBar()->setValue(0);
+    history->chatView()->verticalScrollBar()->setValue(0);
     settle();
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked.at(1).at(1).toString(), QStringLiteral("21"));
@@ -97,9 +97,9 @@ void TestHistoryStandIn::pagesUntilAnEmptyOne()
     QJsonObject empty{{"chat_id", ChatId}, {"history", QJsonArray()}};
     window.chatHistoryReceived(&empty);
     settle();
-    QVERIFY(!history->model()->canLoadMore());
-    history->view()->verticalScrollBar()->setValue(50);
-    history->view()->verticalScrollBar()->setValue(0);
+    QVERIFY(!history->chatModel()->canLoadMore());
+    history->chatView()->verticalScrollBar()->setValue(50);
+    history->chatView()->verticalScrollBar()->setValue(0);
     settle();
     QCOMPARE(asked.size(), 2);
 }
@@ -139,8 +139,8 @@ void TestHistoryStandIn::closingTakesTheHistoryAway()
     window.openChat(project, true);
     window.openChat(family.get(), true);
     settle();
-    QPointer<HistoryPage> projectPage = window.historyPage(project);
-    QPointer<HistoryPage> familyPage = window.historyPage(family.get());
+    QPointer<ChatWidget> projectPage = window.chatPage(project);
+    QPointer<ChatWidget> familyPage = window.chatPage(family.get());
     QVERIFY(projectPage && familyPage);
     QCOMPARE(window.currentConversation(), family.get());
     window.closeModelTab(family.get());
@@ -153,10 +153,10 @@ void TestHistoryStandIn::closingTakesTheHistoryAway()
     QVERIFY(!projectPage);
     window.openChat(family.get(), true);
     settle();
-    QVERIFY(window.historyPage(family.get()));
+    QVERIFY(window.chatPage(family.get()));
     window.clearAllHistoty();
     settle();
-    QVERIFY(!window.historyPage(family.get()));
+    QVERIFY(!window.chatPage(family.get()));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestHistoryStandIn)

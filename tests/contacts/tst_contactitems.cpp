@@ -49,6 +49,8 @@ private slots:
 
     void userFromJson_data();
     void userFromJson();
+    void publicKeyComesBackAsGiven_data();
+    void publicKeyComesBackAsGiven();
     void userUpdateSignals_data();
     void userUpdateSignals();
     void authTypeTexts_data();
@@ -357,6 +359,53 @@ void TestContactItems::userFromJson_data()
         << QByteArray(R"({"login":"anna","email":"a@b.c"})")
         << UserReader([](const ZD_User &u) { return QVariant(u.login() + '|' + u.email()); })
         << QVariant(QStringLiteral("anna|a@b.c"));
+}
+
+// Keys may be held in another form; whatever form, the text read back is the text given, byte
+// for byte, through the setter and through JSON.
+void TestContactItems::publicKeyComesBackAsGiven_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    // 100 bytes: a line of 64 characters and a shorter one.
+    const QByteArray der = QByteArray::fromHex(QByteArray("3082010a0282010100c3").repeated(10));
+    const QByteArray body = der.toBase64();
+    const auto pem = [&](const QByteArray &label, int width, const QByteArray &eol, bool last) {
+        QByteArray text = "-----BEGIN " + label + "-----" + eol;
+        for (int i = 0; i < body.size(); i += width)
+            text += body.mid(i, width) + eol;
+        return text + "-----END " + label + "-----" + (last ? eol : QByteArray());
+    };
+    QTest::newRow("RSA") << pem("RSA PUBLIC KEY", 64, "\n", true);
+    QTest::newRow("RSA, no final break") << pem("RSA PUBLIC KEY", 64, "\n", false);
+    QTest::newRow("SPKI") << pem("PUBLIC KEY", 64, "\n", true);
+    QTest::newRow("SPKI, no final break") << pem("PUBLIC KEY", 64, "\n", false);
+    QTest::newRow("76 a line") << pem("RSA PUBLIC KEY", 76, "\n", true);
+    QTest::newRow("CRLF") << pem("PUBLIC KEY", 64, "\r\n", true);
+    QTest::newRow("other label") << pem("CERTIFICATE", 64, "\n", true);
+    QTest::newRow("two breaks at the end") << pem("RSA PUBLIC KEY", 64, "\n", true) + '\n';
+    QTest::newRow("text after") << pem("RSA PUBLIC KEY", 64, "\n", true) + "comment\n";
+    QTest::newRow("not Base64") << QByteArray("-----BEGIN RSA PUBLIC KEY-----\n*&^%\n"
+                                              "-----END RSA PUBLIC KEY-----\n");
+    QTest::newRow("no body") << QByteArray("-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----\n");
+    QTest::newRow("unterminated") << QByteArray("-----BEGIN RSA PUBLIC KEY-----\nAAAA\n");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestContactItems::publicKeyComesBackAsGiven()
+{
+    QFETCH(QByteArray, key);
+    ZD_User user(QJsonObject{{"id", 3}});
+    user.setPublicKey(key);
+    QCOMPARE(user.publicKey(), key);
+    QCOMPARE(user.hasPublicKey(), !key.isEmpty());
+
+    ZD_User fromJson(QJsonObject{{"id", 4}, {"pub_key", QString::fromLatin1(key)}});
+    QCOMPARE(fromJson.publicKey(), key);
+    // A key set again replaces the one held, whatever form either is in.
+    fromJson.setPublicKey("other");
+    QCOMPARE(fromJson.publicKey(), QByteArray("other"));
+    fromJson.setPublicKey(key);
+    QCOMPARE(fromJson.publicKey(), key);
 }
 
 void TestContactItems::userFromJson()

@@ -70,24 +70,25 @@ void TestDialogPage::layoutByContact_data()
     QTest::addColumn<QString>("placeholder");
     QTest::addColumn<QStringList>("menu");
 
-    const QStringList all{"call_btn", "btn_combo_box", "send_msg", "btn_msg"};
+    const QStringList all{"call_btn", "btn_combo_box", "send_file", "send_msg", "btn_msg"};
     // Anna is in group 3; the submenu offers the others.
     QTest::newRow("authorised") << 5 << "Anna" << all << true << QString()
                                 << QStringList{"Удалить:0", "Очистить переписку:2",
-                                               "Пометить как прочитанное:3",
+                                               "Пометить как прочитанное:3", "Файлы чата:4",
                                                "Переместить в группу>Без группы:0,Friends:4"};
     QTest::newRow("authorisation requested")
         << 6 << "Boris" << all << false << "Запрос авторизации отправлен"
         << QStringList{"Запросить авторизацию:1", "Удалить:0", "Очистить переписку:2",
-                       "Пометить как прочитанное:3",
+                       "Пометить как прочитанное:3", "Файлы чата:4",
                        "Переместить в группу>Без группы:0,Работа:3"};
     QTest::newRow("authorisation undefined")
         << 8 << "Gleb" << all << false << "Требуется авторизация"
         << QStringList{"Запросить авторизацию:1", "Удалить:0", "Очистить переписку:2",
-                       "Пометить как прочитанное:3",
+                       "Пометить как прочитанное:3", "Файлы чата:4",
                        "Переместить в группу>Без группы:0,Работа:3,Friends:4"};
-    QTest::newRow("favourites") << 100 << "Избранное" << QStringList{"btn_combo_box", "btn_msg"}
-                                << true << QString() << QStringList{"Очистить переписку:2"};
+    QTest::newRow("favourites") << 100 << "Избранное"
+                                << QStringList{"btn_combo_box", "send_file", "btn_msg"} << true
+                                << QString() << QStringList{"Очистить переписку:2", "Файлы чата:4"};
 }
 
 void TestDialogPage::layoutByContact()
@@ -104,8 +105,9 @@ void TestDialogPage::layoutByContact()
     QCOMPARE(page->findChild<QLabel *>("un")->text(), name);
     QVERIFY(page->findChild<QWidget *>("message_header"));
     QVERIFY(page->findChild<QWidgetClick *>("head_info"));
-    for (const char *shown : {"call_btn", "btn_combo_box", "send_msg", "btn_msg"})
-        QCOMPARE(bool(button(page, shown)), buttons.contains(QLatin1String(shown)));
+    for (const char *shown : {"call_btn", "btn_combo_box", "send_file", "send_msg", "btn_msg"})
+        QCOMPARE(bool(button(page, shown)) && button(page, shown)->isVisibleTo(page),
+                 buttons.contains(QLatin1String(shown)));
     QVERIFY(!button(page, "conf_btn_chat"));
     QWidget *footer = page->findChild<QWidget *>("messanger_footer");
     QCOMPARE(footer->isEnabled(), footerEnabled);

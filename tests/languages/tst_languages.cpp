@@ -51,7 +51,16 @@
 #include "files/FilesWidget.h"
 #include "files/SelectFileTypeWidget.h"
 #include "conversations/Msg_SD_Widget.h"
+#include "conversations/ChatEditWidget.h"
+#include "conversations/ChatInfoWidget.h"
+#include "conversations/ChatWidget.h"
 #include "conversations/UserMessageWidget.h"
+#include <QAudioDeviceInfo>
+#include <QDropEvent>
+#include <QTemporaryFile>
+#include <QMimeData>
+#include <QFileDialog>
+#include "chat/ChatView.h"
 #include "contacts/ZD_User.h"
 
 #include <QAbstractButton>
@@ -489,6 +498,10 @@ private:
     void subscriptionDialog(Collector &c);
     void contactSelection(Collector &c);
     void dialogPage(Collector &c);
+    void dialogFiles(Collector &c);
+    void chatPage(Collector &c);
+    void chatInformation(Collector &c);
+    void chatEditor(Collector &c);
     void selfDestructPicker(Collector &c);
     void settingsMenu(Collector &c);
     void accountPage(Collector &c);
@@ -554,6 +567,14 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"contact selection", &T::contactSelection, "ContactSelectionWidget", "Поиск", "Search"},
         {"dialog page", &T::dialogPage, "UserMessageWidget", "Требуется авторизация",
          "Authorisation required"},
+        {"dialog files", &T::dialogFiles, "UserMessageWidget", "Не удалось сохранить файл.",
+         "The file could not be saved."},
+        {"chat page", &T::chatPage, "ChatWidget", "Идёт запрос ключа у владельца чата",
+         "Asking the chat owner for the key"},
+        {"chat information", &T::chatInformation, "ChatInfoWidget", "Информация о чате",
+         "Chat information"},
+        {"chat editor", &T::chatEditor, "ChatEditWidget", "Создание группового чата",
+         "New group chat"},
         {"self-destruct picker", &T::selfDestructPicker, "Msg_SD_Widget", "Однократно", "Once"},
         {"settings menu", &T::settingsMenu, "SettingsWidget", "Аккаунт", "Account"},
         {"account page", &T::accountPage, "AccountWidget", "Выход", "Log out"},
@@ -1256,6 +1277,102 @@ void TestLanguages::dialogPage(Collector &c)
     QCOMPARE(modals.dialogs, 1);
 }
 
+void TestLanguages::chatPage(Collector &c)
+{
+    // A chat without a key: the footer waits for it; its menu and one confirmation.
+    extraData << QStringLiteral("Data Chat");
+    ZD_Chat chat(QJsonObject{{"id", 4301}, {"name", "Data Chat"}, {"owner", 4242}});
+    QWidget host;
+    auto *page = new ChatWidget(&chat, &host);
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(page);
+    host.resize(700, 500);
+    host.show();
+    c.widget(page, QStringLiteral("chat"));
+    Modals modals(c);
+    modals.chooseEntry = QCoreApplication::translate("ChatWidget", "Покинуть чат");
+    QTest::mouseClick(child<QWidget>(page, "btn_combo_box"), Qt::LeftButton);
+    QCOMPARE(modals.menus, 1);
+    QCOMPARE(modals.dialogs, 1);
+}
+
+void TestLanguages::chatInformation(Collector &c)
+{
+    extraData << QStringLiteral("Data Chat");
+    ZD_Chat chat(QJsonObject{{"id", 4302}, {"name", "Data Chat"}, {"owner", 4242}});
+    // Inside the chat page, as the user meets it.
+    QWidget host;
+    auto *page = new ChatInfoWidget(&chat, &host);
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(page);
+    host.resize(700, 500);
+    host.show();
+    c.widget(page, QStringLiteral("chat information"));
+}
+
+void TestLanguages::chatEditor(Collector &c)
+{
+    // Create mode; a save with too few members is refused with a message.
+    QWidget host;
+    auto *editor = new ChatEditWidget(&host);
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(editor);
+    host.resize(700, 500);
+    host.show();
+    editor->resetForm();
+    c.widget(editor, QStringLiteral("chat editor"));
+    Modals modals(c);
+    editor->nameEdit()->setText(QStringLiteral("Data Chat"));
+    extraData << QStringLiteral("Data Chat");
+    editor->createChat();
+    QCOMPARE(modals.dialogs, 1);
+}
+
+void TestLanguages::dialogFiles(Collector &c)
+{
+    // An authorised contact: a drop of too many files, the file dialog, a save that fails.
+    ZD_User contact(QJsonObject{{"id", 4243}, {"name", "Pavel Data"}, {"auth", "authed"}});
+    QWidget host;
+    auto *page = new UserMessageWidget(&contact, &host);
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(page);
+    host.resize(700, 500);
+    host.show();
+    QMimeData data;
+    QList<QUrl> urls;
+    for (int i = 0; i < UserMessageWidget::DropLimit + 1; ++i)
+        urls << QUrl::fromLocalFile(QStringLiteral("/nonexistent/%1.txt").arg(i));
+    data.setUrls(urls);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject *>(page)->event(&drop);
+    QVERIFY(page->dropNotice()->isVisibleTo(page));
+    c.widget(page, QStringLiteral("dialog files"));
+
+    // The file dialogs are Qt's own, with Qt's own texts: answered, not walked.
+    int fileDialogs = 0;
+    ModalHooks::setDialogAnswerer([&fileDialogs](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        ++fileDialogs;
+        files->selectFile(QStringLiteral("/nonexistent/folder/a.txt"));
+        return int(QDialog::Accepted);
+    });
+    auto temporary = QSharedPointer<QTemporaryFile>::create();
+    QVERIFY(temporary->open());
+    emit page->chatView()->fileDownloadCompleted(QStringLiteral("a.txt"), temporary);
+    ModalHooks::setDialogAnswerer({});
+    QCOMPARE(fileDialogs, 1);
+    QMessageBox *failure = nullptr;
+    for (QMessageBox *box : page->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            failure = box;
+    }
+    QVERIFY(failure);
+    c.widget(failure, QStringLiteral("save failure"));
+    failure->close();
+}
+
 void TestLanguages::selfDestructPicker(Collector &c)
 {
     Msg_SD_Widget picker;
@@ -1440,6 +1557,11 @@ void TestLanguages::callsPage(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
     QVERIFY(settingsPage("calls", "CallsSettingsWidget"));
+    // Device names, and "Default" as the stored name of the system's device, are data.
+    extraData << QStringLiteral("Default");
+    for (QAudio::Mode mode : {QAudio::AudioInput, QAudio::AudioOutput})
+        for (const QAudioDeviceInfo &device : QAudioDeviceInfo::availableDevices(mode))
+            extraData << device.deviceName();
     c.widget(window.get(), QStringLiteral("calls"));
     showSection(shown("QObject", "Файлы"));
     c.widget(window.get(), QStringLiteral("files"));

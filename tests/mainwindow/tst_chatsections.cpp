@@ -26,6 +26,8 @@ public:
     explicit StoredChat(int id, int owner = 1001)
         : chat(new ZD_Chat(QJsonObject{{"id", id}, {"name", "Chat"}, {"owner", owner}}))
     {
+        // A chat without keys opens only once they are fetched.
+        chat->addNewKey(1, QByteArray(32, 'k'));
         ContactList::instance()->addChat(chat);
     }
     ~StoredChat()

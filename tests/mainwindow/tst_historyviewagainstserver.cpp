@@ -16,7 +16,7 @@
 #include "contacts/ContactListWidgetV2.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
-#include "conversations/HistoryPage.h"
+#include "conversations/ChatWidget.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 
@@ -249,10 +249,10 @@ void TestHistoryViewAgainstServer::closingAChatAndLoggingOutFreeTheHistory()
     QTRY_VERIFY_WITH_TIMEOUT(delivered(conversations, "historyReceived") >= 1, 20000);
     QCOMPARE(server->frames(QStringLiteral("historyChatLoad")).value(0).json,
              QStringLiteral(R"({"chat_id":5001,"count":10})"));
-    QPointer<HistoryPage> chatHistory = conversations->historyPage(chat);
+    QPointer<ChatWidget> chatHistory = conversations->chatPage(chat);
     QPointer<UserMessageWidget> dialogHistory = conversations->userPage(bob);
     QVERIFY(chatHistory && dialogHistory);
-    QTRY_VERIFY(chatHistory->model()->rowCount() > 0);
+    QTRY_VERIFY(chatHistory->chatModel()->rowCount() > 0);
     QTRY_VERIFY(dialogHistory->chatModel()->rowCount() > 0);
     dialogHistory->grab();
 

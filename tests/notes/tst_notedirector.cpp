@@ -484,6 +484,14 @@ void TestNoteDirector::englishTexts_data()
                                 << "The folder could not be read";
     QTest::newRow("not saved") << director << "Не удалось сохранить папку"
                                << "The folder could not be saved";
+    QTest::newRow("upload failed") << director << "Не удалось загрузить файл"
+                                   << "The file could not be uploaded";
+    QTest::newRow("too large") << director << "Файл слишком большой"
+                               << "The file is too large";
+    QTest::newRow("download failed") << director << "Не удалось скачать файл"
+                                     << "The file could not be downloaded";
+    QTest::newRow("file not saved") << director << "Не удалось сохранить файл"
+                                    << "The file could not be saved";
     QTest::newRow("root") << "QObject"
                           << "Мои записи"
                           << "My notes";

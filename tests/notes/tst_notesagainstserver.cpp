@@ -148,7 +148,7 @@ void TestNotesAgainstServer::demoVaultLoads()
     director->openFolder(work);
     QVERIFY(QTest::qWaitFor([&] { return director->nodeModel()->currentFolder() == work; }, 20000));
     QCOMPARE(rows(director->nodeModel()),
-             QStringList({"Корпоративная почта", "Проекты", "отчёт.pdf"}));
+             QStringList({"Корпоративная почта", "Проекты", "отчёт.txt"}));
     auto *mail = qobject_cast<Account *>(work->at(0));
     QVERIFY(mail);
     QCOMPARE(mail->password(), QStringLiteral("Пароль-2024"));
@@ -159,7 +159,7 @@ void TestNotesAgainstServer::bobHasAVaultOfHisOwn()
     QVERIFY(logIn("bob", "bob-demo-1"));
     QVERIFY(activate());
     QCOMPARE(rows(director->nodeModel()),
-             QStringList({"Путешествия", "Брат", "Кредитная карта", "билеты.pdf"}));
+             QStringList({"Путешествия", "Брат", "Кредитная карта", "билеты.txt"}));
     QVERIFY(server->state().vaultRootKey(1002) != server->state().vaultRootKey(Alice));
 }
 

@@ -8,10 +8,13 @@
 #include "notes/Account.h"
 #include "notes/Director.h"
 #include "notes/EntityWidget.h"
+#include "notes/File.h"
 #include "notes/Folder.h"
+#include "notes/Memo.h"
 #include "notes/NodeModel.h"
 #include "notes/NoteListWidget.h"
 #include "notes/NoteSection.h"
+#include "notes/Type.h"
 #include "ui/main/AppSectionView.h"
 
 #include <QJsonArray>
@@ -85,6 +88,10 @@ private slots:
     void fileEntryTakesTheChosenFile();
     void savingAFileAsksForADirectory();
     void directorMessagesReachThePage();
+    void kindPicturesAreResources_data();
+    void kindPicturesAreResources();
+    void noPictureIsMissing();
+    void movingBetweenFoldersWarnsOfNothing();
 
 private:
     bool activate();
@@ -488,14 +495,14 @@ void TestNoteViews::fileEntryTakesTheChosenFile()
 void TestNoteViews::savingAFileAsksForADirectory()
 {
     QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Работа")));
-    QTRY_VERIFY_WITH_TIMEOUT(row("отчёт.pdf"), 20000);
-    click(list(), row("отчёт.pdf"));
+    QTRY_VERIFY_WITH_TIMEOUT(row("отчёт.txt"), 20000);
+    click(list(), row("отчёт.txt"));
     QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
     QObject *dialog = page()->rootObject()->findChild<QObject *>("fileDialog");
     QVERIFY(dialog);
     // An existing entry: no dialog until asked, and then for a directory.
     QVERIFY(!dialog->property("visible").toBool());
-    QCOMPARE(pageItem("nameField")->property("text").toString(), QStringLiteral("отчёт.pdf"));
+    QCOMPARE(pageItem("nameField")->property("text").toString(), QStringLiteral("отчёт.txt"));
     click(page(), pageItem("saveFileButton"));
     QTRY_VERIFY(dialog->property("visible").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Место для сохранения"));
@@ -516,6 +523,127 @@ void TestNoteViews::directorMessagesReachThePage()
     emit section->director()->okMessage("сохранено");
     QTRY_VERIFY(okPopup->property("visible").toBool());
     QCOMPARE(okPopup->property("message").toString(), QStringLiteral("сохранено"));
+}
+
+void TestNoteViews::kindPicturesAreResources_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("hasPage"); // a folder is entered, never shown as a page
+    QTest::newRow("folder") << int(Type::FolderType) << false;
+    QTest::newRow("memo") << int(Type::MemoType) << true;
+    QTest::newRow("account") << int(Type::AccountType) << true;
+    QTest::newRow("contact") << int(Type::ContactType) << true;
+    QTest::newRow("bank card") << int(Type::BankCardType) << true;
+    QTest::newRow("file") << int(Type::FileType) << true;
+}
+
+void TestNoteViews::kindPicturesAreResources()
+{
+    QFETCH(int, type);
+    QFETCH(bool, hasPage);
+    const auto resource = [](const QUrl &url) { return ":" + url.path(); };
+    QVERIFY2(QImage(resource(Type::smallIcon(type))).size() == QSize(24, 24),
+             qPrintable(Type::smallIcon(type).toString()));
+    if (hasPage) {
+        QVERIFY2(QImage(resource(Type::bigIcon(type))).size() == QSize(48, 48),
+                 qPrintable(Type::bigIcon(type).toString()));
+        QVERIFY(QFile::exists(resource(Type::qmlPage(type))));
+    }
+}
+
+namespace {
+// The warnings the QML engine prints, with the file and line they come from.
+QStringList qmlWarnings;
+QtMessageHandler passOn = nullptr;
+void catchQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith("qrc:/qml/"))
+        qmlWarnings << text;
+    passOn(type, context, text);
+}
+} // namespace
+
+void TestNoteViews::noPictureIsMissing()
+{
+    qmlWarnings.clear();
+    passOn = qInstallMessageHandler(catchQmlWarnings);
+    auto restore = qScopeGuard([] { qInstallMessageHandler(passOn); });
+
+    // The list from a fresh load, a subfolder with its ".." row, the add menu and every kind of
+    // entry page.
+    delete view.left;
+    view.left = nullptr;
+    auto *fresh = new NoteListWidget(section->director());
+    fresh->resize(420, 640);
+    fresh->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fresh));
+    fresh->grabFramebuffer();
+    auto *work = qobject_cast<Folder *>(childNamed(root(), "Работа"));
+    section->director()->openFolder(work);
+    QTRY_VERIFY_WITH_TIMEOUT(work->isLoaded(), 20000);
+    fresh->grabFramebuffer();
+    QObject *menu = fresh->rootObject()->findChild<QObject *>("addMenu");
+    QVERIFY(menu);
+    QMetaObject::invokeMethod(menu, "open");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    fresh->grabFramebuffer();
+    QMetaObject::invokeMethod(menu, "close");
+    QSet<int> kinds;
+    for (Node *node : root()->childList() + work->childList()) {
+        if (node->isFolder())
+            continue;
+        kinds << node->typeId();
+        page()->setNode(node, false);
+        QVERIFY2(page()->status() == QQuickWidget::Ready, qPrintable(node->name()));
+        page()->grabFramebuffer();
+    }
+    delete fresh;
+    QCOMPARE(kinds.size(), 5);
+    const QStringList missing = qmlWarnings.filter("Cannot open");
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+}
+
+void TestNoteViews::movingBetweenFoldersWarnsOfNothing()
+{
+    qmlWarnings.clear();
+    passOn = qInstallMessageHandler(catchQmlWarnings);
+    auto restore = qScopeGuard([] { qInstallMessageHandler(passOn); });
+
+    // Into a folder with fewer rows than the root, deeper, and back: the rows a view still
+    // shows from the folder before must never be read from the new one.
+    NodeModel *model = section->director()->nodeModel();
+    QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Работа")));
+    QTRY_VERIFY_WITH_TIMEOUT(row("Проекты"), 20000);
+    QVERIFY(model->rowCount() < root()->count());
+    list()->grabFramebuffer();
+    QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Проекты")));
+    QTRY_VERIFY_WITH_TIMEOUT(row("План на квартал"), 20000);
+    list()->grabFramebuffer();
+    click(list(), listItem("backRow"));
+    QTRY_VERIFY(row("Проекты"));
+    list()->grabFramebuffer();
+    click(list(), listItem("homeIcon"));
+    QTRY_VERIFY(row("Работа"));
+    list()->grabFramebuffer();
+
+    // A folder longer than the view, left for the root: the ".." row goes, and the room it
+    // leaves is filled while the model is reset.
+    auto *personal = qobject_cast<Folder *>(childNamed(root(), "Личное"));
+    QVERIFY(personal);
+    QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Личное")));
+    QTRY_COMPARE_WITH_TIMEOUT(model->currentFolder(), personal, 20000);
+    for (int i = 0; i < 40; ++i) {
+        auto *memo = new Memo(personal);
+        memo->setName(QString("Памятка %1").arg(i));
+        model->insertChild(personal, memo);
+    }
+    QVERIFY(model->rowCount() > root()->count());
+    QTRY_VERIFY(row("Памятка 7"));
+    list()->grabFramebuffer();
+    click(list(), listItem("homeIcon"));
+    QTRY_VERIFY(row("Работа"));
+    list()->grabFramebuffer();
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join('\n')));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestNoteViews)

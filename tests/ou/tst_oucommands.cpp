@@ -326,7 +326,8 @@ void TestOuCommands::getAllListReplies()
     gate->onResponse(
         {{"command", "admin.getAllList"}, {"actionId", id}, {"status", "ok"}, {"payload", value}});
     QCOMPARE(log, outcome);
-    if (outcome.startsWith("fail"))
+    // Nothing is left behind by a refused reply, nor by one that names no object.
+    if (outcome.startsWith("fail") || outcome.startsWith("done 0 0 0"))
         QVERIFY(parent.children().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "admin/Presenter.h"
 #include "app/ServerParameters.h"
 #include "core/web/NetworkGate.h"
+#include "ou/BaseObject.h"
 #include "ou/CacheLists.h"
 #include "ou/Director.h"
 #include "ou/Invite.h"
@@ -371,8 +372,10 @@ void TestOuDirector::reloads()
     QCOMPARE(ends.count(), 20);
     QCOMPARE(ok->count(), 20);
     QCOMPARE(ok->last().first().toString(), QStringLiteral("Данные успешно получены"));
-    // The root, one organisation, nothing of the earlier ones.
-    QCOMPARE(director->storage()->children().size(), 1 + 5 + 3 + 4);
+    // The root, one organisation, nothing of the earlier ones: beside the root only the holder
+    // of the last load, and no unit, group or user anywhere below the storage but those.
+    QCOMPARE(director->storage()->children().size(), 2);
+    QCOMPARE(director->storage()->findChildren<logic::ou::BaseObject *>().size(), 1 + 5 + 3 + 4);
 }
 
 void TestOuDirector::secondReloadWhilePending()

@@ -39,6 +39,7 @@ private slots:
     void groupFromJson();
     void userFromJson_data();
     void userFromJson();
+    void userFromJsonReplacesEveryField();
     void toJsonKeys();
     void notAnObjectChangesNothing();
     void settersNotifyOnlyOnChange();
@@ -149,6 +150,16 @@ void TestOuObjects::userFromJson_data()
         << object(R"({"email":"Ann.Lee@Example.COM","editable":false,"last_online":1700000000,
             "admin_in_ou_ids":[4,4,6]})")
         << false << "ann.lee@example.com" << QList<int>{4, 6} << qint64(1700000000);
+    // Letters past ASCII, before and after ASCII capitals, are lower-cased too.
+    QTest::newRow("Cyrillic e-mail lower-cased")
+        << object(R"({"email":"ПЁТР@Почта.РФ"})") << true << "пётр@почта.рф" << QList<int>{}
+        << qint64(0);
+    QTest::newRow("ASCII capitals, then Cyrillic")
+        << object(R"({"email":"Ivan.Petrov@ПОЧТА.рф"})") << true << "ivan.petrov@почта.рф"
+        << QList<int>{} << qint64(0);
+    QTest::newRow("already lower case, wrong types ignored")
+        << object(R"({"email":"a@b.c","editable":"no","admin_in_ou_ids":7,"last_online":"x"})")
+        << true << "a@b.c" << QList<int>{} << qint64(0);
 }
 
 void TestOuObjects::userFromJson()
@@ -166,6 +177,25 @@ void TestOuObjects::userFromJson()
     QCOMPARE(user.lastOnline().toSecsSinceEpoch(), lastOnline);
     QCOMPARE(user.lastOnline().timeSpec(), Qt::LocalTime);
     QCOMPARE(user.owner()->id(), json.value("ou_id").toInt(-1));
+}
+
+// A second read replaces every field: a key the new object lacks takes its default again.
+void TestOuObjects::userFromJsonReplacesEveryField()
+{
+    User user;
+    user.fromJson(object(R"({"id":8,"login":"ann","name":"Анна","email":"A@B.C",
+        "is_enabled":true,"is_admin":true,"max_space":10,"used_space":3,"company":"K",
+        "position":"P","department":"D","ou_id":5,"partner_id":9,"last_online":5,
+        "admin_in_ou_ids":[1],"editable":false})"));
+    user.fromJson(QJsonObject());
+    QCOMPARE(user.toJson().toObject(),
+             object(R"({"id":0,"login":"","name":"","email":"","is_enabled":false,
+                 "is_admin":false,"max_space":0,"used_space":0,"company":"","position":"",
+                 "department":"","ou_id":-1})"));
+    QCOMPARE(user.partner(), 0);
+    QVERIFY(user.isEditable());
+    QVERIFY(user.adminUnits.isEmpty());
+    QCOMPARE(user.lastOnline().toSecsSinceEpoch(), qint64(0));
 }
 
 // Exactly these keys go out; the owner id is the owner's when resolved, else the link's own.

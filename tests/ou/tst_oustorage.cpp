@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 using namespace logic::ou;
 
@@ -27,7 +28,7 @@ struct Load {
     UserList users;
 };
 
-Load parse(Storage *storage, const QJsonObject &json)
+Load parse(QObject *storage, const QJsonObject &json)
 {
     Load load;
     for (const QJsonValue &v : json.value("org_units").toArray()) {
@@ -73,6 +74,7 @@ private slots:
     void emptyLoadStillSignals();
     void loopingOwnersStayOutOfTheTree();
     void previousLoadIsFreed();
+    void heldLoadsFreedWhole();
     void deepChainLoads();
     void addUserEmptiesPassword();
 };
@@ -197,6 +199,39 @@ void TestOuStorage::previousLoadIsFreed()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!inTree && !outside && !group && !user && !handedOver);
     QCOMPARE(storage.children().size(), 1); // the root
+}
+
+// Loads made as the reply parser makes them, each under one holder: the previous holder goes
+// whole, what the next load takes over from it stays, and what joined afterwards goes too.
+void TestOuStorage::heldLoadsFreedWhole()
+{
+    Storage storage;
+    Load first = parse(new LoadedObjects(&storage),
+                       object(R"({"org_units":[{"id":1,"parent_ou_id":0},{"id":2,"parent_ou_id":1}],
+        "sec_groups":[{"id":10,"owner_ou_id":1,"linked_users_ids":[20]}],
+        "users":[{"id":20,"ou_id":2}]})"));
+    storage.reset(first.units, first.groups, first.users);
+    QPointer<OrganizationalUnit> unit = storage.findUnit(2);
+    QPointer<SecurityGroup> group = storage.findGroup(10);
+    QPointer<User> carried = storage.findUser(20);
+    QPointer<User> added = new User;
+    added->fromJson(object(R"({"id":22,"ou_id":1})"));
+    storage.addUser(added);
+
+    auto *holder = new LoadedObjects(&storage);
+    Load second = parse(holder, object(R"({"org_units":[{"id":3,"parent_ou_id":0}],
+        "users":[{"id":21,"ou_id":3}]})"));
+    carried->fromJson(object(R"({"id":20,"ou_id":3})"));
+    second.users.prepend(carried);
+    storage.reset(second.units, second.groups, second.users);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(!unit && !group && !added);
+    QVERIFY(carried);
+    QCOMPARE(carried->parent(), holder);
+    QCOMPARE(carried->owner()->object(), storage.findUnit(3));
+    QCOMPARE(storage.findUnit(3)->users, (UserList{carried, storage.findUser(21)}));
+    QCOMPARE(storage.children(), (QObjectList{storage.rootUnit(), holder}));
 }
 
 // A chain of 600 units, each under the one before, with a group linked at the top: every walk

@@ -96,37 +96,13 @@ bool KorvainTestServer::answerFileLists(const Frame &frame, TestServerState::Acc
         return true;
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    int nextFileId = 1;
-    for (const TestServerState::Account &account : state.accounts()) {
-        for (const QJsonValue &file : account.files)
-            nextFileId = qMax(nextFileId, number(file.toObject(), "file_id") + 1);
-    }
-    // Every side that can see the file lists it: sent by the sender, received by the others.
-    const auto list = [&](int account, int my, int peer) {
-        if (TestServerState::Account *holder = state.account(account)) {
-            holder->files.append(QJsonObject{
-                {QStringLiteral("file_id"), nextFileId},
-                {QStringLiteral("name"), info.value(QStringLiteral("name"))},
-                {QStringLiteral("size"), info.value(QStringLiteral("size"))},
-                {QStringLiteral("my"), my},
-                {QStringLiteral("account_id"), account},
-                {QStringLiteral("user_id"), peer},
-                {QStringLiteral("chat_id"), dialog ? 0 : to},
-                {QStringLiteral("sender_id"), own.id},
-                {QStringLiteral("time"), now},
-                {QStringLiteral("key_version"), keyVersion},
-                {QStringLiteral("file_key"), key}});
-        }
-    };
+    state.listFile(own.id, dialog ? to : 0, dialog ? 0 : to, info, keyVersion, now);
     const QJsonObject record{
         {QStringLiteral("type"), QStringLiteral("file_sent")},
         {QStringLiteral("key_version"), keyVersion},
         {QStringLiteral("msg"), QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact))},
         {QStringLiteral("readed"), 0}};
     if (dialog) {
-        list(own.id, 1, to);
-        if (to != own.id)
-            list(to, 0, own.id);
         QJsonObject note = state.addDialogRecord(own.id, to, record);
         note.remove(QStringLiteral("type"));
         push(to, QStringLiteral("dialog_file_sent"), note);
@@ -137,10 +113,8 @@ bool KorvainTestServer::answerFileLists(const Frame &frame, TestServerState::Acc
         stored.insert(QStringLiteral("from"), own.id);
         QJsonObject note = state.addChatRecord(to, stored);
         note.remove(QStringLiteral("type"));
-        for (const int member : state.chatMembers(to)) {
-            list(member, member == own.id ? 1 : 0, own.id);
+        for (const int member : state.chatMembers(to))
             push(member, QStringLiteral("chat_file_sent"), note);
-        }
     }
     return true;
 }

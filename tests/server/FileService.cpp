@@ -125,8 +125,14 @@ QString FileService::store(const QByteArray &container, const QString &name, int
         key = QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16,
                                                                                            '0');
     } while (files.contains(key));
-    files.insert(key, Stored{container, name, account});
+    put(key, container, name, account);
     return key;
+}
+
+void FileService::put(const QString &key, const QByteArray &container, const QString &name,
+                      int account)
+{
+    files.insert(key, Stored{container, name, account});
 }
 
 const FileService::Stored *FileService::file(const QString &key) const

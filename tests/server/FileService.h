@@ -69,6 +69,8 @@ public:
 
     // Stores a container as if uploaded; returns its key.
     QString store(const QByteArray &container, const QString &name, int account = 0);
+    // Stores a container under a key chosen by the caller, e.g. one a fixture's records name.
+    void put(const QString &key, const QByteArray &container, const QString &name, int account);
     const Stored *file(const QString &key) const;
     int fileCount() const { return files.size(); }
 

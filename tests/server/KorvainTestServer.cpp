@@ -547,7 +547,7 @@ void KorvainTestServer::answer(const Frame &frame)
               QJsonObject{{QStringLiteral("status"),
                            changed ? QStringLiteral("success") : QStringLiteral("error")}});
     } else if (!answerSessions(frame, own) && own && !answerAccount(frame, *own) &&
-               !answerKeys(frame, *own) && !answerFiles(frame, *own) &&
+               !answerChatTraffic(frame, *own) && !answerKeys(frame, *own) && !answerFiles(frame, *own) &&
                !answerFileLists(frame, *own) &&
                !answerHistory(frame, *own) && !answerOrganisation(frame, *own) &&
                !answerNotes(frame, *own) &&

@@ -179,6 +179,8 @@ private:
     bool answerNoteNodes(const Frame &frame, TestServerState::Account &own);
     // Self-destructing messages, removals, key requests and hand-overs of dialogs.
     bool answerDialog(const Frame &frame, TestServerState::Account &own);
+    // Chats made or changed by their owner, removals, key requests and hand-overs in chats.
+    bool answerChatTraffic(const Frame &frame, TestServerState::Account &own);
     // Lists the connection's session with its account, as the security page shows it.
     void recordSession(int connection, int account);
     // Logs out every connection of the account on one of these sessions; they cannot resume.
@@ -206,6 +208,8 @@ private:
     bool speaksProtocol = false;
     // Sessions stay logged in across connections, as the real server resumes them.
     QHash<QByteArray, int> sessionAccounts;
+    // Chat keys as clients wrapped them: chat → member → "group_keys" entries for "getChatKey".
+    QHash<int, QHash<int, QJsonObject>> wrappedChatKeys;
 };
 
 Q_DECLARE_METATYPE(KorvainTestServer::Frame)

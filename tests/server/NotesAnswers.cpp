@@ -151,6 +151,16 @@ bool TestServerState::loadVaults(const QJsonObject &root, QString *error)
                         store(item.take(QStringLiteral("items")).toArray(), subKey, sub, name,
                               ownName, keyText);
                         item.insert(QStringLiteral("key"), subKey);
+                    } else if (item.contains(QStringLiteral("content"))) {
+                        // An attachment with its bytes: the file service holds it sealed under
+                        // the account's own key, as the client uploads it.
+                        const QByteArray bytes =
+                            item.take(QStringLiteral("content")).toString().toUtf8();
+                        item.insert(QStringLiteral("size"), QString::number(bytes.size()));
+                        fixtureFiles << StoredFile{
+                            item.value(QStringLiteral("key_file")).toString(),
+                            item.value(QStringLiteral("name")).toString(), id,
+                            QByteArray::fromBase64(sealed(bytes, key, false).toLatin1())};
                     }
                     content.append(item);
                 }

@@ -142,6 +142,7 @@ bool TestServerState::load(const QString &path, QString *error)
     chatKeyTable.clear();
     dialogHistory.clear();
     chatHistory.clear();
+    fixtureFiles.clear();
     if (!loadConversations(root, &problem))
         return fail(QStringLiteral("%1: %2").arg(path, problem));
     if (!loadVaults(root, &problem))
@@ -591,6 +592,40 @@ bool TestServerState::loadConversations(const QJsonObject &root, QString *error)
                               from == users.at(0).toInt() ? users.at(1) : users.at(0));
             if (!isDialog)
                 record.insert(QStringLiteral("chat_id"), chatId);
+            if (row.contains(QStringLiteral("file"))) {
+                // A file sent in the conversation: its container goes to the file service, its
+                // record to the history and to the lists of everyone who sees it.
+                const QJsonObject file = row.value(QStringLiteral("file")).toObject();
+                const int version = row.value(QStringLiteral("key_version"))
+                                        .toInt(keys.isEmpty() ? 1 : keys.lastKey());
+                const QByteArray content =
+                    file.value(QStringLiteral("content")).toString().toUtf8();
+                const QString name = file.value(QStringLiteral("name")).toString();
+                if (name.isEmpty() || !keys.contains(version)) {
+                    *error = QStringLiteral("a file needs a name and a held key version");
+                    return false;
+                }
+                const QString fileKey = QString::fromLatin1(
+                    QCryptographicHash::hash(name.toUtf8() + QByteArray::number(c),
+                                             QCryptographicHash::Sha256)
+                        .toHex()
+                        .left(16));
+                fixtureFiles << StoredFile{fileKey, name, from,
+                                           encryptedBuffer(content, keys.value(version))};
+                const QJsonObject info{
+                    {QStringLiteral("key"), fileKey},
+                    {QStringLiteral("name"), name},
+                    {QStringLiteral("size"), QString::number(content.size())}};
+                record.remove(QStringLiteral("file"));
+                record.insert(QStringLiteral("type"), QStringLiteral("file_sent"));
+                record.insert(QStringLiteral("key_version"), version);
+                record.insert(QStringLiteral("msg"), QString::fromUtf8(QJsonDocument(info).toJson(
+                                                         QJsonDocument::Compact)));
+                if (!record.contains(QStringLiteral("readed")))
+                    record.insert(QStringLiteral("readed"), 1);
+                listFile(from, record.value(QStringLiteral("to")).toInt(), chatId, info, version,
+                         qint64(record.value(QStringLiteral("receivedtime")).toDouble()));
+            }
             if (row.contains(QStringLiteral("text"))) {
                 // A version nobody holds gets a key nobody holds.
                 const int version = row.value(QStringLiteral("key_version"))
@@ -691,6 +726,40 @@ QJsonObject TestServerState::addChatRecord(int chatId, QJsonObject record)
         record.insert(QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch());
     chatHistory[chatId] << record;
     return record;
+}
+
+void TestServerState::listFile(int from, int to, int chatId, const QJsonObject &info,
+                               int keyVersion, qint64 time)
+{
+    int fileId = 1;
+    for (const Account &account : qAsConst(accountList)) {
+        for (const QJsonValue &file : account.files)
+            fileId = qMax(fileId, file.toObject().value(QStringLiteral("file_id")).toInt() + 1);
+    }
+    const auto list = [&](int accountId, int my, int peer) {
+        if (Account *holder = account(accountId)) {
+            holder->files.append(QJsonObject{
+                {QStringLiteral("file_id"), fileId},
+                {QStringLiteral("name"), info.value(QStringLiteral("name"))},
+                {QStringLiteral("size"), info.value(QStringLiteral("size"))},
+                {QStringLiteral("my"), my},
+                {QStringLiteral("account_id"), accountId},
+                {QStringLiteral("user_id"), peer},
+                {QStringLiteral("chat_id"), chatId},
+                {QStringLiteral("sender_id"), from},
+                {QStringLiteral("time"), time},
+                {QStringLiteral("key_version"), keyVersion},
+                {QStringLiteral("file_key"), info.value(QStringLiteral("key"))}});
+        }
+    };
+    if (chatId == 0) {
+        list(from, 1, to);
+        if (to != from)
+            list(to, 0, from);
+    } else {
+        for (const int member : chatMembers(chatId))
+            list(member, member == from ? 1 : 0, from);
+    }
 }
 
 QJsonArray TestServerState::historyPage(const QVector<QJsonObject> &records,

@@ -115,6 +115,19 @@ public:
     // Stores the record under a new id (and the time now unless it has one); returns it.
     QJsonObject addDialogRecord(int from, int to, QJsonObject record);
     QJsonObject addChatRecord(int chatId, QJsonObject record);
+    // Lists a stored file for every account that sees it: sent by `from`, received by the peer
+    // of a dialog (`chatId` 0) or the other members of a chat. `info` is {"key", "name", "size"}.
+    void listFile(int from, int to, int chatId, const QJsonObject &info, int keyVersion,
+                  qint64 time);
+    // The fixture's files as containers encrypted under their conversation's key, for the file
+    // service to hold under their keys.
+    struct StoredFile {
+        QString key;
+        QString name;
+        int account = 0;
+        QByteArray container;
+    };
+    QVector<StoredFile> fixtureFiles;
     // Up to `count` (at most ten) records whose id is below `msgId`, newest first; all of the
     // newest when `msgId` is missing or empty.
     static QJsonArray historyPage(const QVector<QJsonObject> &records, const QJsonValue &msgId,

@@ -53,6 +53,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     server.state().config.insert(QStringLiteral("FILES_URL"), files.filesUrl());
+    for (const TestServerState::StoredFile &file : qAsConst(server.state().fixtureFiles))
+        files.put(file.key, file.container, file.name, file.account);
 
     out << "Korvain development server at wss://" << server.address() << Qt::endl;
     out << "Server address for the client: " << server.address() << Qt::endl;

@@ -7,9 +7,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -44,6 +46,7 @@ private slots:
     void announcedFileIsListedOnBothSides();
     void searchFilters_data();
     void searchFilters();
+    void fixtureFilesAreListedAndSealed();
 };
 
 void TestFileListAnswers::init()
@@ -58,6 +61,9 @@ void TestFileListAnswers::init()
     QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
     alice->settle();
     bob->settle();
+    // The demo's own files stay out of the counts below.
+    for (const char *login : {"alice", "bob"})
+        server->state().findAccount(QLatin1String(login))->files = QJsonArray();
 }
 
 void TestFileListAnswers::cleanup()
@@ -132,6 +138,73 @@ void TestFileListAnswers::searchFilters()
         QCOMPARE(file.toObject().value("key_version").toInt(), 2);
         QVERIFY(file.toObject().contains("url_key"));
     }
+}
+
+
+// The fixture's files: listed sent, received or as favourites for each side, announced in the
+// history, and held as containers that open under the conversation's key with the CRC-32 of the
+// content in front.
+void TestFileListAnswers::fixtureFilesAreListedAndSealed()
+{
+    TestServerState state;
+    QVERIFY(state.load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
+    QMap<QString, QString> kinds; // name -> "sent", "received" or "favourite" for alice
+    for (const QJsonValue &value : state.findAccount(QStringLiteral("alice"))->files) {
+        const QJsonObject file = value.toObject();
+        const bool favourite = file.value("user_id").toInt() == Alice
+                               && file.value("chat_id").toInt() == 0;
+        kinds.insert(file.value("name").toString(),
+                     favourite ? "favourite" : file.value("my").toInt() ? "sent" : "received");
+    }
+    QCOMPARE(kinds.value(QStringLiteral("Договор поставки.txt")), QStringLiteral("received"));
+    QCOMPARE(kinds.value(QStringLiteral("Отчёт за квартал.txt")), QStringLiteral("sent"));
+    QCOMPARE(kinds.value(QStringLiteral("Тезисы доклада.txt")), QStringLiteral("favourite"));
+    QCOMPARE(kinds.value(QStringLiteral("Повестка планёрки.txt")), QStringLiteral("received"));
+
+    QVector<QJsonObject> announced;
+    for (const QJsonObject &record : state.dialogHistory.value(TestServerState::dialog(Alice, Bob)))
+        if (record.value("type").toString() == "file_sent")
+            announced << record;
+    QCOMPARE(announced.size(), 2);
+
+    const QByteArray dialogKey(
+        "24d0ad5a1051277009a3587013ea1f8ed235d3ba01708a43e6bd09c0877c19d3"); // alice-bob, v2
+    const QJsonObject info =
+        QJsonDocument::fromJson(announced.last().value("msg").toString().toUtf8()).object();
+    QCOMPARE(info.value("name").toString(), QStringLiteral("Договор поставки.txt"));
+    QCOMPARE(announced.last().value("key_version").toInt(), 2);
+    const auto stored = std::find_if(
+        state.fixtureFiles.cbegin(), state.fixtureFiles.cend(),
+        [&info](const TestServerState::StoredFile &file) {
+            return file.key == info.value("key").toString();
+        });
+    QVERIFY(stored != state.fixtureFiles.cend());
+    QCOMPARE(stored->account, Bob);
+    // The vault's attachment is held too, for its owner.
+    QVERIFY(std::any_of(state.fixtureFiles.cbegin(), state.fixtureFiles.cend(),
+                        [](const TestServerState::StoredFile &file) {
+                            return file.key == QLatin1String("ZGVtby1maWxlLWtleQ==")
+                                   && file.account == Alice && file.container.size() > 2;
+                        }));
+    QCOMPARE(stored->container.left(2), QByteArray(2, '\0'));
+    QProcess openssl;
+    openssl.start("openssl", {"enc", "-d", "-aes-256-ecb", "-K", QString::fromLatin1(dialogKey)});
+    openssl.write(stored->container.mid(2));
+    openssl.closeWriteChannel();
+    QVERIFY(openssl.waitForFinished(30000));
+    QCOMPARE(openssl.exitCode(), 0);
+    const QByteArray plain = openssl.readAllStandardOutput();
+    const QByteArray content = plain.mid(4);
+    QVERIFY(content.startsWith(QStringLiteral("Договор поставки № 17").toUtf8()));
+    QCOMPARE(QString::number(content.size()), info.value("size").toString());
+    const quint32 crc = quint8(plain[0]) | quint8(plain[1]) << 8 | quint8(plain[2]) << 16
+                        | quint32(quint8(plain[3])) << 24;
+    QProcess python;
+    python.start("python3", {"-c", "import sys, zlib; print(zlib.crc32(sys.stdin.buffer.read()))"});
+    python.write(content);
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray::number(crc));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestFileListAnswers)

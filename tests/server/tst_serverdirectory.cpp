@@ -831,7 +831,7 @@ void TestServerDirectory::requests_data()
         << R"({"action_id":7,"chat_id":5001})"
         << R"({"action_id":7,"chat_id":5001,"command":"group_key","from":1004,"group_keys":{},)"
            R"("my_pub_key":"<pem>","user_id":0,"your_id":1004})";
-    QTest::newRow("the file storage") << "alice"
+    QTest::newRow("the file storage") << "dave"
                                       << "listFiles"
                                       << "{}"
                                       << R"({"command":"listFiles","files":[]})";

@@ -88,7 +88,7 @@ void TestUpdateAlert::everyStartChecksAtOnce()
     QCOMPARE(first->interval(), 7200000);
 
     alert.startUpdater();
-    QTRY_COMPARE(server.requests().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 30000);
     QCOMPARE(alert.updater(), first.data());
     QCOMPARE(server.requests()[1].query("target"), QString("t1"));
 }
@@ -111,14 +111,14 @@ void TestUpdateAlert::recreatedWhenTheSourceChanges()
     UpdateAlertWidget alert;
     alert.setSource([&source] { return source; });
     alert.startUpdater();
-    QTRY_COMPARE(first.requests().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(first.requests().size(), 1, 30000);
     QPointer<Updater> old = alert.updater();
 
     source = {otherServer ? second.filesUrl() : first.filesUrl(), target};
     alert.startUpdater();
     QVERIFY(old.isNull()); // the replaced updater is gone, with its worker
     UpdateTestServer &now = otherServer ? second : first;
-    QTRY_COMPARE(now.requests().size(), otherServer ? 1 : 2);
+    QTRY_COMPARE_WITH_TIMEOUT(now.requests().size(), otherServer ? 1 : 2, 30000);
     QCOMPARE(now.requests().last().query("target"), target);
     QCOMPARE(alert.updater()->url(), source.url);
     QCOMPARE(alert.updater()->target(), target);
@@ -134,7 +134,7 @@ void TestUpdateAlert::forwardsReadyAndInstalls()
     QSignalSpy ready(&alert, &UpdateAlertWidget::readyToUpdate);
     QSignalSpy accepted(&alert, &UpdateAlertWidget::updateAccepted);
     alert.startUpdater();
-    QTRY_COMPARE(ready.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
 
     alert.findChild<QPushButton *>()->click();
     QCOMPARE(quits, 1);

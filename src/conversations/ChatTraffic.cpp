@@ -1,0 +1,411 @@
+// What the group chat page sends and what it shows of what arrives.
+#include "conversations/ChatWidget.h"
+
+#include "app/ServerParameters.h"
+#include "app/Settings.h"
+#include "chat/BaseMessage.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/JsonChatAdapter.h"
+#include "chat/SystemGkRequestMessage.h"
+#include "chat/SystemGkSentMessage.h"
+#include "chat/SystemUndecryptedMessage.h"
+#include "chat/UserFileMessage.h"
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "conversations/Logging.h"
+#include "conversations/MessagePieces.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <exception>
+
+namespace {
+
+bool countsAsRead(const BaseMessage *message)
+{
+    return message->kind == BaseMessage::User
+           || dynamic_cast<const SystemGkRequestMessage *>(message)
+           || dynamic_cast<const SystemGkSentMessage *>(message);
+}
+
+bool isMember(const ZD_Chat *chat, int userId)
+{
+    for (ZDModelAbstract *member : chat->members()) {
+        if (qobject_cast<ZD_User *>(member) && member->id() == userId)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// --- sending ------------------------------------------------------------------------------
+
+void ChatWidget::sendMessageEnter()
+{
+    const QString text = textEdit->toPlainText().trimmed();
+    textEdit->setPlainText(text);
+    if (text.isEmpty())
+        return;
+    // Without a chat key the text would be lost: it stays for the user to send again.
+    if (groupChat->lastKey().size() < 32) {
+        askForChatKey();
+        return;
+    }
+    textEdit->clear();
+    sendMessage(text);
+}
+
+void ChatWidget::askForChatKey()
+{
+    keyNotice->setText(tr("Нет ключа чата: он запрошен, сообщение не отправлено. "
+                          "Отправьте его ещё раз, когда ключ придёт."));
+    keyNotice->show();
+    QPointer<ChatWidget> self(this);
+    ZD_Crypt::instance()->requestChatKey(groupChat, [self] {
+        if (self && self->groupChat->lastKey().size() >= 32)
+            self->keyNotice->hide();
+    });
+}
+
+bool ChatWidget::sendMessage(QString msg)
+{
+    if (groupChat->lastKey().size() < 32)
+        return msg.isEmpty();
+    for (const QString &text : conversation::splitPieces(msg, PieceLength)) {
+        const QString piece = encryptMessage(text);
+        if (!piece.isEmpty())
+            emit newMessage(chatId, piece, groupChat->lastKeyVersion());
+    }
+    return true;
+}
+
+QString ChatWidget::encryptMessage(const QString &text) const
+{
+    const QByteArray key = groupChat->lastKey();
+    if (text.isEmpty() || key.isEmpty())
+        return QString();
+    return conversation::encryptedText(text, key);
+}
+
+void ChatWidget::saveToFavorites(QString msg)
+{
+    ZD_User *own = ContactList::currentUser();
+    if (!own)
+        return;
+    QPointer<ChatWidget> self(this);
+    QPointer<ZD_User> account(own);
+    const auto send = [self, account, msg] {
+        if (!self || !account || account->lastKey().isEmpty())
+            return;
+        const QString text = conversation::encryptedText(msg, account->lastKey());
+        if (!text.isEmpty())
+            emit self->newFavoritesMessage(self->ownId, text, account->lastKeyVersion());
+    };
+    if (!own->lastKey().isEmpty())
+        send();
+    else
+        ZD_Crypt::instance()->requestGroupKey(own, send);
+}
+
+// --- receiving ----------------------------------------------------------------------------
+
+void ChatWidget::queueId(const QJsonObject &json)
+{
+    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
+    if (id != 0)
+        readQueue.append(id);
+}
+
+void ChatWidget::markUnread()
+{
+    while (!readQueue.isEmpty()) {
+        const int take = qMin(int(ReadBatch), readQueue.size());
+        const QList<int> batch = readQueue.mid(0, take);
+        readQueue.erase(readQueue.begin(), readQueue.begin() + take);
+        emit sgMarkReaded(chatId, batch);
+    }
+}
+
+void ChatWidget::showUndecrypted(const QJsonObject &json)
+{
+    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
+    if (id < 1)
+        return;
+    QDateTime time = jsonToDateTime(json.value(QLatin1String("receivedtime")));
+    if (!time.isValid())
+        time = QDateTime::currentDateTime();
+    view->addMessage(new SystemUndecryptedMessage(id, time));
+}
+
+bool ChatWidget::showNotification(QJsonObject *json, bool markreaded, bool callbackCall,
+                                  Retry retry)
+{
+    BaseMessage *message = nullptr;
+    try {
+        message = adapter->getMessage(*json);
+    } catch (const std::exception &) {
+        if (callbackCall) {
+            // The keys were fetched and still do not open it: say so in the history.
+            showUndecrypted(*json);
+            return true;
+        }
+        const QJsonObject copy = *json;
+        QPointer<ChatWidget> self(this);
+        ZD_Crypt::instance()->requestChatKey(groupChat, [self, copy, markreaded, retry] {
+            if (!self)
+                return;
+            QJsonObject again = copy;
+            (self.data()->*retry)(&again, markreaded, true);
+        });
+        return false;
+    }
+    if (!message)
+        return true;
+    if (auto *file = dynamic_cast<UserFileMessage *>(message)) {
+        const QString key = file->fileInfo().key;
+        const auto upload = uploadedFiles.find(key);
+        if (!key.isEmpty() && upload != uploadedFiles.end()) {
+            // The server's message takes the place of the bubble that showed the upload.
+            model->removeMessage(upload.value());
+            uploadedFiles.erase(upload);
+        }
+    }
+    view->addMessage(message);
+    return true;
+}
+
+void ChatWidget::messageReceive(QJsonObject *json, bool markreaded, bool callbackCall)
+{
+    if (!json)
+        return;
+    qCInfo(lcChatWidget) << "void ChatWidget::messageReceive(QJsonObject*, bool, bool)"
+                         << markreaded;
+    if (!callbackCall && json->value(QLatin1String("command")).toString() == QLatin1String("chat_msg"))
+        queueId(*json);
+    if (markreaded)
+        markUnread();
+    showNotification(json, markreaded, callbackCall, &ChatWidget::messageReceive);
+}
+
+void ChatWidget::requestGKAgain(QJsonObject *json, bool markreaded, bool callbackCall)
+{
+    if (showNotification(json, markreaded, callbackCall, &ChatWidget::requestGKAgain)) {
+        queueId(*json);
+        if (markreaded)
+            markUnread();
+    }
+}
+
+void ChatWidget::requestGK(QJsonObject *json, bool markreaded)
+{
+    if (!json)
+        return;
+    qCInfo(lcChatWidget) << "void ChatWidget::requestGK(QJsonObject*, bool)" << markreaded;
+    requestGKAgain(json, markreaded, false);
+}
+
+void ChatWidget::GKSent(QJsonObject *json, bool markreaded)
+{
+    if (!json)
+        return;
+    qCInfo(lcChatWidget) << "void ChatWidget::GKSent(QJsonObject*, bool)" << markreaded;
+    requestGKAgain(json, markreaded, false);
+}
+
+void ChatWidget::fileReceiveAgain(QJsonObject *json, bool markreaded, bool callbackCall)
+{
+    showNotification(json, markreaded, callbackCall, &ChatWidget::fileReceiveAgain);
+}
+
+void ChatWidget::fileReceive(QJsonObject *msg, bool markreaded)
+{
+    if (!msg)
+        return;
+    qCInfo(lcChatWidget) << "void ChatWidget::fileReceive(QJsonObject*, bool)" << markreaded;
+    // The user's own files count as read at once.
+    ZD_User *own = ContactList::currentUser();
+    if (own && jsonToInt(msg->value(QLatin1String("from"))) == own->id())
+        markreaded = true;
+    queueId(*msg);
+    if (markreaded)
+        markUnread();
+    fileReceiveAgain(msg, markreaded, false);
+}
+
+void ChatWidget::removeMessage(int messageId)
+{
+    model->removeMessage(messageId);
+}
+
+// --- history ------------------------------------------------------------------------------
+
+void ChatWidget::loadHistory()
+{
+    qCInfo(lcChatWidget) << "void ChatWidget::loadHistory()";
+    if (model->checkAndSetReadyToLoad())
+        emit getHistory(chatId, adapter->oldestMessageId());
+}
+
+void ChatWidget::tryToLoadMoreMessages()
+{
+    const QString oldest = adapter->oldestMessageId();
+    if (oldest == lastHistoryRequest)
+        return;
+    if (!model->checkAndSetReadyToLoad())
+        return;
+    lastHistoryRequest = oldest;
+    emit getHistory(chatId, oldest);
+}
+
+void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
+{
+    qCInfo(lcChatWidget) << "void ChatWidget::loadMessages(QJsonArray, bool)" << callbackCall;
+    model->prepareToLoadHistory();
+    QVector<BaseMessage *> page;
+    try {
+        page = adapter->getMessages(items, false);
+    } catch (const std::exception &) {
+        if (!callbackCall) {
+            QPointer<ChatWidget> self(this);
+            ZD_Crypt::instance()->requestChatKey(groupChat, [self, items] {
+                if (self)
+                    self->loadMessages(items, true);
+            });
+            return;
+        }
+        page.clear();
+    }
+    for (const BaseMessage *message : qAsConst(page)) {
+        if (countsAsRead(message))
+            readQueue.append(message->id);
+    }
+    view->loadMoreMessages(page);
+    markUnread();
+}
+
+void ChatWidget::clearHistory()
+{
+    adapter->resetOldestMessageId();
+    model->clear();
+    lastHistoryRequest = adapter->oldestMessageId();
+}
+
+void ChatWidget::resetView()
+{
+    view->resetView();
+}
+
+// --- keys ---------------------------------------------------------------------------------
+
+void ChatWidget::sendGkToMember(int userId)
+{
+    ZD_User *contact = ContactList::instance()->findUser(userId);
+    // The chat's keys are for its current members only.
+    if (!contact || !isMember(groupChat, userId))
+        return;
+    QPointer<ChatWidget> self(this);
+    QPointer<ZD_User> peer(contact);
+    const auto send = [self, peer, userId] {
+        if (!self || !peer || !peer->hasPublicKey() || !isMember(self->groupChat, userId))
+            return;
+        QHash<int, CLDeclarations::GKData> wrapped;
+        const QHash<int, CLDeclarations::GKData> keys = self->groupChat->keys();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            // An unusable entry has nothing to hand over.
+            if (it->key.isEmpty())
+                continue;
+            const QByteArray sealed = ZD_Crypt::instance()->encryptForUser(peer, it->key);
+            if (sealed.isEmpty())
+                continue;
+            wrapped.insert(it.key(), CLDeclarations::GKData{it->date, true, sealed});
+        }
+        if (!wrapped.isEmpty())
+            emit self->sgSendGKToUser(self->chatId, userId, wrapped);
+    };
+    if (contact->hasPublicKey())
+        send();
+    else
+        ZD_Crypt::instance()->requestPublicKey(contact, send);
+}
+
+// --- files --------------------------------------------------------------------------------
+
+void ChatWidget::sendFile()
+{
+    const QString caption = tr("Выберете файл для загрузки");
+    QString path;
+    if (KorvainSettings::Settings::instance()->autoCollapse()) {
+        QFileDialog dialog(this, caption, QString(), QStringLiteral("*"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
+        emit newWatchedWidget(&dialog);
+        if (ModalHooks::exec(dialog) == QDialog::Accepted)
+            path = dialog.selectedFiles().value(0);
+    } else {
+        path = QFileDialog::getOpenFileName(this, caption, QString(), QStringLiteral("*"),
+                                            nullptr, QFileDialog::DontResolveSymlinks);
+    }
+    if (!path.isEmpty())
+        sendFileByPath(path);
+}
+
+void ChatWidget::sendFileByPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return;
+    const qint64 limit = ServerParameters::instance()->maxFileSize();
+    if (info.size() > limit) {
+        ModalHooks::message(QMessageBox::Warning, this, tr("Внимание"),
+                            tr("Максимальный размер файла составляет %1")
+                                .arg(fileSizeText(int(limit))));
+        return;
+    }
+    ZD_User *own = ContactList::currentUser();
+    view->addMessage(new UserFileMessage(groupChat, QDateTime::currentDateTime(), false, ownId,
+                                         own ? own->name() : QString(), path, QPixmap()));
+}
+
+void ChatWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgID)
+{
+    const int version = groupChat->lastKeyVersion();
+    uploadedFiles.insert(jsonToString(obj.value(QLatin1String("key"))), fileUploadMsgID);
+    emit sgNewSendFile(chatId, obj, version);
+}
+
+void ChatWidget::fileLoadingFailed(FileLoader::Error err)
+{
+    if (err != FileLoader::FILE_SIZE_EXCEEDED)
+        return;
+    ModalHooks::message(QMessageBox::Warning, this, tr("Внимание"),
+                        tr("Максимальный размер файла составляет %1")
+                            .arg(fileSizeText(ServerParameters::instance()->maxFileSize())));
+}
+
+void ChatWidget::fileUploadStart(const ZDBaseChat *baseChat, QString fileName,
+                                 QByteArray fileSendID)
+{
+    emit sgFileUploadStart(baseChat ? baseChat->id() : chatId, fileName, fileSendID);
+}
+
+void ChatWidget::fileUploadStarted(QJsonObject *json)
+{
+    if (!json || loader->hasError())
+        return;
+    ZD_User *own = ContactList::currentUser();
+    if (!own || jsonToInt(json->value(QLatin1String("from"))) != own->id())
+        return;
+    const QString sendId = jsonToString(json->value(QLatin1String("filesend_id")));
+    transferMessages.insert(sendId,
+                            jsonToString(json->value(QLatin1String("msg_id"))).toInt());
+    loader->sendFile();
+}

@@ -1,0 +1,396 @@
+#include "conversations/ChatWidget.h"
+
+#include "app/ServerParameters.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/JsonChatAdapter.h"
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactListWidget.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "conversations/ChatInfoWidget.h"
+#include "conversations/Logging.h"
+#include "core/web/WSClient.h"
+#include "files/ChatFilesWidget.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A drop sends at most this many files.
+const int DroppedFilesKept = 32;
+
+QString styleSheetOf(const char *name)
+{
+    QByteArray sheet = readFile(QStringLiteral(":/style/newStyle/qss/") + QLatin1String(name));
+    const int end = sheet.indexOf('\0');
+    if (end >= 0)
+        sheet.truncate(end);
+    return QString::fromLatin1(sheet);
+}
+
+QZDLabel *imageButton(const char *name, const QString &toolTip, QWidget *parent)
+{
+    auto *button = new QZDLabel(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+ChatWidget::ChatWidget(ZD_Chat *chat, QWidget *parent)
+    : QWidget(parent)
+    , groupChat(chat)
+    , guard(chat)
+    , ownId(ServerParameters::instance()->myUserId())
+    , chatId(chat->id())
+{
+    model = new ChatModel(1, this);
+    view = new ChatView(ownId, 1, model, this);
+    connect(model, &ChatModel::lastMessageTimeChanged, groupChat, &ZDBaseChat::setLastMessageTime);
+
+    connect(view, &ChatView::needToLoadMoreMessages, this, &ChatWidget::tryToLoadMoreMessages);
+    connect(view, &ChatView::requestGk, this, [this] { emit sgRequestGK(chatId); });
+    connect(view, &ChatView::sendGk, this, &ChatWidget::sendGkToMember);
+    connect(view, &ChatView::saveToFavorites, this, &ChatWidget::saveToFavorites);
+    connect(
+        view, &ChatView::requestDestruction, view,
+        [this](int messageId) { emit sgRemoveMsg(chatId, messageId); }, Qt::DirectConnection);
+    connect(view, &ChatView::uploadComplete, this, &ChatWidget::fileUploadComplete);
+    connect(
+        view, &ChatView::reply, view,
+        [this](const QString &text) {
+            textEdit->setPlainText(text + QLatin1Char('\n') + textEdit->toPlainText());
+            textEdit->setFocus(Qt::OtherFocusReason);
+            textEdit->moveCursor(QTextCursor::End);
+        },
+        Qt::DirectConnection);
+
+    QMetaObject::invokeMethod(this, "loadHistory", Qt::QueuedConnection);
+
+    adapter = new JsonChatAdapter(groupChat, false, this);
+    connect(groupChat, &QObject::destroyed, this, &QObject::deleteLater);
+
+    loader = new FileLoader(groupChat, ownId, QString(), this);
+    connect(loader, &FileLoader::sgUploadStart, this, &ChatWidget::fileUploadStart);
+    connect(loader, &FileLoader::sgInternalError, this, &ChatWidget::fileLoadingFailed);
+
+    mainLayout = new QVBoxLayout;
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    auto *pageLayout = new QVBoxLayout;
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    drawHeader(pageLayout);
+
+    auto *historyRow = new QWidget(this);
+    auto *rowLayout = new QHBoxLayout(historyRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setObjectName(QStringLiteral("messanger_brow_&_foot"));
+    auto *inner = new QHBoxLayout;
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(view, 1);
+    rowLayout->addLayout(inner);
+    pageLayout->addWidget(historyRow, 1);
+
+    drawFooter(pageLayout);
+    connect(groupChat, &ZD_Chat::sgChatUpdate, this, &ChatWidget::updateChat);
+
+    messages = new QWidget(this);
+    messages->setObjectName(QStringLiteral("chat_messages_page"));
+    messages->setLayout(pageLayout);
+    mainLayout->addWidget(messages);
+
+    files = new ChatFilesWidget(chatId, 1);
+    files->hide();
+    mainLayout->addWidget(files);
+    connect(files, &ChatFilesWidget::clickBack, this, [this] {
+        files->hide();
+        messages->show();
+    });
+
+    auto *info = new ChatInfoWidget(groupChat);
+    infoPage = info;
+    infoPage->hide();
+    mainLayout->addWidget(infoPage);
+    connect(info, &ChatInfoWidget::clickBack, this, &ChatWidget::closeChatInfo);
+    connect(groupChat, &ZD_Chat::sgChatUpdate, info, &ChatInfoWidget::infoUpdate);
+
+    setLayout(mainLayout);
+    // Tied to the page, not the chat: a key reply after the page went must not reach it.
+    connect(groupChat, &ZD_Chat::sgUnblockPanel, this, [this] { unblockPanel(); },
+            Qt::DirectConnection);
+    setAcceptDrops(true);
+}
+
+ChatWidget::~ChatWidget()
+{
+    // The view reads the model's rows while it goes.
+    delete view;
+    delete model;
+}
+
+void ChatWidget::drawHeader(QVBoxLayout *layout)
+{
+    qCInfo(lcChatWidget) << "void ChatWidget::drawHeader(QVBoxLayout*)";
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("chat_header"));
+    header->setFixedHeight(55);
+    header->setStyleSheet(styleSheetOf("message_header.qss"));
+    layout->addWidget(header);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(1, 1, 1, 1);
+
+    auto *title = new QWidget(header);
+    auto *titleRow = new QHBoxLayout(title);
+    nameLabel = new QZDLabel(title);
+    nameLabel->setObjectName(QStringLiteral("chat_name"));
+    nameLabel->setText(groupChat->name());
+    countLabel = new QZDLabel(title);
+    countLabel->setObjectName(QStringLiteral("chat_num_users"));
+    countLabel->setText(QString::number(groupChat->members().size()) + tr(" собеседников"));
+    titleRow->addWidget(nameLabel);
+    titleRow->addWidget(countLabel);
+
+    row->addStretch(1);
+    row->addWidget(title);
+    row->addStretch(1);
+    QZDLabel *call = imageButton("call_btn_chat", tr("Груповой звонок"), header);
+    connect(call, &QZDLabel::clicked, this, [this] {
+        if (!groupChat->members().isEmpty())
+            emit sgInitChatCall(chatId);
+    });
+    row->addWidget(call, 0);
+    if (!ServerParameters::instance()->bbbUrl().isEmpty()) {
+        QZDLabel *conference = imageButton("conf_btn_chat", tr("Конференция"), header);
+        row->addWidget(conference, 0);
+    }
+    settingsButton = imageButton("btn_combo_box", tr("Настройки"), header);
+    row->addWidget(settingsButton, 0);
+
+    menu = new QMenu(this);
+    connect(menu, &QMenu::triggered, this, &ChatWidget::chatMenuItemClicked);
+    connect(
+        settingsButton, &QZDLabel::clicked, settingsButton,
+        [this] {
+            rebuildMenu();
+            ModalHooks::exec(*menu, settingsButton->mapToGlobal(QPoint(0, 50)));
+        },
+        Qt::DirectConnection);
+}
+
+void ChatWidget::drawFooter(QVBoxLayout *layout)
+{
+    footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("messanger_footer"));
+    footer->setStyleSheet(styleSheetOf("message_footer.qss"));
+    layout->addWidget(footer);
+    auto *outer = new QVBoxLayout(footer);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // Tells the user why a typed text is still in the field.
+    keyNotice = new QLabel(footer);
+    keyNotice->setObjectName(QStringLiteral("key_notice"));
+    keyNotice->setWordWrap(true);
+    keyNotice->hide();
+    outer->addWidget(keyNotice);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(row);
+
+    QZDLabel *fileButton = imageButton("send_file", tr("Отправить файл"), footer);
+    connect(fileButton, &QZDLabel::clicked, this, &ChatWidget::sendFile);
+    row->addWidget(fileButton, 1, Qt::AlignBottom);
+
+    textEdit = new ZDTextEdit(footer);
+    textEdit->setObjectName(QStringLiteral("text_field"));
+    textEdit->setMaxHeight(170);
+    textEdit->setAcceptRichText(false);
+    textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(textEdit, &ZDTextEdit::sgReturnPressed, this, &ChatWidget::sendMessageEnter);
+    row->addWidget(textEdit, 1, Qt::AlignBottom);
+
+    QZDLabel *sendButton = imageButton("btn_msg", tr("Отправить сообщение"), footer);
+    connect(sendButton, &QZDLabel::clicked, this, &ChatWidget::sendMessageEnter);
+    row->addWidget(sendButton, 1, Qt::AlignBottom);
+
+    if (groupChat->lastKey().isEmpty()) {
+        footer->setEnabled(false);
+        textEdit->setPlaceholderText(tr("Идёт запрос ключа у владельца чата"));
+        // The page's signals aren't wired yet: this one request goes straight out.
+        WSClient::instance()->requestChatGK(chatId);
+    }
+}
+
+QWidget *ChatWidget::filesPage() const
+{
+    return files;
+}
+
+bool ChatWidget::footerWaitsForKey() const
+{
+    return !footer->isEnabled();
+}
+
+void ChatWidget::unblockPanel()
+{
+    if (auto *panel = findChild<QWidget *>(QStringLiteral("messanger_footer")))
+        panel->setEnabled(true);
+    if (auto *field = findChild<ZDTextEdit *>(QStringLiteral("text_field")))
+        field->setPlaceholderText(QString());
+}
+
+void ChatWidget::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void ChatWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->type() == QEvent::Show) {
+        markUnread();
+        if (groupChat->unreadCount() != 0)
+            ContactList::instance()->countSumUnread();
+    }
+    event->accept();
+    textEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatWidget::rebuildMenu()
+{
+    menu->clear();
+    const auto add = [this](const QString &text, int data) {
+        menu->addAction(text)->setData(data);
+    };
+    ZD_User *own = ContactList::currentUser();
+    if (own && groupChat->ownerId() == own->id()) {
+        add(tr("Редактировать чат"), 1);
+        add(tr("Удалить чат"), 2);
+    } else {
+        add(tr("Покинуть чат"), 3);
+    }
+    add(tr("Очистить переписку"), 4);
+    add(tr("Пометить как прочитанное"), 7);
+    add(tr("Информация о чате"), 5);
+    add(tr("Файлы чата"), 6);
+}
+
+void ChatWidget::chatMenuItemClicked(QAction *item)
+{
+    if (!item)
+        return;
+    const auto confirmed = [this](const QString &title, const QString &text) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                        this);
+        box.button(QMessageBox::Yes)->setText(tr("Да"));
+        box.button(QMessageBox::No)->setText(tr("Нет"));
+        return ModalHooks::exec(box) == QMessageBox::Yes;
+    };
+    switch (item->data().toInt()) {
+    case 1:
+        emit sgEditChatRequest(groupChat);
+        break;
+    case 2:
+        if (confirmed(tr("Удалить чат"),
+                      tr("Вы уверены, что хотите удалить чат?\nЭто действие нельзя отменить")))
+            emit sgRemoveChat(chatId);
+        break;
+    case 3:
+        if (confirmed(tr("Покинуть чат"), tr("Вы уверены, что хотите покинуть чат?")))
+            emit sgRemoveChat(chatId);
+        break;
+    case 4:
+        if (confirmed(tr("Очистить переписку"),
+                      tr("Вы уверены, что хотите очистить историю переписки?")))
+            emit sgClearChat(chatId);
+        break;
+    case 5:
+        infoPage->show();
+        messages->hide();
+        break;
+    case 6:
+        files->show();
+        messages->hide();
+        break;
+    case 7:
+        emit sgMarkReaded(chatId, QList<int>());
+        break;
+    default:
+        break;
+    }
+}
+
+void ChatWidget::openChatInfo()
+{
+    infoPage->show();
+    messages->hide();
+}
+
+void ChatWidget::closeChatInfo()
+{
+    infoPage->hide();
+    files->hide();
+    messages->show();
+}
+
+void ChatWidget::updateChat()
+{
+    countLabel->setText(tr("%1 собеседников").arg(groupChat->members().size()));
+    if (auto *name = findChild<QLabel *>(QStringLiteral("chat_name")))
+        name->setText(groupChat->name());
+    if (auto *list = findChild<ContactListWidget *>(QStringLiteral("chat_users_list_wgt")))
+        list->setContacts(groupChat->members());
+}
+
+void ChatWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        event->acceptProposedAction();
+}
+
+void ChatWidget::dropEvent(QDropEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        const QList<QUrl> urls = event->mimeData()->urls().mid(0, DroppedFilesKept);
+        QPointer<ChatWidget> self(this);
+        for (const QUrl &url : urls) {
+            auto *timer = new QTimer;
+            timer->setSingleShot(true);
+            timer->setInterval(1);
+            const QString path = url.toLocalFile();
+            connect(
+                timer, &QTimer::timeout, timer,
+                [self, path, timer] {
+                    if (self)
+                        self->sendFileByPath(path);
+                    timer->deleteLater();
+                },
+                Qt::DirectConnection);
+            timer->start();
+        }
+    }
+    event->accept();
+}

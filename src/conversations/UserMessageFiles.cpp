@@ -1,0 +1,206 @@
+// The dialog's files: sending from the file dialog or a drop, the upload placeholders and their
+// failures, and saving what a file message downloaded.
+#include "conversations/UserMessageWidget.h"
+
+#include "app/ServerParameters.h"
+#include "app/Settings.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/UserFileMessage.h"
+#include "common/Helpers.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_User.h"
+#include "conversations/Logging.h"
+#include "files/DownloadManager.h"
+#include "files/FileLoader.h"
+#include "files/FileSaving.h"
+#include "ui/widgets/ModalHooks.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+void UserMessageWidget::sendFile()
+{
+    qCInfo(lcUserMessageWidget) << "void UserMessageWidget::sendFile()";
+    const QString caption = tr("Выберете файл для загрузки");
+    QString path;
+    if (KorvainSettings::Settings::instance()->autoCollapse()) {
+        QPointer<QFileDialog> dialog = new QFileDialog(this, caption, QString(), QStringLiteral("*"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
+        emit newWatchedWidget(dialog);
+        const int result = ModalHooks::exec(*dialog);
+        if (!dialog)
+            return;
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().first();
+        dialog->deleteLater();
+    } else {
+        QFileDialog dialog(this, caption, QString(), QStringLiteral("*"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontResolveSymlinks);
+        if (ModalHooks::exec(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().first();
+    }
+    if (!path.isEmpty())
+        sendFileByPath(path);
+}
+
+void UserMessageWidget::sendFileByPath(const QString &path)
+{
+    qCInfo(lcUserMessageWidget) << "void UserMessageWidget::sendFileByPath(const QString&)";
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return;
+    const int limit = ServerParameters::instance()->maxFileSize();
+    if (info.size() > limit) {
+        warn(tr("Внимание"), tr("Максимальный размер файла составляет %1").arg(fileSizeText(limit)));
+        return;
+    }
+    ZD_User *own = ContactList::currentUser();
+    auto *message = new UserFileMessage(user, QDateTime::currentDateTime(), favourites, ownId,
+                                        own ? own->name() : QString(), path, QPixmap());
+    const int placeholder = message->id;
+    const QString name = info.fileName();
+    // A refusal inside the constructor has already ended it: nothing to show in the history.
+    if (message->loader->hasError()) {
+        const int error = message->loader->error();
+        delete message;
+        uploadFailed(0, name, error);
+        return;
+    }
+    uploading.insert(placeholder);
+    // The loader is the context: nothing reaches a placeholder that is gone.
+    QPointer<UserMessageWidget> page(this);
+    connect(message->loader, &FileLoader::sgInternalError, message->loader,
+            [page, placeholder, name](FileLoader::Error error) {
+                // The loader is still inside its own emission; the placeholder owns it.
+                QMetaObject::invokeMethod(
+                    page,
+                    [page, placeholder, name, error] {
+                        if (page)
+                            page->uploadFailed(placeholder, name, error);
+                    },
+                    Qt::QueuedConnection);
+            });
+    view->addMessage(message);
+}
+
+void UserMessageWidget::uploadFailed(int messageId, const QString &name, int error)
+{
+    if (messageId != 0) {
+        // A download of a placeholder that already uploaded is not an upload's failure.
+        if (!uploading.remove(messageId))
+            return;
+        model->removeMessage(messageId);
+    }
+    if (error == FileLoader::FILE_SIZE_EXCEEDED) {
+        warn(tr("Внимание"), tr("Максимальный размер файла составляет %1")
+                                 .arg(fileSizeText(ServerParameters::instance()->maxFileSize())));
+        return;
+    }
+    if (name.isEmpty())
+        return;
+    dropNoticeLabel->setText(tr("Файл «%1» не отправлен").arg(name));
+    dropNoticeLabel->show();
+}
+
+void UserMessageWidget::warn(const QString &title, const QString &text)
+{
+    // Not a nested event loop: uploads end inside network handlers.
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void UserMessageWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        event->acceptProposedAction();
+}
+
+void UserMessageWidget::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    const QMimeData *data = event->mimeData();
+    if (!data->hasUrls())
+        return;
+    if (!favourites && user->authType() != CLDeclarations::Authed)
+        return;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() > DropLimit) {
+        dropNoticeLabel->setText(tr("Отправлены первые %1 файла из %2").arg(DropLimit).arg(urls.size()));
+        dropNoticeLabel->show();
+    } else {
+        dropNoticeLabel->hide();
+    }
+    for (int i = 0; i < urls.size() && i < DropLimit; ++i) {
+        const QString path = urls.at(i).toLocalFile();
+        // One file per event-loop turn; the page is the context, so a gone page sends nothing.
+        QTimer::singleShot(1, this, [this, path] { sendFileByPath(path); });
+    }
+}
+
+void UserMessageWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgId)
+{
+    qCInfo(lcUserMessageWidget) << "void UserMessageWidget::fileUploadComplete(QJsonObject, int)";
+    uploading.remove(fileUploadMsgId);
+    finishedUploadIds.insert(obj.value(QLatin1String("key")).toString(), fileUploadMsgId);
+    emit newSendFile(contactId, obj, user->lastKeyVersion());
+}
+
+void UserMessageWidget::fileUploadStart(const ZDBaseChat *baseChat, QString fileName,
+                                        QByteArray fileSendID)
+{
+    if (baseChat)
+        emit sgFileUploadStart(baseChat->id(), fileName, fileSendID);
+}
+
+void UserMessageWidget::fileUploadStarted(QJsonObject *json)
+{
+    if (!json || fileLoader->state() != 0)
+        return;
+    if (jsonToInt(json->value(QLatin1String("from"))) != ownId)
+        return;
+    announcedUploads.insert(jsonToString(json->value(QLatin1String("filesend_id"))),
+                            jsonToInt(json->value(QLatin1String("msg_id"))));
+    fileLoader->sendFile();
+}
+
+void UserMessageWidget::fileDownloadCompleted(QString fileName,
+                                              QSharedPointer<QTemporaryFile> tmpFile)
+{
+    qCInfo(lcUserMessageWidget)
+        << "void UserMessageWidget::fileDownloadCompleted(QString, QSharedPointer<QTemporaryFile>)";
+    FileSystem::FileSaving::SaveQuestion question;
+    question.parent = this;
+    question.caption = tr("Сохранение файла");
+    question.proposed = FileSystem::FileSaving::proposedPath(fileName);
+    question.acceptLabel = tr("save");
+    question.created = [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); };
+    QString path = FileSystem::FileSaving::askSavePath(question);
+    if (path.isEmpty())
+        return;
+    path = FileSystem::FileSaving::withSuffixOf(path, fileName);
+    if (!tmpFile || !QFile::exists(tmpFile->fileName())) {
+        qCritical() << "Downloaded file doesn't exist:" << (tmpFile ? tmpFile->fileName() : QString());
+        return;
+    }
+    if (!FileSystem::DownloadManager::copyAtomically(tmpFile->fileName(), path)) {
+        qCritical() << "Failed to copy file";
+        warn(tr("Ошибка сохранения"), tr("Не удалось сохранить файл."));
+        return;
+    }
+    FileSystem::FileSaving::offerToOpen(this, path, tr("Открыть файл"), tr("Открыть файл сейчас?"),
+                                        tr("No"), tr("Да"));
+}

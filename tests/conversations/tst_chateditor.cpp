@@ -1,0 +1,323 @@
+// The group chat editor as the wire sees it: every save carries a fresh chat key wrapped for
+// each member (opened with openssl pkeyutl and each member's private key), public keys fetched
+// first, members the picker can't show kept, names and counts checked, and the icon as chats
+// carry it (decoded by Python).
+#include "SandboxTestMain.h"
+
+#include "ChatFixtures.h"
+
+#include "contacts/ContactSelectionWidget.h"
+#include "conversations/ChatEditWidget.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace groupchat;
+
+namespace {
+
+const QString DaveKeyFile =
+    QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/../server/fixtures/keys/dave.pem");
+const QString DavePubFile =
+    QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/../server/fixtures/keys/dave.pub.pem");
+const int VeraId = 7;
+const int BorisId = 6;
+
+QByteArray unwrapWith(const QString &privateKeyFile, const QString &wrapped)
+{
+    return run(QStringLiteral("openssl"),
+               {"pkeyutl", "-decrypt", "-inkey", privateKeyFile, "-pkeyopt",
+                "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt",
+                "rsa_mgf1_md:sha1"},
+               QByteArray::fromBase64(wrapped.toLatin1()));
+}
+
+QString keyOf(const QJsonObject &save, int member)
+{
+    return save.value("users").toObject().value(QString::number(member)).toObject().value("key")
+        .toString();
+}
+
+} // namespace
+
+class TestChatEditor : public QObject {
+    Q_OBJECT
+    Fixture fixture;
+    std::unique_ptr<ChatEditWidget> editor;
+    QStringList boxes;
+
+    void pick(const QList<int> &ids);
+
+private slots:
+    void init();
+    void cleanup();
+
+    void saveWrapsAFreshKeyForEveryMember();
+    void missingPublicKeysFetchedFirst_data();
+    void missingPublicKeysFetchedFirst();
+    void anUnusablePublicKeyRefusesTheSave();
+    void refusedForms_data();
+    void refusedForms();
+    void editingKeepsMembersThePickerCannotShow();
+    void iconAsChatsCarryIt_data();
+    void iconAsChatsCarryIt();
+    void cancelPutsTheIconBack();
+};
+
+void TestChatEditor::init()
+{
+    fixture.start();
+    ContactList::currentUser()->setPublicKey(fileBytes(AlicePubFile));
+    fixture.user(AnnaId)->setPublicKey(fileBytes(BobPubFile));
+    fixture.user(VeraId)->setPublicKey(fileBytes(DavePubFile));
+    // Boris is a member the picker never lists: his authorisation is still pending.
+    fixture.user(BorisId)->setPublicKey(fileBytes(DavePubFile));
+    editor = std::make_unique<ChatEditWidget>();
+    connect(editor.get(), &ChatEditWidget::saveChat, WSClient::instance(), &WSClient::saveChat);
+    boxes.clear();
+    ModalHooks::setDialogAnswerer([this](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            boxes << box->text();
+        return int(QMessageBox::Ok);
+    });
+}
+
+void TestChatEditor::cleanup()
+{
+    editor.reset();
+    fixture.stop();
+}
+
+void TestChatEditor::pick(const QList<int> &ids)
+{
+    ZDModelList items;
+    for (int id : ids)
+        items << fixture.user(id);
+    editor->picker()->setSelectedIds(items);
+}
+
+void TestChatEditor::saveWrapsAFreshKeyForEveryMember()
+{
+    editor->resetForm();
+    QCOMPARE(editor->countEdit()->text(), QStringLiteral("1 участников"));
+    pick({AnnaId, VeraId});
+    QCOMPARE(editor->countEdit()->text(), QStringLiteral("3 участников"));
+    editor->nameEdit()->setText(QStringLiteral("  Команда  "));
+    editor->createChat();
+    QList<QJsonObject> saves = fixture.take(QStringLiteral("chatSave"));
+    QCOMPARE(saves.size(), 1);
+    const QJsonObject first = saves.first();
+    QCOMPARE(first.value("chat_id").toInt(), 0);
+    QCOMPARE(first.value("chat_name").toString(), QStringLiteral("Команда"));
+    QVERIFY(!first.contains("info"));
+    QCOMPARE(first.value("users").toObject().keys(), (QStringList{"100", "5", "7"}));
+    const QByteArray key = unwrapWith(AliceKeyFile, keyOf(first, OwnId));
+    QCOMPARE(key.size(), 32);
+    QCOMPARE(unwrapWith(BobKeyFile, keyOf(first, AnnaId)), key);
+    QCOMPARE(unwrapWith(DaveKeyFile, keyOf(first, VeraId)), key);
+    // The form is empty again, in create mode.
+    QVERIFY(editor->nameEdit()->text().isEmpty());
+    QVERIFY(editor->picker()->selectedIds().isEmpty());
+
+    // The same chat saved again gets a new key.
+    editor->resetForm();
+    pick({AnnaId, VeraId});
+    editor->nameEdit()->setText(QStringLiteral("Команда"));
+    editor->createChat();
+    saves = fixture.take(QStringLiteral("chatSave"));
+    QCOMPARE(saves.size(), 1);
+    const QByteArray second = unwrapWith(AliceKeyFile, keyOf(saves.first(), OwnId));
+    QCOMPARE(second.size(), 32);
+    QVERIFY(second != key);
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestChatEditor::missingPublicKeysFetchedFirst_data()
+{
+    QTest::addColumn<bool>("replyHasTheKey");
+    QTest::newRow("key comes") << true;
+    QTest::newRow("key never comes") << false;
+}
+
+void TestChatEditor::missingPublicKeysFetchedFirst()
+{
+    QFETCH(bool, replyHasTheKey);
+    fixture.user(VeraId)->setPublicKey(QByteArray());
+    editor->resetForm();
+    pick({AnnaId, VeraId});
+    editor->nameEdit()->setText(QStringLiteral("Команда"));
+    editor->createChat();
+    QVERIFY(fixture.take(QStringLiteral("chatSave")).isEmpty());
+    const QList<QJsonObject> asked = fixture.take(QStringLiteral("keys.public_key.fetch"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().value("user_ids").toArray(), QJsonArray{VeraId});
+    // Another form meanwhile does not change the pending save.
+    editor->resetForm();
+    editor->nameEdit()->setText(QStringLiteral("Другое"));
+
+    QJsonObject payload;
+    if (replyHasTheKey)
+        payload.insert(QString::number(VeraId), QString::fromLatin1(fileBytes(DavePubFile)));
+    inject(QJsonObject{{"command", "keys.public_key.fetch"},
+                       {"payload", payload},
+                       {"action_id", asked.first().value("action_id")}});
+    const QList<QJsonObject> saves = fixture.take(QStringLiteral("chatSave"));
+    if (!replyHasTheKey) {
+        QVERIFY(saves.isEmpty());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(fixture.user(VeraId)->name()), qPrintable(boxes.first()));
+        return;
+    }
+    QCOMPARE(saves.size(), 1);
+    QCOMPARE(saves.first().value("chat_name").toString(), QStringLiteral("Команда"));
+    const QByteArray key = unwrapWith(DaveKeyFile, keyOf(saves.first(), VeraId));
+    QCOMPARE(key.size(), 32);
+    QCOMPARE(unwrapWith(BobKeyFile, keyOf(saves.first(), AnnaId)), key);
+}
+
+void TestChatEditor::anUnusablePublicKeyRefusesTheSave()
+{
+    fixture.user(VeraId)->setPublicKey(QByteArray("-----BEGIN PUBLIC KEY-----\nbm9wZQ==\n"));
+    editor->resetForm();
+    pick({AnnaId, VeraId});
+    editor->nameEdit()->setText(QStringLiteral("Команда"));
+    editor->createChat();
+    // No empty key goes out for anyone.
+    QVERIFY(fixture.take(QStringLiteral("chatSave")).isEmpty());
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(fixture.user(VeraId)->name()), qPrintable(boxes.first()));
+}
+
+void TestChatEditor::refusedForms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("picked");
+    QTest::addColumn<bool>("underlined");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("blank name") << QStringLiteral("   ") << QList<int>{AnnaId, VeraId} << true
+                                << QStringList();
+    QTest::newRow("one contact") << QStringLiteral("Двое") << QList<int>{AnnaId} << false
+                                 << QStringList{"Количество пользователей должно быть не менее трех"};
+}
+
+void TestChatEditor::refusedForms()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<int>, picked);
+    QFETCH(bool, underlined);
+    QFETCH(QStringList, told);
+    editor->resetForm();
+    pick(picked);
+    editor->nameEdit()->setText(name);
+    editor->createChat();
+    QVERIFY(fixture.take(QStringLiteral("chatSave")).isEmpty());
+    QVERIFY(fixture.take(QStringLiteral("keys.public_key.fetch")).isEmpty());
+    QCOMPARE(editor->nameEdit()->property("empty").toBool(), underlined);
+    QCOMPARE(boxes, told);
+    // The form keeps what was typed and picked.
+    QCOMPARE(editor->picker()->selectedIds().size(), picked.size());
+    // Names stop at 50 characters.
+    QCOMPARE(editor->nameEdit()->maxLength(), 50);
+}
+
+void TestChatEditor::editingKeepsMembersThePickerCannotShow()
+{
+    ZD_Chat *project = chat(ProjectId);
+    QVERIFY(project->members().contains(fixture.user(BorisId)));
+    editor->setChat(project);
+    editor->resetForm();
+    QCOMPARE(editor->saveButton()->text(), QStringLiteral("Сохранить"));
+    QCOMPARE(editor->nameEdit()->text(), QStringLiteral("Project"));
+    // Anna is ticked; Boris is not on the list at all.
+    QCOMPARE(editor->picker()->selectedIds(), (QVector<ZDModelAbstract *>{fixture.user(AnnaId)}));
+    pick({AnnaId, VeraId});
+    editor->createChat();
+    const QList<QJsonObject> saves = fixture.take(QStringLiteral("chatSave"));
+    QCOMPARE(saves.size(), 1);
+    QCOMPARE(saves.first().value("chat_id").toInt(), ProjectId);
+    QCOMPARE(saves.first().value("users").toObject().keys(),
+             (QStringList{"100", "5", "6", "7"}));
+    QCOMPARE(unwrapWith(DaveKeyFile, keyOf(saves.first(), BorisId)).size(), 32);
+    QCOMPARE(editor->chat(), nullptr);
+}
+
+void TestChatEditor::iconAsChatsCarryIt_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow("JPG") << "photo.JPG" << QByteArray("data:image/JPG;base64,")
+                         << QByteArray("\xff\xd8\xff");
+    QTest::newRow("png") << "face.png" << QByteArray("data:image/png;base64,")
+                         << QByteArray("\x89PNG");
+}
+
+void TestChatEditor::iconAsChatsCarryIt()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, magic);
+    QTemporaryDir dir;
+    QImage picture(300, 170, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    const QString path = dir.filePath(fileName);
+    QVERIFY(picture.save(path, QFileInfo(path).suffix().toUpper().toLatin1().constData()));
+
+    editor->resetForm();
+    editor->useIconFile(path);
+    const QByteArray text = editor->picked();
+    QVERIFY2(text.startsWith(prefix), text.left(40).constData());
+    // Python reads the picture's format and size straight from the bytes (JPEG SOF / PNG IHDR).
+    const QByteArray script =
+        "import sys,base64,struct\n"
+        "t=sys.stdin.buffer.read()\n"
+        "b=base64.b64decode(t.split(b',',1)[1])\n"
+        "if b[:4]==b'\\x89PNG':\n"
+        "  w,h=struct.unpack('>II',b[16:24]);print('png',w,h)\n"
+        "else:\n"
+        "  i=2\n"
+        "  while b[i]==0xff and b[i+1] not in (0xc0,0xc1,0xc2):\n"
+        "    i+=2+struct.unpack('>H',b[i+2:i+4])[0]\n"
+        "  h,w=struct.unpack('>HH',b[i+5:i+9]);print('jpeg',w,h)\n";
+    const QByteArray out =
+        run(QStringLiteral("python3"), {"-c", QString::fromLatin1(script)}, text).trimmed();
+    QCOMPARE(out, QByteArray(magic.startsWith("\x89") ? "png 128 128" : "jpeg 128 128"));
+    QVERIFY(QByteArray::fromBase64(text.mid(prefix.size())).startsWith(magic));
+
+    // A save carries it as the chat's icon.
+    pick({AnnaId, VeraId});
+    editor->nameEdit()->setText(QStringLiteral("С картинкой"));
+    editor->createChat();
+    const QList<QJsonObject> saves = fixture.take(QStringLiteral("chatSave"));
+    QCOMPARE(saves.size(), 1);
+    QCOMPARE(saves.first().value("info").toObject().value("chat_icon").toString().toLatin1(), text);
+    // Create mode again: the picked icon is gone.
+    QVERIFY(editor->picked().isEmpty());
+}
+
+void TestChatEditor::cancelPutsTheIconBack()
+{
+    ZD_Chat *project = chat(ProjectId);
+    const QByteArray before = project->iconData();
+    QTemporaryDir dir;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("red.png"));
+    QVERIFY(picture.save(path));
+    editor->setChat(project);
+    editor->resetForm();
+    editor->useIconFile(path);
+    // The list shows the new icon at once.
+    QVERIFY(project->iconData() != before);
+    QSignalSpy back(editor.get(), &ChatEditWidget::back);
+    emit editor->cancelButtonWidget()->clicked();
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(project->iconData(), before);
+    QCOMPARE(editor->chat(), nullptr);
+    QVERIFY(fixture.take(QStringLiteral("chatSave")).isEmpty());
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestChatEditor)
+#include "tst_chateditor.moc"

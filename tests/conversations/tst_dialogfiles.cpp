@@ -1,0 +1,415 @@
+// The dialog's files: a file sent from the file button goes to the loopback file service as a
+// container and is announced with "dialogFileSend"; its placeholder stays in the history until
+// the server's record replaces it; failed uploads are told; drops send at most 32 files, one per
+// event-loop turn; the file page from the menu; a downloaded file saved where the user chose.
+#include "SandboxTestMain.h"
+
+#include "../files/TransferFixture.h"
+#include "DialogFixtures.h"
+
+#include "app/Settings.h"
+#include "common/Helpers.h"
+#include "chat/ChatView.h"
+#include "chat/UserFileMessage.h"
+#include "files/ChatFilesWidget.h"
+#include "ui/widgets/QZDLabel.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace dialog;
+
+namespace {
+
+QVector<UserFileMessage *> fileMessages(const ChatModel *model)
+{
+    QVector<UserFileMessage *> files;
+    for (BaseMessage *message : messagesOf(model)) {
+        if (auto *file = dynamic_cast<UserFileMessage *>(message))
+            files << file;
+    }
+    return files;
+}
+
+QList<int> idsOf(const QVector<UserFileMessage *> &files)
+{
+    QList<int> ids;
+    for (UserFileMessage *file : files)
+        ids << file->id;
+    return ids;
+}
+
+// The record the server stores and pushes to both sides once a dialog file was announced.
+QJsonObject fileRecord(int id, const QJsonObject &info, int keyVersion, int from = OwnId,
+                       int to = AnnaId)
+{
+    return QJsonObject{{"command", "dialog_file_sent"},
+                       {"msg_id", id},
+                       {"from", from},
+                       {"to", to},
+                       {"receivedtime", 1718000000 + id},
+                       {"key_version", keyVersion},
+                       {"readed", 0},
+                       {"msg", QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact))}};
+}
+
+void drop(QWidget *target, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject *>(target)->event(&event);
+    QVERIFY(event.isAccepted());
+}
+
+QList<QMessageBox *> boxesOf(QWidget *page)
+{
+    QList<QMessageBox *> shown;
+    for (QMessageBox *box : page->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            shown << box;
+    }
+    return shown;
+}
+
+} // namespace
+
+class TestDialogFiles : public QObject {
+    Q_OBJECT
+    Fixture fixture;
+    FileService service;
+    QTemporaryDir work;
+    const QByteArray session = transfer::Session;
+
+    QString writeFile(const QString &name, const QByteArray &data)
+    {
+        const QString path = work.filePath(name);
+        return transfer::writeFile(path, data) ? path : QString();
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fileButtonSendsThroughTheService();
+    void failedUploadIsTold_data();
+    void failedUploadIsTold();
+    void sizeLimit_data();
+    void sizeLimit();
+    void dropSendsAtMost32_data();
+    void dropSendsAtMost32();
+    void dropThenThePageGoes();
+    void filePageFromTheMenu();
+    void savingADownload_data();
+    void savingADownload();
+};
+
+void TestDialogFiles::initTestCase()
+{
+    QVERIFY(work.isValid());
+    service.addSession(session, OwnId);
+    QVERIFY(service.listen());
+}
+
+void TestDialogFiles::init()
+{
+    fixture.start();
+    transfer::Fixture::announce(service.filesUrl());
+    KorvainSettings::Settings::instance()->setSessionId(QString::fromLatin1(session));
+    service.setHostile(FileService::Hostile::None);
+    service.clearRequests();
+}
+
+void TestDialogFiles::cleanup()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            box->close();
+    }
+    fixture.stop();
+    KorvainSettings::Settings::instance()->setSessionId(QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestDialogFiles::fileButtonSendsThroughTheService()
+{
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    auto *button = page->findChild<QZDLabel *>("send_file");
+    QVERIFY(button && button->isVisibleTo(page));
+    const QByteArray plain = transfer::content(70000, 3);
+    const QString path = writeFile("plan.txt", plain);
+
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QMessageBox::No);
+        files->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // The placeholder shows while the file uploads.
+    QVector<UserFileMessage *> shown = fileMessages(page->chatModel());
+    QCOMPARE(shown.size(), 1);
+    const int placeholder = shown.first()->id;
+    QVERIFY(placeholder < 0);
+    QVERIFY(shown.first()->transferring);
+
+    QList<QJsonObject> sent;
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.frames.filter(QRegularExpression("^dialogFileSend=")).isEmpty(),
+                             30000);
+    sent = fixture.take("dialogFileSend");
+    QCOMPARE(sent.size(), 1);
+    const QJsonObject frame = sent.first();
+    QCOMPARE(frame.value("to").toInt(), AnnaId);
+    QCOMPARE(frame.value("key_version").toInt(), 3);
+    const QJsonObject info = frame.value("info").toObject();
+    const QString key = info.value("key").toString();
+    QVERIFY(!key.isEmpty());
+    // The service holds an encrypted container, not the file.
+    const FileService::Stored *stored = service.file(key);
+    QVERIFY(stored);
+    QCOMPARE(stored->account, OwnId);
+    QVERIFY(stored->container.size() > plain.size());
+    QVERIFY(!stored->container.contains(plain.left(64)));
+    QCOMPARE(page->finishedUploads().value(key), placeholder);
+    QCOMPARE(idsOf(fileMessages(page->chatModel())), QList<int>{placeholder});
+
+    // The record coming back replaces the placeholder; the same key again only adds.
+    inject(fileRecord(90, info, 3));
+    QCOMPARE(idsOf(fileMessages(page->chatModel())), QList<int>{90});
+    QVERIFY(page->finishedUploads().isEmpty());
+    inject(fileRecord(91, info, 3));
+    QCOMPARE(idsOf(fileMessages(page->chatModel())), (QList<int>{90, 91}));
+
+    // The stored file comes back whole, saved where the user chose.
+    const QString target = work.filePath("saved/plan.txt");
+    QVERIFY(QDir().mkpath(work.filePath("saved")));
+    QStringList questions;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            files->selectFile(target);
+            return int(QDialog::Accepted);
+        }
+        questions << dialog.windowTitle();
+        return int(QMessageBox::No);
+    });
+    fileMessages(page->chatModel()).first()->startDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(!questions.isEmpty(), 30000);
+    QCOMPARE(questions, QStringList{"Открыть файл"});
+    QCOMPARE(transfer::fileBytes(target), plain);
+}
+
+void TestDialogFiles::failedUploadIsTold_data()
+{
+    QTest::addColumn<FileService::Hostile>("hostile");
+    QTest::addColumn<bool>("knownSession");
+    QTest::newRow("session refused") << FileService::Hostile::None << false;
+    QTest::newRow("answer not well-formed") << FileService::Hostile::MalformedXml << true;
+    QTest::newRow("error without a code") << FileService::Hostile::ErrorNotJson << true;
+}
+
+void TestDialogFiles::failedUploadIsTold()
+{
+    QFETCH(FileService::Hostile, hostile);
+    QFETCH(bool, knownSession);
+    service.setHostile(hostile);
+    if (!knownSession)
+        KorvainSettings::Settings::instance()->setSessionId(QStringLiteral("unknown-session"));
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    page->sendFileByPath(writeFile("lost.bin", transfer::content(3000)));
+    QCOMPARE(fileMessages(page->chatModel()).size(), 1);
+
+    // The placeholder leaves and the user reads why; nothing is announced.
+    QTRY_VERIFY_WITH_TIMEOUT(fileMessages(page->chatModel()).isEmpty(), 30000);
+    QVERIFY(page->dropNotice()->isVisibleTo(page));
+    QVERIFY(page->dropNotice()->text().contains("lost.bin"));
+    QVERIFY(page->finishedUploads().isEmpty());
+    QVERIFY(fixture.take("dialogFileSend").isEmpty());
+}
+
+void TestDialogFiles::sizeLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("exactly the limit") << 4096 << true;
+    QTest::newRow("one byte over") << 4097 << false;
+}
+
+void TestDialogFiles::sizeLimit()
+{
+    QFETCH(int, size);
+    QFETCH(bool, accepted);
+    transfer::Fixture::announce(service.filesUrl(), 4096);
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    page->sendFileByPath(writeFile("sized.bin", transfer::content(size)));
+    QCOMPARE(fileMessages(page->chatModel()).size(), accepted ? 1 : 0);
+    const QList<QMessageBox *> boxes = boxesOf(page);
+    QCOMPARE(boxes.size(), accepted ? 0 : 1);
+    if (!accepted) {
+        QCOMPARE(boxes.first()->windowTitle(), QStringLiteral("Внимание"));
+        QCOMPARE(boxes.first()->text(),
+                 QStringLiteral("Максимальный размер файла составляет %1").arg(fileSizeText(4096)));
+    }
+}
+
+void TestDialogFiles::dropSendsAtMost32_data()
+{
+    QTest::addColumn<int>("contactId");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("foreign"); // URLs that are no local file, after the files
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("three") << AnnaId << 3 << 0 << 3 << false;
+    QTest::newRow("forty") << AnnaId << 40 << 0 << 32 << true;
+    QTest::newRow("not local") << AnnaId << 1 << 2 << 1 << false;
+    QTest::newRow("contact not authorised") << 6 << 3 << 0 << 0 << false;
+}
+
+void TestDialogFiles::dropSendsAtMost32()
+{
+    QFETCH(int, contactId);
+    QFETCH(int, files);
+    QFETCH(int, foreign);
+    QFETCH(int, sent);
+    QFETCH(bool, told);
+    UserMessageWidget *page = fixture.openDialog(contactId);
+    QList<QUrl> urls;
+    for (int i = 0; i < files; ++i)
+        urls << QUrl::fromLocalFile(writeFile(QStringLiteral("dropped%1.txt").arg(i), "x"));
+    for (int i = 0; i < foreign; ++i)
+        urls << QUrl(QStringLiteral("https://example.invalid/file%1.txt").arg(i));
+
+    drop(page, urls);
+    // Nothing yet: each file starts from its own event-loop turn.
+    QCOMPARE(fileMessages(page->chatModel()).size(), 0);
+    QTRY_COMPARE(fileMessages(page->chatModel()).size(), sent);
+    QTest::qWait(50);
+    QCOMPARE(fileMessages(page->chatModel()).size(), sent);
+    QCOMPARE(page->dropNotice()->isVisibleTo(page), told);
+    if (told)
+        QVERIFY(page->dropNotice()->text().contains(QStringLiteral("40")));
+}
+
+void TestDialogFiles::dropThenThePageGoes()
+{
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    const QString path = writeFile("late.txt", "late");
+    drop(page, {QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)});
+    // The tab closes before the files' turns come: nothing is sent, nothing touches the page.
+    delete page;
+    QTest::qWait(20);
+    QCOMPARE(service.requests().size(), 0);
+}
+
+void TestDialogFiles::filePageFromTheMenu()
+{
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    ChatFilesWidget *files = page->filePage();
+    QVERIFY(files);
+    QCOMPARE(files->kind, 0);
+    QCOMPARE(files->id, AnnaId);
+    QVERIFY(!files->isVisibleTo(page));
+
+    ModalHooks::setMenuAnswerer([](QMenu &menu, const QPoint &) -> QAction * {
+        for (QAction *action : menu.actions()) {
+            if (action->text() == QStringLiteral("Файлы чата"))
+                return action;
+        }
+        return nullptr;
+    });
+    QTest::mouseClick(page->findChild<QZDLabel *>("btn_combo_box"), Qt::LeftButton);
+    QVERIFY(files->isVisibleTo(page));
+    QVERIFY(!page->mainPageWidget()->isVisibleTo(page));
+
+    emit files->clickBack();
+    QVERIFY(!files->isVisibleTo(page));
+    QVERIFY(page->mainPageWidget()->isVisibleTo(page));
+
+    // Coming back to the tab shows the messages again.
+    QTest::mouseClick(page->findChild<QZDLabel *>("btn_combo_box"), Qt::LeftButton);
+    QVERIFY(files->isVisibleTo(page));
+    page->hide();
+    page->show();
+    QVERIFY(!files->isVisibleTo(page));
+    QVERIFY(page->mainPageWidget()->isVisibleTo(page));
+}
+
+void TestDialogFiles::savingADownload_data()
+{
+    QTest::addColumn<QString>("fileName");   // as the peer named it
+    QTest::addColumn<QString>("proposed");   // file name the dialog proposes
+    QTest::addColumn<QString>("chosen");     // relative to the work folder
+    QTest::addColumn<QString>("written");    // relative to the work folder; empty: none
+    QTest::addColumn<bool>("temporaryGone");
+    QTest::addColumn<bool>("failureTold");
+    QTest::newRow("suffix added") << "report.pdf" << "report.pdf" << "out/report" << "out/report.pdf"
+                                  << false << false;
+    QTest::newRow("own suffix kept") << "report.pdf" << "report.pdf" << "out/r.txt" << "out/r.txt"
+                                     << false << false;
+    QTest::newRow("peer's path parts dropped")
+        << "../../.bashrc.txt" << ".bashrc.txt" << "out/x.txt" << "out/x.txt" << false << false;
+    QTest::newRow("old file replaced") << "a.txt" << "a.txt" << "out/old.txt" << "out/old.txt"
+                                       << false << false;
+    QTest::newRow("folder missing, told") << "a.txt" << "a.txt" << "nowhere/a.txt" << ""
+                                          << false << true;
+    QTest::newRow("temporary file gone") << "a.txt" << "a.txt" << "out/old.txt" << "" << true
+                                         << false;
+}
+
+void TestDialogFiles::savingADownload()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, proposed);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(bool, temporaryGone);
+    QFETCH(bool, failureTold);
+    QVERIFY(QDir().mkpath(work.filePath("out")));
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
+    QFile::remove(work.filePath("out/report.pdf"));
+    QVERIFY(transfer::writeFile(work.filePath("out/old.txt"), "old contents"));
+
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    auto temporary = QSharedPointer<QTemporaryFile>::create();
+    QVERIFY(temporary->open());
+    temporary->write("the downloaded bytes");
+    temporary->flush();
+    if (temporaryGone)
+        QVERIFY(QFile::remove(temporary->fileName()));
+
+    QString seenProposal;
+    QStringList questions;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            seenProposal = files->selectedFiles().value(0);
+            files->selectFile(work.filePath(chosen));
+            return int(QDialog::Accepted);
+        }
+        questions << dialog.windowTitle();
+        return int(QMessageBox::No);
+    });
+    emit page->chatView()->fileDownloadCompleted(fileName, temporary);
+
+    QCOMPARE(QFileInfo(seenProposal).fileName(), proposed);
+    QCOMPARE(QFileInfo(seenProposal).absolutePath(),
+             QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).absoluteFilePath());
+    if (!written.isEmpty()) {
+        QCOMPARE(transfer::fileBytes(work.filePath(written)), QByteArray("the downloaded bytes"));
+        QCOMPARE(questions, QStringList{"Открыть файл"});
+    } else {
+        QVERIFY(questions.isEmpty());
+    }
+    // What was there before stays when nothing was written over it.
+    if (written != QLatin1String("out/old.txt"))
+        QCOMPARE(transfer::fileBytes(work.filePath("out/old.txt")), QByteArray("old contents"));
+    QCOMPARE(boxesOf(page).size(), failureTold ? 1 : 0);
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestDialogFiles)
+#include "tst_dialogfiles.moc"

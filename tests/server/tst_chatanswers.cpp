@@ -1,0 +1,171 @@
+// The test server's chat commands beyond text and history, driven by plain WebSocket clients
+// logged in as alice (1001, owner of the demo chat 5001 with bob), bob (1002) and carol (1003):
+// what each member hears of a saved chat, a key request, a hand-over and a removal.
+#include "KorvainTestServer.h"
+#include "ServerPeer.h"
+#include "SandboxTestMain.h"
+
+#include <QJsonArray>
+
+#include <memory>
+
+namespace {
+
+using ServerTest::Peer;
+
+const int Alice = 1001;
+const int Bob = 1002;
+const int Carol = 1003;
+const int DemoChat = 5001;
+
+QJsonObject wrapped(const char *text)
+{
+    return QJsonObject{{"key", text}};
+}
+
+} // namespace
+
+class TestChatAnswers : public QObject {
+    Q_OBJECT
+    KorvainTestServer *server = nullptr;
+    std::unique_ptr<Peer> alice;
+    std::unique_ptr<Peer> bob;
+    std::unique_ptr<Peer> carol;
+
+private slots:
+    void init();
+    void cleanup();
+    void savedChatReachesEveryMemberWithItsKey();
+    void onlyTheOwnerChangesAChat();
+    void keyRequestAndHandOver();
+    void removalByTheSenderOnly();
+};
+
+void TestChatAnswers::init()
+{
+    server = new KorvainTestServer(this);
+    QVERIFY(server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
+    QVERIFY(server->listen());
+    server->setSpeaksProtocol(true);
+    alice = std::make_unique<Peer>();
+    bob = std::make_unique<Peer>();
+    carol = std::make_unique<Peer>();
+    QVERIFY(alice->start(server->port(), QStringLiteral("alice")));
+    QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
+    QVERIFY(carol->start(server->port(), QStringLiteral("carol")));
+    alice->settle();
+    bob->settle();
+    carol->settle();
+}
+
+void TestChatAnswers::cleanup()
+{
+    alice.reset();
+    bob.reset();
+    carol.reset();
+    delete server;
+    server = nullptr;
+}
+
+void TestChatAnswers::savedChatReachesEveryMemberWithItsKey()
+{
+    alice->send("chatSave", {{"chat_id", 0},
+                             {"chat_name", "Trio"},
+                             {"users", QJsonObject{{"1001", wrapped("YWxpY2U=")},
+                                                   {"1002", wrapped("Ym9i")},
+                                                   {"1003", wrapped("Y2Fyb2w=")}}},
+                             {"info", QJsonObject{{"chat_icon", "data:image/png;base64,AAAA"}}}});
+    const QJsonObject toBob = bob->take("chat_update");
+    const QJsonObject toCarol = carol->take("chat_update");
+    const QJsonObject toAlice = alice->take("chat_update");
+    QCOMPARE(toBob.value("group_key").toString(), QStringLiteral("Ym9i"));
+    QCOMPARE(toCarol.value("group_key").toString(), QStringLiteral("Y2Fyb2w="));
+    QCOMPARE(toAlice.value("group_key").toString(), QStringLiteral("YWxpY2U="));
+    const QJsonObject chat = toBob.value("chat").toObject();
+    const int chatId = chat.value("id").toInt();
+    QVERIFY(chatId > DemoChat);
+    QCOMPARE(chat.value("owner").toInt(), Alice);
+    QCOMPARE(chat.value("users").toArray(), (QJsonArray{Alice, Bob, Carol}));
+    QVERIFY(chat.value("info").toString().contains("data:image/png;base64,AAAA"));
+    QCOMPARE(toBob.value("key_version").toInt(), 1);
+
+    // The member's wrapped copy is served when asked again.
+    bob->send("getChatKey", {{"chat_id", chatId}, {"action_id", 7}});
+    const QJsonObject keys = bob->take("group_key");
+    QCOMPARE(keys.value("action_id").toInt(), 7);
+    QCOMPARE(keys.value("group_keys").toObject().value("1_v").toObject().value("group_key"),
+             QJsonValue("Ym9i"));
+
+    // Saved again without carol: she loses it, the others get the next version.
+    alice->send("chatSave", {{"chat_id", chatId},
+                             {"chat_name", "Duo+"},
+                             {"users", QJsonObject{{"1001", wrapped("YTI=")},
+                                                   {"1002", wrapped("YjI=")},
+                                                   {"1004", wrapped("ZDI=")}}}});
+    QCOMPARE(carol->take("chat_removed").value("chat_id").toInt(), chatId);
+    const QJsonObject again = bob->take("chat_update");
+    QCOMPARE(again.value("key_version").toInt(), 2);
+    QCOMPARE(again.value("chat").toObject().value("name").toString(), QStringLiteral("Duo+"));
+}
+
+void TestChatAnswers::onlyTheOwnerChangesAChat()
+{
+    bob->send("chatSave", {{"chat_id", DemoChat},
+                           {"chat_name", "Mine now"},
+                           {"users", QJsonObject{{"1001", wrapped("YQ==")},
+                                                 {"1002", wrapped("Yg==")},
+                                                 {"1003", wrapped("Yw==")}}}});
+    // Fewer than three members, or an empty key, make nothing either.
+    alice->send("chatSave", {{"chat_id", 0},
+                             {"chat_name", "Two"},
+                             {"users", QJsonObject{{"1001", wrapped("YQ==")},
+                                                   {"1002", wrapped("")},
+                                                   {"1003", wrapped("Yw==")}}}});
+    QVERIFY(alice->take("chat_update", 500).isEmpty());
+    QVERIFY(bob->take("chat_update", 100).isEmpty());
+}
+
+void TestChatAnswers::keyRequestAndHandOver()
+{
+    bob->send("requestChatGKs", {{"chat_id", DemoChat}});
+    const QJsonObject request = alice->take("chat_gk_request");
+    QCOMPARE(request.value("chat_id").toInt(), DemoChat);
+    QCOMPARE(request.value("from").toInt(), Bob);
+    QCOMPARE(request.value("to").toInt(), Alice);
+    QVERIFY(request.value("msg_id").toInt() > 0);
+
+    const QJsonObject keys{{"3", QJsonObject{{"date", "1718000000"}, {"key", "d3JhcHBlZA=="}}}};
+    alice->send("chatSendGK", {{"chat_id", DemoChat}, {"to", Bob}, {"u_keys", keys}});
+    const QJsonObject sent = bob->take("chat_gk_sent");
+    QCOMPARE(sent.value("keys").toObject(), keys);
+    QCOMPARE(sent.value("from").toInt(), Alice);
+    QVERIFY(!alice->take("chat_gk_sent").contains("keys"));
+    bob->send("getChatKey", {{"chat_id", DemoChat}, {"action_id", 9}});
+    QCOMPARE(bob->take("group_key").value("group_keys").toObject().value("3_v").toObject()
+                 .value("group_key"),
+             QJsonValue("d3JhcHBlZA=="));
+
+    // Nobody outside the chat gets keys through it.
+    alice->send("chatSendGK", {{"chat_id", DemoChat}, {"to", 1004}, {"u_keys", keys}});
+    QVERIFY(alice->take("chat_gk_sent", 500).isEmpty());
+}
+
+void TestChatAnswers::removalByTheSenderOnly()
+{
+    alice->send("chatSendMsg", {{"chat_id", DemoChat}, {"msg", "Y2lwaGVy"}, {"crypted", 1},
+                                {"key_version", 1}});
+    const int id = bob->take("chat_msg").value("msg_id").toInt();
+    QVERIFY(id > 0);
+    bob->send("removeChatMsgById", {{"chat_id", DemoChat}, {"msg_id", id}});
+    QVERIFY(bob->take("remove_chat_msg_by_id", 500).isEmpty());
+    QCOMPARE(server->state().chatHistory.value(DemoChat).last().value("msg_id").toInt(), id);
+    alice->send("removeChatMsgById", {{"chat_id", DemoChat}, {"msg_id", id}});
+    const QJsonObject removed = bob->take("remove_chat_msg_by_id");
+    QCOMPARE(removed.value("msg_id").toInt(), id);
+    QCOMPARE(removed.value("from").toInt(), Alice);
+    QCOMPARE(alice->take("remove_chat_msg_by_id").value("msg_id").toInt(), id);
+    QVERIFY(server->state().chatHistory.value(DemoChat).last().value("msg_id").toInt() != id);
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestChatAnswers)
+#include "tst_chatanswers.moc"
