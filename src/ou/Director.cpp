@@ -554,75 +554,65 @@ void Director::changeUserToLinkUnitAsAdmin(LinkUnit *unit, User *user)
     adminChange(unit->object(), user, unit->name().value());
 }
 
-void Director::changeUserToGroupLink(SecurityGroup *group, CacheLinkUserList *list)
+template <typename Command, typename List, typename Toggle>
+void Director::changeGroupLinks(SecurityGroup *group, List *list, Toggle toggle,
+                                const QString &okPrefix, const QString &okSuffix,
+                                const QString &busy)
 {
     if (!group || !list || !list->hasChanges() || refuseLocked(group, group->name().value()))
         return;
-    issue(std::make_unique<command::ou::ChangeUserToGroupLink>(group, list),
-          [this](std::tuple<SecurityGroup *, CacheLinkUserList *> result) {
+    issue(std::make_unique<Command>(group, list),
+          [this, toggle, okPrefix, okSuffix](std::tuple<SecurityGroup *, List *> result) {
               SecurityGroup *changed = std::get<0>(result);
-              CacheLinkUserList *applied = std::get<1>(result);
+              List *applied = std::get<1>(result);
               if (!changed || !applied)
                   return;
-              applyPending(applied, [changed](LinkUser *link, bool added) {
-                  if (User *user = link->object()) {
-                      if (added)
-                          user->appendGroup(changed, false);
-                      else
-                          user->removeGroup(changed, false);
-                  }
+              applyPending(applied, [changed, &toggle](auto *link, bool added) {
+                  if (auto *object = link->object())
+                      toggle(object, changed, added);
               });
-              emit okMessage(tr("Состав группы ") + changed->name().value() + tr(" изменен"));
+              emit okMessage(okPrefix + changed->name().value() + okSuffix);
           },
-          {tr("Группа ") + group->name().value() + tr(" уже меняет наполнение"), QString()});
+          {tr("Группа ") + group->name().value() + busy, QString()});
+}
+
+void Director::changeUserToGroupLink(SecurityGroup *group, CacheLinkUserList *list)
+{
+    changeGroupLinks<command::ou::ChangeUserToGroupLink>(
+        group, list,
+        [](User *user, SecurityGroup *changed, bool added) {
+            if (added)
+                user->appendGroup(changed, false);
+            else
+                user->removeGroup(changed, false);
+        },
+        tr("Состав группы "), tr(" изменен"), tr(" уже меняет наполнение"));
 }
 
 void Director::changeUnitToGroupLink(SecurityGroup *group, CacheLinkUnitList *list)
 {
-    if (!group || !list || !list->hasChanges() || refuseLocked(group, group->name().value()))
-        return;
-    issue(std::make_unique<command::ou::ChangeUnitToGroupLink>(group, list),
-          [this](std::tuple<SecurityGroup *, CacheLinkUnitList *> result) {
-              SecurityGroup *changed = std::get<0>(result);
-              CacheLinkUnitList *applied = std::get<1>(result);
-              if (!changed || !applied)
-                  return;
-              applyPending(applied, [changed](LinkUnit *link, bool added) {
-                  if (OrganizationalUnit *unit = link->object()) {
-                      if (added)
-                          unit->appendLinkedGroup(changed, false);
-                      else
-                          unit->removeLinkedGroup(changed, false);
-                  }
-              });
-              emit okMessage(tr("Состав группы видимомости ") + changed->name().value() +
-                             tr(" успешно изменен"));
-          },
-          {tr("Группа ") + group->name().value() + tr(" уже меняет наполнение"), QString()});
+    changeGroupLinks<command::ou::ChangeUnitToGroupLink>(
+        group, list,
+        [](OrganizationalUnit *unit, SecurityGroup *changed, bool added) {
+            if (added)
+                unit->appendLinkedGroup(changed, false);
+            else
+                unit->removeLinkedGroup(changed, false);
+        },
+        tr("Состав группы видимомости "), tr(" успешно изменен"), tr(" уже меняет наполнение"));
 }
 
 void Director::changeGroupDiscoverable(SecurityGroup *group, CacheLinkGroupList *list)
 {
-    if (!group || !list || !list->hasChanges() || refuseLocked(group, group->name().value()))
-        return;
-    issue(std::make_unique<command::ou::ChangeGroupDiscoverable>(group, list),
-          [this](std::tuple<SecurityGroup *, CacheLinkGroupList *> result) {
-              SecurityGroup *changed = std::get<0>(result);
-              CacheLinkGroupList *applied = std::get<1>(result);
-              if (!changed || !applied)
-                  return;
-              applyPending(applied, [changed](LinkGroup *link, bool added) {
-                  if (SecurityGroup *other = link->object()) {
-                      if (added)
-                          other->appendDiscoverableBy(changed, false);
-                      else
-                          other->removeDiscoverableBy(changed, false);
-                  }
-              });
-              emit okMessage(tr("Правила видимомости для ") + changed->name().value() +
-                             tr(" успешно изменены"));
-          },
-          {tr("Группа ") + group->name().value() + tr(" уже меняет видимость"), QString()});
+    changeGroupLinks<command::ou::ChangeGroupDiscoverable>(
+        group, list,
+        [](SecurityGroup *other, SecurityGroup *changed, bool added) {
+            if (added)
+                other->appendDiscoverableBy(changed, false);
+            else
+                other->removeDiscoverableBy(changed, false);
+        },
+        tr("Правила видимомости для "), tr(" успешно изменены"), tr(" уже меняет видимость"));
 }
 
 void Director::createInvite()

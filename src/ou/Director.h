@@ -96,6 +96,12 @@ private:
     // Objects the logged-in administrator may not change are refused here.
     bool refuseLocked(BaseObject *object, const QString &name);
     void adminChange(OrganizationalUnit *unit, User *user, const QString &shownName);
+    // Sends a group's pending link list as `Command`; once confirmed, `toggle(object, group,
+    // added)` updates the other side of each changed link and `okPrefix` name `okSuffix` is
+    // told. `busy` follows the group's name when a change of the list is already running.
+    template <typename Command, typename List, typename Toggle>
+    void changeGroupLinks(SecurityGroup *group, List *list, Toggle toggle, const QString &okPrefix,
+                          const QString &okSuffix, const QString &busy);
 
     Storage *m_storage;
     presenter::ou::Presenter *m_presenter;

@@ -442,7 +442,13 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
     TestWebRTC test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    const int failures = QTest::qExec(&test, argc, argv);
+    // Calls still queued by the last peers and their threads are delivered before the end.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return failures;
 }
 
 #include "tst_webrtc.moc"
