@@ -87,12 +87,17 @@ void BM_FileListBaseline(benchmark::State &state)
     list.show();
     for (auto _ : state) {
         list.clear();
+        // Rows before their widgets: a row added to a shown list relayouts the widgets already
+        // placed, so adding both together is quadratic.
+        QList<QWidget *> rows;
         for (int i = 1; i <= FileCount; ++i) {
-            auto *item = new QListWidgetItem(&list);
             QWidget *row = plainRow(i);
+            auto *item = new QListWidgetItem(&list);
             item->setSizeHint(row->sizeHint());
-            list.setItemWidget(item, row);
+            rows << row;
         }
+        for (int i = 0; i < FileCount; ++i)
+            list.setItemWidget(list.item(i), rows.at(i));
         QCoreApplication::processEvents();
     }
 }

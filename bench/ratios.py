@@ -28,6 +28,10 @@ PAIRS = [
     ("BM_PanelFill", "BM_PanelBaselineListLoad", 0.4),
     # Dispatching a frame takes at most 1.5 times parsing it alone.
     ("BM_DispatchFrames", "BM_DispatchBaselineParse", 0.67),
+    # Routing notifications over 200 open tabs takes at most 1.2 times routing them over 20.
+    ("BM_Routing/200", "BM_Routing/20", 0.83),
+    # The same routing beside a plain QHash lookup of the pages.
+    ("BM_Routing/200", "BM_RoutingHashLookup/200", None),
     # History pages turned into decrypted messages take at most 4 times parsing their texts.
     ("BM_HistoryAdapterPages", "BM_HistoryJsonParse", 0.25),
     # Holding 10,000 messages of a conversation with a 256x256 picture takes at most 10 % more

@@ -1,11 +1,14 @@
 // Arbitrary frames through the incoming dispatcher, as if the socket had delivered them. No
 // socket is ever opened: sends end at the tap. The conversation window is wired as after a
-// log-in, with a dialog open in front, so that conversation notifications reach a page.
+// log-in, with a group chat open behind a dialog in front, so that dialog and chat
+// notifications reach their pages.
 #include "FuzzSandbox.h"
 #include "app/ServerParameters.h"
 #include "chat/ContactChatFlow.h"
 #include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
+#include "conversations/ChatWidget.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/web/WSClient.h"
@@ -28,19 +31,31 @@ namespace {
 
 const int OwnId = 100;
 const int PeerId = 5;
+const int ChatId = 20;
 
-// The account and one contact with a dialog key; a frame may replace or clear them.
-void openDialog()
+// The account, one contact with a dialog key and a chat of the two with a chat key, the chat's
+// page open behind the dialog's; a frame may replace or clear any of them.
+void openPages()
 {
     ContactList *list = ContactList::instance();
-    if (!list->findUser(PeerId)) {
+    if (!list->findUser(PeerId) || !list->findChat(ChatId)) {
         ServerParameters::instance()->setMyUserId(OwnId);
         list->setMyId(OwnId);
         list->loadContactList(QJsonObject{
             {"command", "contact_list"},
             {"users", QJsonArray{QJsonObject{{"id", OwnId}, {"name", "Me"}, {"auth", "authed"}},
                                  QJsonObject{{"id", PeerId}, {"name", "Peer"}, {"auth", "authed"},
-                                             {"status", "online"}}}}});
+                                             {"status", "online"}}}},
+            {"chats", QJsonArray{QJsonObject{{"id", ChatId},
+                                             {"name", "Chat"},
+                                             {"owner", PeerId},
+                                             {"users", QJsonArray{OwnId, PeerId}}}}}});
+    }
+    if (ZD_Chat *chat = list->findChat(ChatId)) {
+        if (chat->keys().isEmpty())
+            chat->addNewKey(1, QByteArray("chat-key-for-the-fuzzer-0123456x"));
+        if (!flow->historyWindow->chatPage(chat))
+            flow->historyWindow->openChat(chat, false);
     }
     ZD_User *peer = list->findUser(PeerId);
     if (!peer)
@@ -64,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     parent->resize(800, 600);
     parent->show();
     QApplication::setActiveWindow(parent);
-    openDialog();
+    openPages();
     return 0;
 }
 
@@ -76,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     params->setLoggedIn(true);
     if (params->privateKeyKey().isEmpty())
         params->setPrivateKeyKey(QByteArray(32, 'k'));
-    openDialog();
+    openPages();
 
     WSClient::instance()->injectFrame(
         QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)));

@@ -1180,6 +1180,104 @@ Send it as a file instead.</translation>
     </message>
 </context>
 <context>
+    <name>CallWidget</name>
+    <message>
+        <source>Тип звонка</source>
+        <translation>Call type</translation>
+    </message>
+    <message>
+        <source>Статуст стримера</source>
+        <translation>Streamer status</translation>
+    </message>
+    <message>
+        <source>Аватар</source>
+        <translation>Avatar</translation>
+    </message>
+    <message>
+        <source>Логин</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Статус звонка</source>
+        <translation>Call status</translation>
+    </message>
+    <message>
+        <source>Таймер</source>
+        <translation>Timer</translation>
+    </message>
+    <message>
+        <source>Выключить микрофон</source>
+        <translation>Mute the microphone</translation>
+    </message>
+    <message>
+        <source>Отклонить</source>
+        <translation>Hang up</translation>
+    </message>
+    <message>
+        <source>Принять</source>
+        <translation>Answer</translation>
+    </message>
+</context>
+<context>
+    <name>Calls::CallWidget</name>
+    <message>
+        <source>Входящий вызов</source>
+        <translation>Incoming call</translation>
+    </message>
+    <message>
+        <source>Исходящий вызов</source>
+        <translation>Outgoing call</translation>
+    </message>
+    <message>
+        <source>через Korvain-streamer</source>
+        <translation>via Korvain-streamer</translation>
+    </message>
+    <message>
+        <source>Инициализациия Korvain-streamer</source>
+        <translation>Starting Korvain-streamer</translation>
+    </message>
+    <message>
+        <source>Ожидание ответа</source>
+        <translation>Waiting for an answer</translation>
+    </message>
+    <message>
+        <source>Обмен данными</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>Соединение установлено</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Абонент сейчас разговаривает...</source>
+        <translation>The person you are calling is busy...</translation>
+    </message>
+    <message>
+        <source>Ошибка: Микрофон не найден!</source>
+        <translation>Error: no microphone found!</translation>
+    </message>
+    <message>
+        <source>Ошибка: Korvain-streamer не обнаружен!</source>
+        <translation>Error: Korvain-streamer was not found!</translation>
+    </message>
+    <message>
+        <source>Ошибка: не удалось обратиться к Korvain-streamer!</source>
+        <translation>Error: Korvain-streamer could not be reached!</translation>
+    </message>
+    <message>
+        <source>Неизвестный</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Выключить микрофон</source>
+        <translation>Mute the microphone</translation>
+    </message>
+    <message>
+        <source>Включить микрофон</source>
+        <translation>Unmute the microphone</translation>
+    </message>
+</context>
+<context>
     <name>CallsSettingsWidget</name>
     <message>
         <source>Form</source>
@@ -1931,6 +2029,10 @@ Please try again later.</translation>
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>ErrorPopup</name>
@@ -2052,6 +2154,18 @@ message:</translation>
 </context>
 <context>
     <name>UserMessageWidget</name>
+    <message>
+        <source>Присоединяйтесь к видеоконференции.
+Нажимая на эту ссылку, Вы покидаете Защищённый периметр Korvain и переходите в режим Открытой Конференции
+</source>
+        <translation>Join the video conference.
+By following this link you leave the Korvain Secure Perimeter and enter Open Conference mode
+</translation>
+    </message>
+    <message>
+        <source>Korvain Private Room</source>
+        <translation>Korvain Private Room</translation>
+    </message>
     <message>
         <source>Избранное</source>
         <translation>Favourites</translation>
@@ -2968,6 +3082,14 @@ Get the key from the other person again and try once more.</translation>
 <context>
     <name>ChatWidget</name>
     <message>
+        <source>Присоединяйтесь к видеоконференции.
+Нажимая на эту ссылку, Вы покидаете Защищённый периметр Korvain и переходите в режим Открытой Конференции
+</source>
+        <translation>Join the video conference.
+By following this link you leave the Korvain Secure Perimeter and enter Open Conference mode
+</translation>
+    </message>
+    <message>
         <source> собеседников</source>
         <translation> members</translation>
     </message>
@@ -3134,6 +3256,83 @@ This cannot be undone</translation>
     <message>
         <source>Выберете файл</source>
         <translation>Choose a file</translation>
+    </message>
+</context>
+<context>
+    <name>Calls::ChatCallConnection</name>
+    <message>
+        <source>соединение устанавливается</source>
+        <translation>connecting</translation>
+    </message>
+    <message>
+        <source>соединение установлено</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>соединение разорвано</source>
+        <translation>disconnected</translation>
+    </message>
+    <message>
+        <source>соединение не удалось</source>
+        <translation>connection failed</translation>
+    </message>
+    <message>
+        <source>соединение закрыто</source>
+        <translation>connection closed</translation>
+    </message>
+    <message>
+        <source>соединение завершено</source>
+        <translation>connection ended</translation>
+    </message>
+    <message>
+        <source>публичный ключ отправлен</source>
+        <translation>public key sent</translation>
+    </message>
+    <message>
+        <source>ожидается публичный ключ</source>
+        <translation>waiting for the public key</translation>
+    </message>
+    <message>
+        <source> отправлен</source>
+        <translation> sent</translation>
+    </message>
+    <message>
+        <source> получен</source>
+        <translation> received</translation>
+    </message>
+</context>
+<context>
+    <name>Calls::ChatCallWidget</name>
+    <message>
+        <source>Неизвестный чат</source>
+        <translation>Unknown chat</translation>
+    </message>
+</context>
+<context>
+    <name>CallQuickWidget</name>
+    <message>
+        <source>Групповой звонок</source>
+        <translation>Group call</translation>
+    </message>
+    <message>
+        <source>Соединение установлено</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Информация об участниках</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>Входящий групповой звонок</source>
+        <translation>Incoming group call</translation>
+    </message>
+    <message>
+        <source>Исходящий групповой звонок</source>
+        <translation>Outgoing group call</translation>
+    </message>
+    <message>
+        <source>Обмен данными</source>
+        <translation>Exchanging data</translation>
     </message>
 </context>
 </TS>

@@ -238,6 +238,10 @@
 <context>
     <name>UserMessageWidget</name>
     <message>
+        <source>Korvain Private Room</source>
+        <translation>Приватная комната Korvain</translation>
+    </message>
+    <message>
         <source>No</source>
         <translation>Нет</translation>
     </message>
@@ -251,6 +255,24 @@
     <message>
         <source>E-mail</source>
         <translation>Эл. почта</translation>
+    </message>
+    <message>
+        <source>пользователи OU:</source>
+        <translation>пользователи отдела:</translation>
+    </message>
+</context>
+<context>
+    <name>AdminPage</name>
+    <message>
+        <source>администраторы OU:</source>
+        <translation>администраторы отдела:</translation>
+    </message>
+</context>
+<context>
+    <name>ExtraPage</name>
+    <message>
+        <source>группы OU:</source>
+        <translation>группы отдела:</translation>
     </message>
 </context>
 <context>

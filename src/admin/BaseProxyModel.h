@@ -36,7 +36,9 @@ signals:
 
 protected:
     // Over a flat source, each row's sort text is read once per change of the source, not once
-    // per comparison: a sort of ten thousand rows makes some hundred thousand comparisons.
+    // per comparison: a sort of ten thousand rows makes some hundred thousand comparisons. For a
+    // whole sort (a reset, a new layout, another role or order) the rows are ranked once up front
+    // and each comparison compares two ranks.
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
     bool filterMatch(const QString &pattern, const QModelIndex &source, int role) const;
     // Case-insensitive; "*" and "?" keep their wildcard meaning, and a filter that is no valid
@@ -50,7 +52,13 @@ protected:
 private:
     // The filter is compiled once per text, not once per row.
     const QRegExp &expression(const QString &pattern) const;
-    void forgetSortKeys() { sortKeys.clear(); }
+    // `wholeSortAhead`: the base class sorts every row next, so ranking them all pays.
+    void forgetSortKeys(bool wholeSortAhead = false) const
+    {
+        sortKeys.clear();
+        ranks.clear();
+        rankAhead = wholeSortAhead;
+    }
 
     // What the default comparison reads of one row's sort role.
     struct SortKey {
@@ -59,10 +67,20 @@ private:
         QString text;
     };
     const SortKey &sortKey(const QModelIndex &index) const;
+    // Reads every row's key and ranks the rows as the comparison orders them, equal keys equal;
+    // false when a key is no text (those go the base class's way, row by row).
+    bool rankRows() const;
 
     QByteArray m_sortRoleName;
     mutable QRegExp compiled;
     mutable QVector<SortKey> sortKeys;
+    mutable QVector<int> ranks;
+    // The source the ranks were taken from.
+    mutable const QAbstractItemModel *rankedModel = nullptr;
+    mutable bool rankAhead = false;
+    mutable int keyedRole = -1;
+    mutable Qt::CaseSensitivity keyedCase = Qt::CaseSensitive;
+    mutable bool keyedLocaleAware = false;
     bool flatSource = false;
     QVector<QMetaObject::Connection> sourceConnections;
     // Whether the last filter text seen holds a wildcard character, worked out once per text.

@@ -115,6 +115,38 @@ void appendRows(QStandardItemModel *model, const QList<QStandardItem *> &rows)
         model->invisibleRootItem()->appendRows(rows);
 }
 
+// The panel's list. Moving a widget under a style sheet restyles it, and a list view lays out
+// every row, a size hint each, on every restyle: the application page is built hidden and moved
+// twice before it is shown. Hidden, a restyle only marks the rows for a layout, done once when
+// the view is shown or first asked where a row is.
+class PanelListView : public QListView {
+public:
+    using QListView::QListView;
+
+    void doItemsLayout() override
+    {
+        if (restyling) {
+            scheduleDelayedItemsLayout();
+            return;
+        }
+        QListView::doItemsLayout();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::StyleChange || isVisible())
+            return QListView::event(event);
+        restyling = true;
+        const bool handled = QListView::event(event);
+        restyling = false;
+        return handled;
+    }
+
+private:
+    bool restyling = false;
+};
+
 QList<int> toIntList(const QVariant &value)
 {
     if (value.canConvert<QList<int>>())
@@ -195,7 +227,7 @@ void ContactListWidgetV2::buildUi()
             [this] { emit sgCreateGroupEditBox(); });
     layout->addWidget(createGroupButton);
 
-    listView = new QListView(this);
+    listView = new PanelListView(this);
     listView->setAttribute(Qt::WA_MouseTracking);
     listView->setFrameStyle(0);
     listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,6 +5,7 @@
 #include "contacts/ContactList.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 namespace {
 // Index = auth type; 0 is never read from JSON.
@@ -26,6 +27,16 @@ QByteArray pemLabel(quint8 form)
 {
     return form <= RsaDerUnterminated ? QByteArrayLiteral("RSA PUBLIC KEY")
                                       : QByteArrayLiteral("PUBLIC KEY");
+}
+
+QByteArray compactInfo(const QJsonObject &info)
+{
+    return info.isEmpty() ? QByteArray() : QJsonDocument(info).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject readInfo(const QByteArray &text)
+{
+    return text.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(text).object();
 }
 
 QByteArray pemText(const QByteArray &der, quint8 form)
@@ -62,10 +73,10 @@ void ZD_User::fromJson(const QJsonObject &json)
         setAuthType(authTypeFromString(it->toString()));
     it = json.constFind(QLatin1String("info_public"));
     if (it != json.constEnd())
-        userInfoPublic = it->toObject();
+        userInfoPublic = compactInfo(it->toObject());
     it = json.constFind(QLatin1String("info_private"));
     if (it != json.constEnd())
-        userInfoPrivate = it->toObject();
+        userInfoPrivate = compactInfo(it->toObject());
     it = json.constFind(QLatin1String("email"));
     if (it != json.constEnd())
         userEmail = jsonToString(*it);
@@ -87,6 +98,23 @@ void ZD_User::fromJson(const QJsonObject &json)
     it = json.constFind(QLatin1String("login"));
     if (it != json.constEnd())
         userLogin = jsonToString(*it);
+}
+
+QJsonObject ZD_User::infoPublic() const
+{
+    return readInfo(userInfoPublic);
+}
+
+void ZD_User::setDataUrl(const QString &dataUrl)
+{
+    QJsonObject info = infoPublic();
+    info.insert(QStringLiteral("dataUrl"), dataUrl);
+    userInfoPublic = compactInfo(info);
+}
+
+QJsonObject ZD_User::infoPrivate() const
+{
+    return readInfo(userInfoPrivate);
 }
 
 QByteArray ZD_User::publicKey() const
@@ -122,8 +150,8 @@ void ZD_User::setPublicKey(const QByteArray &key)
 QJsonObject ZD_User::toJson() const
 {
     QJsonObject json = ZDModelAbstract::toJson();
-    json.insert(QStringLiteral("info_public"), userInfoPublic);
-    json.insert(QStringLiteral("info_private"), userInfoPrivate);
+    json.insert(QStringLiteral("info_public"), infoPublic());
+    json.insert(QStringLiteral("info_private"), infoPrivate());
     json.insert(QStringLiteral("type"), QStringLiteral("user"));
     json.insert(QStringLiteral("authed"), authTypeToString(userAuthType));
     json.insert(QStringLiteral("unread_num"), unreadCount());

@@ -32,13 +32,10 @@ public:
     void setPublicKey(const QByteArray &key);
     bool hasPublicKey() const { return !userPublicKey.isEmpty(); }
 
-    QJsonObject infoPublic() const { return userInfoPublic; }
+    QJsonObject infoPublic() const;
     // The avatar's data URL inside the public information.
-    void setDataUrl(const QString &dataUrl)
-    {
-        userInfoPublic.insert(QStringLiteral("dataUrl"), dataUrl);
-    }
-    QJsonObject infoPrivate() const { return userInfoPrivate; }
+    void setDataUrl(const QString &dataUrl);
+    QJsonObject infoPrivate() const;
 
     static CLDeclarations::AuthType authTypeFromString(const QString &text);
     static QString authTypeToString(CLDeclarations::AuthType authType);
@@ -50,8 +47,10 @@ signals:
     void sgAuthTypeChanged(ZD_User *user, CLDeclarations::AuthType authType);
 
 private:
-    QJsonObject userInfoPublic;
-    QJsonObject userInfoPrivate;
+    // Compact JSON, read back when asked for: held for every contact, a parsed object takes
+    // several times the room of its text.
+    QByteArray userInfoPublic;
+    QByteArray userInfoPrivate;
     // Held for every contact: as DER when the PEM text is laid out as publicKey() would write it
     // again (a third smaller), else as the text given.
     QByteArray userPublicKey;

@@ -9,12 +9,12 @@
 #include "chat/JsonChatAdapter.h"
 #include "chat/SystemGkRequestMessage.h"
 #include "chat/SystemGkSentMessage.h"
-#include "chat/SystemUndecryptedMessage.h"
 #include "chat/UserFileMessage.h"
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
+#include "conversations/ConferenceLink.h"
 #include "conversations/Logging.h"
 #include "conversations/MessagePieces.h"
 #include "core/crypto/ZD_Crypt.h"
@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QNetworkReply>
 
 #include <exception>
 
@@ -116,34 +117,49 @@ void ChatWidget::saveToFavorites(QString msg)
         ZD_Crypt::instance()->requestGroupKey(own, send);
 }
 
+void ChatWidget::createConferenceLink()
+{
+    conversation::postConferenceRequest(
+        networkManager, conversation::conferenceRoomId(conversation::chatRoomSource(chatId)),
+        conversation::conferenceRoomName(groupChat->name()),
+        [this](QNetworkReply *reply) { onConferenceReply(reply); });
+}
+
+void ChatWidget::onConferenceReply(QNetworkReply *reply)
+{
+    const QString link = conversation::conferenceLink(reply, true);
+    if (link.isEmpty())
+        return;
+    const QString text =
+        tr("Присоединяйтесь к видеоконференции.\nНажимая на эту ссылку, Вы покидаете Защищённый "
+           "периметр Korvain и переходите в режим Открытой Конференции\n")
+        + link;
+    // Without a chat key the invitation would be lost: it waits in the field like typed text.
+    if (groupChat->lastKey().size() < 32) {
+        conversation::keepInField(textEdit, text);
+        askForChatKey();
+        return;
+    }
+    sendMessage(text);
+}
+
 // --- receiving ----------------------------------------------------------------------------
 
 void ChatWidget::queueId(const QJsonObject &json)
 {
-    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
-    if (id != 0)
-        readQueue.append(id);
+    conversation::queueReceipt(readQueue, json);
 }
 
 void ChatWidget::markUnread()
 {
-    while (!readQueue.isEmpty()) {
-        const int take = qMin(int(ReadBatch), readQueue.size());
-        const QList<int> batch = readQueue.mid(0, take);
-        readQueue.erase(readQueue.begin(), readQueue.begin() + take);
+    for (const QList<int> &batch : conversation::takeReceiptBatches(readQueue, ReadBatch))
         emit sgMarkReaded(chatId, batch);
-    }
 }
 
 void ChatWidget::showUndecrypted(const QJsonObject &json)
 {
-    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
-    if (id < 1)
-        return;
-    QDateTime time = jsonToDateTime(json.value(QLatin1String("receivedtime")));
-    if (!time.isValid())
-        time = QDateTime::currentDateTime();
-    view->addMessage(new SystemUndecryptedMessage(id, time));
+    if (BaseMessage *row = conversation::undecryptedRow(json))
+        view->addMessage(row);
 }
 
 bool ChatWidget::showNotification(QJsonObject *json, bool markreaded, bool callbackCall,

@@ -10,7 +10,10 @@
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "conversations/ChatInfoWidget.h"
+#include "conversations/ConferenceLink.h"
+#include "conversations/DownloadSaving.h"
 #include "conversations/Logging.h"
+#include "conversations/MessagePieces.h"
 #include "core/web/WSClient.h"
 #include "files/ChatFilesWidget.h"
 #include "ui/widgets/ModalHooks.h"
@@ -19,10 +22,12 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -37,24 +42,6 @@ namespace {
 // A drop sends at most this many files.
 const int DroppedFilesKept = 32;
 
-QString styleSheetOf(const char *name)
-{
-    QByteArray sheet = readFile(QStringLiteral(":/style/newStyle/qss/") + QLatin1String(name));
-    const int end = sheet.indexOf('\0');
-    if (end >= 0)
-        sheet.truncate(end);
-    return QString::fromLatin1(sheet);
-}
-
-QZDLabel *imageButton(const char *name, const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QZDLabel(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(toolTip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 ChatWidget::ChatWidget(ZD_Chat *chat, QWidget *parent)
@@ -64,6 +51,9 @@ ChatWidget::ChatWidget(ZD_Chat *chat, QWidget *parent)
     , ownId(ServerParameters::instance()->myUserId())
     , chatId(chat->id())
 {
+    // A child of the page, so that the page can be asked for it by name.
+    networkManager.setParent(this);
+    networkManager.setObjectName(QStringLiteral("conference_requests"));
     model = new ChatModel(1, this);
     view = new ChatView(ownId, 1, model, this);
     connect(model, &ChatModel::lastMessageTimeChanged, groupChat, &ZDBaseChat::setLastMessageTime);
@@ -76,6 +66,12 @@ ChatWidget::ChatWidget(ZD_Chat *chat, QWidget *parent)
         view, &ChatView::requestDestruction, view,
         [this](int messageId) { emit sgRemoveMsg(chatId, messageId); }, Qt::DirectConnection);
     connect(view, &ChatView::uploadComplete, this, &ChatWidget::fileUploadComplete);
+    connect(view, &ChatView::fileDownloadCompleted, this,
+            [this](const QString &fileName, const QSharedPointer<QTemporaryFile> &file) {
+                conversation::saveDownload(this, fileName, file, [this](QFileDialog *dialog) {
+                    emit newWatchedWidget(dialog);
+                });
+            });
     connect(
         view, &ChatView::reply, view,
         [this](const QString &text) {
@@ -155,7 +151,7 @@ void ChatWidget::drawHeader(QVBoxLayout *layout)
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("chat_header"));
     header->setFixedHeight(55);
-    header->setStyleSheet(styleSheetOf("message_header.qss"));
+    header->setStyleSheet(conversation::styleSheetOf("message_header.qss"));
     layout->addWidget(header);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(1, 1, 1, 1);
@@ -174,17 +170,18 @@ void ChatWidget::drawHeader(QVBoxLayout *layout)
     row->addStretch(1);
     row->addWidget(title);
     row->addStretch(1);
-    QZDLabel *call = imageButton("call_btn_chat", tr("Груповой звонок"), header);
+    QZDLabel *call = conversation::imageButton("call_btn_chat", tr("Груповой звонок"), header);
     connect(call, &QZDLabel::clicked, this, [this] {
         if (!groupChat->members().isEmpty())
             emit sgInitChatCall(chatId);
     });
     row->addWidget(call, 0);
     if (!ServerParameters::instance()->bbbUrl().isEmpty()) {
-        QZDLabel *conference = imageButton("conf_btn_chat", tr("Конференция"), header);
+        QZDLabel *conference = conversation::imageButton("conf_btn_chat", tr("Конференция"), header);
+        connect(conference, &QZDLabel::clicked, this, &ChatWidget::createConferenceLink);
         row->addWidget(conference, 0);
     }
-    settingsButton = imageButton("btn_combo_box", tr("Настройки"), header);
+    settingsButton = conversation::imageButton("btn_combo_box", tr("Настройки"), header);
     row->addWidget(settingsButton, 0);
 
     menu = new QMenu(this);
@@ -202,7 +199,7 @@ void ChatWidget::drawFooter(QVBoxLayout *layout)
 {
     footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("messanger_footer"));
-    footer->setStyleSheet(styleSheetOf("message_footer.qss"));
+    footer->setStyleSheet(conversation::styleSheetOf("message_footer.qss"));
     layout->addWidget(footer);
     auto *outer = new QVBoxLayout(footer);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +214,7 @@ void ChatWidget::drawFooter(QVBoxLayout *layout)
     row->setContentsMargins(0, 0, 0, 0);
     outer->addLayout(row);
 
-    QZDLabel *fileButton = imageButton("send_file", tr("Отправить файл"), footer);
+    QZDLabel *fileButton = conversation::imageButton("send_file", tr("Отправить файл"), footer);
     connect(fileButton, &QZDLabel::clicked, this, &ChatWidget::sendFile);
     row->addWidget(fileButton, 1, Qt::AlignBottom);
 
@@ -229,7 +226,7 @@ void ChatWidget::drawFooter(QVBoxLayout *layout)
     connect(textEdit, &ZDTextEdit::sgReturnPressed, this, &ChatWidget::sendMessageEnter);
     row->addWidget(textEdit, 1, Qt::AlignBottom);
 
-    QZDLabel *sendButton = imageButton("btn_msg", tr("Отправить сообщение"), footer);
+    QZDLabel *sendButton = conversation::imageButton("btn_msg", tr("Отправить сообщение"), footer);
     connect(sendButton, &QZDLabel::clicked, this, &ChatWidget::sendMessageEnter);
     row->addWidget(sendButton, 1, Qt::AlignBottom);
 
@@ -303,11 +300,7 @@ void ChatWidget::chatMenuItemClicked(QAction *item)
     if (!item)
         return;
     const auto confirmed = [this](const QString &title, const QString &text) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                        this);
-        box.button(QMessageBox::Yes)->setText(tr("Да"));
-        box.button(QMessageBox::No)->setText(tr("Нет"));
-        return ModalHooks::exec(box) == QMessageBox::Yes;
+        return conversation::confirmed(this, title, text, tr("Да"), tr("Нет"));
     };
     switch (item->data().toInt()) {
     case 1:

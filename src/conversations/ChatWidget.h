@@ -21,6 +21,7 @@ class JsonChatAdapter;
 class QAction;
 class QLabel;
 class QMenu;
+class QNetworkReply;
 class QTemporaryFile;
 class QVBoxLayout;
 class QZDLabel;
@@ -74,6 +75,9 @@ public slots:
     void fileReceive(QJsonObject *msg, bool markreaded);
     void openChatInfo();
     void closeChatInfo();
+    // Asks the conference service for the chat's room; its link is sent into the chat.
+    void createConferenceLink();
+    void onConferenceReply(QNetworkReply *reply);
     void saveToFavorites(QString msg);
     void loadHistory();
     void clearHistory();

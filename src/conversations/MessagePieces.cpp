@@ -1,6 +1,14 @@
 #include "MessagePieces.h"
 
+#include "chat/SystemUndecryptedMessage.h"
+#include "common/Helpers.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/QZDLabel.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QMessageBox>
 
 namespace conversation {
 
@@ -28,6 +36,62 @@ QString encryptedText(const QString &text, const QByteArray &key)
     // Type 0 (AES-256) with PKCS#7 padding, the defaults.
     const QByteArray sealed = ZD_Crypt::encrypt(bytes, key);
     return sealed.isEmpty() ? QString() : QString::fromLatin1(sealed.toBase64());
+}
+
+void queueReceipt(QList<int> &queue, const QJsonObject &json)
+{
+    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
+    if (id != 0)
+        queue.append(id);
+}
+
+QList<QList<int>> takeReceiptBatches(QList<int> &queue, int size)
+{
+    QList<QList<int>> batches;
+    while (!queue.isEmpty()) {
+        const int take = qMin(size, queue.size());
+        batches << queue.mid(0, take);
+        queue.erase(queue.begin(), queue.begin() + take);
+    }
+    return batches;
+}
+
+BaseMessage *undecryptedRow(const QJsonObject &json)
+{
+    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
+    if (id < 1)
+        return nullptr;
+    QDateTime time = jsonToDateTime(json.value(QLatin1String("receivedtime")));
+    if (!time.isValid())
+        time = QDateTime::currentDateTime();
+    return new SystemUndecryptedMessage(id, time);
+}
+
+QString styleSheetOf(const char *name)
+{
+    QByteArray sheet = readFile(QStringLiteral(":/style/newStyle/qss/") + QLatin1String(name));
+    const int end = sheet.indexOf('\0');
+    if (end >= 0)
+        sheet.truncate(end);
+    return QString::fromUtf8(sheet);
+}
+
+QZDLabel *imageButton(const char *name, const QString &toolTip, QWidget *parent)
+{
+    auto *button = new QZDLabel(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+bool confirmed(QWidget *parent, const QString &title, const QString &text, const QString &yes,
+               const QString &no)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.button(QMessageBox::Yes)->setText(yes);
+    box.button(QMessageBox::No)->setText(no);
+    return ModalHooks::exec(box) == QMessageBox::Yes;
 }
 
 } // namespace conversation

@@ -10,10 +10,9 @@
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
+#include "conversations/DownloadSaving.h"
 #include "conversations/Logging.h"
-#include "files/DownloadManager.h"
 #include "files/FileLoader.h"
-#include "files/FileSaving.h"
 #include "ui/widgets/ModalHooks.h"
 
 #include <QDragEnterEvent>
@@ -182,25 +181,6 @@ void UserMessageWidget::fileDownloadCompleted(QString fileName,
 {
     qCInfo(lcUserMessageWidget)
         << "void UserMessageWidget::fileDownloadCompleted(QString, QSharedPointer<QTemporaryFile>)";
-    FileSystem::FileSaving::SaveQuestion question;
-    question.parent = this;
-    question.caption = tr("Сохранение файла");
-    question.proposed = FileSystem::FileSaving::proposedPath(fileName);
-    question.acceptLabel = tr("save");
-    question.created = [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); };
-    QString path = FileSystem::FileSaving::askSavePath(question);
-    if (path.isEmpty())
-        return;
-    path = FileSystem::FileSaving::withSuffixOf(path, fileName);
-    if (!tmpFile || !QFile::exists(tmpFile->fileName())) {
-        qCritical() << "Downloaded file doesn't exist:" << (tmpFile ? tmpFile->fileName() : QString());
-        return;
-    }
-    if (!FileSystem::DownloadManager::copyAtomically(tmpFile->fileName(), path)) {
-        qCritical() << "Failed to copy file";
-        warn(tr("Ошибка сохранения"), tr("Не удалось сохранить файл."));
-        return;
-    }
-    FileSystem::FileSaving::offerToOpen(this, path, tr("Открыть файл"), tr("Открыть файл сейчас?"),
-                                        tr("No"), tr("Да"));
+    conversation::saveDownload(this, fileName, tmpFile,
+                               [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); });
 }

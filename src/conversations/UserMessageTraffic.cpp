@@ -1,6 +1,7 @@
 // What the dialog sends and what it shows of what arrives.
 #include "conversations/UserMessageWidget.h"
 
+#include "app/ServerParameters.h"
 #include "chat/BaseMessage.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatView.h"
@@ -11,11 +12,11 @@
 #include "chat/SystemGkSentMessage.h"
 #include "chat/SystemSubscribeAnswerMessage.h"
 #include "chat/SystemSubscribeRequestMessage.h"
-#include "chat/SystemUndecryptedMessage.h"
 #include "chat/UserFileMessage.h"
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
+#include "conversations/ConferenceLink.h"
 #include "conversations/Logging.h"
 #include "conversations/MessagePieces.h"
 #include "core/crypto/ZD_Crypt.h"
@@ -24,6 +25,8 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStyle>
 #include <QWidgetAction>
 
@@ -89,6 +92,32 @@ void UserMessageWidget::askForDialogKey()
         if (self && self->holdsDialogKey())
             self->keyNotice->hide();
     });
+}
+
+void UserMessageWidget::createConferenceLink()
+{
+    conversation::postConferenceRequest(
+        *networkManager,
+        conversation::conferenceRoomId(conversation::dialogRoomSource(ownId, contactId)),
+        tr("Korvain Private Room"), [this](QNetworkReply *reply) { onConferenceReply(reply); });
+}
+
+void UserMessageWidget::onConferenceReply(QNetworkReply *reply)
+{
+    const QString link = conversation::conferenceLink(reply, false);
+    if (link.isEmpty())
+        return;
+    const QString text =
+        tr("Присоединяйтесь к видеоконференции.\nНажимая на эту ссылку, Вы покидаете Защищённый "
+           "периметр Korvain и переходите в режим Открытой Конференции\n")
+        + link;
+    // Without a dialog key the invitation would be lost: it waits in the field like typed text.
+    if (!holdsDialogKey()) {
+        conversation::keepInField(textEdit, text);
+        askForDialogKey();
+        return;
+    }
+    sendMessage(text);
 }
 
 void UserMessageWidget::sendMessage(const QString &text)
@@ -186,9 +215,7 @@ void UserMessageWidget::saveToFavorites(QString msg)
 
 void UserMessageWidget::noteId(const QJsonObject &json)
 {
-    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
-    if (id != 0)
-        pendingRead.append(id);
+    conversation::queueReceipt(pendingRead, json);
 }
 
 void UserMessageWidget::flush(bool markreaded)
@@ -199,12 +226,8 @@ void UserMessageWidget::flush(bool markreaded)
 
 void UserMessageWidget::markUnread()
 {
-    while (!pendingRead.isEmpty()) {
-        const int take = qMin(int(ReadBatch), pendingRead.size());
-        const QList<int> batch = pendingRead.mid(0, take);
-        pendingRead.erase(pendingRead.begin(), pendingRead.begin() + take);
+    for (const QList<int> &batch : conversation::takeReceiptBatches(pendingRead, ReadBatch))
         emit sgMarkReaded(contactId, batch);
-    }
 }
 
 void UserMessageWidget::showMessage(const QJsonObject &json)
@@ -222,13 +245,8 @@ void UserMessageWidget::showMessage(const QJsonObject &json)
 
 void UserMessageWidget::showUndecrypted(const QJsonObject &json)
 {
-    const int id = jsonToInt(json.value(QLatin1String("msg_id")));
-    if (id < 1)
-        return;
-    QDateTime time = jsonToDateTime(json.value(QLatin1String("receivedtime")));
-    if (!time.isValid())
-        time = QDateTime::currentDateTime();
-    view->addMessage(new SystemUndecryptedMessage(id, time));
+    if (BaseMessage *row = conversation::undecryptedRow(json))
+        view->addMessage(row);
 }
 
 void UserMessageWidget::messageReceive(QJsonObject *json, bool markreaded, bool retry)

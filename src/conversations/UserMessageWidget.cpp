@@ -9,6 +9,7 @@
 #include "contacts/ZD_Group.h"
 #include "contacts/ZD_User.h"
 #include "conversations/Logging.h"
+#include "conversations/MessagePieces.h"
 #include "files/ChatFilesWidget.h"
 #include "files/FileLoader.h"
 #include "ui/widgets/ModalHooks.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QShowEvent>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -33,28 +35,10 @@ namespace {
 
 const char SettingsEntry[] = "settingsEntry";
 
-QString styleSheetOf(const char *name)
-{
-    QByteArray sheet = readFile(QStringLiteral(":/style/newStyle/qss/") + QLatin1String(name));
-    const int end = sheet.indexOf('\0');
-    if (end >= 0)
-        sheet.truncate(end);
-    return QString::fromUtf8(sheet);
-}
-
 void repolish(QWidget *widget)
 {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
-}
-
-QZDLabel *imageButton(const char *name, const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QZDLabel(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(toolTip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 } // namespace
@@ -66,6 +50,8 @@ UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
     , contactId(contactUser->id())
     , favourites(ownId == contactUser->id())
 {
+    networkManager = new QNetworkAccessManager(this);
+    networkManager->setObjectName(QStringLiteral("conference_requests"));
     model = new ChatModel(favourites ? 2 : 0, this);
     view = new ChatView(ownId, favourites ? 2 : 0, model, this);
     connect(model, &ChatModel::lastMessageTimeChanged, user, &ZDBaseChat::setLastMessageTime);
@@ -162,16 +148,17 @@ QWidget *UserMessageWidget::buildHeader()
     row->addWidget(headInfo);
     row->addStretch(1);
     if (!favourites) {
-        callButton = imageButton("call_btn", tr("Вызвать абонента"), header);
+        callButton = conversation::imageButton("call_btn", tr("Вызвать абонента"), header);
         connect(callButton, &QZDLabel::clicked, this, &UserMessageWidget::requestCall);
         row->addWidget(callButton);
-        // The conference link lands with the group chats; its button needs the service address.
         if (!ServerParameters::instance()->bbbUrl().isEmpty()) {
-            auto *conference = imageButton("conf_btn_chat", tr("Конференция"), header);
+            auto *conference = conversation::imageButton("conf_btn_chat", tr("Конференция"), header);
+            connect(conference, &QZDLabel::clicked, this,
+                    &UserMessageWidget::createConferenceLink);
             row->addWidget(conference);
         }
     }
-    settingsButton = imageButton("btn_combo_box", tr("Настройки"), header);
+    settingsButton = conversation::imageButton("btn_combo_box", tr("Настройки"), header);
     row->addWidget(settingsButton);
 
     menu = new QMenu(this);
@@ -183,7 +170,7 @@ QWidget *UserMessageWidget::buildHeader()
 
     if (!favourites)
         drawChatStatus();
-    header->setStyleSheet(styleSheetOf("message_header.qss"));
+    header->setStyleSheet(conversation::styleSheetOf("message_header.qss"));
     return header;
 }
 
@@ -191,7 +178,7 @@ QWidget *UserMessageWidget::buildFooter()
 {
     footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("messanger_footer"));
-    footer->setStyleSheet(styleSheetOf("message_footer.qss"));
+    footer->setStyleSheet(conversation::styleSheetOf("message_footer.qss"));
     auto *outer = new QVBoxLayout(footer);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -212,7 +199,7 @@ QWidget *UserMessageWidget::buildFooter()
     dropNoticeLabel->hide();
     outer->addWidget(dropNoticeLabel);
 
-    fileButton = imageButton("send_file", tr("Отправить файл"), footer);
+    fileButton = conversation::imageButton("send_file", tr("Отправить файл"), footer);
     connect(fileButton, &QZDLabel::clicked, this, &UserMessageWidget::sendFile);
     row->addWidget(fileButton, 1, Qt::AlignBottom);
 
@@ -225,12 +212,12 @@ QWidget *UserMessageWidget::buildFooter()
     row->addWidget(textEdit, 1, Qt::AlignTop);
 
     if (!favourites) {
-        sdButton = imageButton("send_msg", tr("Временное сообщение"), footer);
+        sdButton = conversation::imageButton("send_msg", tr("Временное сообщение"), footer);
         createSDMenu();
         connect(sdButton, &QZDLabel::clicked, this, &UserMessageWidget::openMenuMsgTimeLive);
         row->addWidget(sdButton, 1, Qt::AlignBottom);
     }
-    sendButton = imageButton("btn_msg", tr("Отправить сообщение"), footer);
+    sendButton = conversation::imageButton("btn_msg", tr("Отправить сообщение"), footer);
     connect(sendButton, &QZDLabel::clicked, this, &UserMessageWidget::sendMessageEnter);
     row->addWidget(sendButton, 1, Qt::AlignBottom);
 
@@ -331,11 +318,7 @@ void UserMessageWidget::chatMenuItemClicked(QAction *action)
     if (!action || !action->property(SettingsEntry).toBool())
         return;
     const auto confirmed = [this](const QString &title, const QString &text) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                        this);
-        box.button(QMessageBox::Yes)->setText(tr("Да"));
-        box.button(QMessageBox::No)->setText(tr("No"));
-        return ModalHooks::exec(box) == QMessageBox::Yes;
+        return conversation::confirmed(this, title, text, tr("Да"), tr("No"));
     };
     switch (action->data().toInt()) {
     case 1:

@@ -21,6 +21,8 @@ class JsonAdapter;
 class QAction;
 class QLabel;
 class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QTemporaryFile;
 class QWidgetClick;
 class QZDLabel;
@@ -100,6 +102,9 @@ public slots:
     void subscribeAccepted(QJsonObject *json, bool markreaded);
     void subscribeCanceled(QJsonObject *json, bool markreaded);
     void runAction(int) {}
+    // Asks the conference service for the dialog's room; its link is sent into the dialog.
+    void createConferenceLink();
+    void onConferenceReply(QNetworkReply *reply);
     void sendFile();
     void fileUploadStarted(QJsonObject *json);
 
@@ -188,4 +193,5 @@ private:
     QMap<QString, int> announcedUploads; // file-send id -> the server's message id
     QMap<QString, int> finishedUploadIds; // file key -> the placeholder's temporary id
     QSet<int> uploading;                  // placeholders whose upload has not ended
+    QNetworkAccessManager *networkManager = nullptr;
 };

@@ -87,20 +87,16 @@ void Wnd_MsgHistory::paintEvent(QPaintEvent *)
 
 int Wnd_MsgHistory::indexOfUserTab(const ZD_User *user) const
 {
-    if (!user)
-        return -1;
-    for (int i = 0; i < tabWidget->count(); ++i) {
-        auto *page = qobject_cast<UserMessageWidget *>(tabWidget->widget(i));
-        if (page && page->contact() && page->contact()->id() == user->id())
-            return i;
-    }
-    return -1;
+    UserMessageWidget *page = userPage(user);
+    return page ? tabWidget->indexOf(page) : -1;
 }
 
 UserMessageWidget *Wnd_MsgHistory::userPage(const ZD_User *user) const
 {
-    const int index = indexOfUserTab(user);
-    return index < 0 ? nullptr : qobject_cast<UserMessageWidget *>(tabWidget->widget(index));
+    if (!user)
+        return nullptr;
+    UserMessageWidget *page = userPages.value(user->id());
+    return page && page->contact() && page->contact()->id() == user->id() ? page : nullptr;
 }
 
 ZD_User *Wnd_MsgHistory::currentContact() const
@@ -111,20 +107,17 @@ ZD_User *Wnd_MsgHistory::currentContact() const
 
 int Wnd_MsgHistory::indexOfChatTab(const ZD_Chat *chat) const
 {
-    if (!chat)
-        return -1;
-    for (int i = 0; i < tabWidget->count(); ++i) {
-        auto *page = qobject_cast<ChatWidget *>(tabWidget->widget(i));
-        if (page && page->chat() && page->chat() == chat)
-            return i;
-    }
-    return -1;
+    ChatWidget *page = chatPage(chat);
+    return page ? tabWidget->indexOf(page) : -1;
 }
 
 ChatWidget *Wnd_MsgHistory::chatPage(const ZDBaseChat *chat) const
 {
-    const int index = indexOfChatTab(qobject_cast<const ZD_Chat *>(chat));
-    return index < 0 ? nullptr : qobject_cast<ChatWidget *>(tabWidget->widget(index));
+    const auto *group = qobject_cast<const ZD_Chat *>(chat);
+    if (!group)
+        return nullptr;
+    ChatWidget *page = chatPages.value(group);
+    return page && page->chat() == group ? page : nullptr;
 }
 
 QList<QPointer<ZDBaseChat>> Wnd_MsgHistory::openConversations() const
@@ -236,6 +229,7 @@ void Wnd_MsgHistory::openChatInfo(ZD_Chat *chat)
 int Wnd_MsgHistory::createChatTab(ZD_Chat *chat)
 {
     auto *page = new ChatWidget(chat, tabWidget);
+    chatPages.insert(chat, page);
     connect(page, &ChatWidget::newWatchedWidget, this, &Wnd_MsgHistory::newWatchedWidget);
     emit newWatchedWidget(page);
     const int index = tabWidget->addTab(page, chat->name());
@@ -259,6 +253,7 @@ int Wnd_MsgHistory::createChatTab(ZD_Chat *chat)
 int Wnd_MsgHistory::createUserTab(ZD_User *user)
 {
     auto *page = new UserMessageWidget(user, tabWidget);
+    userPages.insert(user->id(), page);
     connect(page, &UserMessageWidget::newWatchedWidget, this, &Wnd_MsgHistory::newWatchedWidget);
     emit newWatchedWidget(page);
     const int index = tabWidget->addTab(page, user->name());
@@ -314,6 +309,13 @@ void Wnd_MsgHistory::removePage(int index)
     if (!page)
         return;
     tabWidget->removeTab(index);
+    if (auto *dialog = qobject_cast<UserMessageWidget *>(page)) {
+        for (auto it = userPages.begin(); it != userPages.end();)
+            it = it.value() == dialog || !it.value() ? userPages.erase(it) : std::next(it);
+    } else if (auto *chatTab = qobject_cast<ChatWidget *>(page)) {
+        for (auto it = chatPages.begin(); it != chatPages.end();)
+            it = it.value() == chatTab || !it.value() ? chatPages.erase(it) : std::next(it);
+    }
     if (page != emptyPage)
         page->deleteLater();
 }
@@ -394,6 +396,14 @@ void Wnd_MsgHistory::blinkTimerSlot()
         if (indexOfUserTab(user) != -1)
             blink = !blink;
     }
+    // Chats count as much as dialogs: an unread chat keeps the window blinking.
+    for (ZD_Chat *chat : ContactList::instance()->chats()) {
+        if (chat->unreadCount() == 0)
+            continue;
+        anyUnread = true;
+        if (indexOfChatTab(chat) != -1)
+            blink = !blink;
+    }
     if (!anyUnread)
         timer.stop();
 }
@@ -419,6 +429,12 @@ bool Wnd_MsgHistory::isHistoryCmd(const QString &command) const
 bool Wnd_MsgHistory::inFront(int index) const
 {
     return index != -1 && index == tabWidget->currentIndex() && QApplication::activeWindow()
+           && isVisible();
+}
+
+bool Wnd_MsgHistory::inFront(const QWidget *page) const
+{
+    return page && page == tabWidget->currentWidget() && QApplication::activeWindow()
            && isVisible();
 }
 
@@ -458,9 +474,10 @@ void Wnd_MsgHistory::dispatchDialogEvent(QJsonObject *json, int fromId, int toId
 void Wnd_MsgHistory::deliverToUserTab(ZD_User *user, bool incoming, bool isHistory,
                                       const DialogOperation &operation)
 {
-    const int index = indexOfUserTab(user);
+    // Found by conversation: the number of open tabs plays no part.
+    UserMessageWidget *page = userPage(user);
     bool markRead;
-    if (inFront(index)) {
+    if (inFront(page)) {
         markRead = true;
     } else if (incoming && isHistory) {
         user->setUnreadCount(user->unreadCount() + 1);
@@ -468,11 +485,11 @@ void Wnd_MsgHistory::deliverToUserTab(ZD_User *user, bool incoming, bool isHisto
         startBlinking();
         markRead = false;
     } else {
-        markRead = index != -1 && index == tabWidget->currentIndex();
+        markRead = page && page == tabWidget->currentWidget();
     }
-    if (index == -1 || !operation)
+    if (!page || !operation)
         return;
-    operation(qobject_cast<UserMessageWidget *>(tabWidget->widget(index)), incoming, markRead);
+    operation(page, incoming, markRead);
 }
 
 void Wnd_MsgHistory::pageReadsSent(int userId, const QList<int> &ids)
@@ -739,9 +756,9 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
 void Wnd_MsgHistory::deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
                                       const ChatOperation &operation)
 {
-    const int index = indexOfChatTab(chat);
+    ChatWidget *page = chatPage(chat);
     bool markRead;
-    if (inFront(index)) {
+    if (inFront(page)) {
         markRead = true;
     } else if (countable) {
         chat->setUnreadCount(chat->unreadCount() + 1);
@@ -749,11 +766,11 @@ void Wnd_MsgHistory::deliverToChatTab(ZD_Chat *chat, bool notMine, bool countabl
         startBlinking();
         markRead = false;
     } else {
-        markRead = index != -1 && index == tabWidget->currentIndex();
+        markRead = page && page == tabWidget->currentWidget();
     }
-    if (index == -1 || !operation)
+    if (!page || !operation)
         return;
-    operation(qobject_cast<ChatWidget *>(tabWidget->widget(index)), notMine, markRead);
+    operation(page, notMine, markRead);
 }
 
 void Wnd_MsgHistory::chatHistoryReceived(QJsonObject *json)

@@ -146,6 +146,7 @@ private:
     void pageReadsSent(int userId, const QList<int> &ids);
     void storeReceivedKeys(ZD_User *user, const QJsonObject &json);
     bool inFront(int index) const;
+    bool inFront(const QWidget *page) const;
     void note(const char *slot, const QJsonObject *json);
     void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation);
     void deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
@@ -161,4 +162,8 @@ private:
     FakeUnreadMonitor *monitor;
     int marks = 0;
     QList<Routed> routed;
+    // The pages by conversation, so that routing does not walk the tabs: a page leaves here
+    // when its tab is removed, and a destroyed page leaves a null behind.
+    QHash<int, QPointer<UserMessageWidget>> userPages;
+    QHash<const ZD_Chat *, QPointer<ChatWidget>> chatPages;
 };

@@ -174,6 +174,7 @@ void FilesWidget::setData(QJsonObject *json)
     ui->files->clear();
 
     QMap<int, FileItemPtr> listed;
+    QList<FileItemWidget *> rows;
     const QJsonArray files = json->value(QLatin1String("files")).toArray();
     for (const QJsonValue &value : files) {
         const QJsonObject file = value.toObject();
@@ -188,8 +189,20 @@ void FilesWidget::setData(QJsonObject *json)
         if (!record)
             record = createNewModel(file);
         listed.insert(fileId, record);
-        addItem(createNewItemWgt(record));
+        rows << createNewItemWgt(record);
     }
+    // Every row first, then their widgets: a row added to a shown list relayouts the widgets
+    // already placed, which made filling the list quadratic.
+    QList<QListWidgetItem *> items;
+    items.reserve(rows.size());
+    for (FileItemWidget *row : qAsConst(rows)) {
+        auto *item = new QListWidgetItem(ui->files);
+        item->setSizeHint(row->sizeHint());
+        item->setHidden(row->model->type != listType);
+        items << item;
+    }
+    for (int i = 0; i < rows.size(); ++i)
+        ui->files->setItemWidget(items.at(i), rows.at(i));
     models = listed;
     ui->files->setUpdatesEnabled(true);
 
@@ -216,14 +229,6 @@ FileItemWidget *FilesWidget::createNewItemWgt(const FileItemPtr &model)
         row->continueDownload();
     connect(row, &FileItemWidget::sgFileDelete, this, &FilesWidget::tryDeteleFile);
     return row;
-}
-
-void FilesWidget::addItem(FileItemWidget *itemWgt)
-{
-    auto *item = new QListWidgetItem(ui->files);
-    item->setSizeHint(itemWgt->sizeHint());
-    item->setHidden(itemWgt->model->type != listType);
-    ui->files->setItemWidget(item, itemWgt);
 }
 
 void FilesWidget::tryDownloadFile(QListWidgetItem *item)

@@ -83,7 +83,6 @@ protected:
 private:
     FileItemPtr createNewModel(const QJsonObject &json);
     FileItemWidget *createNewItemWgt(const FileItemPtr &model);
-    void addItem(FileItemWidget *itemWgt);
     FileItemWidget *rowOf(QListWidgetItem *item) const;
 
     QPointer<QFileDialog> saveDialog; // open while the browser asks where to save

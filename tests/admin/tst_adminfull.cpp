@@ -1,5 +1,6 @@
 // The full administration view driven through its QML with mouse and keys against the test
 // server: the unit and group dialogs with their pickers, each step as the frames it sends.
+#include "InterfaceLanguage.h"
 #include "SandboxTestMain.h"
 #include "ServerFixture.h"
 
@@ -617,10 +618,8 @@ void TestAdminFull::pictures_data()
 void TestAdminFull::pictures()
 {
     QFETCH(QString, language);
-    QTranslator translator;
-    QVERIFY(translator.load(language, QStringLiteral(":/translations/")));
-    QCoreApplication::installTranslator(&translator);
-    auto cleanup = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    const InterfaceLanguage translation(language);
+    QVERIFY(translation.isLoaded());
 
     QVERIFY(logIn());
     QTRY_VERIFY(row(list(), "unitRow", "Мобильная группа"));

@@ -1,6 +1,8 @@
 // The administration pages driven through their QML with mouse and keys against the test
 // server: the frames each step sends, the dialog's close after the server's answer, field
-// errors, the own record, and the invitation dialog.
+// errors, the own record, and the invitation dialog; and what an administrator hands out works
+// in sessions of its own: the account she made logs in, her invitation code registers one.
+#include "InterfaceLanguage.h"
 #include "SandboxTestMain.h"
 #include "ServerFixture.h"
 
@@ -12,12 +14,17 @@
 #include "ou/Director.h"
 #include "ou/Invite.h"
 #include "ou/OrganizationalUnit.h"
+#include "ou/Storage.h"
+#include "ou/User.h"
+#include "PageWiring.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QStackedWidget>
 #include <QTranslator>
@@ -56,6 +63,7 @@ private slots:
     void editsAUser();
     void ownRecordCannotBeLocked();
     void invitationDialog();
+    void handedOutAccountsLogIn();
     void searchFiltersTheList_data();
     void searchFiltersTheList();
     void pictures_data();
@@ -72,6 +80,8 @@ private:
     QVector<Frame> sent(const QString &command) const;
     QObject *popup(const char *name) const;
     void picture(const QString &language, const QString &name);
+    void closeSession();
+    int logInOnPage(const QString &login, const QString &password);
 
     WSClient *client = nullptr;
     KorvainTestServer *server = nullptr;
@@ -399,6 +409,100 @@ void TestAdminPages::invitationDialog()
     QCOMPARE(mail.value("code").toString(), second);
 }
 
+// Ends the administrator's session as the application does on log-out, then connects anew.
+void TestAdminPages::closeSession()
+{
+    delete section;
+    section = nullptr;
+    delete host;
+    host = nullptr;
+    ServerFixture::reset(client);
+    QVERIFY(ServerFixture::connectAndGreet(client, server));
+}
+
+// Logs in on the log-in page; the user id the server gave the session, 0 when refused.
+int TestAdminPages::logInOnPage(const QString &login, const QString &password)
+{
+    Wnd_Auth page;
+    wireRequests(page);
+    QSignalSpy received(client, &WSClient::contactListReceived);
+    QSignalSpy refused(client, &WSClient::authError);
+    page.findChild<QLineEdit *>("loginEdit")->setText(login);
+    page.findChild<QLineEdit *>("passwdEdit")->setText(password);
+    page.findChild<QPushButton *>("entranceButton")->click();
+    // A first log-in makes the account's key pair: slow under the sanitizers.
+    if (!QTest::qWaitFor([&] { return received.count() + refused.count() > 0; }, 120000) ||
+        refused.count() > 0)
+        return 0;
+    return ServerParameters::instance()->myUserId();
+}
+
+void TestAdminPages::handedOutAccountsLogIn()
+{
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    const int unit = section->director()->firstUnit()->id();
+    click(list(), item(list(), "addUserButton"));
+    type("nameField", "Эрин Демо");
+    type("loginField", "erin");
+    type("passwordField", "Erin-pass-8");
+    click(page(), item(page(), "saveButton"));
+    QObject *closeTimer = page()->rootObject()->property("closeTimer").value<QObject *>();
+    QTRY_VERIFY_WITH_TIMEOUT(closeTimer->property("running").toBool(), 10000);
+
+    // The code as the invitation dialog shows it.
+    click(list(), item(list(), "inviteButton"));
+    QObject *dialog = popup("inviteDialog");
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QQuickItem *shown = dialog->findChild<QQuickItem *>("inviteCode");
+    QVERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown->property("text").toString().isEmpty(), 10000);
+    const QString code = shown->property("text").toString();
+    closeSession();
+
+    // The new account, with the password the administrator typed; a wrong one is refused.
+    QCOMPARE(logInOnPage("erin", "Erin-pass-9"), 0);
+    closeSession();
+    const TestServerState::Account *erin = server->state().findAccount("erin");
+    QVERIFY(erin);
+    QCOMPARE(logInOnPage("erin", "Erin-pass-8"), erin->id);
+    closeSession();
+
+    // The invitation code on the registration pages, as the main window wires them.
+    Wnd_RegistrationCode codePage;
+    Wnd_Registration form;
+    wireRequests(codePage);
+    wireRequests(form);
+    connect(client, &WSClient::registrationCodeAccepted, &form,
+            &Wnd_Registration::onRegistrationCodeAccepted);
+    connect(client, &WSClient::registrationFailed, &form, &Wnd_Registration::onRegistrationFailed);
+    QSignalSpy accepted(client, &WSClient::registrationCodeAccepted);
+    QSignalSpy registered(client, &WSClient::registrationSuccess);
+    QSignalSpy failed(client, &WSClient::registrationFailed);
+    codePage.findChild<QLineEdit *>("codeEdit")->setText(code);
+    codePage.findChild<QPushButton *>("next")->click();
+    QVERIFY(accepted.wait(10000));
+    form.findChild<QLineEdit *>("name")->setText(QStringLiteral("Фрэнк Новый"));
+    form.findChild<QLineEdit *>("login")->setText(QStringLiteral("frank"));
+    form.findChild<QLineEdit *>("pwd")->setText(QStringLiteral("Frank-pass-8"));
+    form.findChild<QLineEdit *>("pwdConfirm")->setText(QStringLiteral("Frank-pass-8"));
+    form.findChild<QPushButton *>("regBtn")->click();
+    QVERIFY(QTest::qWaitFor([&] { return registered.count() + failed.count() > 0; }, 10000));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toStringList().join(',')));
+    closeSession();
+
+    // The code is used up; the account logs in and is the administrator's, in the unit the
+    // invitation was for.
+    QVERIFY(!server->state().registrationCodes.contains(code));
+    const TestServerState::Account *frank = server->state().findAccount("frank");
+    QVERIFY(frank);
+    QCOMPARE(logInOnPage("frank", "Frank-pass-8"), frank->id);
+    closeSession();
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    const logic::ou::User *joined = section->director()->storage()->findUser(frank->id);
+    QVERIFY(joined);
+    QCOMPARE(joined->ownerUnit() ? joined->ownerUnit()->id() : -1, unit);
+}
+
 void TestAdminPages::searchFiltersTheList_data()
 {
     QTest::addColumn<QString>("typed");
@@ -449,10 +553,8 @@ void TestAdminPages::pictures_data()
 void TestAdminPages::pictures()
 {
     QFETCH(QString, language);
-    QTranslator translator;
-    QVERIFY(translator.load(language, QStringLiteral(":/translations/")));
-    QCoreApplication::installTranslator(&translator);
-    auto cleanup = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    const InterfaceLanguage translation(language);
+    QVERIFY(translation.isLoaded());
 
     QVERIFY(logIn("alice", "alice-demo-1"));
     picture(language, "list");

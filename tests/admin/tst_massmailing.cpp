@@ -3,6 +3,7 @@
 // none; a contact she only asked to authorise and she herself get nothing. Each text that
 // leaves is opened by open_buffer.py under the key the dialog uses. The pauses between the
 // recipients are fired by hand.
+#include "InterfaceLanguage.h"
 #include "SandboxTestMain.h"
 #include "ServerFixture.h"
 
@@ -376,9 +377,8 @@ void TestMassMailing::gallery()
     QFETCH(QString, language);
     QFETCH(QString, header);
     QFETCH(QString, skippedText);
-    QTranslator translator;
-    QVERIFY(translator.load(language, QStringLiteral(":/translations/")));
-    QCoreApplication::installTranslator(&translator);
+    const InterfaceLanguage translation(language);
+    QVERIFY(translation.isLoaded());
     QDir out(qEnvironmentVariable("KORVAIN_TEST_BINARY_DIR", QDir::currentPath()));
     QVERIFY(out.mkpath(QStringLiteral("gallery")));
     QVERIFY(out.cd(QStringLiteral("gallery")));
@@ -402,7 +402,6 @@ void TestMassMailing::gallery()
     QTRY_COMPARE_WITH_TIMEOUT(widget.skippedContacts(), QStringList{carol}, 20000);
     QCOMPARE(widget.findChild<QLabel *>("skipped")->text(), skippedText + carol);
     QVERIFY(save(widget, "done"));
-    QCoreApplication::removeTranslator(&translator);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestMassMailing)

@@ -16,7 +16,10 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 // A change of the contact list, applied as the flow applies what the server reports.
 using PanelChange = std::function<void(ContactListWidgetV2 *, ContactList *)>;
@@ -63,6 +66,7 @@ private slots:
     void viewKeepsOneSelectionModel();
     void newListLeavesNoViewHoldingAnItem_data();
     void newListLeavesNoViewHoldingAnItem();
+    void hiddenPanelMovedUnderStyleSheetsIsLaidOutOnce();
 
 private:
     QModelIndex shownRow(int kind, int id);
@@ -598,6 +602,59 @@ void TestContactPanel::newListLeavesNoViewHoldingAnItem()
     older.grab();
     all.grab();
     picker.grab();
+}
+
+// The application page is built hidden and moved under two style sheets before it is shown:
+// each move restyles the list, which must not lay out every row again (a size hint each).
+void TestContactPanel::hiddenPanelMovedUnderStyleSheetsIsLaidOutOnce()
+{
+    struct CountingDelegate : QStyledItemDelegate {
+        mutable int sizeHints = 0;
+        QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+        {
+            ++sizeHints;
+            return QStyledItemDelegate::sizeHint(option, index);
+        }
+    };
+    QListView *view = panel::viewOf(*widget);
+    auto *delegate = new CountingDelegate;
+    delegate->setParent(view);
+    view->setItemDelegate(delegate);
+    const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+    QVERIFY(last.row() > 0);
+    view->doItemsLayout();
+    const int rows = last.row() + 1;
+    // A layout asks each row once, and the first again for the scroll steps.
+    const auto laidOutOnce = [&] {
+        return delegate->sizeHints >= rows && delegate->sizeHints < 2 * rows;
+    };
+    QVERIFY(laidOutOnce());
+    const QRect lastRect = view->visualRect(last);
+    QVERIFY(lastRect.isValid());
+    const auto laidOutAsBefore = [&] {
+        const QRect rect = view->visualRect(last);
+        return rect.top() == lastRect.top() && rect.height() == lastRect.height();
+    };
+
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QLabel { color: #654321; }"));
+    new QVBoxLayout(&window);
+    auto *page = new QWidget;
+    page->setStyleSheet(QStringLiteral("QWidget { color: #123456; }"));
+    new QVBoxLayout(page);
+    page->layout()->addWidget(widget.get());
+    // The panel belongs to the test's fixture, whatever happens below.
+    const auto giveBack = qScopeGuard([this] { widget->setParent(nullptr); });
+    delegate->sizeHints = 0;
+    window.layout()->addWidget(page);
+    QCOMPARE(delegate->sizeHints, 0);
+
+    // Asked where a row is, the view lays its rows out, once.
+    QVERIFY(laidOutAsBefore());
+    QVERIFY(laidOutOnce());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(laidOutAsBefore());
 }
 
 QTEST_MAIN(TestContactPanel)

@@ -51,6 +51,8 @@ private slots:
     void userFromJson();
     void publicKeyComesBackAsGiven_data();
     void publicKeyComesBackAsGiven();
+    void infoComesBackAsGiven_data();
+    void infoComesBackAsGiven();
     void userUpdateSignals_data();
     void userUpdateSignals();
     void authTypeTexts_data();
@@ -406,6 +408,45 @@ void TestContactItems::publicKeyComesBackAsGiven()
     QCOMPARE(fromJson.publicKey(), QByteArray("other"));
     fromJson.setPublicKey(key);
     QCOMPARE(fromJson.publicKey(), key);
+}
+
+// The information objects are held in another form; what comes back, by the getters and in
+// toJson(), is the object given, and an update that leaves them out keeps them.
+void TestContactItems::infoComesBackAsGiven_data()
+{
+    QTest::addColumn<QByteArray>("info");
+    QTest::newRow("empty") << QByteArray("{}");
+    QTest::newRow("texts") << QByteArray(R"({"city":"Tver","position":"Engineer"})");
+    QTest::newRow("unicode and escapes")
+        << QByteArray(R"({"город":"Тверь \"центр\"","tab":"a\tb","emoji":"\ud83d\ude00"})");
+    QTest::newRow("numbers") << QByteArray(
+        R"({"int":42,"negative":-7,"large":9007199254740992,"fraction":0.1,"tiny":1e-300})");
+    QTest::newRow("nested") << QByteArray(
+        R"({"a":{"b":[1,"two",null,true,false,{"c":[]}]},"empty":{},"nothing":null})");
+}
+
+void TestContactItems::infoComesBackAsGiven()
+{
+    QFETCH(QByteArray, info);
+    const QJsonObject object = fixtures::parse(info);
+    QCOMPARE(object.isEmpty(), info == "{}");
+    ZD_User user(QJsonObject{{"id", 3}, {"info_public", object}, {"info_private", object}});
+    QCOMPARE(user.infoPublic(), object);
+    QCOMPARE(user.infoPrivate(), object);
+    QCOMPARE(user.toJson().value("info_public").toObject(), object);
+    QCOMPARE(user.toJson().value("info_private").toObject(), object);
+
+    user.fromJson(QJsonObject{{"name", "Anna"}});
+    QCOMPARE(user.infoPublic(), object);
+    QCOMPARE(user.infoPrivate(), object);
+
+    // The avatar joins what is there, and replaces an avatar held.
+    QJsonObject withAvatar = object;
+    withAvatar.insert("dataUrl", "data:image/png;base64,AAAA");
+    user.setDataUrl("data:image/png;base64,BBBB");
+    user.setDataUrl("data:image/png;base64,AAAA");
+    QCOMPARE(user.infoPublic(), withAvatar);
+    QCOMPARE(user.infoPrivate(), object);
 }
 
 void TestContactItems::userFromJson()

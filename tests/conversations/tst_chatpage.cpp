@@ -9,7 +9,9 @@
 #include "chat/ChatView.h"
 #include "ui/widgets/ZDTextEdit.h"
 
+#include <QFileDialog>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace groupchat;
@@ -51,6 +53,8 @@ private slots:
     void keysGoToMembersOnly_data();
     void keysGoToMembersOnly();
     void tooBigAFileNamesTheLimit();
+    void savingADownload_data();
+    void savingADownload();
     void keyRepliesAfterThePageWent();
     void headerFollowsTheChat();
 };
@@ -398,6 +402,54 @@ void TestChatPage::headerFollowsTheChat()
                                           {"owner", AnnaId}, {"users", QJsonArray{}}});
     emit page->findChild<QZDLabel *>(QStringLiteral("call_btn_chat"))->clicked();
     QCOMPARE(calls.size(), 1);
+}
+
+void TestChatPage::savingADownload_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("temporaryGone");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QStringList>("questions");
+    QTest::newRow("saved") << true << false << QByteArray("chat file bytes")
+                           << QStringList{"Открыть файл"};
+    QTest::newRow("cancelled") << false << false << QByteArray() << QStringList();
+    QTest::newRow("temporary file gone") << true << true << QByteArray() << QStringList();
+}
+
+void TestChatPage::savingADownload()
+{
+    QFETCH(bool, accepted);
+    QFETCH(bool, temporaryGone);
+    QFETCH(QByteArray, written);
+    QFETCH(QStringList, questions);
+    QTemporaryDir work;
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    auto temporary = QSharedPointer<QTemporaryFile>::create();
+    QVERIFY(temporary->open());
+    temporary->write("chat file bytes");
+    temporary->flush();
+    if (temporaryGone)
+        QVERIFY(QFile::remove(temporary->fileName()));
+
+    QString proposed;
+    QStringList asked;
+    const QString chosen = work.filePath(QStringLiteral("plan"));
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            proposed = files->selectedFiles().value(0);
+            files->selectFile(chosen);
+            return int(accepted ? QDialog::Accepted : QDialog::Rejected);
+        }
+        asked << dialog.windowTitle();
+        return int(QMessageBox::No);
+    });
+    emit page->chatView()->fileDownloadCompleted(QStringLiteral("plan.pdf"), temporary);
+
+    QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("plan.pdf"));
+    QFile saved(chosen + QStringLiteral(".pdf"));
+    QCOMPARE(saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray(), written);
+    QCOMPARE(asked, questions);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatPage)

@@ -54,6 +54,10 @@ private slots:
     void keyReplyForAnotherChatLeavesTheFooterDisabled();
     void chatPageSignalsBecomeCommands();
     void openingTheInformationPage();
+    void unreadChatsKeepTheWindowBlinking_data();
+    void aClosedTabGetsNothing_data();
+    void aClosedTabGetsNothing();
+    void unreadChatsKeepTheWindowBlinking();
 };
 
 void TestChatWindow::arrange(Front front)
@@ -299,6 +303,78 @@ void TestChatWindow::openingTheInformationPage()
     fixture.window()->openChat(project, false);
     QVERIFY(!page->informationPage()->isVisible());
     QVERIFY(page->messagesPage()->isVisible());
+}
+
+void TestChatWindow::unreadChatsKeepTheWindowBlinking_data()
+{
+    QTest::addColumn<int>("front");
+    QTest::addColumn<bool>("phaseTurns");
+    QTest::newRow("page behind another") << int(OtherPageCurrent) << true;
+    QTest::newRow("no page") << int(ChatClosed) << false;
+}
+
+void TestChatWindow::unreadChatsKeepTheWindowBlinking()
+{
+    QFETCH(int, front);
+    QFETCH(bool, phaseTurns);
+    arrange(Front(front));
+    for (ZD_User *user : ContactList::instance()->users())
+        user->setUnreadCount(0);
+    ZD_Chat *project = chat(ProjectId);
+    inject(chatRecord(60, QStringLiteral("не прочитано"), ChatKeyV2, 2));
+    QCOMPARE(project->unreadCount(), 1);
+    Wnd_MsgHistory *window = fixture.window();
+    QVERIFY(window->blinkTimer()->isActive());
+
+    // Ticks driven by hand: an unread chat keeps the timer, and its open page turns the phase.
+    const bool phase = window->blinkPhase();
+    window->blinkTimerSlot();
+    QVERIFY(window->blinkTimer()->isActive());
+    QCOMPARE(window->blinkPhase(), phaseTurns ? !phase : phase);
+    window->blinkTimerSlot();
+    QCOMPARE(window->blinkPhase(), phase);
+
+    project->setUnreadCount(0);
+    window->blinkTimerSlot();
+    QVERIFY(!window->blinkTimer()->isActive());
+}
+
+void TestChatWindow::aClosedTabGetsNothing_data()
+{
+    QTest::addColumn<bool>("chatPage");
+    QTest::newRow("dialog") << false;
+    QTest::newRow("chat") << true;
+}
+
+void TestChatWindow::aClosedTabGetsNothing()
+{
+    QFETCH(bool, chatPage);
+    arrange(OtherPageCurrent);
+    Wnd_MsgHistory *window = fixture.window();
+    ZD_User *anna = fixture.user(AnnaId);
+    fixture.openDialog(AnnaId);
+    window->openChat(fixture.user(7), false);
+    settle();
+    QPointer<QWidget> page = chatPage ? static_cast<QWidget *>(window->chatPage(chat(ProjectId)))
+                                      : window->userPage(anna);
+    QVERIFY(page);
+    window->closeUserTab(window->tabs()->indexOf(page));
+    // Its tab is gone, the page itself only at the next turn of the event loop.
+    QVERIFY(page);
+    if (chatPage)
+        QCOMPARE(window->chatPage(chat(ProjectId)), nullptr);
+    else
+        QCOMPARE(window->userPage(anna), nullptr);
+
+    const int before = chatPage ? chat(ProjectId)->unreadCount() : anna->unreadCount();
+    if (chatPage)
+        inject(chatRecord(70, QStringLiteral("после закрытия"), ChatKeyV2, 2));
+    else
+        inject(textRecord(70, QStringLiteral("после закрытия"), KeyV3, 3));
+    QCOMPARE(chatPage ? chat(ProjectId)->unreadCount() : anna->unreadCount(), before + 1);
+    auto *model = page->findChild<ChatModel *>();
+    QVERIFY(model);
+    QVERIFY(!shownTexts(model).contains(QStringLiteral("после закрытия")));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatWindow)

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 
 using FileSystem::FileItemWidget;
 using FileSystem::FilesWidget;
@@ -133,6 +134,7 @@ private slots:
     void repliesRebuildKeepingRecords();
     void oneRowPerFileId();
     void filesNotAnArrayEmptyTheList();
+    void shownListPlacesEachRowOnce();
 
     void savePath_data();
     void savePath();
@@ -295,6 +297,41 @@ void TestFileBrowser::oneRowPerFileId()
                              fixtures::file(1, "a.txt", 0, Own, 7)});
     QCOMPARE(browser.ui->files->count(), 1);
     QCOMPARE(shownNames(browser), QStringList{"a.txt"});
+}
+
+// Counts how often the list positions its row widgets.
+class PlacingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override
+    {
+        ++placed;
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    }
+    mutable int placed = 0;
+};
+
+// A reply filling a shown list lays the rows out once, not once per row added: the list of
+// 10,000 files took minutes.
+void TestFileBrowser::shownListPlacesEachRowOnce()
+{
+    constexpr int Rows = 300;
+    FilesWidget browser;
+    browser.resize(640, 600);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    browser.showListType(FileSystem::Incomings);
+    PlacingDelegate delegate;
+    browser.ui->files->setItemDelegate(&delegate);
+    QJsonArray files;
+    for (int i = 1; i <= Rows; ++i)
+        files.append(fixtures::file(i, QStringLiteral("f%1.txt").arg(i), i % 2, Own, 7));
+    give(browser, files);
+    QCoreApplication::processEvents();
+    QCOMPARE(shownNames(browser).size(), Rows / 2);
+    QVERIFY2(delegate.placed <= 4 * Rows, qPrintable(QString::number(delegate.placed)));
+    browser.ui->files->setItemDelegate(nullptr);
 }
 
 void TestFileBrowser::filesNotAnArrayEmptyTheList()

@@ -11,11 +11,14 @@
 #include "SandboxTestMain.h"
 #include "ServerSession.h"
 
+#include "admin/AdminSection.h"
 #include "admin/AdministrationWidget.h"
 #include "admin/MassMailingWidget.h"
 #include "admin/UserWidget.h"
 #include "app/Application.h"
 #include "app/Settings.h"
+#include "calls/CallWidget.h"
+#include "calls/ChatCallWidget.h"
 #include "contacts/CLWv2Roles.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
@@ -70,6 +73,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -514,11 +518,14 @@ private:
     void conversationFilePage(Collector &c);
     void connectionAlert(Collector &c);
     void updateAlert(Collector &c);
+    void callWindow(Collector &c);
+    void groupCallWindow(Collector &c);
     void pinScreen(Collector &c);
     void tray(Collector &c);
     void massMailing(Collector &c);
     void notesSection(Collector &c);
     void administration(Collector &c);
+    void administrationFullView(Collector &c);
 
     int current = -1;
     std::unique_ptr<Application> application;
@@ -595,6 +602,9 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Reconnecting..."},
         {"update alert", &T::updateAlert, "UpdateAlertWidget", "Доступно обновление",
          "An update is available"},
+        {"call window", &T::callWindow, "Calls::CallWidget", "Неизвестный", "Unknown"},
+        {"group call window", &T::groupCallWindow, "Calls::ChatCallWidget", "Неизвестный чат",
+         "Unknown chat"},
         {"PIN screen", &T::pinScreen, "pincode", "Неверный логин или пароль",
          "Incorrect login or password"},
         {"tray menu and pop-up", &T::tray, "AppSystemTray", "Выход", "Quit"},
@@ -603,6 +613,8 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "New account"},
         {"administration", &T::administration, "UserControl", "Создать пользователя",
          "Create a user"},
+        {"administration full view", &T::administrationFullView, "UnitControl", "Создать отдел",
+         "Create a unit"},
     };
     return list;
 }
@@ -1665,6 +1677,54 @@ void TestLanguages::updateAlert(Collector &c)
     window->alertBar()->hideAlert(QStringLiteral("updateAlert"));
 }
 
+void TestLanguages::groupCallWindow(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    Calls::ChatCallWidget *call = window->chatCallWindow();
+    QVERIFY(call);
+    // A chat the account does not know, so that the name shown is the window's own text.
+    const int strangeChat = 987654;
+    call->showIncomingCall(strangeChat, false);
+    c.widget(call, QStringLiteral("incoming group call"));
+    call->showOutcomingCall(strangeChat, false);
+    c.widget(call, QStringLiteral("outgoing group call"));
+    call->connectionEstablished();
+    c.widget(call, QStringLiteral("group call talking"));
+    call->callEnd();
+}
+
+void TestLanguages::callWindow(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    Calls::CallWidget *call = window->callWindow();
+    QVERIFY(call);
+    // Nobody the account knows, so that the name shown is the window's own text.
+    const int stranger = 987654;
+    // The streamer program's name is a name in either interface; a wrapped line may break it at
+    // its hyphen.
+    extraData << QStringLiteral("Korvain-streamer") << QStringLiteral("streamer");
+    call->showIncomingCall(stranger, true);
+    c.widget(call, QStringLiteral("incoming call"));
+    call->streamerReadyToIncomming();
+    call->initConnection();
+    c.widget(call, QStringLiteral("data exchange"));
+    call->connectionEstablished();
+    c.widget(call, QStringLiteral("talking"));
+    call->microphoneDetectionError();
+    c.widget(call, QStringLiteral("no microphone"));
+    call->showOutcomingCall(stranger, true);
+    c.widget(call, QStringLiteral("outgoing call"));
+    call->streamerReadyToOutcomming();
+    c.widget(call, QStringLiteral("waiting"));
+    call->callBusy();
+    c.widget(call, QStringLiteral("busy"));
+    call->streamerNotDetected();
+    c.widget(call, QStringLiteral("no streamer"));
+    call->faileContactStreamer();
+    c.widget(call, QStringLiteral("streamer unreachable"));
+    call->callEnd();
+}
+
 void TestLanguages::pinScreen(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
@@ -1756,6 +1816,33 @@ void TestLanguages::administration(Collector &c)
     c.widget(window.get(), QStringLiteral("administration new user"));
     emit list->createInvite();
     c.widget(window.get(), QStringLiteral("administration invitation"));
+}
+
+void TestLanguages::administrationFullView(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    // The application opens the simple view: the full one is shown on its own, its two columns
+    // side by side as the application area lays them out. The host outlives the section.
+    QWidget host;
+    AdminSection section(AdminSection::View::Full);
+    auto *columns = new QHBoxLayout(&host);
+    const AppSectionView view = section.view();
+    columns->addWidget(view.left, 1);
+    columns->addWidget(view.right, 2);
+    host.resize(1100, 720);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QSignalSpy loaded(section.director(), &logic::ou::Director::endResetData);
+    section.setActive(true);
+    QVERIFY(loaded.wait(10000));
+    c.widget(&host, QStringLiteral("administration units"));
+    AdministrationWidget *list = section.listView();
+    emit list->addUnit();
+    c.widget(&host, QStringLiteral("administration new unit"));
+    emit list->changeGroupPage();
+    c.widget(&host, QStringLiteral("administration groups"));
+    emit list->addGroup();
+    c.widget(&host, QStringLiteral("administration new group"));
 }
 
 void TestLanguages::notesSection(Collector &c)

@@ -126,6 +126,7 @@ void TestCallDirectors::callInProgressSeesBothDirectors()
     QVERIFY(!window.callsDirector()->othersInCall());
     // A group call rings: asking for a one-to-one call finds a call in progress.
     window.chatCallsDirector()->requestCall(5);
+    WSClient::instance()->injectFrame(QStringLiteral(R"({"command":"chatCall.GetState","state":0})"));
     QVERIFY(window.callsDirector()->othersInCall());
     QVERIFY(window.chatCallsDirector()->othersInCall());
     emit window.chatCallWindow()->requestReject();
@@ -145,8 +146,9 @@ void TestCallDirectors::directorsTalkToTheConnection()
     emit director->sendCallSDP(QStringLiteral("invite"), QStringLiteral("sdp"),
                                QStringLiteral("offer"), QStringLiteral("key"));
     window.chatCallsDirector()->requestCall(5);
-    QCOMPARE(sentCommands(frames),
-             (QStringList{"callInvite", "callAccept", "callReject", "callSdp", "chatCall.Ring"}));
+    WSClient::instance()->injectFrame(QStringLiteral(R"({"command":"chatCall.GetState","state":0})"));
+    QCOMPARE(sentCommands(frames), (QStringList{"callInvite", "callAccept", "callReject", "callSdp",
+                                                "chatCall.GetState", "chatCall.Ring"}));
 
     // What the directors are told comes from the connection's commands.
     QSignalSpy directorBusy(director, &Calls::CallsDirector::callBusy);

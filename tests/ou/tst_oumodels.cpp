@@ -10,6 +10,8 @@
 
 #include <QAbstractItemModelTester>
 
+#include <numeric>
+
 using namespace logic::ou;
 using namespace presenter::ou;
 
@@ -57,6 +59,8 @@ private slots:
     void filterSignals();
     void reloadResetsPerObjectModels();
     void proxiesKeepNameOrder();
+    void reloadSortsByName_data();
+    void reloadSortsByName();
 
 private:
     Storage *storage = nullptr;
@@ -532,6 +536,66 @@ void TestOuModels::proxiesKeepNameOrder()
     // A filter shows the rest in the same order.
     users->setFilter(QStringLiteral("e"));
     QCOMPARE(column(users, userName), (QStringList{"Ivan Petrov", "Li [Lee]"}));
+}
+
+void TestOuModels::reloadSortsByName_data()
+{
+    // Names in load order; the user list proxy shows them as QString's own comparison orders
+    // them (code units, a start before its longer names), equal names in load order, and keeps
+    // doing so as the case rule and the direction change.
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("starts of each other") << QStringList{"Anna", "Ann", "Annabel", "An", "Anna"};
+    QTest::newRow("case") << QStringList{"bob", "Bob", "BOB", "b", "Bo", "bOb"};
+    QTest::newRow("scripts") << QStringList{"Яна", "Zoe", "Ёж", "Ешь", "éa", "Ava", "Ёжик"};
+    QTest::newRow("one name") << QStringList{"Иван", "Иван", "Иван", "Иван"};
+    // More rows than are sorted by plain insertion, with long shared starts and repeats.
+    QStringList many;
+    const QStringList first{"Анна", "Анна-Мария", "Ann", "Иван", "Иванна", "Zoë", "zoe"};
+    const QStringList last{"", " Иванова", " Иванов", " Smith", " Smithson", " Ива"};
+    for (int i = 0; i < 150; ++i)
+        many << first.at((i * 5) % first.size()) + last.at((i * 7 + i / 11) % last.size());
+    QTest::newRow("many") << many;
+}
+
+void TestOuModels::reloadSortsByName()
+{
+    QFETCH(QStringList, names);
+    QJsonArray users;
+    for (int i = 0; i < names.size(); ++i)
+        users << QJsonObject{{"id", 100 + i},
+                             {"login", QStringLiteral("u%1").arg(i)},
+                             {"name", names.at(i)},
+                             {"ou_id", 1}};
+    const QJsonObject organisation{
+        {"org_units", QJsonArray{QJsonObject{{"id", 1}, {"name", "Компания"}, {"parent_ou_id", 0}}}},
+        {"sec_groups", QJsonArray()},
+        {"users", users}};
+    // A reload, as the proxies see one.
+    loadOrganisation(storage, QJsonDocument(organisation).toJson());
+
+    // Each sort starts from the rows as shown, so equal names keep the order they had.
+    QVector<int> shown(names.size());
+    std::iota(shown.begin(), shown.end(), 0);
+    auto resort = [&](Qt::CaseSensitivity cs, bool descending) {
+        std::stable_sort(shown.begin(), shown.end(), [&](int l, int r) {
+            const int order = names.at(l).compare(names.at(r), cs);
+            return descending ? order > 0 : order < 0;
+        });
+        QStringList out;
+        for (int i : qAsConst(shown))
+            out << QStringLiteral("u%1").arg(i);
+        return out;
+    };
+    UserProxyModel *proxy = presenter->userProxyModel();
+    const int login = Qt::UserRole + 1;
+    QCOMPARE(column(proxy, login), resort(Qt::CaseSensitive, false));
+    proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    QCOMPARE(column(proxy, login), resort(Qt::CaseInsensitive, false));
+    proxy->setSortOrder(Qt::DescendingOrder);
+    QCOMPARE(column(proxy, login), resort(Qt::CaseInsensitive, true));
+    proxy->setSortCaseSensitivity(Qt::CaseSensitive);
+    QCOMPARE(column(proxy, login), resort(Qt::CaseSensitive, true));
 }
 
 QTEST_MAIN(TestOuModels)

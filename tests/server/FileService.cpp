@@ -1,7 +1,6 @@
 #include "FileService.h"
 
 #include "KorvainTestServer.h"
-#include "TlsListener.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,60 +51,34 @@ QString partFileName(const QByteArray &head)
 
 } // namespace
 
-QString FileService::Request::query(const QString &key) const
-{
-    const QUrl url(QString::fromLatin1(target), QUrl::TolerantMode);
-    return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
-}
-
-QByteArray FileService::Request::header(const QByteArray &name) const
-{
-    for (const auto &header : headers) {
-        if (header.first.toLower() == name.toLower())
-            return header.second;
-    }
-    return QByteArray();
-}
-
 FileService::FileService(QObject *parent)
     : QObject(parent)
-    , listener(new TlsListener(this))
-    , certificateChain({KorvainTestServer::developmentCertificate()})
-    , privateKey(KorvainTestServer::developmentKey())
+    , endpoint(new HttpEndpoint(true, this))
 {
-    qRegisterMetaType<FileService::Request>();
-    connect(listener, &TlsListener::encrypted, this, [this](QSslSocket *socket) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        serve(socket);
-    });
+    qRegisterMetaType<HttpRequest>("FileService::Request");
+    connect(endpoint, &HttpEndpoint::requestArrived, this, &FileService::arrived);
 }
 
 FileService::~FileService() = default;
 
 void FileService::setCertificate(const QList<QSslCertificate> &chain, const QSslKey &key)
 {
-    certificateChain = chain;
-    privateKey = key;
+    endpoint->setCertificate(chain, key);
 }
 
 bool FileService::listen(quint16 port)
 {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificateChain(certificateChain);
-    tls.setPrivateKey(privateKey);
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    listener->setSslConfiguration(tls);
-    return listener->listen(QHostAddress::LocalHost, port);
+    return endpoint->listen(port);
 }
 
 quint16 FileService::port() const
 {
-    return listener->serverPort();
+    return endpoint->port();
 }
 
 QString FileService::filesUrl() const
 {
-    return QStringLiteral("https://127.0.0.1:%1/files").arg(port());
+    return endpoint->origin() + QStringLiteral("/files");
 }
 
 void FileService::addSession(const QByteArray &session, int account)
@@ -151,59 +124,20 @@ QVector<FileService::Request> FileService::requests(const QString &action) const
     return matching;
 }
 
-void FileService::serve(QTcpSocket *socket)
+void FileService::arrived(QTcpSocket *socket, const Request &request)
 {
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-    connect(socket, &QObject::destroyed, this, [this, socket] { buffers.remove(socket); });
-    if (socket->bytesAvailable() > 0)
-        read(socket);
-}
-
-void FileService::read(QTcpSocket *socket)
-{
-    QByteArray &buffer = buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        Request request;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        request.requestLine = lines.value(0).trimmed();
-        const QList<QByteArray> parts = request.requestLine.split(' ');
-        request.method = parts.value(0);
-        request.target = parts.value(1);
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const int colon = line.indexOf(':');
-            if (colon > 0)
-                request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-        }
-        const qint64 length = request.header("Content-Length").toLongLong();
-        if (buffer.size() - end - 4 < length)
-            return; // the body is still arriving
-        request.body = buffer.mid(end + 4, int(length));
-        buffer.remove(0, end + 4 + int(length));
-        // Large bodies are not kept: the record is for comparing what small uploads sent.
-        Request recorded = request;
-        if (recorded.body.size() > 16 * 1048576)
-            recorded.body.clear();
-        received.append(recorded);
-        answer(socket, request);
-    }
+    // Large bodies are not kept: the record is for comparing what small uploads sent.
+    Request recorded = request;
+    if (recorded.body.size() > 16 * 1048576)
+        recorded.body.clear();
+    received.append(recorded);
+    answer(socket, request);
 }
 
 void FileService::send(QTcpSocket *socket, int status, const QByteArray &body,
                        const QVector<QPair<QByteArray, QByteArray>> &headers)
 {
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
-    for (const auto &header : headers)
-        head += header.first + ": " + header.second + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "Connection: keep-alive\r\n\r\n";
-    socket->write(head);
-    socket->write(body);
+    socket->write(http::answer(status, body, headers));
 }
 
 void FileService::refuse(QTcpSocket *socket, int code)

@@ -10,10 +10,11 @@
 #include <QString>
 #include <QVector>
 
+#include "HttpEndpoint.h"
+
 #include <functional>
 
 class QTcpSocket;
-class TlsListener;
 
 // The file service behind FILES_URL: HTTPS on 127.0.0.1 with the development CA's certificate.
 // Uploads must carry a known "session" and one multipart part holding an encrypted file
@@ -23,15 +24,7 @@ class TlsListener;
 class FileService : public QObject {
     Q_OBJECT
 public:
-    struct Request {
-        QByteArray requestLine;
-        QByteArray method;
-        QByteArray target;                              // path and query, as sent
-        QVector<QPair<QByteArray, QByteArray>> headers; // in order, names as spelt
-        QByteArray body;
-        QString query(const QString &key) const; // decoded value of the query item
-        QByteArray header(const QByteArray &name) const; // case-insensitive, first one
-    };
+    using Request = HttpRequest;
     struct Stored {
         QByteArray container;
         QString name;
@@ -86,8 +79,7 @@ signals:
     void requestAnswered(const FileService::Request &request);
 
 private:
-    void serve(QTcpSocket *socket);
-    void read(QTcpSocket *socket);
+    void arrived(QTcpSocket *socket, const Request &request);
     void answer(QTcpSocket *socket, const Request &request);
     void send(QTcpSocket *socket, int status, const QByteArray &body,
               const QVector<QPair<QByteArray, QByteArray>> &headers = {});
@@ -96,16 +88,12 @@ private:
     void download(QTcpSocket *socket, const Request &request);
     void refuse(QTcpSocket *socket, int code);
 
-    TlsListener *listener;
-    QList<QSslCertificate> certificateChain;
-    QSslKey privateKey;
+    HttpEndpoint *endpoint;
     QMap<QByteArray, int> sessions;
     std::function<int(const QByteArray &)> sessionLookup;
     QMap<QString, Stored> files;
     QVector<Request> received;
-    QMap<QTcpSocket *, QByteArray> buffers;
     Hostile hostile = Hostile::None;
     QByteArray disposition;
 };
-Q_DECLARE_METATYPE(FileService::Request)
 Q_DECLARE_METATYPE(FileService::Hostile)

@@ -520,7 +520,8 @@ void KorvainTestServer::answer(const Frame &frame)
             errors.insert(QStringLiteral("invited_by"), QStringLiteral("invalid"));
         if (errors.isEmpty()) {
             serverState.registrationCodes.removeOne(text("code"));
-            serverState.addAccount(text("login"), text("name"), text("pass"));
+            joinInvitedUnit(text("code"),
+                            serverState.addAccount(text("login"), text("name"), text("pass")));
         }
         reply(at, QStringLiteral("regist_user"), QJsonObject{{QStringLiteral("errors"), errors}});
     } else if (command == QLatin1String("passwordResetRequest")) {
@@ -547,6 +548,8 @@ void KorvainTestServer::answer(const Frame &frame)
               QJsonObject{{QStringLiteral("status"),
                            changed ? QStringLiteral("success") : QStringLiteral("error")}});
     } else if (!answerSessions(frame, own) && own && !answerAccount(frame, *own) &&
+               !answerCall(frame, *own) &&
+               !answerChatCall(frame, *own) &&
                !answerChatTraffic(frame, *own) && !answerKeys(frame, *own) && !answerFiles(frame, *own) &&
                !answerFileLists(frame, *own) &&
                !answerHistory(frame, *own) && !answerOrganisation(frame, *own) &&

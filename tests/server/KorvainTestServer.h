@@ -175,12 +175,18 @@ private:
     // The organisation's "admin." commands and the invitations into its units; refused to
     // anyone but an administrator.
     bool answerOrganisation(const Frame &frame, TestServerState::Account &own);
+    // An account registered with a unit's invitation code becomes a user of that unit.
+    void joinInvitedUnit(const QString &code, int account);
     bool answerNotes(const Frame &frame, TestServerState::Account &own);
     bool answerNoteNodes(const Frame &frame, TestServerState::Account &own);
     // Self-destructing messages, removals, key requests and hand-overs of dialogs.
     bool answerDialog(const Frame &frame, TestServerState::Account &own);
     // Chats made or changed by their owner, removals, key requests and hand-overs in chats.
     bool answerChatTraffic(const Frame &frame, TestServerState::Account &own);
+    // One-to-one calls relayed between the two accounts; "call_busy" for a party of another call.
+    bool answerCall(const Frame &frame, TestServerState::Account &own);
+    // Group calls in chats, for their members only; the "chatCall." commands.
+    bool answerChatCall(const Frame &frame, TestServerState::Account &own);
     // Lists the connection's session with its account, as the security page shows it.
     void recordSession(int connection, int account);
     // Logs out every connection of the account on one of these sessions; they cannot resume.
@@ -210,6 +216,21 @@ private:
     QHash<QByteArray, int> sessionAccounts;
     // Chat keys as clients wrapped them: chat → member → "group_keys" entries for "getChatKey".
     QHash<int, QHash<int, QJsonObject>> wrappedChatKeys;
+    // One-to-one calls by invite id.
+    struct OneToOneCall {
+        int caller = 0;
+        int callee = 0;
+        bool accepted = false;
+    };
+    QHash<QString, OneToOneCall> oneToOneCalls;
+    // Group calls by chat id: who rang, who is in, the last report of each pair (lower id first).
+    struct ChatCall {
+        int initiator = 0;
+        QVector<int> participants;
+        QHash<QPair<int, int>, QString> pairStates;
+    };
+    QHash<int, ChatCall> chatCalls;
+    int lastCallId = 0;
 };
 
 Q_DECLARE_METATYPE(KorvainTestServer::Frame)

@@ -286,6 +286,12 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
         const QString code =
             QStringLiteral("OU-%1").arg(QRandomGenerator::global()->bounded(100000000, 999999999));
         serverState.registrationCodes << code;
+        // Whoever registers with it joins that unit; without one, no unit.
+        if (json.contains(QLatin1String("ou_id"))) {
+            QJsonObject invited = org.value(QLatin1String("invite_units")).toObject();
+            invited.insert(code, number("ou_id"));
+            org.insert(QStringLiteral("invite_units"), invited);
+        }
         const int inviteId = org.value(QLatin1String("next_invite")).toInt(1);
         org.insert(QStringLiteral("next_invite"), inviteId + 1);
         ok(QJsonObject{
@@ -303,4 +309,19 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
         return false;
     }
     return true;
+}
+
+void KorvainTestServer::joinInvitedUnit(const QString &code, int account)
+{
+    QJsonObject &org = serverState.organisation;
+    QJsonObject invited = org.value(QLatin1String("invite_units")).toObject();
+    const QJsonValue unit = invited.take(code);
+    org.insert(QStringLiteral("invite_units"), invited);
+    if (unit.isUndefined())
+        return;
+    QJsonArray users = org.value(QLatin1String("users")).toArray();
+    users << QJsonObject{{QStringLiteral("id"), account},
+                         {QStringLiteral("ou_id"), unit.toInt()},
+                         {QStringLiteral("is_enabled"), true}};
+    org.insert(QStringLiteral("users"), users);
 }

@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
 namespace ServerTest {
 
 inline QString compact(const QJsonObject &json)
@@ -78,5 +82,25 @@ public:
     QWebSocket socket;
     QList<QJsonObject> received;
 };
+
+// The server on the demo fixture, with a plain client per login, logged in in the order given and
+// settled; false when any step fails.
+inline bool startDemo(KorvainTestServer *&server, QObject *parent,
+                      std::initializer_list<std::pair<std::unique_ptr<Peer> *, const char *>> logins)
+{
+    server = new KorvainTestServer(parent);
+    if (!server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json")))
+        || !server->listen())
+        return false;
+    server->setSpeaksProtocol(true);
+    for (const auto &login : logins) {
+        *login.first = std::make_unique<Peer>();
+        if (!(*login.first)->start(server->port(), QString::fromLatin1(login.second)))
+            return false;
+    }
+    for (const auto &login : logins)
+        (*login.first)->settle();
+    return true;
+}
 
 } // namespace ServerTest

@@ -140,6 +140,7 @@ bool TestServerState::load(const QString &path, QString *error)
     nextMessageId = 1;
     dialogKeyTable.clear();
     chatKeyTable.clear();
+    dialogKeyHolders.clear();
     dialogHistory.clear();
     chatHistory.clear();
     fixtureFiles.clear();
@@ -518,9 +519,15 @@ bool TestServerState::loadConversations(const QJsonObject &root, QString *error)
             table.insert(it.key().toInt(), key);
         }
         const QJsonArray users = entry.value(QStringLiteral("users")).toArray();
-        if (users.size() == 2)
-            dialogKeyTable.insert(dialog(users.at(0).toInt(), users.at(1).toInt()), table);
-        else
+        if (users.size() == 2) {
+            const QPair<int, int> pair = dialog(users.at(0).toInt(), users.at(1).toInt());
+            dialogKeyTable[pair].insert(table);
+            QSet<int> holders;
+            for (const QJsonValue &holder : entry.value(QStringLiteral("held_by")).toArray())
+                holders << holder.toInt();
+            for (auto it = table.constBegin(); !holders.isEmpty() && it != table.constEnd(); ++it)
+                dialogKeyHolders[pair].insert(it.key(), holders);
+        } else
             chatKeyTable.insert(entry.value(QStringLiteral("chat")).toInt(), table);
     }
 
@@ -641,6 +648,15 @@ bool TestServerState::loadConversations(const QJsonObject &root, QString *error)
                               encryptedText(row.value(QStringLiteral("text")).toString(), key));
                 if (!record.contains(QStringLiteral("readed")))
                     record.insert(QStringLiteral("readed"), daysAgo > 0 ? 1 : 0);
+                if (record.value(QStringLiteral("type")) == QLatin1String("msg_sd")) {
+                    // Kept as "sendSDMsg" keeps it: the text aside until it is shown.
+                    record.insert(QStringLiteral("sd_text"), record.value(QStringLiteral("msg")));
+                    record.insert(QStringLiteral("msg"),
+                                  QString::fromUtf8(QJsonDocument(QJsonObject{
+                                                        {QStringLiteral("ttl"), record.take(QStringLiteral("ttl"))},
+                                                        {QStringLiteral("time_passed"), 0}})
+                                                        .toJson(QJsonDocument::Compact)));
+                }
             }
             records << record;
         }
@@ -668,7 +684,11 @@ QJsonObject TestServerState::groupKeys(int accountId, int peer, int chatId) cons
         peer ? dialogKeyTable.value(dialog(accountId, peer)) : chatKeyTable.value(chatId);
     QJsonObject keys;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QHash<int, QSet<int>> holders =
+        peer ? dialogKeyHolders.value(dialog(accountId, peer)) : QHash<int, QSet<int>>();
     for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+        if (holders.contains(it.key()) && !holders.value(it.key()).contains(accountId))
+            continue;
         const QString wrapped = wrapKey(it.value(), own->publicKey);
         if (!wrapped.isEmpty())
             keys.insert(QString::number(it.key()) + QStringLiteral("_v"),

@@ -85,6 +85,9 @@ public:
     // They are wrapped for whoever asks, with that account's public key.
     QHash<QPair<int, int>, QMap<int, QByteArray>> dialogKeyTable;
     QHash<int, QMap<int, QByteArray>> chatKeyTable;
+    // Dialog key versions only some of the two hold ("held_by"): dialog → version → holders;
+    // the other asks for them.
+    QHash<QPair<int, int>, QHash<int, QSet<int>>> dialogKeyHolders;
     // Notes vaults: account → folder key text → folder blob, as the client wrote them.
     QHash<int, QHash<QString, QString>> vaults;
     // The newest key of the account's own dialog, which encrypts its vault; empty when none.

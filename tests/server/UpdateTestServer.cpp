@@ -1,7 +1,6 @@
 #include "UpdateTestServer.h"
 
 #include "KorvainTestServer.h"
-#include "TlsListener.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -13,58 +12,23 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-QString UpdateTestServer::Request::query(const QString &key) const
-{
-    const QUrl url(QString::fromLatin1(target), QUrl::TolerantMode);
-    return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
-}
-
-bool UpdateTestServer::Request::has(const QByteArray &name) const
-{
-    for (const auto &header : headers) {
-        if (header.first.toLower() == name.toLower())
-            return true;
-    }
-    return false;
-}
-
-QByteArray UpdateTestServer::Request::header(const QByteArray &name) const
-{
-    for (const auto &header : headers) {
-        if (header.first.toLower() == name.toLower())
-            return header.second;
-    }
-    return QByteArray();
-}
-
 UpdateTestServer::UpdateTestServer(bool tls, QObject *parent)
     : QObject(parent)
-    , secure(tls)
-    , certificateChain({KorvainTestServer::developmentCertificate()})
-    , privateKey(KorvainTestServer::developmentKey())
+    , endpoint(new HttpEndpoint(tls, this))
 {
-    qRegisterMetaType<UpdateTestServer::Request>();
-    if (secure) {
-        listener = new TlsListener(this);
-        connect(listener, &TlsListener::encrypted, this,
-                [this](QSslSocket *socket) { serve(socket); });
-    } else {
-        plain = new QTcpServer(this);
-        connect(plain, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = plain->nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                serve(socket);
-            }
-        });
-    }
+    qRegisterMetaType<HttpRequest>("UpdateTestServer::Request");
+    connect(endpoint, &HttpEndpoint::requestArrived, this,
+            [this](QTcpSocket *socket, const Request &request) {
+                received.append(request);
+                answer(socket, request);
+            });
 }
 
 UpdateTestServer::~UpdateTestServer() = default;
 
 void UpdateTestServer::setCertificate(const QList<QSslCertificate> &chain, const QSslKey &key)
 {
-    certificateChain = chain;
-    privateKey = key;
+    endpoint->setCertificate(chain, key);
 }
 
 int UpdateTestServer::releaseHeld()
@@ -83,26 +47,17 @@ int UpdateTestServer::releaseHeld()
 
 bool UpdateTestServer::listen()
 {
-    if (!secure)
-        return plain->listen(QHostAddress::LocalHost, 0);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificateChain(certificateChain);
-    tls.setPrivateKey(privateKey);
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    listener->setSslConfiguration(tls);
-    return listener->listen(QHostAddress::LocalHost, 0);
+    return endpoint->listen();
 }
 
 quint16 UpdateTestServer::port() const
 {
-    return secure ? listener->serverPort() : plain->serverPort();
+    return endpoint->port();
 }
 
 QString UpdateTestServer::filesUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2/files")
-        .arg(secure ? QStringLiteral("https") : QStringLiteral("http"))
-        .arg(port());
+    return endpoint->origin() + QStringLiteral("/files");
 }
 
 QString UpdateTestServer::addFile(const QString &target, const QString &fn,
@@ -154,39 +109,6 @@ QVector<UpdateTestServer::Request> UpdateTestServer::requests(const QString &act
     return matching;
 }
 
-void UpdateTestServer::serve(QTcpSocket *socket)
-{
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-    connect(socket, &QObject::destroyed, this, [this, socket] { buffers.remove(socket); });
-    if (socket->bytesAvailable() > 0)
-        read(socket);
-}
-
-void UpdateTestServer::read(QTcpSocket *socket)
-{
-    QByteArray &buffer = buffers[socket];
-    buffer += socket->readAll();
-    // GET requests only: no body follows the blank line.
-    int end;
-    while ((end = buffer.indexOf("\r\n\r\n")) >= 0) {
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        buffer.remove(0, end + 4);
-        Request request;
-        request.requestLine = lines.value(0).trimmed();
-        const QList<QByteArray> parts = request.requestLine.split(' ');
-        request.method = parts.value(0);
-        request.target = parts.value(1);
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const int colon = line.indexOf(':');
-            if (colon > 0)
-                request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-        }
-        received.append(request);
-        answer(socket, request);
-    }
-}
-
 void UpdateTestServer::answer(QTcpSocket *socket, const Request &request, bool release)
 {
     const QString action = request.query(QStringLiteral("action"));
@@ -210,12 +132,6 @@ void UpdateTestServer::answer(QTcpSocket *socket, const Request &request, bool r
             body = found->content;
         }
     }
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
-    head += "Content-Type: application/octet-stream\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "Connection: keep-alive\r\n\r\n";
-    socket->write(head);
-    socket->write(body);
+    socket->write(http::answer(status, body, {{"Content-Type", "application/octet-stream"}}));
     emit requestAnswered(request);
 }

@@ -12,9 +12,9 @@
 #include <QStringList>
 #include <QVector>
 
-class QTcpServer;
+#include "HttpEndpoint.h"
+
 class QTcpSocket;
-class TlsListener;
 
 // Stands in for the update service behind FILES_URL: answers the version-list and file requests
 // over HTTP/1.1 on 127.0.0.1, plain or TLS with the development CA's certificate, and records
@@ -22,15 +22,7 @@ class TlsListener;
 class UpdateTestServer : public QObject {
     Q_OBJECT
 public:
-    struct Request {
-        QByteArray requestLine;
-        QByteArray method;
-        QByteArray target;                              // path and query, as sent
-        QVector<QPair<QByteArray, QByteArray>> headers; // in order, names as spelt
-        QString query(const QString &key) const;        // decoded value of the query item
-        bool has(const QByteArray &name) const;         // case-insensitive
-        QByteArray header(const QByteArray &name) const;
-    };
+    using Request = HttpRequest;
     // One file of a release: listed with `crc` and served under `id` as `content`.
     struct File {
         QString fn;
@@ -72,22 +64,14 @@ signals:
     void requestAnswered(const UpdateTestServer::Request &request);
 
 private:
-    void serve(QTcpSocket *socket);
-    void read(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request, bool release = false);
 
-    bool secure;
-    QTcpServer *plain = nullptr;
-    TlsListener *listener = nullptr;
+    HttpEndpoint *endpoint;
     QMap<QString, QStringList> releases; // target -> ids in list order
     QMap<QString, QByteArray> rawLists;
     QMap<QString, File> files;
     int listStatus = 200;
     int nextId = 1;
     QVector<Request> received;
-    QMap<QTcpSocket *, QByteArray> buffers;
     QList<QPair<QPointer<QTcpSocket>, Request>> held;
-    QList<QSslCertificate> certificateChain;
-    QSslKey privateKey;
 };
-Q_DECLARE_METATYPE(UpdateTestServer::Request)

@@ -1,4 +1,5 @@
 // korvain-devserver: the test server as a program, for manual runs of the client.
+#include "ConferenceService.h"
 #include "FileService.h"
 #include "KorvainTestServer.h"
 
@@ -53,12 +54,20 @@ int main(int argc, char *argv[])
         return 1;
     }
     server.state().config.insert(QStringLiteral("FILES_URL"), files.filesUrl());
+    // The video-conference service behind BBB_URL: it answers every room with a link of its own.
+    ConferenceService conference(true);
+    if (!conference.listen()) {
+        err << "cannot start the conference service" << Qt::endl;
+        return 1;
+    }
+    server.state().config.insert(QStringLiteral("BBB_URL"), conference.baseUrl());
     for (const TestServerState::StoredFile &file : qAsConst(server.state().fixtureFiles))
         files.put(file.key, file.container, file.name, file.account);
 
     out << "Korvain development server at wss://" << server.address() << Qt::endl;
     out << "Server address for the client: " << server.address() << Qt::endl;
     out << "File service: " << files.filesUrl() << Qt::endl;
+    out << "Conference service: " << conference.baseUrl() << Qt::endl;
     out << "Clients trust it through the development CA: " << KorvainTestServer::developmentCaPath()
         << Qt::endl;
     server.setSpeaksProtocol(true);

@@ -43,19 +43,8 @@ private slots:
 
 void TestChatAnswers::init()
 {
-    server = new KorvainTestServer(this);
-    QVERIFY(server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
-    QVERIFY(server->listen());
-    server->setSpeaksProtocol(true);
-    alice = std::make_unique<Peer>();
-    bob = std::make_unique<Peer>();
-    carol = std::make_unique<Peer>();
-    QVERIFY(alice->start(server->port(), QStringLiteral("alice")));
-    QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
-    QVERIFY(carol->start(server->port(), QStringLiteral("carol")));
-    alice->settle();
-    bob->settle();
-    carol->settle();
+    QVERIFY(ServerTest::startDemo(server, this,
+                                  {{&alice, "alice"}, {&bob, "bob"}, {&carol, "carol"}}));
 }
 
 void TestChatAnswers::cleanup()

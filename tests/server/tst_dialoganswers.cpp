@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QWebSocket>
 
@@ -41,22 +42,15 @@ private slots:
     void init();
     void cleanup();
     void selfDestructingMessageOpensThenGoes();
+    void demoSelfDestructingMessageOpens();
     void removalTellsBoth();
     void keyRequestAndHandOver();
+    void aVersionOneSideHoldsGoesToItOnly();
 };
 
 void TestDialogAnswers::init()
 {
-    server = new KorvainTestServer(this);
-    QVERIFY(server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
-    QVERIFY(server->listen());
-    server->setSpeaksProtocol(true);
-    alice = std::make_unique<Peer>();
-    bob = std::make_unique<Peer>();
-    QVERIFY(alice->start(server->port(), QStringLiteral("alice")));
-    QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
-    alice->settle();
-    bob->settle();
+    QVERIFY(ServerTest::startDemo(server, this, {{&alice, "alice"}, {&bob, "bob"}}));
 }
 
 void TestDialogAnswers::cleanup()
@@ -65,6 +59,37 @@ void TestDialogAnswers::cleanup()
     bob.reset();
     delete server;
     server = nullptr;
+}
+
+// The demo's closed message from bob: its history record shows the lifetime only, and alice
+// opening it gets the text as bob's client would have encrypted it.
+void TestDialogAnswers::demoSelfDestructingMessageOpens()
+{
+    QJsonObject closed;
+    for (const QJsonValue &record : historyOf(Alice, Bob)) {
+        if (record.toObject().value("type") == "msg_sd")
+            closed = record.toObject();
+    }
+    QCOMPARE(closed.value("from").toInt(), Bob);
+    QCOMPARE(QJsonDocument::fromJson(closed.value("msg").toString().toUtf8()).object(),
+             (QJsonObject{{"ttl", 60}, {"time_passed", 0}}));
+
+    alice->send("showSDMsg", {{"to", Bob}, {"msg_id", closed.value("msg_id")}});
+    const QJsonObject opened = alice->take("newmsg_sd_text");
+    const QJsonObject inner =
+        QJsonDocument::fromJson(opened.value("msg").toString().toUtf8()).object();
+    QCOMPARE(inner.value("ttl").toInt(), 60);
+    const QByteArray buffer = QByteArray::fromBase64(inner.value("text").toString().toLatin1());
+    QCOMPARE(buffer.left(2), QByteArray(2, '\0'));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"enc", "-d", "-aes-256-ecb", "-K",
+                   "24d0ad5a1051277009a3587013ea1f8ed235d3ba01708a43e6bd09c0877c19d3"});
+    openssl.write(buffer.mid(2));
+    openssl.closeWriteChannel();
+    QVERIFY(openssl.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(openssl.readAllStandardOutput().mid(4)).startsWith(QStringLiteral("Код")));
+    QCOMPARE(bob->take("msg_sd_started").value("msg_id"), closed.value("msg_id"));
 }
 
 void TestDialogAnswers::selfDestructingMessageOpensThenGoes()
@@ -142,6 +167,19 @@ void TestDialogAnswers::keyRequestAndHandOver()
     const QJsonObject reply = bob->take("group_key");
     const QJsonObject entry = reply.value("group_keys").toObject().value("7_v").toObject();
     QCOMPARE(entry.value("group_key").toString(), QStringLiteral("d3JhcHBlZA=="));
+}
+
+// A fixture version held by alice only ("held_by") is wrapped for her and left out for bob,
+// whose client then has to ask her for it.
+void TestDialogAnswers::aVersionOneSideHoldsGoesToItOnly()
+{
+    server->state().dialogKeyHolders[TestServerState::dialog(Alice, Bob)].insert(2, {Alice});
+    for (Peer *peer : {alice.get(), bob.get()}) {
+        peer->send("getGroupKey", {{"user_id", peer == alice.get() ? Bob : Alice}, {"action_id", 4}});
+        const QJsonObject versions = peer->take("group_key").value("group_keys").toObject();
+        QVERIFY(versions.contains("1_v"));
+        QCOMPARE(versions.contains("2_v"), peer == alice.get());
+    }
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestDialogAnswers)

@@ -51,16 +51,7 @@ private slots:
 
 void TestFileListAnswers::init()
 {
-    server = new KorvainTestServer(this);
-    QVERIFY(server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
-    QVERIFY(server->listen());
-    server->setSpeaksProtocol(true);
-    alice = std::make_unique<Peer>();
-    bob = std::make_unique<Peer>();
-    QVERIFY(alice->start(server->port(), QStringLiteral("alice")));
-    QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
-    alice->settle();
-    bob->settle();
+    QVERIFY(ServerTest::startDemo(server, this, {{&alice, "alice"}, {&bob, "bob"}}));
     // The demo's own files stay out of the counts below.
     for (const char *login : {"alice", "bob"})
         server->state().findAccount(QLatin1String(login))->files = QJsonArray();

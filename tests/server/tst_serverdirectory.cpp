@@ -1135,6 +1135,14 @@ void TestServerDirectory::demoHistory()
     QVERIFY(versions.contains(7));
     QVERIFY(!fixtureKeys().value("dialog 1001-1002").contains("7"));
     QVERIFY(server->state().dialogHistory.value(TestServerState::dialog(1001, 1001)).size() >= 3);
+    QVERIFY(types.contains(QStringLiteral("msg_sd")));
+    // Carol's key request waits for alice.
+    const QVector<QJsonObject> carol =
+        server->state().dialogHistory.value(TestServerState::dialog(1001, 1003));
+    QCOMPARE(carol.size(), 1);
+    QCOMPARE(carol.first().value("type").toString(), QStringLiteral("gk_request"));
+    QCOMPARE(carol.first().value("from").toInt(), 1003);
+    QCOMPARE(carol.first().value("to").toInt(), 1001);
     QVERIFY(server->state().chatHistory.value(5001).size() >= 5);
 
     // A text as a client writes it: 00 00, then AES-256-ECB over CRC-32 LE and the text; opened

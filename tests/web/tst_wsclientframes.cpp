@@ -588,6 +588,9 @@ void TestWSClientFrames::logLines_data()
     QTest::newRow("session id in a list") << Send([](WSClient *c) {
         c->send("x", {{"items", QJsonArray{QJsonObject{{"session", "sid-42"}, {"id", 1}}}}});
     }) << "x" << true << QStringList{"sid-42"};
+    QTest::newRow("group call payload") << Send([](WSClient *c) {
+        c->send("chatCall.SendPayloadToUser", {{"to", 5}, {"type", "offer"}, {"payload", "T0ZGRVI="}});
+    }) << "chatCall.SendPayloadToUser" << true << QStringList{"T0ZGRVI="};
     QTest::newRow("account name only")
         << Send([](WSClient *c) { c->saveAccountSettings("Alice", "", ""); }) << "saveAccountProps"
         << true << QStringList();

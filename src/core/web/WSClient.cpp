@@ -56,7 +56,7 @@ bool isHiddenInLog(const QString &key)
         QStringLiteral("crypted"),      QStringLiteral("info_private"), QStringLiteral("value"),
         QStringLiteral("data"),         QStringLiteral("dataUrl"),      QStringLiteral("display_info"),
         QStringLiteral("session"),      QStringLiteral("stream_session"), QStringLiteral("sdp"),
-        QStringLiteral("candidate")};
+        QStringLiteral("candidate"),    QStringLiteral("payload")};
     return keys.contains(key);
 }
 

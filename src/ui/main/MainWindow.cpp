@@ -297,6 +297,9 @@ void MainWindow::setUpCalls()
     connect(client, &WSClient::call_reject, callDirector, &CallsDirector::hendleCallReject);
     connect(client, &WSClient::call_busy, callDirector,
             [this](QJsonObject *) { emit callDirector->callBusy(); });
+    // Without the connection no "call_reject" will come to end a call.
+    connect(client, &WSClient::connectionError, callDirector, &CallsDirector::connectionLost);
+    connect(client, &WSClient::criticalError, callDirector, &CallsDirector::connectionLost);
 
     chatCallDirector = new Calls::ChatCallsDirector(client, callInProgress, audio);
     using Calls::ChatCallsDirector;

@@ -1,0 +1,173 @@
+#include "calls/ChatCallWidget.h"
+
+#include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+
+#include <QLoggingCategory>
+#include <QMediaPlayer>
+#include <QMediaPlaylist>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcChatCallWidget, "korvain.calls.chatcallwidget", QtInfoMsg)
+
+namespace Calls {
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("hh:mm:ss");
+
+QMediaPlaylist *playlistOf(const char *sound, QMediaPlaylist::PlaybackMode mode, QObject *parent)
+{
+    auto *playlist = new QMediaPlaylist(parent);
+    playlist->addMedia(QUrl(QLatin1String(sound)));
+    playlist->setPlaybackMode(mode);
+    return playlist;
+}
+
+} // namespace
+
+ChatCallWidget::ChatCallWidget()
+    : QQuickWidget(nullptr)
+{
+    // The page looks the controller up while it loads.
+    rootContext()->setContextProperty(QStringLiteral("controller"), this);
+    setResizeMode(QQuickWidget::SizeRootObjectToView);
+    setSource(QUrl(QStringLiteral("qrc:/qml/CallQuickWidget.qml")));
+    setMinimumSize(300, 600);
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
+
+    mediaPlayer = new QMediaPlayer(this);
+    mediaPlayer->setVolume(50);
+    ring = playlistOf("qrc:/mp3/ring.mp3", QMediaPlaylist::Loop, this);
+    dialTone = playlistOf("qrc:/mp3/tone.wav", QMediaPlaylist::Loop, this);
+    endSound = playlistOf("qrc:/mp3/call_end.mp3", QMediaPlaylist::Sequential, this);
+
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &ChatCallWidget::tick);
+}
+
+// The player, the playlists and the timer are children.
+ChatCallWidget::~ChatCallWidget() = default;
+
+QString ChatCallWidget::initials(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+    if (parts.size() == 1)
+        return parts.first().left(2);
+    return parts.at(0).left(1) + parts.at(1).left(1);
+}
+
+void ChatCallWidget::callPage(const char *function, const QVariantList &arguments)
+{
+    QQuickItem *page = rootObject();
+    if (!page)
+        return;
+    switch (arguments.size()) {
+    case 0:
+        QMetaObject::invokeMethod(page, function);
+        break;
+    case 1:
+        QMetaObject::invokeMethod(page, function, Q_ARG(QVariant, arguments.at(0)));
+        break;
+    default:
+        QMetaObject::invokeMethod(page, function, Q_ARG(QVariant, arguments.at(0)),
+                                  Q_ARG(QVariant, arguments.at(1)));
+        break;
+    }
+}
+
+void ChatCallWidget::play(QMediaPlaylist *playlist)
+{
+    mediaPlayer->setPlaylist(playlist);
+    mediaPlayer->play();
+}
+
+void ChatCallWidget::showCall(int chatId, bool incoming)
+{
+    play(incoming ? ring : dialTone);
+    const ZD_Chat *chat = ContactList::instance()->findChat(chatId);
+    const QString name = chat ? chat->name() : tr("Неизвестный чат");
+    callPage(incoming ? "showIncomingCall" : "showOutcomingCall", {name, initials(name)});
+    show();
+}
+
+void ChatCallWidget::showIncomingCall(int interlocutorId, bool isUsedStreamer)
+{
+    Q_UNUSED(isUsedStreamer)
+    qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::showIncomingCall(int, bool)";
+    showCall(interlocutorId, true);
+}
+
+void ChatCallWidget::showOutcomingCall(int interlocutorId, bool isUsedStreamer)
+{
+    Q_UNUSED(isUsedStreamer)
+    qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::showOutcomingCall(int, bool)";
+    showCall(interlocutorId, false);
+}
+
+void ChatCallWidget::connectionEstablished()
+{
+    qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::connectionEstablished()";
+    mediaPlayer->stop();
+    micOn = true;
+    callPage("micStateChanged", {true});
+    talkTime = QTime::fromString(QStringLiteral("00:00:00"), TimeFormat);
+    callPage("setTime", {talkTime.toString(TimeFormat)});
+    timer->start(1000);
+    callPage("connectionEstablished");
+}
+
+void ChatCallWidget::tick()
+{
+    talkTime = talkTime.addMSecs(1000);
+    callPage("setTime", {talkTime.toString(TimeFormat)});
+}
+
+void ChatCallWidget::callEnd()
+{
+    qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::callEnd()";
+    play(endSound);
+    timer->stop();
+    hide();
+}
+
+void ChatCallWidget::updateConnectionState(int userId, QString state)
+{
+    qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::updateConnectionState(int, QString)"
+                             << userId << state;
+    if (const ZD_User *user = ContactList::instance()->findUser(userId))
+        callPage("updateCompanion", {user->login(), state});
+    // The caller's outgoing view turns into the talking view at the first news of a link.
+    if (!timer->isActive() && !isHidden())
+        connectionEstablished();
+}
+
+void ChatCallWidget::handleAcceptButtonClick()
+{
+    qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::handleAcceptButtonClick()";
+    mediaPlayer->stop();
+    emit requestAccept();
+}
+
+void ChatCallWidget::handleHangupButtonClick()
+{
+    qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::handleHangupButtonClick()";
+    emit requestReject();
+    timer->stop();
+    hide();
+}
+
+void ChatCallWidget::handleMicButtonClick()
+{
+    qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::handleMicButtonClick()";
+    micOn = !micOn;
+    callPage("micStateChanged", {micOn});
+    emit micStateChange(micOn);
+}
+
+} // namespace Calls

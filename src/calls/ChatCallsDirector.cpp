@@ -1,0 +1,280 @@
+#include "calls/ChatCallsDirector.h"
+
+#include "calls/AudioInput.h"
+#include "calls/ChatCallConnection.h"
+#include "calls/ChatCallKeyStorage.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "core/web/WSClient.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcChatCallsDirector, "korvain.chatcalls.director", QtInfoMsg)
+
+namespace Calls {
+
+namespace {
+
+int intOf(const QJsonObject *json, const char *key)
+{
+    return json->value(QLatin1String(key)).toInt();
+}
+
+QString textOf(const QJsonObject *json, const char *key)
+{
+    return json->value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+ChatCallsDirector::ChatCallsDirector(WSClient *client,
+                                     CallsDirector::CallInProgressFun callInProgressFun,
+                                     AudioInput *audio)
+    : QObject(nullptr)
+    , client(client)
+    , audio(audio)
+    , keyStorage(QSharedPointer<ChatCallKeyStorage>::create())
+    , inProgress(std::move(callInProgressFun))
+{
+    connect(client, &WSClient::setIceServers, this, &ChatCallsDirector::onIceServers);
+    connect(client, &WSClient::chatCallUserHangedUp, this, &ChatCallsDirector::onCompanionHangedUp);
+    connect(client, &WSClient::chat_call_finished, this, &ChatCallsDirector::onCallFinished);
+}
+
+// The links are disposed of by hangUp; whatever is left goes with the process.
+ChatCallsDirector::~ChatCallsDirector() = default;
+
+AudioInput *ChatCallsDirector::audioInput() const
+{
+    return audio.data();
+}
+
+bool ChatCallsDirector::callInProgress() const
+{
+    qCInfo(lcChatCallsDirector) << "bool Calls::ChatCallsDirector::callInProgress() const"
+                                << callState;
+    return callState == Ringing || callState == InCall;
+}
+
+QMap<int, ChatCallConnection *> ChatCallsDirector::links() const
+{
+    QMap<int, ChatCallConnection *> live;
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it)
+        if (it.value())
+            live.insert(it.key(), it.value().data());
+    return live;
+}
+
+void ChatCallsDirector::addCompanion(int userId, ChatCallConnection *connection)
+{
+    qCInfo(lcChatCallsDirector)
+        << "void Calls::ChatCallsDirector::addCompanion(int, Calls::ChatCallConnection*)" << userId;
+    if (QPointer<ChatCallConnection> old = connections.value(userId); old && old != connection)
+        old->deleteLater();
+    connections.insert(userId, connection);
+    connect(connection, &ChatCallConnection::stateChanged, this,
+            [this, userId](const QString &state) { emit connectionStateChanged(userId, state); });
+    // Without a call key nobody in the call can be heard: leave rather than hang on silently.
+    connect(connection, &ChatCallConnection::keyExchangeFailed, this, [this] {
+        qCWarning(lcChatCallsDirector) << "no call key agreed, leaving the group call";
+        if (callState == InCall)
+            hangUp();
+    });
+}
+
+ChatCallConnection *ChatCallsDirector::makeLink(int userId, bool initiator)
+{
+    auto *link =
+        new ChatCallConnection(client, audio, keyStorage, currentChatId, userId, &ice, initiator);
+    addCompanion(userId, link);
+    return link;
+}
+
+bool ChatCallsDirector::isMemberOfCurrentChat(int userId) const
+{
+    ContactList *list = ContactList::instance();
+    const ZD_Chat *chat = list->findChat(currentChatId);
+    if (!chat || userId == 0)
+        return false;
+    if (chat->ownerId() == userId)
+        return true;
+    for (const ZDModelAbstract *member : chat->members())
+        if (member && member->id() == userId)
+            return true;
+    // Members the contact list has not received yet.
+    const QMultiMap<int, ZD_Chat *> pending = list->pendingChatMembers();
+    for (auto it = pending.constFind(userId); it != pending.cend() && it.key() == userId; ++it)
+        if (it.value() == chat)
+            return true;
+    return false;
+}
+
+void ChatCallsDirector::requestCall(int chatId)
+{
+    qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::requestCall(int)" << chatId;
+    if (inProgress && inProgress())
+        return;
+    currentChatId = chatId;
+    client->sendServerMessage(QStringLiteral("chatCall.GetState"),
+                              QJsonObject{{QStringLiteral("chat_id"), chatId}});
+}
+
+void ChatCallsDirector::call(QJsonObject *json)
+{
+    const int errorCode = intOf(json, "error_code");
+    const int state = intOf(json, "state");
+    const int initiator = intOf(json, "call_initiator_user_id");
+    qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::call(QJsonObject*)" << errorCode
+                                << state << initiator;
+    emit outcomingCall(currentChatId, false);
+    keyStorage = QSharedPointer<ChatCallKeyStorage>::create();
+    if (state != 1 && state != 2) {
+        companions.clear();
+        callState = InCall;
+        client->initChatCallInvite(currentChatId);
+        return;
+    }
+    companions.insert(initiator);
+    accept();
+}
+
+void ChatCallsDirector::handleIncomingCall(QJsonObject *json)
+{
+    const int chatId = intOf(json, "chat_id");
+    const int caller = intOf(json, "user_id");
+    qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::handleIncomingCall(QJsonObject*)"
+                                << chatId << caller;
+    // A ring must not take over the call the user is in, group or one-to-one; another ring
+    // while this one is still offered replaces it.
+    if (callState == InCall || (callState != Ringing && inProgress && inProgress()))
+        return;
+    callState = Ringing;
+    currentChatId = chatId;
+    companions.clear();
+    companions.insert(caller);
+    emit incomingCall(currentChatId, false);
+}
+
+void ChatCallsDirector::accept()
+{
+    qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::accept()";
+    callState = InCall;
+    keyStorage = QSharedPointer<ChatCallKeyStorage>::create();
+    const QJsonObject chat{{QStringLiteral("chat_id"), currentChatId}};
+    client->sendServerMessage(QStringLiteral("chatCall.Answer"), chat);
+    emit accepted();
+    client->sendServerMessage(QStringLiteral("chatCall.GetP2PStates"), chat);
+}
+
+void ChatCallsDirector::handleCompanionList(QJsonObject *json)
+{
+    qCInfo(lcChatCallsDirector)
+        << "void Calls::ChatCallsDirector::handleCompanionList(QJsonObject*)";
+    const QJsonArray pairs = json->value(QLatin1String("pairs")).toArray();
+    for (const QJsonValue &pair : pairs) {
+        const QJsonArray users = pair.toObject().value(QLatin1String("user_pair")).toArray();
+        for (const QJsonValue &user : users)
+            companions.insert(static_cast<int>(user.toInt()));
+    }
+    qCInfo(lcChatCallsDirector) << "companions:" << companions;
+    if (const ZD_User *me = ContactList::currentUser())
+        companions.remove(me->id());
+    bool initiator = true;
+    for (int userId : qAsConst(companions)) {
+        if (connections.value(userId))
+            continue;
+        makeLink(userId, initiator);
+        initiator = false;
+    }
+    companions.clear();
+}
+
+void ChatCallsDirector::handleNewCompanion(QJsonObject *json)
+{
+    const int userId = intOf(json, "user_id");
+    const int chatId = intOf(json, "chat_id");
+    qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::handleNewCompanion(QJsonObject*)"
+                                << userId << chatId;
+    if (chatId != currentChatId)
+        return;
+    if (callState == InCall) {
+        if (!connections.value(userId))
+            makeLink(userId, false);
+        return;
+    }
+    companions.insert(userId);
+}
+
+void ChatCallsDirector::handlePayload(QJsonObject *json)
+{
+    const int from = intOf(json, "from_user_id");
+    const QString kind = textOf(json, "kind");
+    const QString payload = textOf(json, "payload");
+    qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::handlePayload(QJsonObject*)"
+                                << from << kind << payload.size();
+    if (callState != InCall)
+        return;
+    // The notification names no chat: only a member of the call's chat may get a link.
+    if (!isMemberOfCurrentChat(from)) {
+        qCWarning(lcChatCallsDirector) << "payload from a user outside the chat dropped" << from;
+        return;
+    }
+    if (!connections.value(from))
+        makeLink(from, false);
+    if (kind == QLatin1String("call_key")) {
+        // Only the link that sent our public key can unwrap the call key; it goes first, so that
+        // the others find the key stored instead of failing to decrypt it.
+        const QMap<int, ChatCallConnection *> live = links();
+        for (bool initiators : {true, false})
+            for (ChatCallConnection *link : live)
+                // A failed exchange may have ended the call on the way.
+                if (link->isInitiator() == initiators && callState == InCall)
+                    link->handlePayload(kind, payload);
+        return;
+    }
+    connections.value(from)->handlePayload(kind, payload);
+}
+
+void ChatCallsDirector::hangUp()
+{
+    qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::hangUp()";
+    if (audio)
+        audio->stop();
+    emit callEnd();
+    client->sendServerMessage(QStringLiteral("chatCall.HangUp"),
+                              QJsonObject{{QStringLiteral("chat_id"), currentChatId}});
+    for (const QPointer<ChatCallConnection> &link : qAsConst(connections))
+        if (link)
+            link->deleteLater();
+    connections.clear();
+    callState = Ended;
+}
+
+void ChatCallsDirector::onIceServers(const QJsonObject &iceServers)
+{
+    qCInfo(lcChatCallsDirector) << "got ice servers";
+    ice = iceServers;
+}
+
+void ChatCallsDirector::onCompanionHangedUp(QJsonObject *json)
+{
+    if (intOf(json, "chat_id") != currentChatId)
+        return;
+    const int userId = intOf(json, "user_id");
+    qCInfo(lcChatCallsDirector) << "removing connection" << userId;
+    if (QPointer<ChatCallConnection> link = connections.value(userId))
+        link->deleteLater();
+    connections.remove(userId);
+}
+
+void ChatCallsDirector::onCallFinished(QJsonObject *json)
+{
+    const int chatId = intOf(json, "chat_id");
+    qCInfo(lcChatCallsDirector) << "chat call finished" << chatId;
+    if (chatId == currentChatId && callState == InCall)
+        hangUp();
+}
+
+} // namespace Calls

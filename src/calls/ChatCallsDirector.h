@@ -1,0 +1,83 @@
+#pragma once
+
+#include "calls/CallsDirector.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+class AudioInput;
+class WSClient;
+
+namespace Calls {
+
+class ChatCallConnection;
+class ChatCallKeyStorage;
+
+// Identifies one peer connection of a group call.
+using ConnectionId = int;
+
+// The audio call of a group chat: starts a call or joins the one under way, rings and answers,
+// keeps one link to every other participant (a full mesh) and routes the signalling items the
+// server relays to the right link. One group call at a time.
+class ChatCallsDirector : public QObject {
+    Q_OBJECT
+public:
+    enum CallState { NoCall = 0, Ringing = 1, InCall = 2, Ended = 3 };
+
+    ChatCallsDirector(WSClient *client, CallsDirector::CallInProgressFun callInProgressFun,
+                      AudioInput *audio);
+    ~ChatCallsDirector() override;
+
+    bool callInProgress() const;
+    void addCompanion(int userId, Calls::ChatCallConnection *connection);
+
+    // Test seams.
+    AudioInput *audioInput() const;
+    QJsonObject iceServers() const { return ice; }
+    bool othersInCall() const { return inProgress && inProgress(); }
+    int state() const { return callState; }
+    int chatId() const { return currentChatId; }
+    // The live links by companion id.
+    QMap<int, ChatCallConnection *> links() const;
+
+public slots:
+    void requestCall(int chatId);
+    void handleIncomingCall(QJsonObject *json);
+    void handleNewCompanion(QJsonObject *json);
+    void handlePayload(QJsonObject *json);
+    void call(QJsonObject *json);
+    void handleCompanionList(QJsonObject *json);
+    void accept();
+    void hangUp();
+
+signals:
+    void incomingCall(Calls::ConnectionId interlocutorId, bool isUsedStreamer);
+    void outcomingCall(Calls::ConnectionId interlocutorId, bool isUsedStreamer);
+    void accepted();
+    void callEnd();
+    void connectionStateChanged(int userId, QString state);
+
+private:
+    void onIceServers(const QJsonObject &iceServers);
+    void onCompanionHangedUp(QJsonObject *json);
+    void onCallFinished(QJsonObject *json);
+    ChatCallConnection *makeLink(int userId, bool initiator);
+    bool isMemberOfCurrentChat(int userId) const;
+
+    WSClient *client;
+    int currentChatId = 0;
+    QMap<int, QPointer<ChatCallConnection>> connections;
+    QPointer<AudioInput> audio;
+    int callState = NoCall;
+    QSet<int> companions;
+    QJsonObject ice;
+    QSharedPointer<ChatCallKeyStorage> keyStorage;
+    CallsDirector::CallInProgressFun inProgress;
+};
+
+} // namespace Calls
