@@ -3,8 +3,9 @@
 # client connected to it, in a settings location of its own. Needs a display; set
 # KORVAIN_RUN_XVFB=1 to run under xvfb-run without one (nothing to see, but it starts and logs).
 # KORVAIN_RUN_CLIENTS=2 starts a second client beside the first (log in as bob there and as alice
-# in the first), each with its own settings location and instance key; its lines go to the file
-# the script names. KORVAIN_RUN_SKIP_BUILD=1 uses the build directory as it is.
+# in the first), 3 also a third (carol), each with its own settings location and instance key;
+# their lines go to the files the script names. KORVAIN_RUN_SKIP_BUILD=1 uses the build directory
+# as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -17,7 +18,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${KORVAIN_RUN_XV
 fi
 
 CLIENTS=${KORVAIN_RUN_CLIENTS:-1}
-case $CLIENTS in 1|2) ;; *) echo "run.sh: KORVAIN_RUN_CLIENTS must be 1 or 2." >&2; exit 1 ;; esac
+case $CLIENTS in 1|2|3) ;; *) echo "run.sh: KORVAIN_RUN_CLIENTS must be 1, 2 or 3." >&2; exit 1 ;; esac
 
 if [ "${KORVAIN_RUN_SKIP_BUILD:-0}" != 1 ]; then
   ./scripts/deps.sh
@@ -28,12 +29,16 @@ fi
 # A fresh settings location: never the user's own settings, session or keys.
 SANDBOX=$(mktemp -d)
 SERVER_PID=
-SECOND_PID=
+EXTRA_PIDS=()
+stop_extras() {
+  local pid
+  for pid in "${EXTRA_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
 cleanup() {
-  if [ -n "$SECOND_PID" ]; then
-    kill "$SECOND_PID" 2>/dev/null || true
-    wait "$SECOND_PID" 2>/dev/null || true
-  fi
+  stop_extras
   if [ -n "$SERVER_PID" ]; then
     kill "$SERVER_PID" 2>/dev/null || true
     wait "$SERVER_PID" 2>/dev/null || true
@@ -81,33 +86,48 @@ sed -n '/^Demo logins/,/^Registration codes/p' "$SERVER_LOG"
 echo "Server: wss://$ADDRESS (log: the client's terminal shows the client's own lines)"
 echo
 
-# The second client: settings, data, cache and runtime folders of its own, and its own instance
-# key, so that the single-instance guard lets both run.
-start_second() {
-  local home=$SANDBOX/second
+# Each further client: settings, data, cache and runtime folders of its own, and its own instance
+# key, so that the single-instance guard lets them all run. The sound server's socket lives in the
+# shared runtime folder, so it is named outright.
+start_extra() {
+  local name=$1 login=$2
+  shift 2
+  local home=$SANDBOX/$name
+  local pulse=${PULSE_SERVER:-}
+  if [ -z "$pulse" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; then
+    pulse=unix:$XDG_RUNTIME_DIR/pulse/native
+  fi
   mkdir -p "$home/config" "$home/data" "$home/cache" "$home/run"
   chmod 700 "$home/run"
   write_settings "$home/config"
-  XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
-    XDG_RUNTIME_DIR=$home/run KORVAIN_GUARD_KEY="KorvainGuard_second_$$" \
-    "$BUILD/src/app/korvain" "$@" >"$SANDBOX/second.log" 2>&1 &
-  SECOND_PID=$!
-  echo "Second client (log in as bob): pid $SECOND_PID, log $SANDBOX/second.log"
+  (
+    if [ -n "$pulse" ]; then export PULSE_SERVER=$pulse; fi
+    export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
+           XDG_RUNTIME_DIR=$home/run KORVAIN_GUARD_KEY="KorvainGuard_${name}_$$"
+    exec "$BUILD/src/app/korvain" "$@" >"$SANDBOX/$name.log" 2>&1
+  ) &
+  EXTRA_PIDS+=("$!")
+  echo "The $name client (log in as $login): pid $!, log $SANDBOX/$name.log"
+}
+start_extras() {
+  if [ "$CLIENTS" -ge 2 ]; then start_extra second bob "$@"; fi
+  if [ "$CLIENTS" -ge 3 ]; then start_extra third carol "$@"; fi
 }
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  if [ "$CLIENTS" = 2 ]; then
-    # One X server for both windows. xvfb-run is a /bin/sh script, which drops exported
-    # functions: the two go into the command text.
-    export BUILD SANDBOX ADDRESS
-    xvfb-run -a bash -c "$(declare -f write_settings start_second)"'
-                         start_second "$@"; "$BUILD/src/app/korvain" "$@"; status=$?
-                         kill "$SECOND_PID" 2>/dev/null; wait "$SECOND_PID" 2>/dev/null
+  if [ "$CLIENTS" -ge 2 ]; then
+    # One X server for all windows. xvfb-run is a /bin/sh script, which drops exported
+    # functions: they go into the command text.
+    export BUILD SANDBOX ADDRESS CLIENTS
+    xvfb-run -a bash -c "$(declare -f write_settings start_extra start_extras stop_extras)"'
+                         EXTRA_PIDS=()
+                         start_extras "$@"; "$BUILD/src/app/korvain" "$@"; status=$?
+                         stop_extras
                          exit $status' run.sh "$@"
   else
     xvfb-run -a "$BUILD/src/app/korvain" "$@"
   fi
 else
-  [ "$CLIENTS" = 2 ] && start_second "$@"
+  start_extras "$@"
   "$BUILD/src/app/korvain" "$@"
 fi
