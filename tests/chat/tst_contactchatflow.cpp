@@ -216,6 +216,7 @@ private slots:
 
     void listOfAnotherAccountEmptiesTheWindow();
     void reloadedListClosesRemovedChats();
+    void leftChatLeavesTheShownList();
     void groupDialogOutlivedByNothing();
     void destroyedFlowHearsNothing();
 
@@ -819,6 +820,12 @@ void TestContactChatFlow::chatUpdateAddsAndRemoves_data()
     QTest::newRow("known chat removed")
         << R"({"command":"chat_update","status":"delete","chat":{"id":20}})" << 20 << false << ""
         << true << true << false;
+    // Leaving the chat: the server answers with the id alone.
+    QTest::newRow("left the chat") << R"({"command":"chat_removed","chat_id":20})" << 20 << false
+                                   << "" << true << true << false;
+    QTest::newRow("left the chat, id as text")
+        << R"({"command":"chat_removed","chat_id":"20"})" << 20 << false << "" << true << true
+        << false;
     QTest::newRow("status in another case")
         << R"({"command":"chat_update","status":"Delete","chat":{"id":20,"name":"P"}})" << 20
         << true << "P" << false << true << true;
@@ -1415,6 +1422,47 @@ void TestContactChatFlow::reloadedListClosesRemovedChats()
     inject(R"({"command":"chat_update","chat":{"id":20,"name":"Project","owner":5}})");
     QVERIFY(store->findChat(20));
     QVERIFY(panel::rowOf(chatsPage(), CLWv2RowKind::Chat, 20).isValid());
+}
+
+namespace {
+// What the panel shows, as the view lays it out: the chat ids of the rows from top to bottom.
+QList<int> shownChatIds(QListView *view)
+{
+    QList<int> ids;
+    const int rows = view->model()->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = view->model()->index(row, 0);
+        if (view->isRowHidden(row) || !view->visualRect(index).isValid())
+            continue;
+        if (index.data(CLWv2Role::Kind).toInt() == CLWv2RowKind::Chat)
+            ids << index.data(CLWv2Role::Id).toInt();
+    }
+    return ids;
+}
+} // namespace
+
+void TestContactChatFlow::leftChatLeavesTheShownList()
+{
+    // The chats page on screen with the chat open, as after a click on its row.
+    ContactList *store = ContactList::instance();
+    store->findChat(20)->addNewKey(1, QByteArray(32, 'c'));
+    parent->resize(400, 600);
+    flow->listWidget->resize(400, 600);
+    parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(parent.get()));
+    flow->listWidget->setViewMode(2);
+    flow->historyWindow->openChat(store->findChat(20), true);
+    QListView *view = panel::viewOf(*flow->listWidget);
+    QTRY_VERIFY(shownChatIds(view).contains(20));
+
+    inject(QJsonObject{{"command", "chat_removed"}, {"chat_id", 20}});
+
+    QVERIFY(!store->findChat(20));
+    QVERIFY(!openIds(flow->historyWindow).contains(20));
+    QTRY_VERIFY(!shownChatIds(view).contains(20));
+    QCOMPARE(flow->listWidget->viewMode(), 2);
+    fixtures::flushDeletes();
+    QVERIFY(!shownChatIds(view).contains(20));
 }
 
 void TestContactChatFlow::groupDialogOutlivedByNothing()
