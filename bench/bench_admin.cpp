@@ -156,6 +156,8 @@ void BM_SimpleAdminViewLoad(benchmark::State &state)
 const QStringList Typed{QStringLiteral("и"), QStringLiteral("в"), QStringLiteral("а"),
                         QStringLiteral("н")};
 const int KeystrokesPerCycle = 2 * Typed.size();
+// More cycles for a profiler, so that the typing outweighs the set-up.
+const int KeystrokeCycles = qMax(1, qEnvironmentVariableIntValue("KORVAIN_BENCH_KEYSTROKE_CYCLES"));
 
 void BM_SimpleAdminViewSearchKeystroke(benchmark::State &state)
 {
@@ -198,7 +200,7 @@ BENCHMARK(BM_AdminReplyParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimpleAdminViewLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SimpleAdminViewSearchKeystroke)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(KeystrokesPerCycle);
+    ->Iterations(KeystrokesPerCycle * KeystrokeCycles);
 
 int main(int argc, char **argv)
 {

@@ -10,6 +10,8 @@
 #include "calls/PionFacade.h"
 #include "calls/PlaybackBuffer.h"
 
+#include "CallBenchTools.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,19 +38,12 @@
 
 namespace {
 
+using namespace CallBench;
+
 constexpr int sampleRate = 48000;
 constexpr int channels = 2;
 constexpr int frameSamples = 960; // 20 ms, one Opus packet
 constexpr int frameBytes = frameSamples * channels * 2;
-
-QJsonObject noServers{{"iceServers", QJsonArray()}};
-
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    const int i = std::max(0, int(std::ceil(q * v.size())) - 1);
-    return v.at(i);
-}
 
 double cpuSeconds()
 {
@@ -57,58 +52,6 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-// Runs the event loop until done() holds or the time is up. It sleeps between events: a
-// polling loop would be counted in the CPU figure.
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    bool expired = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &deadline, [&expired] { expired = true; });
-    deadline.start(timeoutMs);
-    while (!done()) {
-        if (expired)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// Two facades crossing their descriptions and candidates as signalling would.
-struct Pair {
-    std::unique_ptr<PionFacade> caller = std::make_unique<PionFacade>(&noServers, 0);
-    std::unique_ptr<PionFacade> callee = std::make_unique<PionFacade>(&noServers, 0);
-    bool callerConnected = false;
-    bool calleeConnected = false;
-
-    bool connect(int timeoutMs = 20000)
-    {
-        QString offer;
-        QString answer;
-        // The description reaches the host before Offer/Answer return, on the library's thread.
-        const auto offered = QObject::connect(
-            caller.get(), &PionFacade::answerReply, caller.get(),
-            [&offer](const QString &text) { offer = text; }, Qt::DirectConnection);
-        const auto answered = QObject::connect(
-            callee.get(), &PionFacade::answerReply, callee.get(),
-            [&answer](const QString &text) { answer = text; }, Qt::DirectConnection);
-        QObject::connect(caller.get(), &PionFacade::iceCandidate, callee.get(),
-                         &PionFacade::addIceCandidate);
-        QObject::connect(callee.get(), &PionFacade::iceCandidate, caller.get(),
-                         &PionFacade::addIceCandidate);
-        QObject::connect(caller.get(), &PionFacade::stateChanged, caller.get(),
-                         [this](int state) { callerConnected |= state == 3; });
-        QObject::connect(callee.get(), &PionFacade::stateChanged, callee.get(),
-                         [this](int state) { calleeConnected |= state == 3; });
-        caller->offer();
-        callee->answer(offer);
-        caller->setAnswer(answer);
-        QObject::disconnect(offered);
-        QObject::disconnect(answered);
-        return waitFor([this] { return callerConnected && calleeConnected; }, timeoutMs);
-    }
-};
 
 std::vector<double> setupTimes(int runs)
 {
@@ -282,65 +225,20 @@ double trafficCpu(int pairs, int size, int seconds)
     return used;
 }
 
-QJsonArray aggregate(const char *name, const char *unit, const std::vector<double> &runs)
-{
-    double mean = 0;
-    for (double v : runs)
-        mean += v;
-    mean /= runs.size();
-    double sq = 0;
-    for (double v : runs)
-        sq += (v - mean) * (v - mean);
-    const double cv = runs.size() > 1 && mean != 0 ? std::sqrt(sq / (runs.size() - 1)) / mean : 0;
-    const double median = quantile(runs, 0.5);
-    std::printf("%-32s median %.2f %s, cv %.0f%%, runs", name, median, unit, cv * 100);
-    for (double v : runs)
-        std::printf(" %.2f", v);
-    std::printf("\n");
-    const auto entry = [&](const char *aggregateName, double value) {
-        return QJsonObject{{"name", QStringLiteral("%1_%2").arg(name, aggregateName)},
-                           {"run_name", name},
-                           {"run_type", "aggregate"},
-                           {"aggregate_name", aggregateName},
-                           {"real_time", value},
-                           {"time_unit", unit}};
-    };
-    return QJsonArray{entry("median", median), entry("cv", cv)};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The library reads its loopback switch when the process loads it; logs go to a scratch
-    // home rather than the user's.
-    if (qgetenv("KORVAIN_BENCH_SCRATCH").isEmpty()) {
-        char scratch[] = "/tmp/korvain-bench-calls-XXXXXX";
-        if (!mkdtemp(scratch)) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        setenv("KORVAIN_PEERLIB_LOOPBACK_ONLY", "1", 1);
-        setenv("XDG_DATA_HOME", scratch, 1);
-        setenv("KORVAIN_BENCH_SCRATCH", scratch, 1);
-        execv("/proc/self/exe", argv);
-        std::perror("execv");
+    if (!restartInScratch(argv, "korvain-bench-calls"))
         return 1;
-    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvain-bench-calls"));
     // Per-callback info lines would only measure the terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*.info=false"));
 
-    QString out;
-    int runs = 3;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        if (arg.startsWith("--benchmark_out="))
-            out = QString::fromLocal8Bit(arg.mid(int(std::strlen("--benchmark_out="))));
-        else if (arg.startsWith("--runs="))
-            runs = std::max(1, arg.mid(7).toInt());
-    }
+    const Flags flags = readFlags(argc, argv);
+    const QString out = flags.out;
+    const int runs = flags.runs;
 
     std::vector<double> p50, p95, latency, buffered, cpu;
     for (int r = 0; r < runs; ++r) {
@@ -370,8 +268,6 @@ int main(int argc, char **argv)
         }
         file.write(QJsonDocument(QJsonObject{{"benchmarks", benchmarks}}).toJson());
     }
-    const QByteArray scratch = qgetenv("KORVAIN_BENCH_SCRATCH");
-    if (scratch.startsWith("/tmp/korvain-bench-calls-"))
-        QDir(QString::fromLocal8Bit(scratch)).removeRecursively();
+    removeScratch("korvain-bench-calls");
     return 0;
 }

@@ -71,6 +71,15 @@ PAIRS = [
     # The simple administration view over 10,000 users, reply to the next frame: at most 3 times
     # a bare QML list over a sorting proxy, reset in the same run.
     ("BM_SimpleAdminViewLoad/iterations:3", "BM_BareListViewReset/iterations:3", 0.33),
+    # A one-to-one call from the invitation to connected on both sides, key pool warm: at most 3
+    # times two bare peers' set-up in the same run.
+    ("BM_DirectorCallSetup", "BM_DirectorBarePairSetup", 0.33),
+    # Group call meshes of 3 and 5, every link "READY": at most 3 times 3 and 10 bare pairs set
+    # up at once; the same meshes with peers that open no sound device beside them.
+    ("BM_MeshSetup/3", "BM_BarePairsAtOnce/3", 0.33),
+    ("BM_MeshSetup/5", "BM_BarePairsAtOnce/10", 0.33),
+    ("BM_SilentMeshSetup/3", "BM_BarePairsAtOnce/3", None),
+    ("BM_SilentMeshSetup/5", "BM_BarePairsAtOnce/10", None),
 ]
 
 # (figure, baseline, most): times in ms; the figure may exceed the baseline by at most that.
@@ -83,6 +92,13 @@ MARGINS = [
 # Figures printed without a bar.
 PRINTED = [
     "BM_CallPlaybackDelay",  # the playback buffer's steady delay, ms
+    "BM_DirectorCallSetupColdPool",  # the first call of a process, its key pool empty, ms
+]
+
+# Figures printed in a unit of their own (the benchmark's real_time carries the value).
+PRINTED_UNITS = [
+    ("BM_MeshUploadPerParticipant/3", "B/s"),  # Opus bytes a participant sends, once connected
+    ("BM_MeshUploadPerParticipant/5", "B/s"),
 ]
 
 # (figure, baseline, most): resident memory in MiB carried as manual time; the figure may exceed
@@ -185,6 +201,9 @@ for ours, base, most in MARGINS:
 for name in PRINTED:
     if name in seconds:
         print("%-45s %.1f ms  [cv %s]" % (name, seconds[name] * 1e3, cv(name)))
+for name, unit in PRINTED_UNITS:
+    if name in medians:
+        print("%-45s %.0f %s  [cv %s]" % (name, medians[name], unit, cv(name)))
 for name, rss in extra.items():
     print("%-45s peak RSS %.0f MiB" % (name, rss))
 sys.exit(1 if failed else 0)

@@ -32,19 +32,14 @@ MainItem {
             Image {
                 id: korvanLogo
                 objectName: "korvanLogo"
-                property bool playing: true
+                // The page steps the pulse itself, at a pace below the frame rate.
+                property bool playing: loadingController.pulsing
+                opacity: loadingController.logoOpacity
                 source: "qrc:/style/newStyle/pics/svg/loading2.svg"
                 fillMode: Image.PreserveAspectFit
                 sourceSize.height: 120
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredHeight: 120
-
-                SequentialAnimation on opacity {
-                    running: korvanLogo.playing
-                    loops: Animation.Infinite
-                    NumberAnimation { to: 0.35; duration: 600; easing.type: Easing.InOutQuad }
-                    NumberAnimation { to: 1.0; duration: 600; easing.type: Easing.InOutQuad }
-                }
             }
 
             Korvain.ActionButton {

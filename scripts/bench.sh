@@ -31,12 +31,26 @@ if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
   exit "$status"
 fi
 
-# bench_barepion (Go, two bare pion peers) is the baseline of bench_calls; both take the flags
-# below and measure their own runs (KORVAIN_BENCH_CALL_RUNS, 3 by default).
+# bench_barepion (Go, two bare pion peers) is the baseline of bench_calls; both, and
+# bench_calldirector (bare facade pairs beside it), take the flags below and measure their own
+# runs (KORVAIN_BENCH_CALL_RUNS, 3 by default).
 # Many short repetitions in a shuffled order, so that a figure and its baseline see the same
 # machine: on a shared machine the speed drifts over seconds, and measured one after the other
 # the two would each catch a different part of the drift. The medians are compared.
 export TMPDIR=${TMPDIR:-/tmp} QT_QPA_PLATFORM=offscreen
+# bench_calldirector plays and records: a PulseAudio server of this run's own, with a null sink
+# and a steady tone as the default source (the microphone).
+PULSE_DIR=$(mktemp -d)
+HOME=$PULSE_DIR XDG_RUNTIME_DIR=$PULSE_DIR XDG_CONFIG_HOME=$PULSE_DIR \
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=false \
+    --load="module-null-sink sink_name=nullsink rate=48000 channels=2" \
+    --load="module-sine-source source_name=tone rate=48000 frequency=440" \
+    --load="module-native-protocol-unix socket=$PULSE_DIR/native auth-anonymous=1" \
+    --log-target=stderr >"$PULSE_DIR/pulse.log" 2>&1 &
+PULSE_PID=$!
+trap 'kill "$PULSE_PID" 2>/dev/null; rm -rf "$PULSE_DIR"' EXIT
+export PULSE_SERVER=unix:$PULSE_DIR/native
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 failed=()
 reports=()
 for program in "$BUILD"/bench/bench_*; do
@@ -45,7 +59,9 @@ for program in "$BUILD"/bench/bench_*; do
   json="$BUILD/$name.json"
   rm -f "$json"
   runs=()
-  case $name in bench_calls|bench_barepion) runs=(--runs="${KORVAIN_BENCH_CALL_RUNS:-3}") ;; esac
+  case $name in
+    bench_calls|bench_barepion|bench_calldirector) runs=(--runs="${KORVAIN_BENCH_CALL_RUNS:-3}") ;;
+  esac
   echo "== $name"
   if "$program" --benchmark_repetitions="${KORVAIN_BENCH_REPETITIONS:-15}" \
       --benchmark_min_time="${KORVAIN_BENCH_MIN_TIME:-0.1}" \

@@ -123,15 +123,22 @@ func (p *peer) setRemote(d webrtc.SessionDescription) error {
 }
 
 // connectPair makes a caller and a callee and returns once both are connected.
-func connectPair() (*peer, *peer, error) {
+func connectPair() (a *peer, b *peer, err error) {
 	caller, err := newPeer()
 	if err != nil {
 		return nil, nil, err
 	}
 	callee, err := newPeer()
 	if err != nil {
+		_ = caller.pc.Close()
 		return nil, nil, err
 	}
+	// A pair that fails is closed here: under load one in a few hundred never connects.
+	defer func() {
+		if err != nil {
+			closePair(caller, callee)
+		}
+	}()
 	caller.pc.OnICECandidate(func(c *webrtc.ICECandidate) {
 		if c != nil {
 			callee.addCandidate(c.ToJSON())
@@ -173,6 +180,9 @@ func connectPair() (*peer, *peer, error) {
 	return caller, callee, nil
 }
 
+// connect is connectPair; a test puts failing pairs in its place.
+var connect = connectPair
+
 func closePair(a, b *peer) {
 	_ = a.pc.Close()
 	_ = b.pc.Close()
@@ -188,23 +198,48 @@ func quantile(v []float64, q float64) float64 {
 	return s[i]
 }
 
+// mostFailed tells whether failures outnumber the samples taken.
+func mostFailed(taken, failed int) bool {
+	return failed > taken
+}
+
+// setupTimes leaves a pair that does not connect out of the sample, with a line on stderr.
 func setupTimes(runs int) ([]float64, error) {
 	var times []float64
+	failed := 0
 	for i := 0; i < runs; i++ {
 		start := time.Now()
-		a, b, err := connectPair()
+		a, b, err := connect()
 		if err != nil {
-			return nil, err
+			failed++
+			fmt.Fprintf(os.Stderr, "barepion: set-up sample %d left out: %v\n", i, err)
+			continue
 		}
 		times = append(times, float64(time.Since(start))/float64(time.Millisecond))
 		closePair(a, b)
 	}
+	if len(times) == 0 || mostFailed(len(times), failed) {
+		return nil, fmt.Errorf("%d of %d pairs did not connect", failed, runs)
+	}
 	return times, nil
+}
+
+// connectPairRetrying is for figures taken once connected: a pair that fails is replaced.
+func connectPairRetrying() (*peer, *peer, error) {
+	var err error
+	for attempt := 0; attempt < 3; attempt++ {
+		var a, b *peer
+		if a, b, err = connect(); err == nil {
+			return a, b, nil
+		}
+		fmt.Fprintf(os.Stderr, "barepion: pair left out, making another: %v\n", err)
+	}
+	return nil, nil, err
 }
 
 // packetLatency is the median time from WriteSample to the far side's ReadRTP over 20 ms packets.
 func packetLatency(packets int) (float64, error) {
-	a, b, err := connectPair()
+	a, b, err := connectPairRetrying()
 	if err != nil {
 		return 0, err
 	}
@@ -255,7 +290,7 @@ func cpuSeconds() float64 {
 func trafficCpu(pairs int, size int, seconds float64) (float64, error) {
 	var peers []*peer
 	for i := 0; i < pairs; i++ {
-		a, b, err := connectPair()
+		a, b, err := connectPairRetrying()
 		if err != nil {
 			return 0, err
 		}
@@ -330,24 +365,36 @@ func main() {
 		fmt.Fprintln(os.Stderr, "barepion:", err)
 		os.Exit(1)
 	}
+	// A run whose figure could not be taken is left out of that figure; most runs failing
+	// fails the benchmark.
 	var p50, p95, latency, cpu []float64
+	failed := map[string]int{}
+	leaveOut := func(figure string, r int, err error) {
+		failed[figure]++
+		fmt.Fprintf(os.Stderr, "barepion: run %d: %s left out: %v\n", r, figure, err)
+	}
 	for r := 0; r < *runs; r++ {
-		t, err := setupTimes(50)
-		if err != nil {
-			fail(err)
+		if t, err := setupTimes(50); err != nil {
+			leaveOut("set-up", r, err)
+		} else {
+			p50 = append(p50, quantile(t, 0.5))
+			p95 = append(p95, quantile(t, 0.95))
 		}
-		p50 = append(p50, quantile(t, 0.5))
-		p95 = append(p95, quantile(t, 0.95))
-		l, err := packetLatency(100)
-		if err != nil {
-			fail(err)
+		if l, err := packetLatency(100); err != nil {
+			leaveOut("latency", r, err)
+		} else {
+			latency = append(latency, l)
 		}
-		latency = append(latency, l)
-		c, err := trafficCpu(8, 1276, 10)
-		if err != nil {
-			fail(err)
+		if c, err := trafficCpu(8, 1276, 10); err != nil {
+			leaveOut("cpu", r, err)
+		} else {
+			cpu = append(cpu, c)
 		}
-		cpu = append(cpu, c)
+	}
+	for figure, taken := range map[string]int{"set-up": len(p50), "latency": len(latency), "cpu": len(cpu)} {
+		if taken == 0 || mostFailed(taken, failed[figure]) {
+			fail(fmt.Errorf("%s: %d of %d runs failed", figure, failed[figure], *runs))
+		}
 	}
 	var report struct {
 		Benchmarks []entry `json:"benchmarks"`

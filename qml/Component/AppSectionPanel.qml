@@ -50,19 +50,24 @@ Column {
                         Behavior on size { NumberAnimation { easing.type: Easing.OutCubic } }
                     }
 
+                    // On the icon's upper right corner, and kept inside its own cell: in a narrow
+                    // bar the cells are hardly wider than the icons, and a longer count grows
+                    // to the left over its own icon rather than over the next one.
                     Rectangle {
                         objectName: "sectionBadge"
-                        anchors.left: icon.right
-                        anchors.verticalCenter: icon.verticalCenter
-                        width: icon.height * 1.1
-                        height: icon.height * 0.7
+                        height: 18
+                        width: Math.min(cell.width, Math.max(height, badgeText.implicitWidth + 8))
+                        x: Math.max(0, Math.min(icon.x + icon.width - width / 2, cell.width - width))
+                        y: Math.max(0, icon.y - height / 2)
                         color: "red"
                         visible: info.indicatorText !== ""
 
                         Text {
+                            id: badgeText
                             objectName: "sectionBadgeText"
                             anchors.centerIn: parent
                             text: info.indicatorText
+                            font.pixelSize: 12
                             color: "white"
                         }
                     }

@@ -1,5 +1,7 @@
 #include "calls/AudioInput.h"
 
+#include "calls/AudioDeviceList.h"
+
 #include <QAudioInput>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -7,7 +9,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcAudioInput, "korvain.calls.audio.input", QtInfoMsg)
 
-constexpr int checkIntervalMs = 500;
+constexpr int checkIntervalMs = AudioDeviceList::intervalMs;
 constexpr int notifyIntervalMs = 20;
 // Left at its default, a pulse capture buffer delivers nothing for seconds.
 constexpr int captureBufferBytes = 48000 * 4 / 10;
@@ -40,17 +42,9 @@ void AudioInput::start()
         return;
 
     QAudioFormat format = requested;
-    QAudioDeviceInfo chosen;
-    bool matched = false;
-    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
-    for (const QAudioDeviceInfo &candidate : devices) {
-        if (candidate.deviceName() == preferred) {
-            chosen = candidate;
-            matched = true;
-        }
-    }
-    if (!matched)
-        chosen = QAudioDeviceInfo::defaultInputDevice();
+    // A fresh listing (a start is once per call), which the check below then compares: a change
+    // made just before the start must not restart capture a moment later.
+    const QAudioDeviceInfo chosen = AudioDeviceList::byName(QAudio::AudioInput, preferred, 0);
     if (!chosen.isFormatSupported(format)) {
         qCCritical(lcAudioInput) << "Default format not supported, trying to use the nearest.";
         format = chosen.nearestFormat(format);
@@ -106,7 +100,7 @@ void AudioInput::processAudioInput()
 
 void AudioInput::deviceMonitor()
 {
-    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
+    const QList<QAudioDeviceInfo> devices = AudioDeviceList::devices(QAudio::AudioInput);
     if (devices != knownDevices) {
         qCInfo(lcAudioInput) << "input device change detected";
         knownDevices = devices;

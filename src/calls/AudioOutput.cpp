@@ -1,5 +1,6 @@
 #include "calls/AudioOutput.h"
 
+#include "calls/AudioDeviceList.h"
 #include "calls/PcmConverter.h"
 
 #include <QAudioOutput>
@@ -12,7 +13,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcAudioOutput, "korvain.calls.audio.output", QtInfoMsg)
 
-constexpr int checkIntervalMs = 500;
+constexpr int checkIntervalMs = AudioDeviceList::intervalMs;
 constexpr int playIntervalMs = 10;
 constexpr int bufferBytesPerChannel = 10240;
 } // namespace
@@ -58,9 +59,14 @@ AudioOutput::AudioOutput(QObject *parent)
 AudioOutput::~AudioOutput()
 {
     qCInfo(lcAudioOutput) << "virtual AudioOutput::~AudioOutput()";
+    started = false;
     sink.reset();
-    if (audioOutput)
+    // The output's own destructor runs this thread's pending events: calls still posted to this
+    // object must find it whole, not a bare QObject past its connection data (which then leaks).
+    if (audioOutput) {
         audioOutput->stop();
+        delete audioOutput;
+    }
     thread()->quit();
 }
 
@@ -164,7 +170,9 @@ void AudioOutput::play()
 
 void AudioOutput::deviceMonitor()
 {
-    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
+    if (!started)
+        return;
+    const QList<QAudioDeviceInfo> devices = AudioDeviceList::devices(QAudio::AudioOutput);
     bool changed = false;
     {
         QMutexLocker locker(&knownDevicesLock);

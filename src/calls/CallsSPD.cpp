@@ -44,7 +44,7 @@ CallsSPD::CallsSPD(QObject *parent, QSharedPointer<ChatCallKeyStorage> storage)
     RsaKeyStorage::startGeneration();
     if (!keyStorage)
         keyStorage = QSharedPointer<ChatCallKeyStorage>::create();
-    connect(keyStorage.data(), &ChatCallKeyStorage::keyChanged, this, &CallsSPD::processSDPItems);
+    connect(keyStorage.data(), &ChatCallKeyStorage::keyChanged, this, &CallsSPD::onKeyChanged);
     processGenRSAKey();
 }
 
@@ -149,6 +149,11 @@ void CallsSPD::handleIncomingCallSDP(QJsonObject *json)
     if (type == PubKeyType) {
         emit initConnection();
         peerPublicKey = fromBase64(json->value(PubKeyType));
+        if (keyStorage->keyExpected()) {
+            // A key of our own would split the call in two: answer with the call's key.
+            callKeyOwed = true;
+            return;
+        }
         if (!keyStorage->hasKey()) {
             const QByteArray key = ZD_Crypt::randomBytes(CallKeySize);
             if (key.size() != CallKeySize) {
@@ -159,13 +164,7 @@ void CallsSPD::handleIncomingCallSDP(QJsonObject *json)
             // Sends every pending item of every leg on this storage before our "call_key".
             keyStorage->setKeyIfEmpty(key);
         }
-        const QByteArray wrapped = ZD_Crypt::rsaPublicEncrypt(keyStorage->key(), peerPublicKey);
-        if (wrapped.isEmpty()) {
-            qCWarning(lcCallsSdp) << "the peer's public key is unusable; no call key sent";
-            emit keyExchangeFailed(inviteId);
-            return;
-        }
-        emit sendCallSDP(inviteId, QString(), CallKeyType, QString::fromLatin1(wrapped.toBase64()));
+        sendCallKey();
     } else if (type == CallKeyType) {
         if (!keyStorage->hasKey() && sentPrivateKey.isEmpty() && !ownPairReady) {
             callKeysWaitingForPair.append(*json);
@@ -175,6 +174,11 @@ void CallsSPD::handleIncomingCallSDP(QJsonObject *json)
     } else {
         const QString messageInviteId = jsonToString(json->value(QLatin1String("invite_id")));
         const QByteArray key = keyStorage->key();
+        if (key.isEmpty() && keyStorage->keyExpected()) {
+            // A companion keyed before us already offers.
+            peerMessagesWaitingForKey.append(*json);
+            return;
+        }
         if (key.isEmpty()) {
             qCWarning(lcCallsSdp) << "peer message before the call key; dropped";
             return;
@@ -189,6 +193,31 @@ void CallsSPD::handleIncomingCallSDP(QJsonObject *json)
         }
         emit sendPeerMessageToWebRTC(messageInviteId, QString::fromUtf8(plain));
     }
+}
+
+void CallsSPD::sendCallKey()
+{
+    callKeyOwed = false;
+    const QByteArray wrapped = ZD_Crypt::rsaPublicEncrypt(keyStorage->key(), peerPublicKey);
+    if (wrapped.isEmpty()) {
+        qCWarning(lcCallsSdp) << "the peer's public key is unusable; no call key sent";
+        emit keyExchangeFailed(inviteId);
+        return;
+    }
+    emit sendCallSDP(inviteId, QString(), CallKeyType, QString::fromLatin1(wrapped.toBase64()));
+}
+
+void CallsSPD::onKeyChanged()
+{
+    processSDPItems();
+    if (!keyStorage->hasKey())
+        return;
+    if (callKeyOwed)
+        sendCallKey();
+    const QList<QJsonObject> waiting = peerMessagesWaitingForKey;
+    peerMessagesWaitingForKey.clear();
+    for (QJsonObject item : waiting)
+        handleIncomingCallSDP(&item);
 }
 
 void CallsSPD::acceptCallKey(const QJsonObject &json)

@@ -59,6 +59,8 @@ private:
     void updateRSAKeyPair();
     QByteArray encryptOutData(const QString &data);
     void processSDPItems();
+    void onKeyChanged();
+    void sendCallKey();
 
     void ownPairArrived(quint64 update, const RSAPair &pair);
     void sendPublicKeyNow();
@@ -77,6 +79,10 @@ private:
     quint64 currentUpdate = 0;
     bool publicKeyRequested = false;
     QList<QJsonObject> callKeysWaitingForPair;
+    // While the storage waits for the key of a running call: a companion's public key to answer
+    // and its peer messages, all taken up once the key is here.
+    bool callKeyOwed = false;
+    QList<QJsonObject> peerMessagesWaitingForKey;
     // The private half of the public key we actually sent: a pair replaced afterwards must not
     // be used for the peer's answer to the old one.
     QByteArray sentPrivateKey;

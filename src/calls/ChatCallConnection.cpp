@@ -64,6 +64,10 @@ ChatCallConnection::ChatCallConnection(WSClient *client, AudioInput *audio,
 {
     const ZD_User *me = ContactList::currentUser();
     ownId = me ? me->id() : 0;
+    // The initiator asks its companion for the key of the running call; from now on the other
+    // links wait for that key.
+    if (initiator && keyStorage)
+        keyStorage->expectKey();
     spd = QSharedPointer<CallsSPD>(new CallsSPD(this, std::move(keyStorage)));
     peer = QSharedPointer<QObject>(makePeer(audio, iceServers, this));
 

@@ -40,4 +40,16 @@ bool ChatCallKeyStorage::setKeyIfEmpty(const QByteArray &key)
     return true;
 }
 
+void ChatCallKeyStorage::expectKey()
+{
+    QMutexLocker lock(&mutex);
+    expected = true;
+}
+
+bool ChatCallKeyStorage::keyExpected() const
+{
+    QMutexLocker lock(&mutex);
+    return expected && callKey.isEmpty();
+}
+
 } // namespace Calls

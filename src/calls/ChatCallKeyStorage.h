@@ -20,6 +20,10 @@ public:
     // Stores `key` only while no key is held; true when it was stored. Check and store are one
     // step, so two legs can't both believe they made the call key.
     bool setKeyIfEmpty(const QByteArray &key);
+    // A leg has asked a companion for the key of a running call: until it comes, the other legs
+    // wait for it rather than make a key of their own.
+    void expectKey();
+    bool keyExpected() const;
 
 signals:
     void keyChanged();
@@ -27,6 +31,7 @@ signals:
 private:
     mutable QMutex mutex;
     QByteArray callKey;
+    bool expected = false;
 };
 
 } // namespace Calls

@@ -186,6 +186,7 @@ void ChatCallsDirector::handleCompanionList(QJsonObject *json)
         if (connections.value(userId))
             continue;
         makeLink(userId, initiator);
+        passLinks.insert(userId);
         initiator = false;
     }
     companions.clear();
@@ -225,13 +226,15 @@ void ChatCallsDirector::handlePayload(QJsonObject *json)
         makeLink(from, false);
     if (kind == QLatin1String("call_key")) {
         // Only the link that sent our public key can unwrap the call key; it goes first, so that
-        // the others find the key stored instead of failing to decrypt it.
+        // the others find the key stored instead of failing to decrypt it. Links to members who
+        // answered after us are left out: they offer to us, and two offers on one pair meet.
         const QMap<int, ChatCallConnection *> live = links();
         for (bool initiators : {true, false})
-            for (ChatCallConnection *link : live)
+            for (auto it = live.cbegin(); it != live.cend(); ++it)
                 // A failed exchange may have ended the call on the way.
-                if (link->isInitiator() == initiators && callState == InCall)
-                    link->handlePayload(kind, payload);
+                if (it.value()->isInitiator() == initiators && passLinks.contains(it.key()) &&
+                    callState == InCall)
+                    it.value()->handlePayload(kind, payload);
         return;
     }
     connections.value(from)->handlePayload(kind, payload);
@@ -249,6 +252,7 @@ void ChatCallsDirector::hangUp()
         if (link)
             link->deleteLater();
     connections.clear();
+    passLinks.clear();
     callState = Ended;
 }
 
@@ -267,6 +271,7 @@ void ChatCallsDirector::onCompanionHangedUp(QJsonObject *json)
     if (QPointer<ChatCallConnection> link = connections.value(userId))
         link->deleteLater();
     connections.remove(userId);
+    passLinks.remove(userId);
 }
 
 void ChatCallsDirector::onCallFinished(QJsonObject *json)

@@ -72,6 +72,9 @@ private:
     WSClient *client;
     int currentChatId = 0;
     QMap<int, QPointer<ChatCallConnection>> connections;
+    // Companions linked by our own pass: those we offer to once the call key is here. The
+    // others answered after us and offer to us themselves.
+    QSet<int> passLinks;
     QPointer<AudioInput> audio;
     int callState = NoCall;
     QSet<int> companions;

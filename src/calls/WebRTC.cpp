@@ -1,6 +1,7 @@
 #include "calls/WebRTC.h"
 
 #include "app/Settings.h"
+#include "calls/AudioDeviceList.h"
 #include "calls/AudioInput.h"
 #include "calls/AudioOutput.h"
 #include "calls/OpusDecoderFacade.h"
@@ -18,17 +19,9 @@ constexpr int connectedState = 3;
 
 QAudioDeviceInfo chooseOutputDevice()
 {
-    const QString preferred = KorvainSettings::Settings::instance()->preferredAudioOutput();
-    QAudioDeviceInfo chosen;
-    bool matched = false;
-    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
-    for (const QAudioDeviceInfo &device : devices) {
-        if (device.deviceName() == preferred) {
-            chosen = device;
-            matched = true;
-        }
-    }
-    return matched ? chosen : QAudioDeviceInfo::defaultOutputDevice();
+    // The shared listing: a group call builds a peer per companion at once.
+    return AudioDeviceList::byName(QAudio::AudioOutput,
+                                   KorvainSettings::Settings::instance()->preferredAudioOutput());
 }
 
 QString messageType(const QString &text)

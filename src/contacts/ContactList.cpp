@@ -338,6 +338,13 @@ void ContactList::addChatMemberWhenKnown(ZD_Chat *chat, int contactId)
         emit requestContactForChat(contactId);
 }
 
+void ContactList::askForWaitingMembers()
+{
+    const QList<int> ids = pending.uniqueKeys();
+    for (int id : ids)
+        emit requestContactForChat(id);
+}
+
 void ContactList::resolvePendingChatMember(ZD_User *user)
 {
     const int id = user->id();
@@ -348,6 +355,14 @@ void ContactList::resolvePendingChatMember(ZD_User *user)
         chat->addMember(user, QStringLiteral("in"));
     pending.remove(id);
     chatOnlyUserList.append(user);
+    // Pages built while the member was unknown show the count and names anew.
+    QSet<ZD_Chat *> told;
+    for (ZD_Chat *chat : qAsConst(waiting)) {
+        if (!told.contains(chat)) {
+            told.insert(chat);
+            emit chat->sgChatUpdate();
+        }
+    }
 }
 
 const ZDModelList &ContactList::organizedItems(int ownId)

@@ -63,6 +63,9 @@ public:
     void removeChat(ZD_Chat *chat);
 
     void addChatMemberWhenKnown(ZD_Chat *chat, int contactId);
+    // Asks once more for every member still waited for: for a handler of the answers that came
+    // up after the list was read.
+    void askForWaitingMembers();
     // Takes ownership of `user` as a chat-only user.
     void resolvePendingChatMember(ZD_User *user);
     QMultiMap<int, ZD_Chat *> pendingChatMembers() const { return pending; }

@@ -197,32 +197,17 @@ void ChatWidget::drawHeader(QVBoxLayout *layout)
 
 void ChatWidget::drawFooter(QVBoxLayout *layout)
 {
-    footer = new QWidget(this);
-    footer->setObjectName(QStringLiteral("messanger_footer"));
-    footer->setStyleSheet(conversation::styleSheetOf("message_footer.qss"));
+    const conversation::Footer parts = conversation::makeFooter(this);
+    footer = parts.widget;
+    keyNotice = parts.keyNotice;
+    QHBoxLayout *row = parts.row;
     layout->addWidget(footer);
-    auto *outer = new QVBoxLayout(footer);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    // Tells the user why a typed text is still in the field.
-    keyNotice = new QLabel(footer);
-    keyNotice->setObjectName(QStringLiteral("key_notice"));
-    keyNotice->setWordWrap(true);
-    keyNotice->hide();
-    outer->addWidget(keyNotice);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(row);
 
     QZDLabel *fileButton = conversation::imageButton("send_file", tr("Отправить файл"), footer);
     connect(fileButton, &QZDLabel::clicked, this, &ChatWidget::sendFile);
     row->addWidget(fileButton, 1, Qt::AlignBottom);
 
-    textEdit = new ZDTextEdit(footer);
-    textEdit->setObjectName(QStringLiteral("text_field"));
-    textEdit->setMaxHeight(170);
-    textEdit->setAcceptRichText(false);
-    textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textEdit = conversation::messageField(footer);
     connect(textEdit, &ZDTextEdit::sgReturnPressed, this, &ChatWidget::sendMessageEnter);
     row->addWidget(textEdit, 1, Qt::AlignBottom);
 

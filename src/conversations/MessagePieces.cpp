@@ -5,9 +5,12 @@
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/ZDTextEdit.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QDateTime>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace conversation {
@@ -83,6 +86,37 @@ QZDLabel *imageButton(const char *name, const QString &toolTip, QWidget *parent)
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+Footer makeFooter(QWidget *page)
+{
+    Footer footer;
+    footer.widget = new QWidget(page);
+    footer.widget->setObjectName(QStringLiteral("messanger_footer"));
+    footer.widget->setStyleSheet(styleSheetOf("message_footer.qss"));
+    footer.outer = new QVBoxLayout(footer.widget);
+    footer.outer->setContentsMargins(0, 0, 0, 0);
+    footer.outer->setSpacing(0);
+    // Tells the user why a typed text is still in the field.
+    footer.keyNotice = new QLabel(footer.widget);
+    footer.keyNotice->setObjectName(QStringLiteral("key_notice"));
+    footer.keyNotice->setWordWrap(true);
+    footer.keyNotice->hide();
+    footer.outer->addWidget(footer.keyNotice);
+    footer.row = new QHBoxLayout;
+    footer.row->setContentsMargins(0, 0, 0, 0);
+    footer.outer->addLayout(footer.row);
+    return footer;
+}
+
+ZDTextEdit *messageField(QWidget *parent)
+{
+    auto *field = new ZDTextEdit(parent);
+    field->setObjectName(QStringLiteral("text_field"));
+    field->setMaxHeight(170);
+    field->setAcceptRichText(false);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return field;
 }
 
 bool confirmed(QWidget *parent, const QString &title, const QString &text, const QString &yes,

@@ -7,8 +7,12 @@
 #include <QStringList>
 
 class BaseMessage;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
 class QWidget;
 class QZDLabel;
+class ZDTextEdit;
 
 // What the dialog and the group chat pages do alike: typed text cut into pieces and encrypted on
 // its way to the wire, read receipts queued and sent in batches, the row of an item that can't
@@ -35,6 +39,17 @@ BaseMessage *undecryptedRow(const QJsonObject &json);
 QString styleSheetOf(const char *name);
 // A clickable picture styled by its object name.
 QZDLabel *imageButton(const char *name, const QString &toolTip, QWidget *parent);
+// A page's footer: the notice of a text held back for want of a key above the row that takes
+// the buttons and the text field.
+struct Footer {
+    QWidget *widget = nullptr;
+    QVBoxLayout *outer = nullptr;
+    QHBoxLayout *row = nullptr;
+    QLabel *keyNotice = nullptr;
+};
+Footer makeFooter(QWidget *page);
+// The field a message is typed in.
+ZDTextEdit *messageField(QWidget *parent);
 // A yes-or-no question of a page's menu, asked through ModalHooks; true on yes.
 bool confirmed(QWidget *parent, const QString &title, const QString &text, const QString &yes,
                const QString &no);

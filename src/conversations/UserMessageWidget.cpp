@@ -176,21 +176,11 @@ QWidget *UserMessageWidget::buildHeader()
 
 QWidget *UserMessageWidget::buildFooter()
 {
-    footer = new QWidget(this);
-    footer->setObjectName(QStringLiteral("messanger_footer"));
-    footer->setStyleSheet(conversation::styleSheetOf("message_footer.qss"));
-    auto *outer = new QVBoxLayout(footer);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    // Tells the user why a typed text is still in the field.
-    keyNotice = new QLabel(footer);
-    keyNotice->setObjectName(QStringLiteral("key_notice"));
-    keyNotice->setWordWrap(true);
-    keyNotice->hide();
-    outer->addWidget(keyNotice);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(row);
+    const conversation::Footer parts = conversation::makeFooter(this);
+    footer = parts.widget;
+    keyNotice = parts.keyNotice;
+    QVBoxLayout *outer = parts.outer;
+    QHBoxLayout *row = parts.row;
 
     // Says what happened to files a drop left out or an upload lost.
     dropNoticeLabel = new QLabel(footer);
@@ -203,11 +193,7 @@ QWidget *UserMessageWidget::buildFooter()
     connect(fileButton, &QZDLabel::clicked, this, &UserMessageWidget::sendFile);
     row->addWidget(fileButton, 1, Qt::AlignBottom);
 
-    textEdit = new ZDTextEdit(footer);
-    textEdit->setObjectName(QStringLiteral("text_field"));
-    textEdit->setMaxHeight(170);
-    textEdit->setAcceptRichText(false);
-    textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textEdit = conversation::messageField(footer);
     connect(textEdit, &ZDTextEdit::sgReturnPressed, this, &UserMessageWidget::sendMessageEnter);
     row->addWidget(textEdit, 1, Qt::AlignTop);
 
@@ -228,8 +214,9 @@ QWidget *UserMessageWidget::buildFooter()
 
 void UserMessageWidget::applyAuthorisation()
 {
+    // A dialog with oneself has nobody to authorise it.
     const CLDeclarations::AuthType auth = user->authType();
-    if (auth == CLDeclarations::Authed)
+    if (favourites || auth == CLDeclarations::Authed)
         return;
     textEdit->setPlaceholderText(auth == CLDeclarations::Requested ? tr("Запрос авторизации отправлен")
                                                                    : tr("Требуется авторизация"));

@@ -68,6 +68,10 @@ Wnd_MsgHistory::Wnd_MsgHistory(QWidget *parent)
     emptyPage->setObjectName(QStringLiteral("empty_page"));
     tabWidget->addTab(emptyPage, QStringLiteral("default"));
     connect(&timer, &QTimer::timeout, this, &Wnd_MsgHistory::blinkTimerSlot);
+    // At log-in the list is read, and chat members who are no contacts asked for, before this
+    // window's flow takes the answers: they are asked for again once it does.
+    QMetaObject::invokeMethod(
+        this, [] { ContactList::instance()->askForWaitingMembers(); }, Qt::QueuedConnection);
 }
 
 Wnd_MsgHistory::~Wnd_MsgHistory()

@@ -182,6 +182,7 @@ ChatFilesWidget::ChatFilesWidget(int id, int kind, QWidget *parent)
         readFile(QStringLiteral(":/style/newStyle/qss/Forms/fileSystem/FilesWidget.qss"));
     const int end = sheet.indexOf('\0');
     setStyleSheet(QString::fromLatin1(end < 0 ? sheet : sheet.left(end)));
+    ui->files->setStyleSheet(FileItemWidget::listStyleSheet());
 
     WSClient *server = WSClient::instance();
     connect(ui->goToChat, &QPushButton::clicked, this, &ChatFilesWidget::clickBack);

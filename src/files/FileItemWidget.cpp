@@ -22,18 +22,6 @@ QString formTr(const char *text)
     return QCoreApplication::translate("FileItemWidget", text);
 }
 
-// Read once: a list builds thousands of rows.
-const QString &rowStyleSheet()
-{
-    static const QString text = [] {
-        const QByteArray bytes =
-            readFile(QStringLiteral(":/style/newStyle/qss/Forms/fileSystem/FileItemWidget.qss"));
-        const int end = bytes.indexOf('\0');
-        return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
-    }();
-    return text;
-}
-
 QString sizeText(qint64 bytes)
 {
     return bytes < 0 || bytes >= 1073741824 ? QString() : fileSizeText(int(bytes));
@@ -121,7 +109,6 @@ FileItemWidget::FileItemWidget(FileItemPtr model, QWidget *parent)
     , model(std::move(model))
 {
     ui->setupUi(this);
-    setStyleSheet(rowStyleSheet());
     menu = new QMenu(this);
     updateData();
 
@@ -136,6 +123,17 @@ FileItemWidget::FileItemWidget(FileItemPtr model, QWidget *parent)
 FileItemWidget::~FileItemWidget()
 {
     delete ui;
+}
+
+const QString &FileItemWidget::listStyleSheet()
+{
+    static const QString text = [] {
+        const QByteArray bytes =
+            readFile(QStringLiteral(":/style/newStyle/qss/Forms/fileSystem/FileItemWidget.qss"));
+        const int end = bytes.indexOf('\0');
+        return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+    }();
+    return text;
 }
 
 QMenu *FileItemWidget::getMenu()

@@ -39,6 +39,10 @@ public:
     explicit FileItemWidget(FileItemPtr model, QWidget *parent = nullptr);
     ~FileItemWidget() override;
 
+    // The rows' look, set once on the list that holds them: a sheet of each row's own was
+    // parsed and polished again for every row.
+    static const QString &listStyleSheet();
+
     // Rebuilt for the current state each time; the page shows it.
     QMenu *getMenu();
     void updateData();

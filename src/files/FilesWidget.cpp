@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -29,6 +30,14 @@ QString formTr(const char *text)
 {
     return QCoreApplication::translate("FilesWidget", text);
 }
+
+// The list's item data: the index of the file among the listed ones.
+constexpr int EntryRole = Qt::UserRole + 1;
+// Rows made below the first one in view while the list is hidden: it has no final size yet,
+// and the first screen is complete when it shows.
+constexpr int RowsAhead = 20;
+// Insertions and removals done at once while the rows stay; more go without them.
+constexpr int RunsWithRows = 4;
 
 QString styleSheetText(const QString &path)
 {
@@ -90,6 +99,12 @@ FilesWidget::FilesWidget(QWidget *parent)
 {
     ui->setupUi(this);
     setStyleSheet(styleSheetText(QStringLiteral("/qss/Forms/fileSystem/FilesWidget.qss")));
+    ui->files->setStyleSheet(FileItemWidget::listStyleSheet());
+    // Every row has the same height: the list lays thousands of items out without asking each.
+    ui->files->setUniformItemSizes(true);
+    ui->files->viewport()->installEventFilter(this);
+    connect(ui->files->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &FilesWidget::makeRowsInView);
 
     connect(downloadManager, &DownloadManager::sgErrorMsg, this, &FilesWidget::errorMsg);
     connect(downloadManager, &DownloadManager::sgOpenFile, this, &FilesWidget::openFile);
@@ -100,6 +115,9 @@ FilesWidget::FilesWidget(QWidget *parent)
 
 FilesWidget::~FilesWidget()
 {
+    // The list outlives the members: nothing of it may call back once they are gone.
+    ui->files->viewport()->removeEventFilter(this);
+    disconnect(ui->files->verticalScrollBar(), nullptr, this, nullptr);
     // Rows hold records; the list goes before the records' map.
     ui->files->clear();
     delete ui;
@@ -116,9 +134,170 @@ FileItemWidget *FilesWidget::rowOf(QListWidgetItem *item) const
     return item ? qobject_cast<FileItemWidget *>(ui->files->itemWidget(item)) : nullptr;
 }
 
+FileItemPtr FilesWidget::recordOf(QListWidgetItem *item) const
+{
+    if (!item)
+        return {};
+    bool ok = false;
+    const int index = item->data(EntryRole).toInt(&ok);
+    return ok && index >= 0 && index < entries.size() ? entries.at(index).record : FileItemPtr();
+}
+
+FileItemWidget *FilesWidget::ensureRow(QListWidgetItem *item)
+{
+    if (FileItemWidget *row = rowOf(item))
+        return row;
+    const FileItemPtr record = recordOf(item);
+    if (!record)
+        return nullptr;
+    FileItemWidget *row = createNewItemWgt(record);
+    // The list marks only the rows it has when the selection changes.
+    row->setProperty("selection", item->isSelected());
+    ui->files->setItemWidget(item, row);
+    return row;
+}
+
+bool FilesWidget::shows(const Entry &entry) const
+{
+    if (entry.deleted)
+        return entry.inList;
+    return entry.record->type == listType && entry.lowerName.contains(searched);
+}
+
+void FilesWidget::applyFilter()
+{
+    QAbstractItemModel *list = ui->files->model();
+    const int count = entries.size();
+    QVector<bool> wanted(count);
+    for (int i = 0; i < count; ++i)
+        wanted[i] = shows(entries.at(i));
+
+    // Neighbours that change the same way go in one insertion or removal; files that stay
+    // out take no place in the list. Gives the end of the run that starts at i.
+    const auto runEnd = [&](int i, int *changed) {
+        const bool adding = wanted.at(i);
+        int end = i + 1;
+        *changed = 1;
+        for (; end < count; ++end) {
+            const bool stays = wanted.at(end) == entries.at(end).inList;
+            if (stays && entries.at(end).inList)
+                break;
+            if (!stays) {
+                if (wanted.at(end) != adding)
+                    break;
+                ++*changed;
+            }
+        }
+        return end;
+    };
+    int runs = 0;
+    for (int i = 0, changed = 0; i < count;) {
+        if (wanted.at(i) == entries.at(i).inList) {
+            ++i;
+            continue;
+        }
+        i = runEnd(i, &changed);
+        ++runs;
+    }
+    if (runs == 0) {
+        makeRowsInView();
+        return;
+    }
+    // While the shown list has row widgets, every insertion or removal lays all its items out
+    // again: many runs go without rows, and the rows in view are made again afterwards.
+    if (runs > RunsWithRows) {
+        int position = 0;
+        for (const Entry &entry : qAsConst(entries)) {
+            if (!entry.inList)
+                continue;
+            QListWidgetItem *item = ui->files->item(position++);
+            if (rowOf(item))
+                ui->files->removeItemWidget(item);
+        }
+    }
+
+    int position = 0; // the list row of the next file that has an item
+    for (int i = 0, changed = 0; i < count;) {
+        const bool adding = wanted.at(i);
+        if (adding == entries.at(i).inList) {
+            position += adding ? 1 : 0;
+            ++i;
+            continue;
+        }
+        const int end = runEnd(i, &changed);
+        if (adding) {
+            if (!rowSize.isValid())
+                rowSize = measureRow();
+            list->insertRows(position, changed);
+            for (int k = i; k < end; ++k) {
+                if (!wanted.at(k) || entries.at(k).inList)
+                    continue;
+                QListWidgetItem *item = ui->files->item(position++);
+                item->setData(EntryRole, k);
+                item->setSizeHint(rowSize);
+                entries[k].inList = true;
+            }
+        } else {
+            list->removeRows(position, changed);
+            for (int k = i; k < end; ++k) {
+                if (entries.at(k).inList && !wanted.at(k))
+                    entries[k].inList = false;
+            }
+        }
+        i = end;
+    }
+    makeRowsInView();
+}
+
+void FilesWidget::makeRowsInView()
+{
+    QListWidget *list = ui->files;
+    const int count = list->count();
+    if (count == 0)
+        return;
+    const QModelIndex top = list->indexAt(QPoint(1, 1));
+    const int bottom = list->viewport()->height();
+    QList<QListWidgetItem *> missing;
+    int seen = 0;
+    for (int row = top.isValid() ? top.row() : 0; row < count; ++row) {
+        QListWidgetItem *item = list->item(row);
+        if (item->isHidden())
+            continue;
+        if (list->isVisible() ? list->visualItemRect(item).top() >= bottom : seen >= RowsAhead)
+            break;
+        ++seen;
+        if (!list->itemWidget(item))
+            missing << item;
+    }
+    // Rows after the walk: placing a row asks the list to lay its items out again.
+    for (QListWidgetItem *item : qAsConst(missing))
+        ensureRow(item);
+}
+
+QSize FilesWidget::measureRow() const
+{
+    // A row inside the list, so that it has the list's fonts.
+    FileItemWidget probe(FileItemPtr(new FileItemModel(
+                             QJsonObject{{QStringLiteral("name"), QStringLiteral("name.txt")}})),
+                         ui->files->viewport());
+    probe.ensurePolished();
+    return probe.sizeHint();
+}
+
+bool FilesWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->files->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        makeRowsInView();
+    return ZDWidget::eventFilter(watched, event);
+}
+
 void FilesWidget::showListType(TypeFile type)
 {
+    // Cleared before the new list is chosen: filtering the old list again would be wasted.
+    switchingList = true;
     ui->search->clear();
+    switchingList = false;
     switch (type) {
     case Incomings:
         ui->user->setText(tr("От кого"));
@@ -137,28 +316,21 @@ void FilesWidget::showListType(TypeFile type)
     }
     ui->search->setFocus(Qt::OtherFocusReason);
     listType = type;
+    searched.clear();
     ui->files->scrollToTop();
-    for (int i = 0; i < ui->files->count(); ++i) {
-        QListWidgetItem *item = ui->files->item(i);
-        if (FileItemWidget *row = rowOf(item))
-            item->setHidden(row->model->type != listType);
-    }
+    applyFilter();
 }
 
 void FilesWidget::searchFile(QString fileName)
 {
-    if (fileName.isEmpty())
+    if (switchingList)
+        return;
+    if (fileName.isEmpty()) {
         showListType(listType);
-    const QString wanted = fileName.toLower();
-    ui->files->setUpdatesEnabled(false);
-    for (int i = 0; i < ui->files->count(); ++i) {
-        QListWidgetItem *item = ui->files->item(i);
-        if (FileItemWidget *row = rowOf(item)) {
-            item->setHidden(row->model->type != listType
-                            || !row->model->name.toLower().contains(wanted));
-        }
+        return;
     }
-    ui->files->setUpdatesEnabled(true);
+    searched = fileName.toLower();
+    applyFilter();
 }
 
 void FilesWidget::showInputData()
@@ -170,12 +342,12 @@ void FilesWidget::setData(QJsonObject *json)
 {
     if (!json || !json->contains(QLatin1String("files")))
         return;
-    ui->files->setUpdatesEnabled(false);
     ui->files->clear();
+    entries.clear();
 
     QMap<int, FileItemPtr> listed;
-    QList<FileItemWidget *> rows;
     const QJsonArray files = json->value(QLatin1String("files")).toArray();
+    entries.reserve(files.size());
     for (const QJsonValue &value : files) {
         const QJsonObject file = value.toObject();
         if (file.value(QLatin1String("chat_id")).isNull()
@@ -189,22 +361,15 @@ void FilesWidget::setData(QJsonObject *json)
         if (!record)
             record = createNewModel(file);
         listed.insert(fileId, record);
-        rows << createNewItemWgt(record);
+        Entry entry;
+        entry.record = record;
+        entry.lowerName = record->name.toLower();
+        entries << entry;
     }
-    // Every row first, then their widgets: a row added to a shown list relayouts the widgets
-    // already placed, which made filling the list quadratic.
-    QList<QListWidgetItem *> items;
-    items.reserve(rows.size());
-    for (FileItemWidget *row : qAsConst(rows)) {
-        auto *item = new QListWidgetItem(ui->files);
-        item->setSizeHint(row->sizeHint());
-        item->setHidden(row->model->type != listType);
-        items << item;
-    }
-    for (int i = 0; i < rows.size(); ++i)
-        ui->files->setItemWidget(items.at(i), rows.at(i));
     models = listed;
-    ui->files->setUpdatesEnabled(true);
+    // While contacts are awaited the search text stays; it filters the new list too.
+    searched = ui->search->text().toLower();
+    applyFilter();
 
     if (pendingContacts.isEmpty())
         showListType(listType);
@@ -233,14 +398,14 @@ FileItemWidget *FilesWidget::createNewItemWgt(const FileItemPtr &model)
 
 void FilesWidget::tryDownloadFile(QListWidgetItem *item)
 {
-    FileItemWidget *row = rowOf(item);
+    FileItemWidget *row = ensureRow(item);
     if (row && !row->isDownloading)
         emit row->itemDoubleClicked();
 }
 
 void FilesWidget::itemContextMenu(QListWidgetItem *item, QPoint pos)
 {
-    if (FileItemWidget *row = rowOf(item))
+    if (FileItemWidget *row = ensureRow(item))
         ModalHooks::exec(*row->getMenu(), pos);
 }
 
@@ -294,14 +459,19 @@ void FilesWidget::deleteFile(QJsonObject *json)
         return;
     }
     const int fileId = jsonToInt(json->value(QLatin1String("file_id")));
-    for (int i = 0; i < ui->files->count(); ++i) {
-        QListWidgetItem *item = ui->files->item(i);
-        FileItemWidget *row = rowOf(item);
-        if (row && row->model->fileId == fileId) {
-            item->setHidden(true);
-            ui->files->removeItemWidget(item);
+    int position = 0; // the list row of the file's item
+    for (Entry &entry : entries) {
+        if (!entry.deleted && entry.record->fileId == fileId) {
+            entry.deleted = true;
+            entry.record.reset();
+            if (entry.inList) {
+                QListWidgetItem *item = ui->files->item(position);
+                item->setHidden(true);
+                ui->files->removeItemWidget(item);
+            }
             break;
         }
+        position += entry.inList ? 1 : 0;
     }
     models.remove(fileId);
 }
@@ -353,6 +523,7 @@ void FilesWidget::clear()
 {
     ui->search->clear();
     ui->files->clear();
+    entries.clear();
     models.clear();
     downloadManager->clear();
 }

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QMultiHash>
 #include <QPointer>
+#include <QSize>
+#include <QVector>
 
 class QLabel;
 class QLineEdit;
@@ -46,6 +48,9 @@ public:
     // Rejects the browser's own save dialog: the owner is going away, nothing is chosen.
     void closeChildDialogs() override;
 
+    // The record a list item shows, whether or not its row widget has been made yet.
+    FileItemPtr recordOf(QListWidgetItem *item) const;
+
     FilesWidgetForm *ui;
     QMap<int, FileItemPtr> models;
     QMultiHash<int, int> pendingContacts; // contact id -> file ids waiting for it
@@ -79,11 +84,36 @@ private slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // One listed file, in the order of the server's list. The list widget holds items only
+    // for the files shown, and row widgets only for the items in view: hidden items and rows
+    // cost the list view on every relayout, so a keystroke over thousands of files took
+    // seconds.
+    struct Entry {
+        FileItemPtr record;
+        QString lowerName;   // folded once, not at every keystroke
+        bool inList = false; // an item of the list shows it
+        bool deleted = false; // its item stays hidden, without a row, until the next list
+    };
+
     FileItemPtr createNewModel(const QJsonObject &json);
     FileItemWidget *createNewItemWgt(const FileItemPtr &model);
     FileItemWidget *rowOf(QListWidgetItem *item) const;
+    // The item's row, made now when it has none; null for a deleted file's item.
+    FileItemWidget *ensureRow(QListWidgetItem *item);
+    bool shows(const Entry &entry) const;
+    // Brings the list's items in line with the list type and the search text, adding and
+    // removing only the items whose state changes.
+    void applyFilter();
+    void makeRowsInView();
+    QSize measureRow() const;
+
+    QVector<Entry> entries;
+    QSize rowSize; // every row's, measured once
+    QString searched; // the search text in lower case
+    bool switchingList = false;
 
     QPointer<QFileDialog> saveDialog; // open while the browser asks where to save
 };

@@ -1,5 +1,6 @@
 // The full administration view driven through its QML with mouse and keys against the test
 // server: the unit and group dialogs with their pickers, each step as the frames it sends.
+#include "AdminSession.h"
 #include "InterfaceLanguage.h"
 #include "SandboxTestMain.h"
 #include "ServerFixture.h"
@@ -23,28 +24,12 @@
 #include <QtTest>
 
 namespace {
-// Key presses carrying any text: QTest's own only knows ASCII.
-void typeText(QWidget *view, const QString &text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(view, &press);
-        QCoreApplication::sendEvent(view, &release);
-    }
-}
-
-struct Frame {
-    QString command;
-    QJsonObject json;
-};
-
 // The demo organisation's units and groups by id.
 enum : int { Root = 0, Korvain = 1, Development = 2, Sales = 3, Mobile = 4, Accounts = 5 };
 enum : int { Everyone = 10, Developers = 11, Finance = 12 };
 } // namespace
 
-class TestAdminFull : public QObject {
+class TestAdminFull : public QObject, AdminSession {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -68,13 +53,14 @@ private:
     QQuickWidget *list() const { return section->listView(); }
     QQuickWidget *unitPage() const { return section->pages()->findChild<UnitWidget *>(); }
     QQuickWidget *groupPage() const { return section->pages()->findChild<GroupWidget *>(); }
-    static QQuickItem *item(QQuickWidget *view, const QString &name);
     static QObject *object(QQuickWidget *view, const QString &name);
     static QQuickItem *row(QQuickWidget *view, const QString &name, const QString &text);
-    static void click(QQuickWidget *view, QQuickItem *item, QPointF at = QPointF(-1, -1));
     static void accept(QQuickWidget *view, QObject *popup, const char *button = "acceptButton");
     static void reject(QQuickWidget *view, QObject *popup) { accept(view, popup, "rejectButton"); }
-    void type(QQuickWidget *view, const QString &field, const QString &text);
+    void type(QQuickWidget *view, const QString &field, const QString &text)
+    {
+        typeInto(view, field, text);
+    }
     void openTab(const QString &tab);
     static void settle(QObject *swipe, int index);
     void selectUnit(const QString &name);
@@ -82,16 +68,8 @@ private:
     void showDialogPage(QQuickWidget *view, int index);
     void pickOwner(QQuickWidget *view, const QString &field, const QString &unit);
     void save(QQuickWidget *view);
-    QVector<Frame> sent(const QString &command) const;
     QVector<Frame> adminFrames() const;
     void picture(const QString &language, const QString &name);
-
-    WSClient *client = nullptr;
-    KorvainTestServer *server = nullptr;
-    std::unique_ptr<NetworkGate> gate;
-    AdminSection *section = nullptr;
-    QWidget *host = nullptr;
-    QVector<Frame> frames;
 };
 
 void TestAdminFull::initTestCase()
@@ -99,71 +77,25 @@ void TestAdminFull::initTestCase()
     if (!ServerFixture::developmentCaTrusted())
         QSKIP("built with operator CAs: the test server's certificate is not trusted");
     Application::registerQmlTypes();
-    client = WSClient::instance();
 }
 
 void TestAdminFull::init()
 {
-    server = ServerFixture::startServer(this);
-    QVERIFY(server);
-    QVERIFY(ServerFixture::connectAndGreet(client, server));
-    gate = std::make_unique<NetworkGate>(client);
-    frames.clear();
-    client->setFrameTap([this](const QString &frame) {
-        const int split = frame.indexOf(QLatin1Char('='));
-        frames << Frame{frame.left(split),
-                        QJsonDocument::fromJson(frame.mid(split + 1).toUtf8()).object()};
-    });
+    QVERIFY(startServer(this));
 }
 
 void TestAdminFull::cleanup()
 {
-    client->setFrameTap(nullptr);
-    delete section;
-    section = nullptr;
-    delete host;
-    host = nullptr;
-    gate.reset();
-    ServerFixture::reset(client);
-    delete server;
-    server = nullptr;
+    endSession();
 }
 
 bool TestAdminFull::logIn()
 {
-    QSignalSpy received(client, &WSClient::contactListReceived);
-    client->sendLogin(QStringLiteral("alice"), QStringLiteral("alice-demo-1"));
-    if (!received.wait(20000))
-        return false;
-    section = new AdminSection(AdminSection::View::Full);
-    host = new QWidget;
-    auto *columns = new QHBoxLayout(host);
-    const AppSectionView view = section->view();
-    columns->addWidget(view.left, 1);
-    columns->addWidget(view.right, 2);
-    host->resize(1100, 720);
-    host->show();
-    if (!QTest::qWaitForWindowExposed(host))
-        return false;
-    QSignalSpy loaded(section->director(), &logic::ou::Director::endResetData);
-    section->setActive(true);
-    if (!loaded.wait(10000))
+    if (!AdminSession::logIn(QStringLiteral("alice"), QStringLiteral("alice-demo-1"),
+                             AdminSection::View::Full))
         return false;
     frames.clear();
     return true;
-}
-
-QQuickItem *TestAdminFull::item(QQuickWidget *view, const QString &name)
-{
-    QQuickItem *root = view->rootObject();
-    if (!root)
-        return nullptr;
-    if (auto *found = root->findChild<QQuickItem *>(name))
-        return found;
-    // Pop-ups live outside the root's item tree but are its QObject children.
-    if (QObject *popup = root->findChild<QObject *>(name))
-        return popup->property("contentItem").value<QQuickItem *>();
-    return nullptr;
 }
 
 QObject *TestAdminFull::object(QQuickWidget *view, const QString &name)
@@ -185,15 +117,6 @@ QQuickItem *TestAdminFull::row(QQuickWidget *view, const QString &name, const QS
     return nullptr;
 }
 
-void TestAdminFull::click(QQuickWidget *view, QQuickItem *target, QPointF at)
-{
-    QVERIFY(target);
-    QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
-    if (at.x() < 0)
-        at = QPointF(target->width() / 2, target->height() / 2);
-    QTest::mouseClick(view, Qt::LeftButton, {}, target->mapToScene(at).toPoint());
-}
-
 void TestAdminFull::accept(QQuickWidget *view, QObject *popup, const char *button)
 {
     QVERIFY(popup);
@@ -204,16 +127,6 @@ void TestAdminFull::accept(QQuickWidget *view, QObject *popup, const char *butto
     QTRY_VERIFY(pressed->isEnabled());
     click(view, pressed);
     QTRY_VERIFY(!popup->property("visible").toBool());
-}
-
-void TestAdminFull::type(QQuickWidget *view, const QString &field, const QString &text)
-{
-    QQuickItem *input = item(view, field);
-    QVERIFY(input);
-    input = input->findChild<QQuickItem *>(QStringLiteral("input"));
-    click(view, input);
-    QVERIFY(input->hasActiveFocus());
-    typeText(view, text);
 }
 
 void TestAdminFull::openTab(const QString &tab)
@@ -291,16 +204,6 @@ void TestAdminFull::save(QQuickWidget *view)
     QVERIFY(button);
     QVERIFY(button->isEnabled());
     click(view, button);
-}
-
-QVector<Frame> TestAdminFull::sent(const QString &command) const
-{
-    QVector<Frame> found;
-    for (const Frame &frame : frames) {
-        if (frame.command == command)
-            found << frame;
-    }
-    return found;
 }
 
 QVector<Frame> TestAdminFull::adminFrames() const

@@ -2,6 +2,7 @@
 // server: the frames each step sends, the dialog's close after the server's answer, field
 // errors, the own record, and the invitation dialog; and what an administrator hands out works
 // in sessions of its own: the account she made logs in, her invitation code registers one.
+#include "AdminSession.h"
 #include "InterfaceLanguage.h"
 #include "SandboxTestMain.h"
 #include "ServerFixture.h"
@@ -30,25 +31,7 @@
 #include <QTranslator>
 #include <QtTest>
 
-namespace {
-// Key presses carrying any text: QTest's own only knows ASCII.
-void typeText(QWidget *view, const QString &text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(view, &press);
-        QCoreApplication::sendEvent(view, &release);
-    }
-}
-
-struct Frame {
-    QString command;
-    QJsonObject json;
-};
-} // namespace
-
-class TestAdminPages : public QObject {
+class TestAdminPages : public QObject, AdminSession {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -70,25 +53,14 @@ private slots:
     void pictures();
 
 private:
-    bool logIn(const QString &login, const QString &password);
     QQuickWidget *page() const { return host->findChild<UserWidget *>(); }
     QQuickWidget *list() const { return host->findChild<AdministrationWidget *>(); }
-    static QQuickItem *item(QQuickWidget *view, const QString &name);
-    static void click(QQuickWidget *view, QQuickItem *item);
-    void type(const QString &field, const QString &text);
+    void type(const QString &field, const QString &text) { typeInto(page(), field, text); }
     QQuickItem *userRow(const QString &login) const;
-    QVector<Frame> sent(const QString &command) const;
     QObject *popup(const char *name) const;
     void picture(const QString &language, const QString &name);
     void closeSession();
     int logInOnPage(const QString &login, const QString &password);
-
-    WSClient *client = nullptr;
-    KorvainTestServer *server = nullptr;
-    std::unique_ptr<NetworkGate> gate;
-    AdminSection *section = nullptr;
-    QWidget *host = nullptr;
-    QVector<Frame> frames;
 };
 
 void TestAdminPages::initTestCase()
@@ -96,92 +68,16 @@ void TestAdminPages::initTestCase()
     if (!ServerFixture::developmentCaTrusted())
         QSKIP("built with operator CAs: the test server's certificate is not trusted");
     Application::registerQmlTypes();
-    client = WSClient::instance();
 }
 
 void TestAdminPages::init()
 {
-    server = ServerFixture::startServer(this);
-    QVERIFY(server);
-    QVERIFY(ServerFixture::connectAndGreet(client, server));
-    gate = std::make_unique<NetworkGate>(client);
-    frames.clear();
-    // Each frame leaves as "command=json".
-    client->setFrameTap([this](const QString &frame) {
-        const int split = frame.indexOf(QLatin1Char('='));
-        frames << Frame{frame.left(split),
-                        QJsonDocument::fromJson(frame.mid(split + 1).toUtf8()).object()};
-    });
+    QVERIFY(startServer(this));
 }
 
 void TestAdminPages::cleanup()
 {
-    client->setFrameTap(nullptr);
-    // The section first, then its two columns with the host, as in the application area.
-    delete section;
-    section = nullptr;
-    delete host;
-    host = nullptr;
-    gate.reset();
-    ServerFixture::reset(client);
-    delete server;
-    server = nullptr;
-}
-
-bool TestAdminPages::logIn(const QString &login, const QString &password)
-{
-    QSignalSpy received(client, &WSClient::contactListReceived);
-    client->sendLogin(login, password);
-    if (!received.wait(20000))
-        return false;
-    section = new AdminSection;
-    host = new QWidget;
-    auto *columns = new QHBoxLayout(host);
-    const AppSectionView view = section->view();
-    columns->addWidget(view.left, 1);
-    columns->addWidget(view.right, 2);
-    host->resize(1100, 720);
-    host->show();
-    if (!QTest::qWaitForWindowExposed(host))
-        return false;
-    QSignalSpy loaded(section->director(), &logic::ou::Director::endResetData);
-    section->setActive(true);
-    return loaded.wait(10000);
-}
-
-QQuickItem *TestAdminPages::item(QQuickWidget *view, const QString &name)
-{
-    QQuickItem *root = view->rootObject();
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    // Pop-ups live outside the root's item tree but are its QObject children.
-    auto *found = root->findChild<QQuickItem *>(name);
-    if (!found) {
-        if (auto *popupObject = root->findChild<QObject *>(name))
-            found = popupObject->property("contentItem").value<QQuickItem *>();
-    }
-    return found;
-}
-
-void TestAdminPages::click(QQuickWidget *view, QQuickItem *target)
-{
-    QVERIFY(target);
-    QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
-    const QPoint at =
-        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mouseClick(view, Qt::LeftButton, {}, at);
-}
-
-void TestAdminPages::type(const QString &field, const QString &text)
-{
-    QQuickItem *input = item(page(), field);
-    QVERIFY(input);
-    input = input->findChild<QQuickItem *>(QStringLiteral("input"));
-    click(page(), input);
-    QVERIFY(input->hasActiveFocus());
-    typeText(page(), text);
+    endSession();
 }
 
 QQuickItem *TestAdminPages::userRow(const QString &login) const
@@ -195,16 +91,6 @@ QQuickItem *TestAdminPages::userRow(const QString &login) const
         items << row->childItems();
     }
     return nullptr;
-}
-
-QVector<Frame> TestAdminPages::sent(const QString &command) const
-{
-    QVector<Frame> found;
-    for (const Frame &frame : frames) {
-        if (frame.command == command)
-            found << frame;
-    }
-    return found;
 }
 
 QObject *TestAdminPages::popup(const char *name) const
@@ -283,7 +169,9 @@ void TestAdminPages::serverErrorKeepsTheDialogOpen()
     QObject *error = popup("errorPopup");
     QVERIFY(error);
     QTRY_VERIFY_WITH_TIMEOUT(error->property("visible").toBool(), 10000);
-    QVERIFY(!error->property("message").toString().isEmpty());
+    // The server's code and its own text, which it words in English whatever the client's
+    // language.
+    QCOMPARE(error->property("message").toString(), QStringLiteral("100010: Login used"));
     QCOMPARE(sent("admin.CreateUser").size(), 1);
     QObject *closeTimer = page()->rootObject()->property("closeTimer").value<QObject *>();
     QVERIFY(!closeTimer->property("running").toBool());
@@ -412,10 +300,7 @@ void TestAdminPages::invitationDialog()
 // Ends the administrator's session as the application does on log-out, then connects anew.
 void TestAdminPages::closeSession()
 {
-    delete section;
-    section = nullptr;
-    delete host;
-    host = nullptr;
+    closeSection();
     ServerFixture::reset(client);
     QVERIFY(ServerFixture::connectAndGreet(client, server));
 }

@@ -106,6 +106,8 @@ void TestMassMailing::init()
     TestServerState &state = server->state();
     state.setContactEntry(Alice, QJsonObject{{"id", Dave}, {"auth", "authed"}});
     state.dialogKeyTable[TestServerState::dialog(Alice, Dave)].insert(DaveVersion, DaveKey);
+    state.account(Carol)->privateKey.clear();
+    state.account(Carol)->publicKey.clear();
     frank = state.addAccount("frank", "Frank Requested", TestServerState::credential("frank-8"));
     state.setContactEntry(Alice, QJsonObject{{"id", frank}, {"auth", "requested"}});
     QVERIFY(ServerFixture::connectAndGreet(client, server));

@@ -6,6 +6,8 @@
 #include "SandboxTestMain.h"
 #include "ServerPeer.h"
 
+#include <QSignalSpy>
+
 #include <memory>
 
 namespace {
@@ -74,6 +76,8 @@ private slots:
     void callFromInviteToEnd();
     void streamerSessionsPassOn();
     void busyWhileTalking();
+    void leaverEndsTheCall_data();
+    void leaverEndsTheCall();
     void refused_data();
     void refused();
 };
@@ -157,6 +161,60 @@ void TestCallAnswers::busyWhileTalking()
     carol->send("callInvite", {{"to", Alice}});
     QVERIFY(!carol->take("call_invite_id").isEmpty());
     QVERIFY(!alice->take("call_invite").isEmpty());
+}
+
+void TestCallAnswers::leaverEndsTheCall_data()
+{
+    QTest::addColumn<QString>("leaver");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("secondConnection"); // the leaver is still online elsewhere
+
+    QTest::newRow("caller, ringing") << "alice" << false << false;
+    QTest::newRow("callee, ringing") << "bob" << false << false;
+    QTest::newRow("caller, talking") << "alice" << true << false;
+    QTest::newRow("callee, talking") << "bob" << true << false;
+    QTest::newRow("callee online elsewhere") << "bob" << true << true;
+}
+
+// The connection of one party drops mid-call: the other one hears a hang-up from it, and
+// nobody else hears anything. One of several connections closing is no hang-up.
+void TestCallAnswers::leaverEndsTheCall()
+{
+    QFETCH(QString, leaver);
+    QFETCH(bool, accepted);
+    QFETCH(bool, secondConnection);
+    const QString id = aliceCallsBob();
+    QVERIFY(!id.isEmpty());
+    if (accepted) {
+        bob->send("callAccept", {{"request", id}});
+        QVERIFY(!alice->take("call_accept").isEmpty());
+    }
+    std::unique_ptr<Peer> elsewhere;
+    if (secondConnection) {
+        elsewhere = std::make_unique<Peer>();
+        QVERIFY(elsewhere->start(server->port(), leaver));
+    }
+    const bool aliceLeaves = leaver == QLatin1String("alice");
+    std::unique_ptr<Peer> &gone = aliceLeaves ? alice : bob;
+    Peer *stays = aliceLeaves ? bob.get() : alice.get();
+    const int goneId = aliceLeaves ? Alice : Bob;
+    const int staysId = aliceLeaves ? Bob : Alice;
+    // The one that stays knows only what came after this point.
+    stays->settle();
+    QSignalSpy closed(server, &KorvainTestServer::clientDisconnected);
+    gone->socket.abort();
+    QVERIFY(closed.wait());
+
+    if (secondConnection) {
+        QCOMPARE(callEvents(stays), QStringList());
+        return;
+    }
+    QCOMPARE(payload(stays->take("call_reject")), between(goneId, staysId, id));
+    QCOMPARE(callEvents(carol.get()), QStringList());
+    // Free at once: carol's call rings.
+    carol->send("callInvite", {{"to", staysId}});
+    QVERIFY(!carol->take("call_invite_id").isEmpty());
+    QVERIFY(!stays->take("call_invite").isEmpty());
 }
 
 void TestCallAnswers::refused_data()

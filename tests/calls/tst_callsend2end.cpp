@@ -1,6 +1,7 @@
 // One-to-one calls end to end in one process: a director with a real call peer per user, each
 // on its own WebSocket connection to the test server, with the connection's commands and events
 // carried as the client carries them. Candidates stay on 127.0.0.1; sound goes to the null sink.
+#include "DirectorOverPeer.h"
 #include "KorvainTestServer.h"
 #include "LogCapture.h"
 #include "SandboxTestMain.h"
@@ -40,50 +41,7 @@ struct User {
         return true;
     }
 
-    void wire()
-    {
-        using D = Calls::CallsDirector;
-        ServerTest::Peer *peer = &connection;
-        QObject::connect(&director, &D::requestCallInvite, [peer](int to, const QString &session) {
-            QJsonObject json{{"to", to}};
-            if (!session.isEmpty())
-                json.insert("stream_session", session);
-            peer->send("callInvite", json);
-        });
-        QObject::connect(&director, &D::callAccept, [peer](const QString &id, const QString &) {
-            peer->send("callAccept", {{"request", id}});
-        });
-        QObject::connect(&director, &D::callReject, [peer](const QString &id) {
-            peer->send("callReject", {{"request", id}});
-        });
-        QObject::connect(&director, &D::sendCallSDP,
-                         [peer](const QString &id, const QString &data, const QString &type,
-                                const QString &key) {
-                             QJsonObject json{{"invite_id", id}, {"data", data}, {"type", type}};
-                             if (type == QLatin1String("pub_key") ||
-                                 type == QLatin1String("call_key"))
-                                 json.insert(type, key);
-                             peer->send("callSdp", json);
-                         });
-        Calls::CallsDirector *d = &director;
-        QObject::connect(&connection.socket, &QWebSocket::textMessageReceived, d,
-                         [d](const QString &text) {
-                             QJsonObject json = QJsonDocument::fromJson(text.toUtf8()).object();
-                             const QString command = json.value("command").toString();
-                             if (command == QLatin1String("call_invite_id"))
-                                 d->requestPerformCall(&json);
-                             else if (command == QLatin1String("call_invite"))
-                                 d->answerRequestCall(&json);
-                             else if (command == QLatin1String("call_accept"))
-                                 d->performCall(&json);
-                             else if (command == QLatin1String("call_reject"))
-                                 d->hendleCallReject(&json);
-                             else if (command == QLatin1String("call_sdp"))
-                                 emit d->handleCallSDP(&json);
-                             else if (command == QLatin1String("call_busy"))
-                                 emit d->callBusy();
-                         });
-    }
+    void wire() { ServerTest::wireDirector(director, connection); }
 };
 
 } // namespace

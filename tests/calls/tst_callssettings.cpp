@@ -596,20 +596,6 @@ void TestCallsSettings::englishTexts()
     QCoreApplication::removeTranslator(&translator);
 }
 
-// The sound server's socket is found through the runtime directory, which the sandbox moves.
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("PULSE_SERVER") && qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-        qputenv("PULSE_SERVER", "unix:" + qgetenv("XDG_RUNTIME_DIR") + "/pulse/native");
-    QTemporaryDir sandbox;
-    if (!sandboxProcess(sandbox))
-        return 1;
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
-    QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
-    TestCallsSettings test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KORVAIN_SOUND_TEST_MAIN(TestCallsSettings)
 
 #include "tst_callssettings.moc"

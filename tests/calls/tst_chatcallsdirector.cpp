@@ -77,6 +77,7 @@ private slots:
     void payloadRouting_data();
     void payloadRouting();
     void keyExchangeOpensEveryLink();
+    void newcomerWaitsForTheCallKey();
     void failedKeyExchangeHangsUp();
     void ringing_data();
     void ringing();
@@ -298,47 +299,122 @@ void TestChatCallsDirector::payloadRouting()
     QCOMPARE(director->links().keys(), links);
 }
 
+// A member keyed by `storage` answers a public key: the call key wrapped under it.
+static QString callKeyAnswer(const QSharedPointer<Calls::ChatCallKeyStorage> &storage,
+                             const QJsonValue &publicKey)
+{
+    Calls::CallsSPD member(nullptr, storage);
+    member.setInviteId(ChatCallConnection::groupInviteId());
+    QString wrapped;
+    QObject::connect(&member, &Calls::CallsSPD::sendCallSDP,
+                     [&wrapped](QString, QString, QString type, QString key) {
+                         if (type == QLatin1String("call_key"))
+                             wrapped = key;
+                     });
+    QJsonObject item{{"type", "pub_key"}, {"pub_key", publicKey}};
+    member.handleIncomingCallSDP(&item);
+    return wrapped;
+}
+
 void TestChatCallsDirector::keyExchangeOpensEveryLink()
 {
     LogCapture log;
-    // Ringing from 9: the pass makes the one initiator link, to 9. Then 1 answers and gets a
-    // waiting link: a lower id than the link that holds the key pair.
-    joinCall(9, QJsonArray());
-    QJsonObject answered{{"chat_id", ChatId}, {"user_id", 1}};
+    // Ringing from 9 with 1 in the call: the pass makes one initiator link and one waiting
+    // link, in an order the set decides. When the waiting one has the lower id, the ascending
+    // order would give it the key first. Then 12 answers after us.
+    joinCall(9, pair(1, 5));
+    QJsonObject answered{{"chat_id", ChatId}, {"user_id", 12}};
     director->handleNewCompanion(&answered);
-    QCOMPARE(director->links().keys(), (QList<int>{1, 9}));
-    QVERIFY(director->links().value(9)->isInitiator());
+    QCOMPARE(director->links().keys(), (QList<int>{1, 9, 12}));
 
     QTRY_COMPARE_WITH_TIMEOUT(framesOf("chatCall.SendPayloadToUser").size(), 1, 60000);
     const Frame pubKey = framesOf("chatCall.SendPayloadToUser").first();
     QCOMPARE(pubKey.json.value("kind").toString(), QStringLiteral("pub_key"));
-    QCOMPARE(pubKey.json.value("to_user_id").toInt(), 9);
+    const int keyHolder = pubKey.json.value("to_user_id").toInt();
+    QVERIFY(director->links().value(keyHolder)->isInitiator());
     QCOMPARE(pubKey.json.value("from_user_id").toInt(), MyId);
-    // Both links hold their own pair before the key comes back.
-    QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter("ownPairArrived").size() >= 2, 60000);
+    // Every link holds its own pair before the key comes back.
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter("ownPairArrived").size() >= 3, 60000);
 
-    // Member 9 answers the public key with the call key, wrapped under it.
-    Calls::CallsSPD member(nullptr, QSharedPointer<Calls::ChatCallKeyStorage>::create());
-    member.setInviteId(ChatCallConnection::groupInviteId());
-    QString wrapped;
-    connect(&member, &Calls::CallsSPD::sendCallSDP,
-            [&wrapped](QString, QString, QString type, QString key) {
-                if (type == QLatin1String("call_key"))
-                    wrapped = key;
-            });
-    QJsonObject item{{"type", "pub_key"}, {"pub_key", pubKey.json.value("payload")}};
-    member.handleIncomingCallSDP(&item);
+    // The member answers the public key with the call key, wrapped under it.
+    const QString wrapped = callKeyAnswer(QSharedPointer<Calls::ChatCallKeyStorage>::create(),
+                                          pubKey.json.value("payload"));
     QVERIFY(!wrapped.isEmpty());
 
-    QJsonObject payload{{"from_user_id", 9}, {"kind", "call_key"}, {"payload", wrapped}};
+    QJsonObject payload{{"from_user_id", keyHolder}, {"kind", "call_key"}, {"payload", wrapped}};
     director->handlePayload(&payload);
 
     QCOMPARE(director->state(), int(ChatCallsDirector::InCall));
     QVERIFY(!sentCommands().contains("chatCall.HangUp"));
     QCOMPARE(received(), (QMap<int, QStringList>{{1, {"call_key"}}, {9, {"call_key"}}}));
-    // Every link offers its peer connection.
+    // The links of our passes offer; 12 answered after us and offers to us itself, so that no
+    // pair sees two offers.
     QCOMPARE(peerOf(director->links().value(1))->offers, 1);
     QCOMPARE(peerOf(director->links().value(9))->offers, 1);
+    QCOMPARE(peerOf(director->links().value(12))->offers, 0);
+}
+
+void TestChatCallsDirector::newcomerWaitsForTheCallKey()
+{
+    // Our pass asks 9 for the call key. Before it comes, 12 (who answered after us) sends its
+    // public key and 7 (keyed by somebody else) already offers.
+    joinCall(9, QJsonArray());
+    QTRY_COMPARE_WITH_TIMEOUT(framesOf("chatCall.SendPayloadToUser").size(), 1, 60000);
+    const QJsonValue ourPublicKey =
+        framesOf("chatCall.SendPayloadToUser").first().json.value("payload");
+
+    const auto callStorage = QSharedPointer<Calls::ChatCallKeyStorage>::create();
+    const QString wrapped = callKeyAnswer(callStorage, ourPublicKey);
+    QVERIFY(callStorage->hasKey());
+
+    const auto newerStorage = QSharedPointer<Calls::ChatCallKeyStorage>::create();
+    Calls::CallsSPD newer(nullptr, newerStorage);
+    newer.setInviteId(ChatCallConnection::groupInviteId());
+    QString newerPublicKey;
+    connect(&newer, &Calls::CallsSPD::sendCallSDP,
+            [&](QString, QString, QString type, QString key) {
+                if (type == QLatin1String("pub_key"))
+                    newerPublicKey = key;
+            });
+    newer.sendOwnPublicKey();
+    QTRY_VERIFY_WITH_TIMEOUT(!newerPublicKey.isEmpty(), 60000);
+    QJsonObject fromNewer{{"from_user_id", 12}, {"kind", "pub_key"}, {"payload", newerPublicKey}};
+    director->handlePayload(&fromNewer);
+
+    Calls::CallsSPD seven(nullptr, callStorage);
+    QString offer;
+    connect(&seven, &Calls::CallsSPD::sendCallSDP,
+            [&offer](QString, QString data, QString, QString) { offer = data; });
+    const QString offerText = QStringLiteral(R"({"type":"offer","sdp":"v=0"})");
+    seven.handleOutcomingCallSDP(ChatCallConnection::groupInviteId(), offerText, "offer");
+    QVERIFY(!offer.isEmpty());
+    QJsonObject fromSeven{{"from_user_id", 7}, {"kind", "offer"}, {"payload", offer}};
+    director->handlePayload(&fromSeven);
+
+    const auto callKeysTo = [this](int user) {
+        int count = 0;
+        for (const Frame &frame : framesOf("chatCall.SendPayloadToUser"))
+            count += frame.json.value("kind") == QLatin1String("call_key") &&
+                     frame.json.value("to_user_id").toInt() == user;
+        return count;
+    };
+    // No key of our own for 12, and 7's offer is not lost.
+    QCOMPARE(callKeysTo(12), 0);
+    QVERIFY(peerOf(director->links().value(7))->messages.isEmpty());
+
+    QJsonObject callKey{{"from_user_id", 9}, {"kind", "call_key"}, {"payload", wrapped}};
+    director->handlePayload(&callKey);
+
+    QCOMPARE(peerOf(director->links().value(7))->messages, QStringList{offerText});
+    QCOMPARE(callKeysTo(12), 1);
+    QJsonObject toNewer{{"type", "call_key"}};
+    for (const Frame &frame : framesOf("chatCall.SendPayloadToUser"))
+        if (frame.json.value("to_user_id").toInt() == 12)
+            toNewer.insert("call_key", frame.json.value("payload"));
+    newer.handleIncomingCallSDP(&toNewer);
+    QTRY_VERIFY_WITH_TIMEOUT(newerStorage->hasKey(), 60000);
+    QCOMPARE(newerStorage->key(), callStorage->key());
+    QVERIFY(!sentCommands().contains("chatCall.HangUp"));
 }
 
 void TestChatCallsDirector::failedKeyExchangeHangsUp()

@@ -117,6 +117,7 @@ private slots:
     void preferredOutputMovesPlayback();
     void rebuildsLeaveNoThread();
     void outputWithoutDevice();
+    void outputGoesWithCallsPending();
 
 private:
     QJsonObject noServers{{"iceServers", QJsonArray()}};
@@ -429,26 +430,37 @@ void TestWebRTC::outputWithoutDevice()
     output->deleteLater();
 }
 
-// The sound server's socket is found through the runtime directory, which the sandbox moves.
-int main(int argc, char **argv)
+// Writes posted behind the output's deletion are delivered while the sound system's output is
+// torn down; the object they reach must still be whole (a leak at exit otherwise).
+void TestWebRTC::outputGoesWithCallsPending()
 {
-    if (!qEnvironmentVariableIsSet("PULSE_SERVER") && qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-        qputenv("PULSE_SERVER", "unix:" + qgetenv("XDG_RUNTIME_DIR") + "/pulse/native");
-    QTemporaryDir sandbox;
-    if (!sandboxProcess(sandbox))
-        return 1;
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
-    QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
-    TestWebRTC test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    const int failures = QTest::qExec(&test, argc, argv);
-    // Calls still queued by the last peers and their threads are delivered before the end.
+    auto *output = new AudioOutput;
+    QPointer<QThread> thread(output->thread());
+    output->start(QAudioDeviceInfo::defaultOutputDevice(), 0);
+    output->write(AudioTest::tone(1000, 960));
+    // Runs on the playback thread after the start, with the output open.
+    QMetaObject::invokeMethod(output, [output] {
+        output->deleteLater();
+        for (int i = 0; i < 5; ++i)
+            output->write(AudioTest::tone(1000, 960));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
+}
+
+// Calls still queued by the last peers and their threads are delivered before the end.
+static void deliverLeftovers()
+{
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    return failures;
+}
+
+int main(int argc, char **argv)
+{
+    keepSoundServer();
+    QTEST_SET_MAIN_SOURCE_PATH
+    return runSandboxed<TestWebRTC>(argc, argv, deliverLeftovers);
 }
 
 #include "tst_webrtc.moc"

@@ -28,6 +28,8 @@ public:
         QString home;
         std::unique_ptr<QProcess> process;
         QString window;
+        // More "key=value" lines of the settings' general group, written before the start.
+        QStringList settings;
         QString log() const { return readAll(home + QStringLiteral("/client.log")); }
     };
 
@@ -178,6 +180,8 @@ public:
                                       "lastConnectedServer=wss://%1\n")
                            .arg(address)
                            .toUtf8());
+        for (const QString &line : qAsConst(client.settings))
+            settings.write(line.toUtf8() + '\n');
         settings.close();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

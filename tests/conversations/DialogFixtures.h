@@ -160,6 +160,9 @@ inline QStringList shownTexts(const ChatModel *model)
     return shown;
 }
 
+// Where the page a notification is meant for stands when it comes.
+enum Front { PageInFront, OtherPageCurrent, NoActiveWindow, PageClosed };
+
 // The flow and its window over the fixture list; frames are collected from the tap.
 struct Fixture {
     std::unique_ptr<QWidget> parent;
@@ -222,6 +225,28 @@ struct Fixture {
         QApplication::setActiveWindow(parent.get());
         settle();
         return window()->userPage(contact);
+    }
+
+    // Opens contact 7's dialog, then the page under test (unless it stays closed), and leaves
+    // that page in front, behind contact 7's or in a window that is not active.
+    template <typename Open>
+    void arrange(Front front, Open openPage)
+    {
+        openDialog(7);
+        if (front != PageClosed)
+            openPage();
+        switch (front) {
+        case OtherPageCurrent:
+            window()->openChat(user(7), false);
+            break;
+        case NoActiveWindow:
+            QApplication::setActiveWindow(nullptr);
+            break;
+        default:
+            break;
+        }
+        settle();
+        frames.clear();
     }
 };
 

@@ -1,7 +1,6 @@
 // Alice, bob and carol as three real client processes in the demo chat, driven through their
 // windows: alice writes, both others open the chat and send their receipts; scrolling up loads
-// older pages; alice clears her copy.
-// Carol logs in for the first time (her client makes her key pair) and is given the chat.
+// older pages; alice clears her copy; bob leaves the chat.
 // No log may hold the text, the chat key or a message field.
 #include "ClientHarness.h"
 #include "SandboxTestMain.h"
@@ -45,6 +44,7 @@ private slots:
     void aliceWritesTheOthersRead();
     void scrollingUpLoadsOlderPages();
     void clearingEmptiesTheOwnPage();
+    void bobLeavesTheChat();
     void nothingSecretInTheLogs();
 };
 
@@ -53,21 +53,7 @@ void TestChatClients::initTestCase()
     if (!ClientHarness::available())
         QSKIP("needs Xvfb and xdotool (scripts/deps.sh installs them)");
     QVERIFY(harness.work.isValid());
-    // Carol as a member of the demo chat in her own account too.
-    const QString fixture = harness.demoFixture([](QJsonObject &root) {
-        QJsonArray alices;
-        ClientHarness::editAccount(root, QStringLiteral("alice"), [&](QJsonObject &account) {
-            alices = account.value(QStringLiteral("chats")).toArray();
-        });
-        ClientHarness::editAccount(root, QStringLiteral("carol"), [&](QJsonObject &account) {
-            QJsonArray chats;
-            for (const QJsonValue &chat : alices) {
-                if (chat.toObject().value(QStringLiteral("id")).toInt() == 5001)
-                    chats << chat;
-            }
-            account.insert(QStringLiteral("chats"), chats);
-        });
-    });
+    const QString fixture = harness.demoFixture([](QJsonObject &) {});
     QVERIFY(!fixture.isEmpty());
     QVERIFY(harness.start(fixture, 2400));
     for (ClientHarness::Client *client : {&alice, &bob, &carol})
@@ -131,6 +117,25 @@ void TestChatClients::clearingEmptiesTheOwnPage()
     QVERIFY(harness.waitUntil([&] { return alice.log().count(cleared) > aliceClears; }));
     QTest::qWait(2000);
     QCOMPARE(bob.log().count(cleared), bobClears);
+}
+
+void TestChatClients::bobLeavesTheChat()
+{
+    // Bob's page is open; a member's menu starts with the entry that leaves the chat.
+    const QString rebuilt = QStringLiteral("ContactListWidgetV2::updateContact");
+    const int rebuilds = bob.log().count(rebuilt);
+    harness.xdotool({"windowfocus", "--sync", bob.window});
+    harness.click(ChatMenu.x() + 800, ChatMenu.y());
+    QVERIFY(harness.focusAnyDialog(bob));
+    harness.key({"Down", "Return"});
+    QVERIFY(harness.focusDialog(bob, QStringLiteral("Leave chat")));
+    harness.key({"Return"});
+    QVERIFY(harness.waitUntil([&] { return harness.sent(bob, QStringLiteral("removeChatById")) == 1; }));
+    // His list is built again without it once the server has taken him out.
+    QVERIFY(harness.waitUntil([&] { return bob.log().count(rebuilt) > rebuilds; }));
+    // Leaving is bob's alone: the others keep the chat.
+    QCOMPARE(harness.sent(alice, QStringLiteral("removeChatById")), 0);
+    QCOMPARE(harness.sent(carol, QStringLiteral("removeChatById")), 0);
 }
 
 void TestChatClients::nothingSecretInTheLogs()

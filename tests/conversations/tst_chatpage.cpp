@@ -57,6 +57,8 @@ private slots:
     void savingADownload();
     void keyRepliesAfterThePageWent();
     void headerFollowsTheChat();
+    void memberFetchedLaterIsCounted();
+    void memberAskedForAgainOnceAnswersAreTaken();
 };
 
 void TestChatPage::menuOfOwnerAndMember_data()
@@ -402,6 +404,78 @@ void TestChatPage::headerFollowsTheChat()
                                           {"owner", AnnaId}, {"users", QJsonArray{}}});
     emit page->findChild<QZDLabel *>(QStringLiteral("call_btn_chat"))->clicked();
     QCOMPARE(calls.size(), 1);
+}
+
+// A member who is no contact arrives after the page was built: header and information page
+// count him and the page names him, without the chat being read again.
+void TestChatPage::memberFetchedLaterIsCounted()
+{
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    auto *count = page->findChild<QLabel *>(QStringLiteral("chat_num_users"));
+    auto *infoCount = page->findChild<QLabel *>(QStringLiteral("countUsers"));
+    QVERIFY(count && infoCount);
+    const int known = chat(ProjectId)->members().size();
+    QVERIFY(ContactList::instance()->pendingChatMembers().contains(42));
+    QCOMPARE(count->text(), QStringLiteral("%1 собеседников").arg(known));
+
+    inject(QJsonObject{{"command", "contact_update"},
+                       {"contact", QJsonObject{{"id", 42}, {"login", "olga"}, {"name", "Olga"}}}});
+    QCOMPARE(chat(ProjectId)->members().size(), known + 1);
+    QCOMPARE(count->text(), QStringLiteral("%1 собеседников").arg(known + 1));
+    QCOMPARE(infoCount->text(), QStringLiteral("%1 собеседников").arg(known + 1));
+
+    // Her text now shows under her name.
+    inject(chatRecord(70, QStringLiteral("от Ольги"), ChatKeyV1, 1, 42));
+    settle();
+    QStringList senders;
+    for (BaseMessage *message : messagesOf(page->chatModel())) {
+        if (auto *text = dynamic_cast<UserSimpleMessage *>(message))
+            senders << text->senderName;
+    }
+    QVERIFY(!senders.isEmpty());
+    QCOMPARE(senders.last(), QStringLiteral("Olga"));
+}
+
+// At log-in the list is read, and the answer about a member who is no contact comes, before the
+// conversation window and its flow exist: once they do, the member is asked for again.
+void TestChatPage::memberAskedForAgainOnceAnswersAreTaken()
+{
+    fixture.stop();
+    QList<int> asked;
+    // The server answers each request a turn of the event loop later.
+    const QMetaObject::Connection answerer = connect(
+        ContactList::instance(), &ContactList::requestContactForChat, this, [this, &asked](int id) {
+            asked << id;
+            QMetaObject::invokeMethod(
+                this,
+                [id] {
+                    inject(QJsonObject{{"command", "contact_update"},
+                                       {"contact", QJsonObject{{"id", id},
+                                                               {"name", QString::number(id * 10)}}}});
+                },
+                Qt::QueuedConnection);
+        });
+    panel::loadFixtureList();
+    settle();
+    std::sort(asked.begin(), asked.end());
+    QCOMPARE(asked, (QList<int>{42, 43}));
+    QVERIFY(ContactList::instance()->pendingChatMembers().contains(42));
+
+    // The window comes up as the fixture's start builds it, on the list already read.
+    ServerParameters::instance()->setPrivateKey(fileBytes(AliceKeyFile));
+    WSClient::instance()->setFrameTap([this](const QString &frame) { fixture.frames << frame; });
+    fixture.parent = std::make_unique<QWidget>();
+    fixture.flow = std::make_unique<ContactChatFlow>(fixture.parent.get());
+    settle();
+    disconnect(answerer);
+    std::sort(asked.begin(), asked.end());
+    QCOMPARE(asked, (QList<int>{42, 42, 43, 43}));
+    QVERIFY(ContactList::instance()->pendingChatMembers().isEmpty());
+    const int members = chat(ProjectId)->members().size();
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("chat_num_users"))->text(),
+             QStringLiteral("%1 собеседников").arg(members));
+    QVERIFY(ContactList::instance()->findChatOnlyUser(42));
 }
 
 void TestChatPage::savingADownload_data()

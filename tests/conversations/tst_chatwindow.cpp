@@ -16,8 +16,6 @@ using KeyTable = QHash<int, QByteArray>;
 
 namespace {
 
-enum Front { ChatInFront, OtherPageCurrent, NoActiveWindow, ChatClosed };
-
 QJsonObject groupKeyReply(int chatId, const QByteArray &key, int actionId)
 {
     return QJsonObject{
@@ -37,7 +35,7 @@ class TestChatWindow : public QObject {
     Q_OBJECT
     Fixture fixture;
 
-    void arrange(Front front);
+    void arrange(Front front) { fixture.arrange(front, [this] { openGroup(fixture, ProjectId); }); }
 
 private slots:
     void init() { fixture.start(); }
@@ -60,25 +58,6 @@ private slots:
     void unreadChatsKeepTheWindowBlinking();
 };
 
-void TestChatWindow::arrange(Front front)
-{
-    fixture.openDialog(7);
-    if (front != ChatClosed)
-        openGroup(fixture, ProjectId);
-    switch (front) {
-    case OtherPageCurrent:
-        fixture.window()->openChat(fixture.user(7), false);
-        break;
-    case NoActiveWindow:
-        QApplication::setActiveWindow(nullptr);
-        break;
-    default:
-        break;
-    }
-    settle();
-    fixture.frames.clear();
-}
-
 void TestChatWindow::chatRouting_data()
 {
     QTest::addColumn<int>("front");
@@ -96,12 +75,12 @@ void TestChatWindow::chatRouting_data()
     QJsonObject elsewhere = message;
     elsewhere.insert("chat_id", 999);
     using L = QList<int>;
-    QTest::newRow("in front") << int(ChatInFront) << message << 0 << L{41} << true;
+    QTest::newRow("in front") << int(PageInFront) << message << 0 << L{41} << true;
     QTest::newRow("another page current") << int(OtherPageCurrent) << message << 1 << L{} << true;
     QTest::newRow("no active window") << int(NoActiveWindow) << message << 1 << L{} << true;
-    QTest::newRow("no page") << int(ChatClosed) << message << 1 << L{} << false;
+    QTest::newRow("no page") << int(PageClosed) << message << 1 << L{} << false;
     QTest::newRow("own message") << int(OtherPageCurrent) << own << 0 << L{} << true;
-    QTest::newRow("own message in front") << int(ChatInFront) << own << 0 << L{42} << true;
+    QTest::newRow("own message in front") << int(PageInFront) << own << 0 << L{42} << true;
     QTest::newRow("key request") << int(OtherPageCurrent) << request << 1 << L{} << true;
     QTest::newRow("removal is no history item") << int(OtherPageCurrent) << removal << 0 << L{}
                                                 << false;
@@ -201,15 +180,15 @@ void TestChatWindow::keysFromAMember_data()
     };
     const KeyTable held{{1, ChatKeyV1}, {2, ChatKeyV2}};
     const KeyTable grown{{1, ChatKeyV1}, {2, ChatKeyV2}, {3, k3}};
-    QTest::newRow("no page") << int(ChatClosed) << QJsonObject{{"3", entry(w3)}} << grown << false;
-    QTest::newRow("page current") << int(ChatInFront) << QJsonObject{{"3", entry(w3)}} << grown
+    QTest::newRow("no page") << int(PageClosed) << QJsonObject{{"3", entry(w3)}} << grown << false;
+    QTest::newRow("page current") << int(PageInFront) << QJsonObject{{"3", entry(w3)}} << grown
                                   << true;
     QTest::newRow("page behind") << int(OtherPageCurrent) << QJsonObject{{"3", entry(w3)}}
                                  << grown << true;
     QTest::newRow("unreadable entry keeps the held key")
-        << int(ChatClosed) << QJsonObject{{"2", entry("bm90IGEga2V5")}, {"3", entry(w3)}} << grown
+        << int(PageClosed) << QJsonObject{{"2", entry("bm90IGEga2V5")}, {"3", entry(w3)}} << grown
         << false;
-    QTest::newRow("empty keys change nothing") << int(ChatInFront) << QJsonObject() << held
+    QTest::newRow("empty keys change nothing") << int(PageInFront) << QJsonObject() << held
                                                << false;
 }
 
@@ -234,7 +213,7 @@ void TestChatWindow::keysFromAMember()
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         stored.insert(it.key(), it->key);
     QCOMPARE(stored, after);
-    if (front == ChatClosed) {
+    if (front == PageClosed) {
         QVERIFY(!fixture.window()->chatPage(project));
         return;
     }
@@ -310,7 +289,7 @@ void TestChatWindow::unreadChatsKeepTheWindowBlinking_data()
     QTest::addColumn<int>("front");
     QTest::addColumn<bool>("phaseTurns");
     QTest::newRow("page behind another") << int(OtherPageCurrent) << true;
-    QTest::newRow("no page") << int(ChatClosed) << false;
+    QTest::newRow("no page") << int(PageClosed) << false;
 }
 
 void TestChatWindow::unreadChatsKeepTheWindowBlinking()

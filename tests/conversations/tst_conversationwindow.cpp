@@ -17,8 +17,6 @@ using KeyTable = QHash<int, QByteArray>;
 
 namespace {
 
-enum Front { AnnaInFront, OtherPageCurrent, NoActiveWindow, AnnaClosed };
-
 QList<int> receiptIds(const QList<QJsonObject> &frames)
 {
     QList<int> ids;
@@ -35,7 +33,7 @@ class TestConversationWindow : public QObject {
     Q_OBJECT
     Fixture fixture;
 
-    void arrange(Front front);
+    void arrange(Front front) { fixture.arrange(front, [this] { fixture.openDialog(AnnaId); }); }
 
 private slots:
     void init() { fixture.start(); }
@@ -53,25 +51,6 @@ private slots:
     void clearingLeavesTheEmptyPage();
 };
 
-void TestConversationWindow::arrange(Front front)
-{
-    fixture.openDialog(7);
-    if (front != AnnaClosed)
-        fixture.openDialog(AnnaId);
-    switch (front) {
-    case OtherPageCurrent:
-        fixture.window()->openChat(fixture.user(7), false);
-        break;
-    case NoActiveWindow:
-        QApplication::setActiveWindow(nullptr);
-        break;
-    default:
-        break;
-    }
-    settle();
-    fixture.frames.clear();
-}
-
 void TestConversationWindow::dialogRouting_data()
 {
     QTest::addColumn<int>("front");
@@ -88,10 +67,10 @@ void TestConversationWindow::dialogRouting_data()
                            {"receivedtime", 1718000100}, {"type", command}};
     };
     using L = QList<int>;
-    QTest::newRow("in front") << int(AnnaInFront) << message << 0 << L{41} << true;
+    QTest::newRow("in front") << int(PageInFront) << message << 0 << L{41} << true;
     QTest::newRow("another page current") << int(OtherPageCurrent) << message << 1 << L{} << true;
     QTest::newRow("no active window") << int(NoActiveWindow) << message << 1 << L{} << true;
-    QTest::newRow("no page") << int(AnnaClosed) << message << 1 << L{} << true;
+    QTest::newRow("no page") << int(PageClosed) << message << 1 << L{} << true;
     QTest::newRow("own echo") << int(OtherPageCurrent) << echo << 0 << L{} << false;
     for (const char *call : {"call_invite", "call_invite_id", "call_accept", "call_reject"})
         QTest::newRow(call) << int(OtherPageCurrent) << event(call, 43) << 0 << L{} << true;
@@ -103,7 +82,7 @@ void TestConversationWindow::dialogRouting_data()
         << int(OtherPageCurrent) << event("subscribe_canceled", 46) << 1 << L{} << true;
     QJsonObject foreign = message;
     foreign.insert("to", 6);
-    QTest::newRow("neither side is this account") << int(AnnaInFront) << foreign << 0 << L{} << false;
+    QTest::newRow("neither side is this account") << int(PageInFront) << foreign << 0 << L{} << false;
 }
 
 void TestConversationWindow::dialogRouting()
@@ -155,7 +134,7 @@ void TestConversationWindow::contactDeleteItemReadTwice()
 
 void TestConversationWindow::receiptOfAnItemNeverCountedLowersNothing()
 {
-    arrange(AnnaInFront);
+    arrange(PageInFront);
     ZD_User *anna = fixture.user(AnnaId);
     // Something else left one unread; the item comes while the dialog is in front.
     anna->setUnreadCount(1);

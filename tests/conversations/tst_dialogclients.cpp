@@ -99,18 +99,11 @@ private slots:
     void nothingSecretInTheLogs();
 };
 
-// The demo fixture, with a key pair for carol when she has none (dave's), so that alice's
-// first open of their dialog can wrap a new key for both; and a newer key of alice and bob
-// that only alice holds, with her text under it.
+// The demo fixture with a newer key of alice and bob that only alice holds, with her text
+// under it.
 QString TestDialogClients::fixture()
 {
     return harness.demoFixture([](QJsonObject &root) {
-        ClientHarness::editAccount(root, QStringLiteral("carol"), [](QJsonObject &account) {
-            if (!account.contains(QStringLiteral("private_key"))) {
-                account.insert(QStringLiteral("private_key"), QStringLiteral("keys/dave.pem"));
-                account.insert(QStringLiteral("public_key"), QStringLiteral("keys/dave.pub.pem"));
-            }
-        });
         QJsonArray keys = root.value(QStringLiteral("conversation_keys")).toArray();
         keys.append(QJsonObject{{"users", QJsonArray{1001, 1002}},
                                 {"keys", QJsonObject{{"3", HandOverKey}}},

@@ -53,6 +53,8 @@ private slots:
     void cleanup() { fixture.stop(); }
     void layoutByContact_data();
     void layoutByContact();
+    void favouritesNeedNoAuthorisation_data();
+    void favouritesNeedNoAuthorisation();
     void menuEntriesDoWhatTheySay_data();
     void menuEntriesDoWhatTheySay();
     void callNeedsAuthorisation();
@@ -125,6 +127,29 @@ void TestDialogPage::layoutByContact()
     // Built afresh each time: nothing doubles.
     QTest::mouseClick(button(page, "btn_combo_box"), Qt::LeftButton);
     QCOMPARE(shownEntries, menu);
+}
+
+void TestDialogPage::favouritesNeedNoAuthorisation_data()
+{
+    QTest::addColumn<int>("ownAuth");
+    QTest::newRow("undefined") << int(CLDeclarations::Undefined);
+    QTest::newRow("requested") << int(CLDeclarations::Requested);
+}
+
+// A dialog with oneself has no second person to authorise it, whatever the own item says.
+void TestDialogPage::favouritesNeedNoAuthorisation()
+{
+    QFETCH(int, ownAuth);
+    ZD_User *own = fixture.user(100);
+    own->setAuthType(CLDeclarations::AuthType(ownAuth));
+    UserMessageWidget *page = fixture.openDialog(100);
+    QVERIFY(page);
+    QWidget *footer = page->findChild<QWidget *>("messanger_footer");
+    QVERIFY(footer->isEnabled());
+    QCOMPARE(page->textField()->placeholderText(), QString());
+    own->setAuthType(CLDeclarations::Temporary);
+    QVERIFY(footer->isEnabled());
+    QCOMPARE(page->textField()->placeholderText(), QString());
 }
 
 using Choose = std::function<QAction *(QMenu &)>;

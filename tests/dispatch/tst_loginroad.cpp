@@ -111,6 +111,12 @@ void TestLoginRoad::logInRoad()
 
     // Greeted with no account yet: the own id is 0 until the log-in.
     QCOMPARE(params->myUserId(), 0);
+    if (!hasKeyPair) {
+        // Every demo account holds a pair: this copy of the state has it taken away.
+        TestServerState::Account *keyless = server->state().findAccount(login);
+        keyless->privateKey.clear();
+        keyless->publicKey.clear();
+    }
     const TestServerState::Account account = *server->state().findAccount(login);
 
     QSignalSpy loggedIn(client, &WSClient::login);

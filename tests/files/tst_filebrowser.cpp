@@ -16,6 +16,7 @@
 #include "files/SelectFileTypeWidget.h"
 #include "ui/main/AppSectionInfo.h"
 #include "ui/main/FilesSection.h"
+#include "ui/widgets/ZDElidedLabel.h"
 #include "ui/widgets/ZDKorvainProgressBar.h"
 #include "ui/widgets/ZDListWidget.h"
 
@@ -59,39 +60,53 @@ void give(FilesWidget &browser, const QJsonArray &files)
     browser.setData(&reply);
 }
 
-// Names of the rows shown, top to bottom.
+// Names of the files shown, top to bottom; rows out of view may not be made yet.
 QStringList shownNames(FilesWidget &browser)
 {
     QStringList names;
     for (int i = 0; i < browser.ui->files->count(); ++i) {
         QListWidgetItem *item = browser.ui->files->item(i);
-        auto *row = qobject_cast<FileItemWidget *>(browser.ui->files->itemWidget(item));
-        if (row && !item->isHidden())
-            names << row->model->name;
+        const FileSystem::FileItemPtr record = browser.recordOf(item);
+        if (record && !item->isHidden())
+            names << record->name;
     }
     return names;
-}
-
-FileItemWidget *rowNamed(FilesWidget &browser, const QString &name)
-{
-    for (int i = 0; i < browser.ui->files->count(); ++i) {
-        auto *row = qobject_cast<FileItemWidget *>(
-            browser.ui->files->itemWidget(browser.ui->files->item(i)));
-        if (row && row->model->name == name)
-            return row;
-    }
-    return nullptr;
 }
 
 QListWidgetItem *itemNamed(FilesWidget &browser, const QString &name)
 {
     for (int i = 0; i < browser.ui->files->count(); ++i) {
         QListWidgetItem *item = browser.ui->files->item(i);
-        auto *row = qobject_cast<FileItemWidget *>(browser.ui->files->itemWidget(item));
-        if (row && row->model->name == name)
+        const FileSystem::FileItemPtr record = browser.recordOf(item);
+        if (record && record->name == name)
             return item;
     }
     return nullptr;
+}
+
+FileItemWidget *rowOf(FilesWidget &browser, QListWidgetItem *item)
+{
+    return item ? qobject_cast<FileItemWidget *>(browser.ui->files->itemWidget(item)) : nullptr;
+}
+
+FileItemWidget *rowNamed(FilesWidget &browser, const QString &name)
+{
+    return rowOf(browser, itemNamed(browser, name));
+}
+
+// Incoming and outgoing files by turns, f1.txt first.
+QJsonArray manyFiles(int count)
+{
+    QJsonArray files;
+    for (int i = 1; i <= count; ++i)
+        files.append(fixtures::file(i, QStringLiteral("f%1.txt").arg(i), i % 2, Own, 7));
+    return files;
+}
+
+// The rows the list has made.
+int madeRows(FilesWidget &browser)
+{
+    return browser.ui->files->viewport()->findChildren<FileItemWidget *>().size();
 }
 
 // Received from Боб, sent to Боб, the account's own, a chat file of a known chat, and records
@@ -135,6 +150,9 @@ private slots:
     void oneRowPerFileId();
     void filesNotAnArrayEmptyTheList();
     void shownListPlacesEachRowOnce();
+    void rowsAreMadeForTheRowsInView();
+    void searchKeepsSelectionOrderAndDownloads();
+    void selectedRowsLookSelected();
 
     void savePath_data();
     void savePath();
@@ -213,8 +231,8 @@ void TestFileBrowser::listsShowTheirFiles()
     QCOMPARE(browser.ui->header->text(), header);
     QCOMPARE(browser.ui->user->text(), user);
     // Null ids are no file of the account; absent ones are.
-    QVERIFY(!rowNamed(browser, "ghost.txt"));
-    QVERIFY(rowNamed(browser, "Plan.PDF"));
+    QVERIFY(!browser.models.contains(6));
+    QVERIFY(browser.models.contains(7));
     // Records that belong to no list never show.
     for (TypeFile other : {FileSystem::Incomings, FileSystem::Outgoings, FileSystem::Favorites}) {
         browser.showListType(other);
@@ -332,6 +350,167 @@ void TestFileBrowser::shownListPlacesEachRowOnce()
     QCOMPARE(shownNames(browser).size(), Rows / 2);
     QVERIFY2(delegate.placed <= 4 * Rows, qPrintable(QString::number(delegate.placed)));
     browser.ui->files->setItemDelegate(nullptr);
+}
+
+// Thousands of files: the list holds items only for the files shown and rows only for the
+// items in view, made as they scroll in. Hidden items and rows cost the list on every
+// relayout: one search keystroke over 10,000 files took seconds.
+void TestFileBrowser::rowsAreMadeForTheRowsInView()
+{
+    constexpr int Files = 400;
+    FilesWidget browser;
+    browser.resize(640, 600);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    browser.showListType(FileSystem::Incomings);
+    give(browser, manyFiles(Files));
+    QCoreApplication::processEvents();
+    QListWidget *list = browser.ui->files;
+    QCOMPARE(list->count(), Files / 2);
+    QVERIFY2(madeRows(browser) < Files / 4, qPrintable(QString::number(madeRows(browser))));
+
+    // Empty when every item in view has its row; else the first one without.
+    const auto inViewWithoutRow = [&]() -> QString {
+        const QRect view = list->viewport()->rect();
+        int seen = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *item = list->item(i);
+            if (!list->visualItemRect(item).intersects(view))
+                continue;
+            ++seen;
+            FileItemWidget *row = rowOf(browser, item);
+            if (!row)
+                return QStringLiteral("no row at %1").arg(i);
+            if (row->model != browser.recordOf(item))
+                return QStringLiteral("another file's row at %1").arg(i);
+        }
+        return seen > 0 ? QString() : QStringLiteral("nothing in view");
+    };
+    QCOMPARE(inViewWithoutRow(), QString());
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    QCOMPARE(inViewWithoutRow(), QString());
+    QVERIFY(rowOf(browser, list->item(list->count() - 1)));
+
+    // A search takes the other files out and brings them back.
+    browser.ui->search->setText("f39");
+    const QStringList found{"f39.txt", "f390.txt", "f392.txt", "f394.txt", "f396.txt",
+                            "f398.txt"};
+    QStringList expected;
+    for (const QString &name : found) {
+        if (name.mid(1, name.indexOf('.') - 1).toInt() % 2 == 0)
+            expected << name;
+    }
+    QCOMPARE(list->count(), expected.size());
+    QCOMPARE(shownNames(browser), expected);
+    QCOMPARE(inViewWithoutRow(), QString());
+    browser.ui->search->clear();
+    QCOMPARE(list->count(), Files / 2);
+    QCOMPARE(shownNames(browser).first(), QStringLiteral("f2.txt"));
+    QCOMPARE(inViewWithoutRow(), QString());
+
+    // Files kept here and there: many insertions and removals at once.
+    list->setCurrentItem(itemNamed(browser, "f152.txt"));
+    browser.ui->search->setText("5");
+    expected.clear();
+    for (int hundreds : {0, 100, 200, 300}) {
+        for (int units = 0; units <= 8; units += 2)
+            expected << QStringLiteral("f%1.txt").arg(hundreds + 50 + units);
+    }
+    QCOMPARE(shownNames(browser), expected);
+    QCOMPARE(inViewWithoutRow(), QString());
+    QCOMPARE(browser.recordOf(list->currentItem())->name, QStringLiteral("f152.txt"));
+    browser.ui->search->clear();
+    QCOMPARE(list->count(), Files / 2);
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(browser.recordOf(list->selectedItems().first())->name, QStringLiteral("f152.txt"));
+    QCOMPARE(inViewWithoutRow(), QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(madeRows(browser) < Files / 4, qPrintable(QString::number(madeRows(browser))));
+}
+
+// Searching adds and removes items around the others: the selected file stays selected and
+// current, the order stays that of the server's list, and a row made again shows its
+// running download.
+void TestFileBrowser::searchKeepsSelectionOrderAndDownloads()
+{
+    FilesWidget browser;
+    browser.resize(640, 600);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    browser.showListType(FileSystem::Incomings);
+    give(browser, QJsonArray{fixtures::file(1, "alpha.txt", 0, Own, 7),
+                             fixtures::file(2, "beta.txt", 0, Own, 7),
+                             fixtures::file(3, "gamma.txt", 1, Own, 7),
+                             fixtures::file(4, "delta.txt", 0, Own, 7),
+                             fixtures::file(5, "epsilon.txt", 0, Own, 7)});
+    // A download that waits for keys the contact lacks.
+    fixtures::Answers answers;
+    answers.savePath = service.path(QStringLiteral("later.txt"));
+    browser.models.value(2)->keyVersion = 8;
+    rowNamed(browser, "beta.txt")->getMenu()->actions().at(0)->trigger();
+    QTRY_VERIFY(browser.downloadManager->hasDownload(QStringLiteral("key-2")));
+
+    QListWidget *list = browser.ui->files;
+    list->setCurrentItem(itemNamed(browser, "delta.txt"));
+    const auto selected = [&] {
+        QStringList names;
+        for (QListWidgetItem *item : list->selectedItems())
+            names << browser.recordOf(item)->name;
+        return names;
+    };
+    browser.ui->search->setText("ta");
+    QCOMPARE(shownNames(browser), (QStringList{"beta.txt", "delta.txt"}));
+    browser.ui->search->setText("lta");
+    QCOMPARE(shownNames(browser), QStringList{"delta.txt"});
+    QCOMPARE(selected(), QStringList{"delta.txt"});
+    QCOMPARE(browser.recordOf(list->currentItem())->name, QStringLiteral("delta.txt"));
+    browser.ui->search->setText("l");
+    QCOMPARE(shownNames(browser), (QStringList{"alpha.txt", "delta.txt", "epsilon.txt"}));
+    browser.ui->search->clear();
+    QCOMPARE(shownNames(browser),
+             (QStringList{"alpha.txt", "beta.txt", "delta.txt", "epsilon.txt"}));
+    QCOMPARE(selected(), QStringList{"delta.txt"});
+    QVERIFY(rowNamed(browser, "delta.txt")->property("selection").toBool());
+    FileItemWidget *beta = rowNamed(browser, "beta.txt");
+    QVERIFY(beta->isDownloading);
+    QVERIFY(beta->ui->load->isVisibleTo(beta));
+}
+
+// The rows take their look from the list's sheet, the selected look too, also a row made
+// for a selected item once it scrolls into view.
+void TestFileBrowser::selectedRowsLookSelected()
+{
+    FilesWidget browser;
+    browser.resize(640, 400);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    browser.showListType(FileSystem::Incomings);
+    give(browser, manyFiles(200));
+    QCoreApplication::processEvents();
+    const auto nameColour = [&](const QString &name) {
+        FileItemWidget *row = rowNamed(browser, name);
+        return row ? row->ui->fileName->palette().color(QPalette::WindowText) : QColor();
+    };
+    const auto nameFont = [&](const QString &name) {
+        FileItemWidget *row = rowNamed(browser, name);
+        return row ? row->ui->fileName->font().pixelSize() : 0;
+    };
+    QCOMPARE(nameColour("f2.txt"), QColor(Qt::black));
+    QCOMPARE(nameFont("f2.txt"), 14);
+    browser.ui->files->setCurrentItem(itemNamed(browser, "f2.txt"));
+    QCOMPARE(nameColour("f2.txt"), QColor(Qt::white));
+    QCOMPARE(nameColour("f4.txt"), QColor(Qt::black));
+
+    // The last file, selected before its row exists.
+    QListWidgetItem *last = itemNamed(browser, "f200.txt");
+    QVERIFY(!rowOf(browser, last));
+    browser.ui->files->setCurrentItem(last);
+    browser.ui->files->scrollToItem(last);
+    QCoreApplication::processEvents();
+    QCOMPARE(nameColour("f200.txt"), QColor(Qt::white));
+    QCOMPARE(nameFont("f200.txt"), 14);
+    QCOMPARE(nameColour("f198.txt"), QColor(Qt::black));
 }
 
 void TestFileBrowser::filesNotAnArrayEmptyTheList()

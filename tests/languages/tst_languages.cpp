@@ -406,6 +406,16 @@ QString fixturePath()
     return QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/languages.json");
 }
 
+// A page that lives inside another screen, shown filling a window of that screen's size.
+template <class Page> Page *shownInHost(QWidget &host, Page *page)
+{
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(page);
+    host.resize(700, 500);
+    host.show();
+    return page;
+}
+
 enum Language { English, Russian };
 
 // The faults in what was shown: Cyrillic in the English interface, an English text without a
@@ -778,8 +788,12 @@ void TestLanguages::enter(Language language)
     window = std::make_unique<MainWindow>();
     window->resize(1000, 760);
     window->show();
+    // The process's first connection reads the platform's CA store (some 300 certificates) on
+    // this thread before it opens the socket. The full allocation stacks this test needs for its
+    // leak suppressions make that read about eight times slower: on a loaded machine it alone
+    // took 28 to 63 s. Later languages connect without it.
     QVERIFY(QTest::qWaitFor([this] { return window->currentPage() == window->authorisationPage(); },
-                            30000));
+                            120000));
 }
 
 void TestLanguages::leave()
@@ -1276,11 +1290,7 @@ void TestLanguages::dialogPage(Collector &c)
     // A contact that has not authorised the account: the footer says so.
     ZD_User contact(QJsonObject{{"id", 4242}, {"name", "Pavel Data"}, {"auth", "undefined"}});
     QWidget host;
-    auto *page = new UserMessageWidget(&contact, &host);
-    auto *layout = new QVBoxLayout(&host);
-    layout->addWidget(page);
-    host.resize(700, 500);
-    host.show();
+    auto *page = shownInHost(host, new UserMessageWidget(&contact, &host));
     c.widget(page, QStringLiteral("dialog"));
     Modals modals(c);
     QTest::mouseClick(child<QWidget>(page, "btn_combo_box"), Qt::LeftButton);
@@ -1295,11 +1305,7 @@ void TestLanguages::chatPage(Collector &c)
     extraData << QStringLiteral("Data Chat");
     ZD_Chat chat(QJsonObject{{"id", 4301}, {"name", "Data Chat"}, {"owner", 4242}});
     QWidget host;
-    auto *page = new ChatWidget(&chat, &host);
-    auto *layout = new QVBoxLayout(&host);
-    layout->addWidget(page);
-    host.resize(700, 500);
-    host.show();
+    auto *page = shownInHost(host, new ChatWidget(&chat, &host));
     c.widget(page, QStringLiteral("chat"));
     Modals modals(c);
     modals.chooseEntry = QCoreApplication::translate("ChatWidget", "Покинуть чат");
@@ -1314,11 +1320,7 @@ void TestLanguages::chatInformation(Collector &c)
     ZD_Chat chat(QJsonObject{{"id", 4302}, {"name", "Data Chat"}, {"owner", 4242}});
     // Inside the chat page, as the user meets it.
     QWidget host;
-    auto *page = new ChatInfoWidget(&chat, &host);
-    auto *layout = new QVBoxLayout(&host);
-    layout->addWidget(page);
-    host.resize(700, 500);
-    host.show();
+    auto *page = shownInHost(host, new ChatInfoWidget(&chat, &host));
     c.widget(page, QStringLiteral("chat information"));
 }
 
@@ -1326,11 +1328,7 @@ void TestLanguages::chatEditor(Collector &c)
 {
     // Create mode; a save with too few members is refused with a message.
     QWidget host;
-    auto *editor = new ChatEditWidget(&host);
-    auto *layout = new QVBoxLayout(&host);
-    layout->addWidget(editor);
-    host.resize(700, 500);
-    host.show();
+    auto *editor = shownInHost(host, new ChatEditWidget(&host));
     editor->resetForm();
     c.widget(editor, QStringLiteral("chat editor"));
     Modals modals(c);
@@ -1345,11 +1343,7 @@ void TestLanguages::dialogFiles(Collector &c)
     // An authorised contact: a drop of too many files, the file dialog, a save that fails.
     ZD_User contact(QJsonObject{{"id", 4243}, {"name", "Pavel Data"}, {"auth", "authed"}});
     QWidget host;
-    auto *page = new UserMessageWidget(&contact, &host);
-    auto *layout = new QVBoxLayout(&host);
-    layout->addWidget(page);
-    host.resize(700, 500);
-    host.show();
+    auto *page = shownInHost(host, new UserMessageWidget(&contact, &host));
     QMimeData data;
     QList<QUrl> urls;
     for (int i = 0; i < UserMessageWidget::DropLimit + 1; ++i)

@@ -177,7 +177,8 @@ void TestOuAgainstServer::notAnAdministrator()
     QSignalSpy ends(director, &Director::endResetData);
     director->getAllList();
     QVERIFY(errors.wait(10000));
-    QCOMPARE(errors.first().first().toString(), QStringLiteral("100004: Недостаточно прав"));
+    QCOMPARE(errors.first().first().toString(),
+             QStringLiteral("100004: Admin has no permission for any organizational unit"));
     QCOMPARE(ends.count(), 0);
     QVERIFY(director->storage()->units().isEmpty());
 }
@@ -190,14 +191,18 @@ void TestOuAgainstServer::deletesOnlyEmptyUnits_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("tree");
 
-    const QString refused = QStringLiteral("100422: Подразделение не пусто");
+    // The server's own code and English text, prefixed as the request framework does.
+    const QString children =
+        QStringLiteral("100015: Organizational unit can't be deleted while having children");
+    const QString users =
+        QStringLiteral("100016: Organizational unit can't be deleted while having users");
     const QString whole =
         QStringLiteral("Корвейн(Разработка(Мобильная группа),Отдел продаж),Бухгалтерия");
     QTest::newRow("empty") << 3 << 0 << QString()
                            << QStringLiteral("Корвейн(Разработка(Мобильная группа)),Бухгалтерия");
-    QTest::newRow("units below") << 1 << 0 << refused << whole;
-    QTest::newRow("a user") << 4 << 0 << refused << whole;
-    QTest::newRow("a group") << 3 << 10 << refused << whole;
+    QTest::newRow("units below") << 1 << 0 << children << whole;
+    QTest::newRow("a user") << 4 << 0 << users << whole;
+    QTest::newRow("a group") << 3 << 10 << children << whole;
 }
 
 void TestOuAgainstServer::deletesOnlyEmptyUnits()

@@ -106,3 +106,26 @@ bool KorvainTestServer::answerCall(const Frame &frame, TestServerState::Account 
     }
     return true;
 }
+
+// Called when connections close: a party whose last connection went is told about by a
+// "call_reject" to the other one, as if it had hung up, so that the other call ends too.
+void KorvainTestServer::endCallsOfLeavers(const QSet<int> &before)
+{
+    const QSet<int> online = onlineAccounts();
+    for (auto it = oneToOneCalls.begin(); it != oneToOneCalls.end();) {
+        const bool callerLeft = before.contains(it->caller) && !online.contains(it->caller);
+        const bool calleeLeft = before.contains(it->callee) && !online.contains(it->callee);
+        if (!callerLeft && !calleeLeft) {
+            ++it;
+            continue;
+        }
+        const int gone = callerLeft ? it->caller : it->callee;
+        const int other = callerLeft ? it->callee : it->caller;
+        const QJsonObject event{{QStringLiteral("from"), gone},
+                                {QStringLiteral("to"), other},
+                                {QStringLiteral("invite_id"), it.key()}};
+        it = oneToOneCalls.erase(it);
+        if (online.contains(other))
+            push(other, QStringLiteral("call_reject"), event);
+    }
+}

@@ -306,6 +306,7 @@ void KorvainTestServer::onUpgraded()
             const QSet<int> before = onlineAccounts();
             connections[id].open = false;
             announcePresence(before);
+            endCallsOfLeavers(before);
             emit clientDisconnected(id);
         });
         emit clientConnected(id);

@@ -185,6 +185,8 @@ private:
     bool answerChatTraffic(const Frame &frame, TestServerState::Account &own);
     // One-to-one calls relayed between the two accounts; "call_busy" for a party of another call.
     bool answerCall(const Frame &frame, TestServerState::Account &own);
+    // Ends the one-to-one calls of the accounts online in `before` and gone now.
+    void endCallsOfLeavers(const QSet<int> &before);
     // Group calls in chats, for their members only; the "chatCall." commands.
     bool answerChatCall(const Frame &frame, TestServerState::Account &own);
     // Lists the connection's session with its account, as the security page shows it.

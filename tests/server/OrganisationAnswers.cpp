@@ -10,10 +10,24 @@
 
 namespace {
 
-const int NotAnAdministrator = 100004;
-const int UnknownObject = 100404;
-const int LoginTaken = 100409;
-const int UnitNotEmpty = 100422;
+// Refusals by the server's error catalogue: its code and its English text, as the server
+// words them whatever the client's language.
+struct Refusal {
+    int code;
+    const char *text;
+};
+const Refusal NotAnAdministrator{100004, "Admin has no permission for any organizational unit"};
+const Refusal NoGroupPermission{100005, "Admin has no permission for security group"};
+const Refusal NoUserPermission{100006, "Admin has no permission for user"};
+const Refusal NoUnitPermission{100007, "Admin has no permission for organizational unit"};
+const Refusal LoginUsed{100010, "Login used"};
+const Refusal UserNotFound{100011, "User not found"};
+const Refusal UnitHasChildren{100015, "Organizational unit can't be deleted while having children"};
+const Refusal UnitHasUsers{100016, "Organizational unit can't be deleted while having users"};
+const Refusal UnitNotFound{100017, "Organizational unit not found"};
+const Refusal MovedUnderItself{100020, "Organizational unit can't be moved to it's own child"};
+const Refusal GroupNotFound{100022, "Security group not found"};
+const Refusal InviteNotFound{122002, "Invite not found"};
 
 int indexOf(const QJsonArray &list, int id)
 {
@@ -77,10 +91,10 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
         answerWith({{QStringLiteral("status"), QStringLiteral("ok")},
                     {QStringLiteral("payload"), payload}});
     };
-    auto refuse = [&](int code, const QString &why) {
+    auto refuse = [&](const Refusal &why) {
         answerWith({{QStringLiteral("status"), QStringLiteral("error")},
-                    {QStringLiteral("error_code"), QString::number(code)},
-                    {QStringLiteral("error"), why}});
+                    {QStringLiteral("error_code"), QString::number(why.code)},
+                    {QStringLiteral("error"), QLatin1String(why.text)}});
     };
     auto store = [&] {
         org.insert(QStringLiteral("org_units"), units);
@@ -93,7 +107,7 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
     };
 
     if (!own.admin) {
-        refuse(NotAnAdministrator, QStringLiteral("Недостаточно прав"));
+        refuse(NotAnAdministrator);
         return true;
     }
 
@@ -143,7 +157,7 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
     QJsonArray &list = isUnit ? units : isGroup ? groups : users;
     const int at = indexOf(list, id);
     if (!creates && at < 0) {
-        refuse(UnknownObject, QStringLiteral("Объект не найден"));
+        refuse(isUnit ? UnitNotFound : isGroup ? GroupNotFound : UserNotFound);
         return true;
     }
     QJsonObject record = at >= 0 ? list.at(at).toObject() : QJsonObject();
@@ -151,7 +165,7 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
                           : isGroup ? QStringLiteral("owner_ou_id")
                                     : QStringLiteral("ou_id");
     if (!creates && !unitEditable(isUnit ? id : record.value(owner).toInt())) {
-        refuse(NotAnAdministrator, QStringLiteral("Недостаточно прав"));
+        refuse(isUnit ? NoUnitPermission : isGroup ? NoGroupPermission : NoUserPermission);
         return true;
     }
 
@@ -173,7 +187,7 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
     } else if (command == QLatin1String("admin.CreateUser")) {
         // The account can log in at once with the password the administrator typed.
         if (text("login").isEmpty() || serverState.findAccount(text("login"))) {
-            refuse(LoginTaken, QStringLiteral("Логин занят"));
+            refuse(LoginUsed);
             return true;
         }
         const int newId = serverState.addAccount(text("login"), text("name"), text("password"));
@@ -219,7 +233,7 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
             for (const auto &kind : owners) {
                 for (const QJsonValue &item : *kind.first) {
                     if (item.toObject().value(QLatin1String(kind.second)).toInt() == id) {
-                        refuse(UnitNotEmpty, QStringLiteral("Подразделение не пусто"));
+                        refuse(kind.first == &users ? UnitHasUsers : UnitHasChildren);
                         return true;
                     }
                 }
@@ -234,7 +248,7 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
             // Never under itself or under a unit below it.
             for (int up = to; up > 0;) {
                 if (up == id) {
-                    refuse(UnknownObject, QStringLiteral("Недопустимый перенос"));
+                    refuse(MovedUnderItself);
                     return true;
                 }
                 const int next = indexOf(units, up);
@@ -265,7 +279,7 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
         const bool unitLinks = command == QLatin1String("admin.BulkChangeOrgUnitToSecGroupLink");
         const int groupAt = indexOf(groups, number(visibility ? "to_id" : "sg_id"));
         if (groupAt < 0) {
-            refuse(UnknownObject, QStringLiteral("Объект не найден"));
+            refuse(GroupNotFound);
             return true;
         }
         const QString key = visibility  ? QStringLiteral("discoverable_sec_group_ids")
@@ -300,7 +314,7 @@ bool KorvainTestServer::answerOrganisation(const Frame &frame, TestServerState::
             {QStringLiteral("ttl"), QDateTime::currentSecsSinceEpoch() + 7 * 24 * 3600}});
     } else if (command == QLatin1String("send_invite")) {
         if (!serverState.registrationCodes.contains(text("code"))) {
-            refuse(UnknownObject, QStringLiteral("Приглашение не найдено"));
+            refuse(InviteNotFound);
             return true;
         }
         emit invitationIssued(text("email"), text("code"));

@@ -529,6 +529,7 @@ void TestServerDirectory::commands_data()
         << FrameLists{{"alice", {chatRemoved}}, {"bob", {chatRemoved}}, {"carol", {chatRemoved}}}
         << Texts{{"alice.chats", R"([{"id":5002,"name":" ","owner":1002,"users":[1001,1002]}])"},
                  {"bob.chats", "[]"},
+                 {"carol.chats", "[]"},
                  {"alice.unread", R"({"chat":{},"user":{"1002":2,"1003":1}})"}};
     QTest::newRow("a member removes a chat: leaves it, the others see it without")
         << "bob"
@@ -537,8 +538,12 @@ void TestServerDirectory::commands_data()
         << FrameLists{{"bob", {chatRemoved}},
                       {"alice",
                        {R"({"chat":{"id":5001,"name":"Demo chat","owner":1001,"users":[1001,1003]},)"
+                        R"("command":"chat_update"})"}},
+                      {"carol",
+                       {R"({"chat":{"id":5001,"name":"Demo chat","owner":1001,"users":[1001,1003]},)"
                         R"("command":"chat_update"})"}}}
         << Texts{{"bob.chats", "[]"},
+                 {"carol.chats", R"([{"id":5001,"name":"Demo chat","owner":1001,"users":[1001,1003]}])"},
                  {"alice.chats",
                   R"([{"id":5001,"name":"Demo chat","owner":1001,"users":[1001,1003]},)"
                   R"({"id":5002,"name":" ","owner":1002,"users":[1001,1002]}])"}};
@@ -792,54 +797,77 @@ void TestServerDirectory::requests_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("keyless"); // an account whose key pair is taken away first
 
     QTest::newRow("a chat member who is no contact")
         << "bob"
         << "getContact"
         << R"({"contact_id":1003})"
         << R"({"command":"contact_update","contact":{"id":1003,"login":"carol","name":"Carol Demo",)"
-           R"("status":"online"}})";
+           R"("status":"online"}})"
+        << "carol";
+    QTest::newRow("a chat member with a key pair")
+        << "bob"
+        << "getContact"
+        << R"({"contact_id":1003})"
+        << R"({"command":"contact_update","contact":{"id":1003,"login":"carol","name":"Carol Demo",)"
+           R"("pub_key":"<pem>","status":"online"}})"
+        << "";
     QTest::newRow("an unknown account") << "bob"
                                         << "getContact"
                                         << R"({"contact_id":999})"
-                                        << R"({"command":"contact_update","contact":null})";
+                                        << R"({"command":"contact_update","contact":null})"
+                                        << "";
     QTest::newRow("a public key")
         << "alice"
         << "getPublicKey"
         << R"({"action_id":3,"user_id":1002})"
-        << R"({"action_id":3,"command":"public_key","public_key":"<pem>","user_id":1002})";
+        << R"({"action_id":3,"command":"public_key","public_key":"<pem>","user_id":1002})"
+        << "";
     QTest::newRow("public keys: those known")
         << "alice"
         << "keys.public_key.fetch"
         << R"({"action_id":4,"user_ids":[1002,1003,999]})"
-        << R"({"action_id":4,"command":"keys.public_key.fetch","payload":{"1002":"<pem>"}})";
+        << R"({"action_id":4,"command":"keys.public_key.fetch","payload":{"1002":"<pem>"}})"
+        << "carol";
+    QTest::newRow("public keys: all known")
+        << "alice"
+        << "keys.public_key.fetch"
+        << R"({"action_id":4,"user_ids":[1002,1003]})"
+        << R"({"action_id":4,"command":"keys.public_key.fetch","payload":{"1002":"<pem>","1003":"<pem>"}})"
+        << "";
     QTest::newRow("a dialog key not made yet")
         << "alice"
         << "getGroupKey"
         << R"({"action_id":5,"user_id":1004})"
         << R"({"action_id":5,"chat_id":0,"command":"group_key","currtime":"<now>","from":1001,)"
-           R"("group_keys":{},"my_pub_key":"<pem>","user_id":1004,"user_pub_key":"<pem>","your_id":1001})";
+           R"("group_keys":{},"my_pub_key":"<pem>","user_id":1004,"user_pub_key":"<pem>","your_id":1001})"
+        << "";
     QTest::newRow("a chat without keys")
         << "alice"
         << "getChatKey"
         << R"({"action_id":6,"chat_id":5002})"
         << R"({"action_id":6,"chat_id":5002,"command":"group_key","from":1001,"group_keys":{},)"
-           R"("my_pub_key":"<pem>","user_id":0,"your_id":1001})";
+           R"("my_pub_key":"<pem>","user_id":0,"your_id":1001})"
+        << "";
     QTest::newRow("a chat of others")
         << "dave"
         << "getChatKey"
         << R"({"action_id":7,"chat_id":5001})"
         << R"({"action_id":7,"chat_id":5001,"command":"group_key","from":1004,"group_keys":{},)"
-           R"("my_pub_key":"<pem>","user_id":0,"your_id":1004})";
+           R"("my_pub_key":"<pem>","user_id":0,"your_id":1004})"
+        << "";
     QTest::newRow("the file storage") << "dave"
                                       << "listFiles"
                                       << "{}"
-                                      << R"({"command":"listFiles","files":[]})";
+                                      << R"({"command":"listFiles","files":[]})"
+                                      << "";
     QTest::newRow("delete an unknown file")
         << "alice"
         << "deleteFile"
         << R"({"file_id":9})"
-        << R"({"command":"deleteFile","error_code":120003,"file_id":9,"status":"error"})";
+        << R"({"command":"deleteFile","error_code":120003,"file_id":9,"status":"error"})"
+        << "";
 }
 
 // Requests answered to the asking connection only.
@@ -849,6 +877,12 @@ void TestServerDirectory::requests()
     QFETCH(QString, command);
     QFETCH(QString, json);
     QFETCH(QString, answer);
+    QFETCH(QString, keyless);
+    if (!keyless.isEmpty()) {
+        TestServerState::Account *account = server->state().findAccount(keyless);
+        account->privateKey.clear();
+        account->publicKey.clear();
+    }
     for (const QString &login : Logins)
         QVERIFY(openPeer(login));
     QVERIFY(syncAll(true));
@@ -1024,7 +1058,7 @@ void TestServerDirectory::newChatKeyPushed()
         QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     QCOMPARE(server->addChatKey(5001, key), 2);
     QVERIFY(syncAll());
-    for (const QString &login : {"alice", "bob"}) {
+    for (const QString &login : {"alice", "bob", "carol"}) {
         const QJsonObject update = byLogin.value(login)->take(QStringLiteral("chat_update"));
         QCOMPARE(update.value("key_version").toInt(), 2);
         QCOMPARE(update.value("chat").toObject().value("id").toInt(), 5001);
@@ -1071,9 +1105,6 @@ void TestServerDirectory::historyPagedToTheEnd()
     QFETCH(QJsonObject, json);
     QFETCH(QString, answer);
     QFETCH(QString, conversation);
-    // Carol holds no chat in her list here: she joins it for this test.
-    if (login == QLatin1String("carol"))
-        server->state().findAccount(login)->chats = server->state().chats(QStringLiteral("bob"));
     Peer *peer = openPeer(login);
     QVERIFY(peer);
 
@@ -1211,7 +1242,7 @@ void TestServerDirectory::messagesKeptAsSentAndPushed()
             R"({"chat_id":5001,"command":"chat_msg","from":1002,"key_version":1,"msg":"%1",)"
             R"("msg_id":2,"readed":0,"receivedtime":"<now>"})")
             .arg(cipher);
-    const FrameLists members{{"alice", {chat}}, {"bob", {chat}}};
+    const FrameLists members{{"alice", {chat}}, {"bob", {chat}}, {"carol", {chat}}};
     for (const QString &login : Logins)
         QCOMPARE(byLogin.value(login)->frames(), members.value(login));
     QCOMPARE(server->state().chatHistory.value(5001).last().value("msg_id").toInt(),

@@ -801,7 +801,7 @@ void TestSecurityPage::statusTextsNotKeptWhileAway_data()
         Page::type(p.confirm(), QStringLiteral("Duress#23"));
         p.saveDuress()->click();
     });
-    const Edit set([](Page &p) {
+    const Edit set([](Page &) {
         inject(QJsonObject{{"command", "change_block_password"}, {"status", "ok"}});
     });
     for (bool reopened : {false, true}) {

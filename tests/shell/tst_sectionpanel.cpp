@@ -98,6 +98,8 @@ private slots:
     void loads();
     void visibleSectionsShareTheRowEqually();
     void badgeShowsTheIndicatorText();
+    void badgeStaysInsideItsCell_data();
+    void badgeStaysInsideItsCell();
     void onlyTheActiveSectionShowsItsTitle();
     void clickMakesTheSectionCurrent();
 
@@ -158,6 +160,52 @@ void TestSectionPanel::badgeShowsTheIndicatorText()
 
     bar.sections.at(1)->info.setIndicatorText(QString());
     QVERIFY(!badge->isVisible());
+}
+
+// In the program's narrow bar a cell is hardly wider than its icon: the count sits on the icon's
+// upper right corner and never reaches over the next section's icon.
+void TestSectionPanel::badgeStaysInsideItsCell_data()
+{
+    QTest::addColumn<int>("barWidth");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("narrow, current, 5") << 230 << 1 << QStringLiteral("5");
+    QTest::newRow("narrow, current, 42") << 230 << 1 << QStringLiteral("42");
+    QTest::newRow("narrow, other, 128") << 230 << 3 << QStringLiteral("128");
+    QTest::newRow("narrow, last, 7") << 230 << 4 << QStringLiteral("7");
+    QTest::newRow("wide, current, 5") << 520 << 1 << QStringLiteral("5");
+}
+
+void TestSectionPanel::badgeStaysInsideItsCell()
+{
+    QFETCH(int, barWidth);
+    QFETCH(int, section);
+    QFETCH(QString, count);
+    Bar bar;
+    bar.panel->resize(barWidth, 66);
+    QTRY_COMPARE(bar.cell(section)->width(), (barWidth - 20) / 5.0);
+    QQuickItem *icon = bar.find(QStringLiteral("sectionIcon"), section);
+    QTRY_COMPARE(icon->width(), section == 1 ? 32.0 : 24.0);
+    bar.sections.at(section)->info.setIndicatorText(count);
+
+    const auto sceneRect = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    QQuickItem *badge = bar.find(QStringLiteral("sectionBadge"), section);
+    QVERIFY(badge->isVisible());
+    const QRectF shown = sceneRect(badge);
+    const QRectF own = sceneRect(bar.cell(section));
+    QVERIFY2(own.contains(shown), qPrintable(QStringLiteral("badge %1,%2 %3x%4 outside its cell "
+                                                            "%5..%6")
+                                                 .arg(shown.x())
+                                                 .arg(shown.y())
+                                                 .arg(shown.width())
+                                                 .arg(shown.height())
+                                                 .arg(own.left())
+                                                 .arg(own.right())));
+    QVERIFY(shown.contains(sceneRect(icon).topRight()));
+    QVERIFY(bar.find(QStringLiteral("sectionBadgeText"), section)->property("implicitWidth")
+                .toReal() <= shown.width());
 }
 
 void TestSectionPanel::onlyTheActiveSectionShowsItsTitle()

@@ -32,18 +32,45 @@ inline bool sandboxProcess(const QTemporaryDir &sandbox)
     return true;
 }
 
-// A QApplication with the client's organisation, name and version, inside the sandbox.
+// The sound server's socket is found through the runtime directory, which the sandbox moves:
+// its address is taken first.
+inline void keepSoundServer()
+{
+    if (!qEnvironmentVariableIsSet("PULSE_SERVER") && qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        qputenv("PULSE_SERVER", "unix:" + qgetenv("XDG_RUNTIME_DIR") + "/pulse/native");
+}
+
+// Runs the test in a QApplication with the client's organisation, name and version, inside the
+// sandbox; `after` runs once the test is done, before the application goes.
+template <typename TestClass>
+int runSandboxed(int argc, char **argv, void (*after)() = nullptr)
+{
+    QTemporaryDir sandbox;
+    if (!sandboxProcess(sandbox))
+        return 1;
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
+    QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.8.7"));
+    TestClass test;
+    const int failures = QTest::qExec(&test, argc, argv);
+    if (after)
+        after();
+    return failures;
+}
+
 #define KORVAIN_SANDBOXED_TEST_MAIN(TestClass)                                                     \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
-        QTemporaryDir sandbox;                                                                     \
-        if (!sandboxProcess(sandbox))                                                              \
-            return 1;                                                                              \
-        QApplication app(argc, argv);                                                              \
-        QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));          \
-        QCoreApplication::setApplicationName(QStringLiteral("Korvain"));                           \
-        QCoreApplication::setApplicationVersion(QStringLiteral("3.8.7"));                          \
-        TestClass test;                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return runSandboxed<TestClass>(argc, argv);                                                \
+    }
+
+// The same for a test that plays or records sound on the run's sound server.
+#define KORVAIN_SOUND_TEST_MAIN(TestClass)                                                         \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        keepSoundServer();                                                                         \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return runSandboxed<TestClass>(argc, argv);                                                \
     }

@@ -1,0 +1,63 @@
+package main
+
+import (
+	"errors"
+	"testing"
+)
+
+// failingAt makes pairs for real, except at the listed attempts, which fail as a pair that never
+// connects does.
+func failingAt(fails ...int) func() (*peer, *peer, error) {
+	attempt := 0
+	failing := map[int]bool{}
+	for _, f := range fails {
+		failing[f] = true
+	}
+	return func() (*peer, *peer, error) {
+		defer func() { attempt++ }()
+		if failing[attempt] {
+			return nil, nil, errors.New("no connection within 20 s")
+		}
+		return connectPair()
+	}
+}
+
+func TestSetupTimesLeaveFailedPairsOut(t *testing.T) {
+	defer func(saved func() (*peer, *peer, error)) { connect = saved }(connect)
+	for _, c := range []struct {
+		name    string
+		fails   []int
+		samples int // -1: the figure fails
+	}{
+		{"all connect", nil, 6},
+		{"one fails", []int{2}, 5},
+		{"the first fails", []int{0}, 5},
+		{"half fail", []int{0, 2, 4}, 3},
+		{"most fail", []int{0, 1, 3, 5}, -1},
+		{"all fail", []int{0, 1, 2, 3, 4, 5}, -1},
+	} {
+		connect = failingAt(c.fails...)
+		times, err := setupTimes(6)
+		if c.samples < 0 {
+			if err == nil {
+				t.Errorf("%s: no error, %d samples", c.name, len(times))
+			}
+			continue
+		}
+		if err != nil || len(times) != c.samples {
+			t.Errorf("%s: %d samples, error %v; want %d", c.name, len(times), err, c.samples)
+		}
+	}
+}
+
+func TestFiguresOnceConnectedReplaceAFailedPair(t *testing.T) {
+	defer func(saved func() (*peer, *peer, error)) { connect = saved }(connect)
+	connect = failingAt(0)
+	if _, err := packetLatency(10); err != nil {
+		t.Errorf("latency with one pair failing: %v", err)
+	}
+	connect = failingAt(0, 1, 2)
+	if _, err := packetLatency(10); err == nil {
+		t.Errorf("latency with no pair connecting: no error")
+	}
+}
