@@ -44,11 +44,7 @@ class TestAdminClients : public QObject, AdminSession {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            harness.screenshot(QString::fromLatin1(QTest::currentTestFunction()));
-    }
+    void cleanup() { harness.screenshotIfFailed(); }
     void aliceHandsOutAnAccountAndACode();
     void accountLogsInWithTheGivenPassword();
     void codeRegistersAnAccount();

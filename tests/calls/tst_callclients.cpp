@@ -173,11 +173,7 @@ class TestCallClients : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            harness.screenshot(QString::fromLatin1(QTest::currentTestFunction()));
-    }
+    void cleanup() { harness.screenshotIfFailed(); }
     void aliceAndBobHearEachOther();
     void hangUpEndsBoth();
     void rejectEndsBoth();

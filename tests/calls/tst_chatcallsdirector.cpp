@@ -98,6 +98,8 @@ private:
     // Rings from `caller`, answers, and makes links from the pairs of the P2P-state reply.
     void joinCall(int caller, const QJsonArray &pairs);
     QStringList sentCommands() const;
+    // Every frame sent, as "command=compact json".
+    QStringList sentFrames() const;
     QList<Frame> framesOf(const QString &command) const;
     QMap<int, QStringList> received() const;
 
@@ -178,6 +180,14 @@ QStringList TestChatCallsDirector::sentCommands() const
     for (const Frame &frame : frames)
         commands << frame.command;
     return commands;
+}
+
+QStringList TestChatCallsDirector::sentFrames() const
+{
+    QStringList written;
+    for (const Frame &frame : frames)
+        written << frame.command + QLatin1Char('=') + compact(frame.json);
+    return written;
 }
 
 QList<Frame> TestChatCallsDirector::framesOf(const QString &command) const
@@ -600,9 +610,7 @@ void TestChatCallsDirector::framesSent()
         QVERIFY(!director->callInProgress());
     }
 
-    QStringList written;
-    for (const Frame &frame : qAsConst(frames))
-        written << frame.command + QLatin1Char('=') + compact(frame.json);
+    const QStringList written = sentFrames();
     QCOMPARE(written, sent);
     QCOMPARE(emitted, signalsEmitted);
 }
@@ -661,9 +669,7 @@ void TestChatCallsDirector::linkReports()
             emit peerOf(&link)->stateChanged(state.toInt());
     }
 
-    QStringList written;
-    for (const Frame &frame : qAsConst(frames))
-        written << frame.command + QLatin1Char('=') + compact(frame.json);
+    const QStringList written = sentFrames();
     QCOMPARE(shown, texts);
     QCOMPARE(written, sent);
 }

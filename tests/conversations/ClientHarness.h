@@ -49,6 +49,13 @@ public:
             && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
     }
 
+    // A picture of the screen when the test function that just ran failed.
+    void screenshotIfFailed()
+    {
+        if (QTest::currentTestFailed())
+            screenshot(QString::fromLatin1(QTest::currentTestFunction()));
+    }
+
     ~ClientHarness() { stop(); }
 
     // The demo fixture as edit leaves it, beside a copy of its keys; empty on failure.

@@ -36,11 +36,7 @@ class TestChatClients : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase() { harness.stop(); }
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            harness.screenshot(QString::fromLatin1(QTest::currentTestFunction()));
-    }
+    void cleanup() { harness.screenshotIfFailed(); }
     void aliceWritesTheOthersRead();
     void scrollingUpLoadsOlderPages();
     void clearingEmptiesTheOwnPage();

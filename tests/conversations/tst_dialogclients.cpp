@@ -85,11 +85,7 @@ class TestDialogClients : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase() { harness.stop(); }
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            harness.screenshot(QString::fromLatin1(QTest::currentTestFunction()));
-    }
+    void cleanup() { harness.screenshotIfFailed(); }
     void firstOpenMakesTheDialogKey();
     void keyRequestIsGranted();
     void selfDestructingMessageGoesFromBothPages();
