@@ -1,7 +1,8 @@
 // Calls as the client sets them up, beside bare library peers in the same run:
 // - a one-to-one call, invitation to connectionEstablished on both sides, between two
 //   CallsDirectors logged in to the test server in this process (the callee takes the call at
-//   once), against two bare facades from the offer to the connected state; the key pool warm,
+//   once; each side has its microphone, which the call starts and stops), against two bare
+//   facades from the offer to the connected state; the key pool warm,
 //   and the first call of a process whose pool is still empty printed apart;
 // - a group call's mesh of 3 and 5 participants, every link connected and its "READY" reported,
 //   against as many bare pairs set up at once (3 and 10), with each participant's upload once
@@ -61,10 +62,12 @@ const int TimeoutMs = 30000;
 // ------------------------------------------------------------------------------------------
 // One-to-one
 
-// A logged-in connection and the director it feeds, wired as the main window wires them.
+// A logged-in connection and the director it feeds, wired as the main window wires them, with a
+// microphone of its own as a client has.
 struct User {
     ServerTest::Peer connection;
-    Calls::CallsDirector director{nullptr, [this] { return director.callInProgress(); }};
+    AudioInput microphone;
+    Calls::CallsDirector director{&microphone, [this] { return director.callInProgress(); }};
     int established = 0;
     int ended = 0;
 
@@ -469,12 +472,12 @@ struct MeshSample {
     std::vector<double> packets; // packets a second per participant
 };
 
-// With uploadMs, the links have sound and the upload is measured once the mesh is ready.
-MeshSample meshSetup(int size, const QList<ZD_User *> &people, int uploadMs)
+// With sound and uploadMs, the upload is measured once the mesh is ready.
+MeshSample meshSetup(int size, const QList<ZD_User *> &people, bool sound, int uploadMs = 0)
 {
     MeshSample sample;
     {
-        Mesh mesh(size, people, uploadMs > 0);
+        Mesh mesh(size, people, sound);
         if (!waitFor([&mesh] { return mesh.ready(); }, MeshTimeoutMs)) {
             std::fprintf(stderr, "%s: a mesh of %d not ready within 180 s; sample left out\n",
                          Program, size);
@@ -482,7 +485,7 @@ MeshSample meshSetup(int size, const QList<ZD_User *> &people, int uploadMs)
             return sample;
         }
         sample.ms = mesh.elapsedNs() / 1e6;
-        if (uploadMs > 0) {
+        if (sound && uploadMs > 0) {
             settle(500); // the microphones open as their first link connects
             sample.upload = mesh.uploadPerSecond(uploadMs, &sample.packets);
         }
@@ -535,40 +538,46 @@ int main(int argc, char **argv)
                     warm.back(), quantile(calls.calls, 0.95), bare.back(),
                     quantile(calls.bare, 0.95));
 
-        // With sound once (slow), then silent links beside bare pairs, alternating.
-        for (int size : {3, 5}) {
-            const MeshSample sample = meshSetup(size, people, uploadMs);
-            if (sample.ms < 0)
-                continue;
-            (size == 3 ? mesh3 : mesh5).push_back(sample.ms);
-            // A thread held up during the set-up hands over the microphone's backlog in a burst,
-            // so the figure is the bytes of a packet at the codec's steady 50 packets a second
-            // on every link; the rates as counted are printed.
-            std::vector<double> steady;
-            for (size_t p = 0; p < sample.upload.size(); ++p)
-                if (sample.packets[p] > 0)
-                    steady.push_back(sample.upload[p] / sample.packets[p] * 50 * (size - 1));
-            if (!steady.empty())
-                (size == 3 ? upload3 : upload5).push_back(quantile(steady, 0.5));
-            std::printf("  mesh of %d with sound %.1f ms; upload per participant, B/s:", size,
-                        sample.ms);
-            for (double v : sample.upload)
-                std::printf(" %.0f", v);
-            std::printf("; packets/s:");
-            for (double v : sample.packets)
-                std::printf(" %.0f", v);
-            std::printf("\n");
-            std::fflush(stdout);
-        }
-        std::vector<double> s3, s5, b3, b10;
+        // Meshes with sound and silent ones beside bare pairs, alternating, each figure the
+        // median of its samples; the upload is counted in the first mesh with sound.
+        std::vector<double> m3, m5, s3, s5, b3, b10;
         for (int i = 0; i < meshSamples; ++i) {
-            s3.push_back(meshSetup(3, people, 0).ms);
+            for (int size : {3, 5}) {
+                const MeshSample sample = meshSetup(size, people, true, i == 0 ? uploadMs : 0);
+                if (sample.ms >= 0)
+                    (size == 3 ? m3 : m5).push_back(sample.ms);
+                if (i > 0 || sample.ms < 0)
+                    continue;
+                // A thread held up during the set-up hands over the microphone's backlog in a
+                // burst, so the figure is the bytes of a packet at the codec's steady 50 packets
+                // a second on every link; the rates as counted are printed.
+                std::vector<double> steady;
+                for (size_t p = 0; p < sample.upload.size(); ++p)
+                    if (sample.packets[p] > 0)
+                        steady.push_back(sample.upload[p] / sample.packets[p] * 50 * (size - 1));
+                if (!steady.empty())
+                    (size == 3 ? upload3 : upload5).push_back(quantile(steady, 0.5));
+                std::printf("  mesh of %d with sound %.1f ms; upload per participant, B/s:", size,
+                            sample.ms);
+                for (double v : sample.upload)
+                    std::printf(" %.0f", v);
+                std::printf("; packets/s:");
+                for (double v : sample.packets)
+                    std::printf(" %.0f", v);
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+            s3.push_back(meshSetup(3, people, false).ms);
             b3.push_back(CallBench::barePairsAtOnce(3, Program));
             settle(200);
-            s5.push_back(meshSetup(5, people, 0).ms);
+            s5.push_back(meshSetup(5, people, false).ms);
             b10.push_back(CallBench::barePairsAtOnce(10, Program));
             settle(200);
         }
+        mesh3.push_back(medianOf(m3, "meshes of 3 with sound"));
+        mesh5.push_back(medianOf(m5, "meshes of 5 with sound"));
+        std::printf("  mesh with sound p50: of 3 %.1f ms, of 5 %.1f ms\n", mesh3.back(),
+                    mesh5.back());
         silent3.push_back(medianOf(s3, "silent meshes of 3"));
         silent5.push_back(medianOf(s5, "silent meshes of 5"));
         bare3.push_back(medianOf(b3, "3 bare pairs"));

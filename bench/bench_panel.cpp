@@ -1,5 +1,6 @@
 // The contact panel over a large contact list: filling its four models, against reading the
-// same list into ContactList; and one keystroke of the search, as an absolute time.
+// same list into ContactList; one keystroke of the search, as an absolute time; and the heap the
+// filled pages hold per contact, as a figure without a bar.
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
@@ -14,6 +15,8 @@
 #include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <memory>
 
@@ -80,11 +83,38 @@ void BM_PanelSearchKeystroke(benchmark::State &state)
     }
 }
 
+// Allocated bytes, in the arena and in blocks of their own (large ones are mapped singly).
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Bytes in use on the heap after a fill of a new panel less before it, per contact of the list:
+// the rows of the three pages, the proxies' mappings and the views' share. Unlike the resident
+// size it does not move with what the allocator keeps for later.
+void BM_PanelRowsMemory(benchmark::State &state)
+{
+    loadFresh();
+    const int contacts = ContactList::instance()->users().size();
+    double perContact = 0;
+    for (auto _ : state) {
+        auto panel = std::make_unique<ContactListWidgetV2>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const size_t before = heapInUse();
+        panel->setData(ContactList::instance());
+        const size_t after = heapInUse();
+        perContact = (double(after) - double(before)) / contacts;
+    }
+    state.counters["heap_bytes_per_contact"] = perContact;
+}
+
 } // namespace
 
 BENCHMARK(BM_PanelBaselineListLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(KeystrokesPerCycle);
+BENCHMARK(BM_PanelRowsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -248,6 +248,9 @@ Item {
                 objectName: "companionList"
                 visible: false
                 clip: true
+                // A list that fits takes no press, so that a click on it reaches the panel and
+                // closes it; a longer one scrolls.
+                interactive: contentHeight > height
                 model: companions
                 Layout.fillWidth: true
                 Layout.fillHeight: true

@@ -4,8 +4,8 @@
 # KORVAIN_RUN_XVFB=1 to run under xvfb-run without one (nothing to see, but it starts and logs).
 # KORVAIN_RUN_CLIENTS=2 starts a second client beside the first (log in as bob there and as alice
 # in the first), 3 also a third (carol), each with its own settings location and instance key;
-# their lines go to the files the script names. KORVAIN_RUN_SKIP_BUILD=1 uses the build directory
-# as it is.
+# their lines go to the files the script names. The build directory is build-run, or
+# KORVAIN_RUN_BUILD_DIR; KORVAIN_RUN_SKIP_BUILD=1 uses it as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD

@@ -3089,9 +3089,12 @@ Get the key from the other person again and try once more.</translation>
 By following this link you leave the Korvain Secure Perimeter and enter Open Conference mode
 </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source> собеседников</source>
-        <translation> members</translation>
+        <translation>
+            <numerusform> member</numerusform>
+            <numerusform> members</numerusform>
+        </translation>
     </message>
     <message>
         <source>Груповой звонок</source>
@@ -3167,9 +3170,12 @@ This cannot be undone</translation>
         <source>Вы уверены, что хотите очистить историю переписки?</source>
         <translation>Are you sure you want to clear the conversation history?</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 собеседников</source>
-        <translation>%1 members</translation>
+        <translation>
+            <numerusform>%1 member</numerusform>
+            <numerusform>%1 members</numerusform>
+        </translation>
     </message>
     <message>
         <source>Нет ключа чата: он запрошен, сообщение не отправлено. Отправьте его ещё раз, когда ключ придёт.</source>
@@ -3198,16 +3204,22 @@ This cannot be undone</translation>
         <source>К чату</source>
         <translation>Back to chat</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source> собеседников</source>
-        <translation> members</translation>
+        <translation>
+            <numerusform> member</numerusform>
+            <numerusform> members</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>ChatEditWidget</name>
-    <message>
+    <message numerus="yes">
         <source>%1 участников</source>
-        <translation>%1 members</translation>
+        <translation>
+            <numerusform>%1 member</numerusform>
+            <numerusform>%1 members</numerusform>
+        </translation>
     </message>
     <message>
         <source>Название группового чата</source>

@@ -15,6 +15,7 @@
 #include "app/SingleApplicationGuard.h"
 #include "app/StringValue.h"
 #include "common/Helpers.h"
+#include "core/web/TrustedRoots.h"
 #include "platform/GuardKey.h"
 #include "platform/SessionEvents.h"
 #include "ui/main/AppSectionController.h"
@@ -96,6 +97,10 @@ void Application::registerQmlTypes()
 
 int Application::run()
 {
+    // A start that resumes a server connects as soon as the window is up: its CA list is read
+    // meanwhile, off the GUI thread. At the server selection it waits for a server to be chosen.
+    if (!KorvainSettings::Settings::instance()->lastConnectedServer().isEmpty())
+        TrustedRoots::preload();
     createMainWindow();
 
     SingleApplicationGuard guard(GuardKey::key());

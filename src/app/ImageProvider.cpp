@@ -6,7 +6,25 @@
 namespace {
 const QString UrlPrefix = QStringLiteral("image://icons");
 const QString ResourcePrefix = QStringLiteral(":/");
+const QString GreyPrefix = QStringLiteral("grey/");
 constexpr int DefaultSide = 256;
+
+// The same weights as the disabled pictures' shader under OpenGL, applied to the premultiplied
+// colour as there, so that both renderers show one grey.
+QImage greyed(QImage image)
+{
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const int grey =
+                qBound(0, qRound(0.344 * qRed(p) + 0.5 * qGreen(p) + 0.156 * qBlue(p)), qAlpha(p));
+            line[x] = qRgba(grey, grey, grey, qAlpha(p));
+        }
+    }
+    return image;
+}
 } // namespace
 
 ImageProvider::ImageProvider()
@@ -24,6 +42,11 @@ QPixmap ImageProvider::requestPixmap(const QString &id, QSize *size, const QSize
     QString path = id;
     if (path.startsWith(UrlPrefix))
         path.remove(0, UrlPrefix.size());
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    const bool grey = path.startsWith(GreyPrefix);
+    if (grey)
+        path.remove(0, GreyPrefix.size());
     if (!path.contains(QLatin1Char('.')))
         path += QStringLiteral(".png");
     if (!path.startsWith(ResourcePrefix))
@@ -44,6 +67,8 @@ QPixmap ImageProvider::requestPixmap(const QString &id, QSize *size, const QSize
                 picture.scaled(result.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     painter.end();
+    if (grey)
+        result = QPixmap::fromImage(greyed(result.toImage()));
 
     if (size)
         *size = result.size();

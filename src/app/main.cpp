@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/CaretBlink.h"
 #include "app/CommandLine.h"
+#include "app/QuickBackend.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,6 +63,8 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // Before the first QML screen: the scene graph is chosen once per process.
+    QuickBackend::apply();
     const QString shownFile = qEnvironmentVariable("KORVAIN_BENCH_SHOWN_FILE");
     ShownStamp shownStamp(shownFile);
     if (!shownFile.isEmpty())

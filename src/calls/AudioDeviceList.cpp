@@ -31,6 +31,12 @@ Shared &shared()
     static Shared instance;
     return instance;
 }
+
+QAudioDeviceInfo systemDefault(QAudio::Mode mode)
+{
+    return mode == QAudio::AudioInput ? QAudioDeviceInfo::defaultInputDevice()
+                                      : QAudioDeviceInfo::defaultOutputDevice();
+}
 } // namespace
 
 QList<QAudioDeviceInfo> AudioDeviceList::devices(QAudio::Mode mode, int maxAgeMs)
@@ -64,6 +70,10 @@ QList<QAudioDeviceInfo> AudioDeviceList::devices(QAudio::Mode mode, int maxAgeMs
 
 QAudioDeviceInfo AudioDeviceList::byName(QAudio::Mode mode, const QString &name, int maxAgeMs)
 {
+    // No name matches nothing: the default, without a listing that may cost tens of
+    // milliseconds on the caller's thread.
+    if (name.isEmpty())
+        return systemDefault(mode);
     const auto find = [&](const QList<QAudioDeviceInfo> &list) {
         QAudioDeviceInfo chosen;
         for (const QAudioDeviceInfo &device : list)
@@ -75,8 +85,7 @@ QAudioDeviceInfo AudioDeviceList::byName(QAudio::Mode mode, const QString &name,
     if (chosen.isNull() && !name.isEmpty() && maxAgeMs > missAgeMs)
         chosen = find(devices(mode, missAgeMs));
     if (chosen.isNull())
-        chosen = mode == QAudio::AudioInput ? QAudioDeviceInfo::defaultInputDevice()
-                                            : QAudioDeviceInfo::defaultOutputDevice();
+        chosen = systemDefault(mode);
     return chosen;
 }
 

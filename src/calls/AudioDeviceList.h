@@ -20,6 +20,7 @@ public:
     // The device named name in a listing at most maxAgeMs old, last match winning as in a walk
     // of the list; when none matches, a listing at most missAgeMs old is searched once more (a
     // device just plugged in, or chosen in settings a moment ago), then the system default.
+    // An empty name is the system default at once, with no listing.
     static QAudioDeviceInfo byName(QAudio::Mode mode, const QString &name, int maxAgeMs = intervalMs);
 
     using Lister = std::function<QList<QAudioDeviceInfo>(QAudio::Mode)>;

@@ -67,15 +67,6 @@ CallWidget::CallWidget(QWidget *parent)
     talkTimer->setObjectName(QStringLiteral("talkTimer"));
     connect(talkTimer, &QTimer::timeout, this, &CallWidget::tick, Qt::DirectConnection);
 
-    player = new QMediaPlayer(this);
-    player->setVolume(50);
-    // Without a media back end (a missing GStreamer plugin) the window works on in silence.
-    if (!player->isAvailable())
-        qCWarning(lcCallWidget) << "no media player service; call sounds are off";
-    connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
-            [this](QMediaPlayer::Error error) {
-                qCWarning(lcCallWidget) << "sound failed:" << error << player->errorString();
-            });
     ringPlaylist = makePlaylist(this, "qrc:/mp3/ring.mp3", QMediaPlaylist::Loop);
     tonePlaylist = makePlaylist(this, "qrc:/mp3/tone.wav", QMediaPlaylist::Loop);
     busyPlaylist = makePlaylist(this, "qrc:/mp3/busy.mp3", QMediaPlaylist::Loop);
@@ -95,16 +86,33 @@ CallWidget::~CallWidget()
     delete ui;
 }
 
+QMediaPlayer *CallWidget::soundPlayer()
+{
+    if (player)
+        return player;
+    player = new QMediaPlayer(this);
+    player->setVolume(50);
+    // Without a media back end (a missing GStreamer plugin) the window works on in silence.
+    if (!player->isAvailable())
+        qCWarning(lcCallWidget) << "no media player service; call sounds are off";
+    connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+            [this](QMediaPlayer::Error error) {
+                qCWarning(lcCallWidget) << "sound failed:" << error << player->errorString();
+            });
+    return player;
+}
+
 void CallWidget::play(QMediaPlaylist *playlist)
 {
-    player->setPlaylist(playlist);
+    soundPlayer()->setPlaylist(playlist);
     playlist->setCurrentIndex(0);
     player->play();
 }
 
 void CallWidget::stopSound()
 {
-    player->stop();
+    if (player)
+        player->stop();
 }
 
 void CallWidget::tick()

@@ -24,7 +24,7 @@ public:
     // player with the playlist it was last given.
     QTimer *talkClock() const { return talkTimer; }
     QTimer *pendingClose() const { return closeTimer; }
-    QMediaPlayer *mediaPlayer() const { return player; }
+    QMediaPlayer *mediaPlayer() { return soundPlayer(); }
 
 signals:
     void requestAccept();
@@ -55,6 +55,9 @@ private:
     void showError(const QString &text);
     void play(QMediaPlaylist *playlist);
     void stopSound();
+    // Made at the first sound: a media player starts GStreamer, which a fresh profile pays for
+    // with a scan of every installed plugin.
+    QMediaPlayer *soundPlayer();
     void tick();
     // A new call starts with the microphone on; the capture follows the call, not this button.
     void resetMicrophone();
@@ -63,7 +66,7 @@ private:
     Ui_CallWidget *ui;
     QTime talkTime;
     QTimer *talkTimer;
-    QMediaPlayer *player;
+    QMediaPlayer *player = nullptr;
     QMediaPlaylist *ringPlaylist;
     QMediaPlaylist *tonePlaylist;
     QMediaPlaylist *busyPlaylist;

@@ -39,8 +39,6 @@ ChatCallWidget::ChatCallWidget()
     setMinimumSize(300, 600);
     setWindowFlag(Qt::WindowCloseButtonHint, false);
 
-    mediaPlayer = new QMediaPlayer(this);
-    mediaPlayer->setVolume(50);
     ring = playlistOf("qrc:/mp3/ring.mp3", QMediaPlaylist::Loop, this);
     dialTone = playlistOf("qrc:/mp3/tone.wav", QMediaPlaylist::Loop, this);
     endSound = playlistOf("qrc:/mp3/call_end.mp3", QMediaPlaylist::Sequential, this);
@@ -81,10 +79,25 @@ void ChatCallWidget::callPage(const char *function, const QVariantList &argument
     }
 }
 
+QMediaPlayer *ChatCallWidget::soundPlayer()
+{
+    if (!mediaPlayer) {
+        mediaPlayer = new QMediaPlayer(this);
+        mediaPlayer->setVolume(50);
+    }
+    return mediaPlayer;
+}
+
 void ChatCallWidget::play(QMediaPlaylist *playlist)
 {
-    mediaPlayer->setPlaylist(playlist);
+    soundPlayer()->setPlaylist(playlist);
     mediaPlayer->play();
+}
+
+void ChatCallWidget::stopSound()
+{
+    if (mediaPlayer)
+        mediaPlayer->stop();
 }
 
 void ChatCallWidget::showCall(int chatId, bool incoming)
@@ -113,7 +126,7 @@ void ChatCallWidget::showOutcomingCall(int interlocutorId, bool isUsedStreamer)
 void ChatCallWidget::connectionEstablished()
 {
     qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::connectionEstablished()";
-    mediaPlayer->stop();
+    stopSound();
     micOn = true;
     callPage("micStateChanged", {true});
     talkTime = QTime::fromString(QStringLiteral("00:00:00"), TimeFormat);
@@ -140,7 +153,14 @@ void ChatCallWidget::updateConnectionState(int userId, QString state)
 {
     qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::updateConnectionState(int, QString)"
                              << userId << state;
-    if (const ZD_User *user = ContactList::instance()->findUser(userId))
+    ContactList *list = ContactList::instance();
+    const ZD_User *user = list->findUser(userId);
+    // Members of our chats who are no contacts of ours are in the call all the same.
+    const QVector<ZD_User *> members = list->chatOnlyUsers();
+    for (auto it = members.cbegin(); !user && it != members.cend(); ++it)
+        if ((*it)->id() == userId)
+            user = *it;
+    if (user)
         callPage("updateCompanion", {user->login(), state});
     // The caller's outgoing view turns into the talking view at the first news of a link.
     if (!timer->isActive() && !isHidden())
@@ -150,7 +170,7 @@ void ChatCallWidget::updateConnectionState(int userId, QString state)
 void ChatCallWidget::handleAcceptButtonClick()
 {
     qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::handleAcceptButtonClick()";
-    mediaPlayer->stop();
+    stopSound();
     emit requestAccept();
 }
 

@@ -24,7 +24,7 @@ public:
     static QString initials(const QString &name);
 
     // Test seams.
-    QMediaPlayer *player() const { return mediaPlayer; }
+    QMediaPlayer *player() { return soundPlayer(); }
     QMediaPlaylist *ringPlaylist() const { return ring; }
     QMediaPlaylist *dialTonePlaylist() const { return dialTone; }
     QMediaPlaylist *endPlaylist() const { return endSound; }
@@ -51,8 +51,11 @@ private:
     void tick();
     void callPage(const char *function, const QVariantList &arguments = {});
     void play(QMediaPlaylist *playlist);
+    void stopSound();
+    // Made at the first sound, so that GStreamer is not started with the main window.
+    QMediaPlayer *soundPlayer();
 
-    QMediaPlayer *mediaPlayer;
+    QMediaPlayer *mediaPlayer = nullptr;
     QMediaPlaylist *ring;
     QMediaPlaylist *dialTone;
     QMediaPlaylist *endSound;

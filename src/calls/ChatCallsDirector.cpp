@@ -137,6 +137,7 @@ void ChatCallsDirector::call(QJsonObject *json)
         return;
     }
     companions.insert(initiator);
+    callHolder = initiator;
     accept();
 }
 
@@ -154,6 +155,7 @@ void ChatCallsDirector::handleIncomingCall(QJsonObject *json)
     currentChatId = chatId;
     companions.clear();
     companions.insert(caller);
+    callHolder = caller;
     emit incomingCall(currentChatId, false);
 }
 
@@ -173,21 +175,28 @@ void ChatCallsDirector::handleCompanionList(QJsonObject *json)
     qCInfo(lcChatCallsDirector)
         << "void Calls::ChatCallsDirector::handleCompanionList(QJsonObject*)";
     const QJsonArray pairs = json->value(QLatin1String("pairs")).toArray();
+    QSet<int> listed;
     for (const QJsonValue &pair : pairs) {
         const QJsonArray users = pair.toObject().value(QLatin1String("user_pair")).toArray();
         for (const QJsonValue &user : users)
-            companions.insert(static_cast<int>(user.toInt()));
+            listed.insert(static_cast<int>(user.toInt()));
     }
+    companions.unite(listed);
     qCInfo(lcChatCallsDirector) << "companions:" << companions;
     if (const ZD_User *me = ContactList::currentUser())
         companions.remove(me->id());
-    bool initiator = true;
-    for (int userId : qAsConst(companions)) {
-        if (connections.value(userId))
-            continue;
-        makeLink(userId, initiator);
-        passLinks.insert(userId);
-        initiator = false;
+    // The key exchange is opened with whoever rang, while still in the call, else with someone
+    // the server lists in it: two members who answer together would otherwise each ask the
+    // other for a key neither has yet.
+    QList<int> unlinked;
+    for (int userId : qAsConst(companions))
+        if (!connections.value(userId))
+            unlinked.insert(listed.contains(userId) ? 0 : unlinked.size(), userId);
+    if (listed.contains(callHolder) && unlinked.removeOne(callHolder))
+        unlinked.prepend(callHolder);
+    for (int i = 0; i < unlinked.size(); ++i) {
+        makeLink(unlinked.at(i), i == 0);
+        passLinks.insert(unlinked.at(i));
     }
     companions.clear();
 }

@@ -78,6 +78,9 @@ private:
     QPointer<AudioInput> audio;
     int callState = NoCall;
     QSet<int> companions;
+    // Who rang the call, or started the one we join: a participant who holds the call key or
+    // makes it, never waits for it from someone else.
+    int callHolder = 0;
     QJsonObject ice;
     QSharedPointer<ChatCallKeyStorage> keyStorage;
     CallsDirector::CallInProgressFun inProgress;

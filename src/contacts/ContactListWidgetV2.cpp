@@ -7,6 +7,7 @@
 #include "contacts/CLWv2ItemDelegate.h"
 #include "contacts/CLWv2Roles.h"
 #include "contacts/Logging.h"
+#include "contacts/PanelRowsModel.h"
 #include "contacts/SearchProxyModel.h"
 #include "contacts/StyleSheetText.h"
 #include "contacts/ZD_Chat.h"
@@ -19,40 +20,18 @@
 
 #include <QButtonGroup>
 #include <QContextMenuEvent>
-#include <QDataStream>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace {
 const QString styleDir = QStringLiteral(":/") + QStringLiteral("style/newStyle");
 const QString addGroupIcon = QStringLiteral(":/style/newStyle/pics/contact-list/add_group.svg");
-
-// The first top-level row of `kind` that shows this id; a linear scan.
-QStandardItem *findRowItem(int id, int kind, QStandardItemModel *model)
-{
-    const int rows = model->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        QStandardItem *candidate = model->item(row);
-        if (candidate->data(CLWv2Role::Kind).toInt() == kind &&
-            candidate->data(CLWv2Role::Id).toInt() == id)
-            return candidate;
-    }
-    return nullptr;
-}
-
-QStandardItem *findRowItem(const ZDModelAbstract *item, int kind, QStandardItemModel *model)
-{
-    return findRowItem(item->id(), kind, model);
-}
 
 int ownAccountId()
 {
@@ -66,53 +45,29 @@ bool isOwnAccount(const ZD_User *user)
     return me && user->id() == me->id();
 }
 
-// Rows cast from a pattern. A QStandardItem keeps its roles in a vector that grows by doubling,
-// so a contact row's ten or eleven roles sit in room for twenty, and every contact has three
-// rows. A copy of the pattern shares its vector until its first change, which takes a vector of
-// exactly that size; the values are then replaced in place. The pattern is read back from a
-// stream, which sizes its vector exactly; its flags are stored as a role beforehand, so reading
-// them back adds none. For rows whose roles are all built-in types.
-class RowPattern {
-public:
-    explicit RowPattern(QStandardItem &shape)
-    {
-        shape.setFlags(shape.flags());
-        QByteArray bytes;
-        {
-            QDataStream out(&bytes, QIODevice::WriteOnly);
-            shape.write(out);
-        }
-        QDataStream in(bytes);
-        pattern.read(in);
-    }
-
-    QStandardItem *cast() const { return pattern.clone(); }
-
-private:
-    QStandardItem pattern;
-};
-
-void setContactRoles(QStandardItem *row, const ZD_User *user, int ownId, int section)
+PanelRow contactRow(const ZD_User *user, int ownId, int section)
 {
-    row->setText(user->name());
-    row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
-    row->setData(true, CLWv2Role::Visible);
-    row->setData(user->login(), CLWv2Role::Text);
-    row->setData(ownId, CLWv2Role::OwnId);
-    row->setData(user->id(), CLWv2Role::Id);
-    row->setData(int(user->authType()), CLWv2Role::AuthType);
-    row->setData(int(user->status()), CLWv2Role::Status);
-    // Search rows carry it too: the move menu leaves out the group the contact is in.
-    row->setData(user->groupId(), CLWv2Role::GroupId);
+    PanelRow row;
+    row.setTitle(user->name())
+        .setKind(CLWv2RowKind::Contact)
+        .setVisible(true)
+        .setText(user->login())
+        .setOwnId(ownId)
+        .setId(user->id())
+        .setAuthType(int(user->authType()))
+        .setStatus(int(user->status()))
+        // Search rows carry it too: the move menu leaves out the group the contact is in.
+        .setGroupId(user->groupId());
     if (section >= 0)
-        row->setData(section, CLWv2Role::SearchSection);
+        row.setSection(section);
+    return row;
 }
 
-void appendRows(QStandardItemModel *model, const QList<QStandardItem *> &rows)
+PanelRow headerRow(const QString &title, int section)
 {
-    // One insertion for the lot: a proxy re-sorts once, not once per row.
-    if (!rows.isEmpty())
-        model->invisibleRootItem()->appendRows(rows);
+    PanelRow row;
+    row.setTitle(title).setKind(CLWv2RowKind::SearchHeader).setVisible(true).setSection(section);
+    return row;
 }
 
 // The panel's list. Moving a widget under a style sheet restyles it, and a list view lays out
@@ -146,18 +101,6 @@ protected:
 private:
     bool restyling = false;
 };
-
-QList<int> toIntList(const QVariant &value)
-{
-    if (value.canConvert<QList<int>>())
-        return value.value<QList<int>>();
-    QList<int> numbers;
-    if (value.canConvert<QVariantList>()) {
-        for (const QVariant &element : value.toList())
-            numbers.append(element.toInt());
-    }
-    return numbers;
-}
 } // namespace
 
 ContactListWidgetV2::ContactListWidgetV2(QWidget *parent)
@@ -174,17 +117,17 @@ ContactListWidgetV2::~ContactListWidgetV2()
 
 void ContactListWidgetV2::buildUi()
 {
-    contactsModel = new QStandardItemModel(this);
+    contactsModel = new PanelRowsModel(this);
     contactsProxy = new CLWv2ContactsProxyModel(this);
     contactsProxy->setSourceModel(contactsModel);
     contactsProxy->sort(0, Qt::AscendingOrder);
-    chatsModel = new QStandardItemModel(this);
+    chatsModel = new PanelRowsModel(this);
     chatsProxy = new CLWv2ChatsProxyModel(this);
     chatsProxy->setSourceModel(chatsModel);
-    groupsModel = new QStandardItemModel(this);
+    groupsModel = new PanelRowsModel(this);
     groupsProxy = new CLWv2GroupsProxyModel(this);
     groupsProxy->setSourceModel(groupsModel);
-    searchModel = new QStandardItemModel(this);
+    searchModel = new PanelRowsModel(this);
     searchProxy = new SearchProxyModel(this);
     searchProxy->setDynamicSortFilter(false);
     searchProxy->setSourceModel(searchModel);
@@ -349,11 +292,11 @@ void ContactListWidgetV2::collapseAllGroups()
 {
     const int rows = groupsModel->rowCount();
     for (int row = 0; row < rows; ++row) {
-        QStandardItem *item = groupsModel->item(row);
-        if (item->data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader)
-            item->setData(false, CLWv2Role::Expanded);
+        const QModelIndex index = groupsModel->index(row);
+        if (groupsModel->at(row).kind == CLWv2RowKind::GroupHeader)
+            groupsModel->setData(index, false, CLWv2Role::Expanded);
         else
-            item->setData(false, CLWv2Role::Visible);
+            groupsModel->setData(index, false, CLWv2Role::Visible);
     }
 }
 
@@ -366,14 +309,14 @@ void ContactListWidgetV2::selectItem(QObject *item)
 {
     if (!item || mode != 2)
         return;
-    QStandardItem *row = nullptr;
+    int row = -1;
     if (auto *user = qobject_cast<ZD_User *>(item))
-        row = findRowItem(user, CLWv2RowKind::Contact, chatsModel);
+        row = chatsModel->find(CLWv2RowKind::Contact, user->id());
     else if (auto *chat = qobject_cast<ZD_Chat *>(item))
-        row = findRowItem(chat, CLWv2RowKind::Chat, chatsModel);
-    if (!row)
+        row = chatsModel->find(CLWv2RowKind::Chat, chat->id());
+    if (row < 0)
         return;
-    listView->selectionModel()->select(chatsProxy->mapFromSource(row->index()),
+    listView->selectionModel()->select(chatsProxy->mapFromSource(chatsModel->index(row)),
                                        QItemSelectionModel::Select | QItemSelectionModel::Current);
 }
 
@@ -381,8 +324,9 @@ void ContactListWidgetV2::removeSearchItem(ZDModelAbstract *contact)
 {
     if (!contact || mode != 3)
         return;
-    if (QStandardItem *row = findRowItem(contact, CLWv2RowKind::Contact, searchModel))
-        searchModel->removeRow(row->row());
+    const int row = searchModel->find(CLWv2RowKind::Contact, contact->id());
+    if (row >= 0)
+        searchModel->removeRow(row);
 }
 
 void ContactListWidgetV2::showEvent(QShowEvent *event)
@@ -452,10 +396,9 @@ ContactListWidgetV2::ViewState ContactListWidgetV2::viewState() const
     ViewState state;
     const int rows = groupsModel->rowCount();
     for (int row = 0; row < rows; ++row) {
-        const QStandardItem *item = groupsModel->item(row);
-        if (item->data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader &&
-            item->data(CLWv2Role::Expanded).toBool())
-            state.expandedGroups.insert(item->data(CLWv2Role::Id).toInt());
+        const PanelRow &item = groupsModel->at(row);
+        if (item.kind == CLWv2RowKind::GroupHeader && item.expanded)
+            state.expandedGroups.insert(item.id);
     }
     const QModelIndexList selected = listView->selectionModel()
                                          ? listView->selectionModel()->selectedIndexes()
@@ -471,41 +414,37 @@ void ContactListWidgetV2::restoreViewState(const ViewState &state)
 {
     const int rows = groupsModel->rowCount();
     for (int row = 0; row < rows; ++row) {
-        QStandardItem *item = groupsModel->item(row);
-        if (item->data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader &&
-            state.expandedGroups.contains(item->data(CLWv2Role::Id).toInt()))
-            setGroupExpanded(item, true);
+        const PanelRow &item = groupsModel->at(row);
+        if (item.kind == CLWv2RowKind::GroupHeader && state.expandedGroups.contains(item.id))
+            setGroupExpanded(row, true);
     }
 
     QSortFilterProxyModel *proxy = currentProxy();
     if (state.selectedKind < 0 || !proxy || !listView->selectionModel())
         return;
-    auto *model = qobject_cast<QStandardItemModel *>(proxy->sourceModel());
-    QStandardItem *row = findRowItem(state.selectedId, state.selectedKind, model);
-    if (!row)
+    auto *model = qobject_cast<PanelRowsModel *>(proxy->sourceModel());
+    const int row = model->find(state.selectedKind, state.selectedId);
+    if (row < 0)
         return;
     // A selected contact that moved into a folded group: the group is unfolded to show it.
-    if (model == groupsModel && !row->data(CLWv2Role::Visible).toBool()) {
-        for (int at = row->row() - 1; at >= 0; --at) {
-            QStandardItem *header = groupsModel->item(at);
-            if (header->data(CLWv2Role::Kind).toInt() == CLWv2RowKind::GroupHeader) {
-                setGroupExpanded(header, true);
+    if (model == groupsModel && !groupsModel->at(row).visible) {
+        for (int at = row - 1; at >= 0; --at) {
+            if (groupsModel->at(at).kind == CLWv2RowKind::GroupHeader) {
+                setGroupExpanded(at, true);
                 break;
             }
         }
     }
-    const QModelIndex shown = proxy->mapFromSource(row->index());
+    const QModelIndex shown = proxy->mapFromSource(model->index(row));
     if (shown.isValid())
         listView->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
 }
 
-void ContactListWidgetV2::setGroupExpanded(QStandardItem *header, bool expanded)
+void ContactListWidgetV2::setGroupExpanded(int header, bool expanded)
 {
-    header->setData(expanded, CLWv2Role::Expanded);
-    for (int row : toIntList(header->data(CLWv2Role::MemberRows))) {
-        if (QStandardItem *member = groupsModel->item(row))
-            member->setData(expanded, CLWv2Role::Visible);
-    }
+    groupsModel->setData(groupsModel->index(header), expanded, CLWv2Role::Expanded);
+    for (int row : groupsModel->memberRows(header))
+        groupsModel->setData(groupsModel->index(row), expanded, CLWv2Role::Visible);
 }
 
 void ContactListWidgetV2::fillAll(ContactList *list)
@@ -515,35 +454,19 @@ void ContactListWidgetV2::fillAll(ContactList *list)
     initChats(list->users(), list->chats());
 }
 
-QStandardItem *ContactListWidgetV2::contactRow(const ZD_User *user, int ownId, int section) const
+PanelRow ContactListWidgetV2::chatRow(const ZD_Chat *chat, int ownId) const
 {
-    auto *row = new QStandardItem;
-    setContactRoles(row, user, ownId, section);
-    return row;
-}
-
-QStandardItem *ContactListWidgetV2::chatRow(const ZD_Chat *chat, int ownId) const
-{
-    auto *row = new QStandardItem(chat->name());
-    row->setData(CLWv2RowKind::Chat, CLWv2Role::Kind);
-    row->setData(true, CLWv2Role::Visible);
-    row->setData(ServerParameters::instance()->hiddenLogins() ? chat->ownerName()
-                                                              : chat->ownerLogin(),
-                 CLWv2Role::Text);
-    row->setData(ownId, CLWv2Role::OwnId);
-    row->setData(chat->id(), CLWv2Role::Id);
-    row->setData(chat->lastMessageTime(), CLWv2Role::LastMessageTime);
-    row->setData(chat->unreadCount(), CLWv2Role::Unread);
-    row->setData(chat->ownerId(), CLWv2Role::OwnerId);
-    return row;
-}
-
-QStandardItem *ContactListWidgetV2::headerRow(const QString &title, int section) const
-{
-    auto *row = new QStandardItem(title);
-    row->setData(CLWv2RowKind::SearchHeader, CLWv2Role::Kind);
-    row->setData(true, CLWv2Role::Visible);
-    row->setData(section, CLWv2Role::SearchSection);
+    PanelRow row;
+    row.setTitle(chat->name())
+        .setKind(CLWv2RowKind::Chat)
+        .setVisible(true)
+        .setText(ServerParameters::instance()->hiddenLogins() ? chat->ownerName()
+                                                              : chat->ownerLogin())
+        .setOwnId(ownId)
+        .setId(chat->id())
+        .setTime(chat->lastMessageTime())
+        .setUnread(chat->unreadCount())
+        .setOwnerId(chat->ownerId());
     return row;
 }
 
@@ -551,20 +474,15 @@ void ContactListWidgetV2::fillContacts(const Users &users)
 {
     contactsModel->clear();
     const int ownId = ownAccountId();
-    QList<QStandardItem *> rows;
+    QVector<PanelRow> rows;
     rows.reserve(users.size());
-    std::unique_ptr<RowPattern> pattern;
     for (const ZD_User *user : users) {
         if (isOwnAccount(user))
             continue;
-        QStandardItem *row = pattern ? pattern->cast() : new QStandardItem;
-        setContactRoles(row, user, ownId, -1);
-        row->setData(user->unreadCount(), CLWv2Role::Unread);
-        if (!pattern)
-            pattern = std::make_unique<RowPattern>(*row);
-        rows.append(row);
+        rows.append(contactRow(user, ownId, -1));
+        rows.last().setUnread(user->unreadCount());
     }
-    appendRows(contactsModel, rows);
+    contactsModel->append(std::move(rows));
     contactsProxy->sort(0, Qt::AscendingOrder);
 }
 
@@ -572,40 +490,35 @@ void ContactListWidgetV2::fillGroups(const QVector<ZD_Group *> &groups)
 {
     groupsModel->clear();
     const int ownId = ownAccountId();
-    QList<QStandardItem *> rows;
-    std::unique_ptr<RowPattern> pattern; // of a member row
+    QVector<PanelRow> rows;
     for (const ZD_Group *group : groups) {
-        auto *header = new QStandardItem(group->name());
-        header->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        header->setData(CLWv2RowKind::GroupHeader, CLWv2Role::Kind);
-        header->setData(true, CLWv2Role::Visible);
-        header->setData(false, CLWv2Role::Expanded);
-        header->setData(ownId, CLWv2Role::OwnId);
-        header->setData(group->id(), CLWv2Role::Id);
+        // The header's member rows are the rows after it, up to the next header.
+        PanelRow header;
+        header.setTitle(group->name())
+            .setKind(CLWv2RowKind::GroupHeader)
+            .setVisible(true)
+            .setExpanded(false)
+            .setOwnId(ownId)
+            .setId(group->id());
         rows.append(header);
-        QList<int> memberRows;
         for (const ZD_User *member : group->members()) {
             if (isOwnAccount(member))
                 continue;
-            QStandardItem *row = pattern ? pattern->cast() : new QStandardItem;
-            row->setText(member->name());
-            row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
-            row->setData(false, CLWv2Role::Visible);
-            row->setData(member->login(), CLWv2Role::Text);
-            row->setData(ownId, CLWv2Role::OwnId);
-            row->setData(member->id(), CLWv2Role::Id);
-            row->setData(member->groupId(), CLWv2Role::GroupId);
-            row->setData(int(member->authType()), CLWv2Role::AuthType);
-            row->setData(member->unreadCount(), CLWv2Role::Unread);
-            row->setData(int(member->status()), CLWv2Role::Status);
-            if (!pattern)
-                pattern = std::make_unique<RowPattern>(*row);
+            PanelRow row;
+            row.setTitle(member->name())
+                .setKind(CLWv2RowKind::Contact)
+                .setVisible(false)
+                .setText(member->login())
+                .setOwnId(ownId)
+                .setId(member->id())
+                .setGroupId(member->groupId())
+                .setAuthType(int(member->authType()))
+                .setUnread(member->unreadCount())
+                .setStatus(int(member->status()));
             rows.append(row);
-            memberRows.append(rows.size() - 1);
         }
-        header->setData(QVariant::fromValue(memberRows), CLWv2Role::MemberRows);
     }
-    appendRows(groupsModel, rows);
+    groupsModel->append(std::move(rows));
 }
 
 void ContactListWidgetV2::initChats(const Users &users, const Chats &chats)
@@ -616,35 +529,29 @@ void ContactListWidgetV2::initChats(const Users &users, const Chats &chats)
     if (!ContactList::currentUser())
         return;
     const int ownId = ownAccountId();
-    QList<QStandardItem *> rows;
+    QVector<PanelRow> rows;
     rows.reserve(users.size() + chats.size());
-    std::unique_ptr<RowPattern> pattern; // of a contact's row, the account's own differs
     for (const ZD_User *user : users) {
-        const bool own = isOwnAccount(user);
-        QStandardItem *row = pattern && !own ? pattern->cast() : new QStandardItem;
-        row->setText(user->name());
-        row->setData(CLWv2RowKind::Contact, CLWv2Role::Kind);
-        row->setData(true, CLWv2Role::Visible);
-        row->setData(ownId, CLWv2Role::OwnId);
-        row->setData(user->id(), CLWv2Role::Id);
-        row->setData(user->groupId(), CLWv2Role::GroupId);
-        row->setData(int(user->authType()), CLWv2Role::AuthType);
-        row->setData(user->lastMessageTime(), CLWv2Role::LastMessageTime);
-        row->setData(user->unreadCount(), CLWv2Role::Unread);
-        row->setData(int(user->status()), CLWv2Role::Status);
-        if (own) {
-            row->setText(tr("Favorites"));
-            row->setData(true, CLWv2Role::Favorite);
-        } else {
-            row->setData(user->login(), CLWv2Role::Text);
-            if (!pattern)
-                pattern = std::make_unique<RowPattern>(*row);
-        }
+        PanelRow row;
+        row.setTitle(user->name())
+            .setKind(CLWv2RowKind::Contact)
+            .setVisible(true)
+            .setOwnId(ownId)
+            .setId(user->id())
+            .setGroupId(user->groupId())
+            .setAuthType(int(user->authType()))
+            .setTime(user->lastMessageTime())
+            .setUnread(user->unreadCount())
+            .setStatus(int(user->status()));
+        if (isOwnAccount(user))
+            row.setTitle(tr("Favorites")).setFavorite(true);
+        else
+            row.setText(user->login());
         rows.append(row);
     }
     for (const ZD_Chat *chat : chats)
         rows.append(chatRow(chat, ownId));
-    appendRows(chatsModel, rows);
+    chatsModel->append(std::move(rows));
     chatsProxy->sort(0, Qt::AscendingOrder);
 }
 
@@ -666,33 +573,35 @@ void ContactListWidgetV2::setNewItemData(ZDModelAbstract *item, const QVariant &
     const bool isTime = role == CLWv2Role::LastMessageTime;
     const bool isEpoch = isTime && value.toDateTime() == QDateTime::fromSecsSinceEpoch(0);
 
-    if (auto *user = qobject_cast<ZD_User *>(item)) {
-        QStandardItem *contact = findRowItem(user, CLWv2RowKind::Contact, contactsModel);
-        if (contact)
-            contact->setData(value, role);
+    // Writes the value into the row of `kind` showing the item; false when there is none.
+    const auto write = [&value, role, item](PanelRowsModel *model, int kind) {
+        const int row = model->find(kind, item->id());
+        if (row < 0)
+            return false;
+        model->setData(model->index(row), value, role);
+        return true;
+    };
+    if (qobject_cast<ZD_User *>(item)) {
+        const bool contact = write(contactsModel, CLWv2RowKind::Contact);
         if (contact && role == Qt::DisplayRole) {
             contactsProxy->sort(0, Qt::AscendingOrder);
-            if (QStandardItem *dialog = findRowItem(user, CLWv2RowKind::Contact, chatsModel))
-                dialog->setData(value, role);
-        } else if (QStandardItem *dialog = findRowItem(user, CLWv2RowKind::Contact, chatsModel)) {
+            write(chatsModel, CLWv2RowKind::Contact);
+        } else if (chatsModel->find(CLWv2RowKind::Contact, item->id()) >= 0) {
             if (isEpoch)
                 return;
-            dialog->setData(value, role);
+            write(chatsModel, CLWv2RowKind::Contact);
             if (isTime)
                 chatsProxy->sort(0, Qt::AscendingOrder);
         }
-        if (QStandardItem *groupRow = findRowItem(user, CLWv2RowKind::Contact, groupsModel))
-            groupRow->setData(value, role);
-    } else if (auto *chat = qobject_cast<ZD_Chat *>(item)) {
-        QStandardItem *row = findRowItem(chat, CLWv2RowKind::Chat, chatsModel);
-        if (!row || isEpoch)
+        write(groupsModel, CLWv2RowKind::Contact);
+    } else if (qobject_cast<ZD_Chat *>(item)) {
+        if (chatsModel->find(CLWv2RowKind::Chat, item->id()) < 0 || isEpoch)
             return;
-        row->setData(value, role);
+        write(chatsModel, CLWv2RowKind::Chat);
         if (isTime)
             chatsProxy->sort(0, Qt::AscendingOrder);
-    } else if (auto *group = qobject_cast<ZD_Group *>(item)) {
-        if (QStandardItem *header = findRowItem(group, CLWv2RowKind::GroupHeader, groupsModel))
-            header->setData(value, role);
+    } else if (qobject_cast<ZD_Group *>(item)) {
+        write(groupsModel, CLWv2RowKind::GroupHeader);
     }
 }
 
@@ -781,10 +690,7 @@ void ContactListWidgetV2::openChatForRow(const QModelIndex &index)
 void ContactListWidgetV2::toggleGroup(const QModelIndex &index)
 {
     const bool expanded = index.data(CLWv2Role::Expanded).toBool();
-    const QList<int> memberRows = toIntList(index.data(CLWv2Role::MemberRows));
-    groupsProxy->setData(index, !expanded, CLWv2Role::Expanded);
-    for (int row : memberRows)
-        groupsModel->setData(groupsModel->index(row, 0), !expanded, CLWv2Role::Visible);
+    setGroupExpanded(groupsProxy->mapToSource(index).row(), !expanded);
 }
 
 bool ContactListWidgetV2::confirm(const QString &title, const QString &text)
@@ -976,8 +882,9 @@ void ContactListWidgetV2::onSearchTextChanged(const QString &text)
                 users.append(user);
         }
     });
-    QList<QStandardItem *> rows;
+    QVector<PanelRow> rows;
     if (!users.isEmpty()) {
+        rows.reserve(users.size() + 1);
         rows.append(headerRow(tr("Найдено локально"), CLWv2SearchSection::Local));
         for (const ZD_User *user : qAsConst(users))
             rows.append(contactRow(user, ownId, CLWv2SearchSection::Local));
@@ -992,13 +899,10 @@ void ContactListWidgetV2::onSearchTextChanged(const QString &text)
     });
     if (!chats.isEmpty()) {
         rows.append(headerRow(tr("Чаты"), CLWv2SearchSection::Chats));
-        for (const ZD_Chat *chat : qAsConst(chats)) {
-            QStandardItem *row = chatRow(chat, ownId);
-            row->setData(CLWv2SearchSection::Chats, CLWv2Role::SearchSection);
-            rows.append(row);
-        }
+        for (const ZD_Chat *chat : qAsConst(chats))
+            rows.append(chatRow(chat, ownId).setSection(CLWv2SearchSection::Chats));
     }
-    appendRows(searchModel, rows);
+    searchModel->append(std::move(rows));
 
     if (mode != 3)
         setViewMode(3);
@@ -1029,16 +933,17 @@ void ContactListWidgetV2::setGlobalSearchResponse(SearchList list)
     }
 
     const int ownId = ownAccountId();
-    QList<QStandardItem *> rows;
+    QVector<PanelRow> rows;
     if (!list.globalResults.isEmpty()) {
         rows.append(headerRow(tr("Найдено Глобально"), CLWv2SearchSection::Global));
         for (ZD_SearchItem *item : qAsConst(list.globalResults)) {
-            auto *row = new QStandardItem(item->name());
-            row->setData(CLWv2RowKind::FoundUser, CLWv2Role::Kind);
-            row->setData(true, CLWv2Role::Visible);
-            row->setData(ownId, CLWv2Role::OwnId);
-            row->setData(item->id(), CLWv2Role::Id);
-            row->setData(CLWv2SearchSection::Global, CLWv2Role::SearchSection);
+            PanelRow row;
+            row.setTitle(item->name())
+                .setKind(CLWv2RowKind::FoundUser)
+                .setVisible(true)
+                .setOwnId(ownId)
+                .setId(item->id())
+                .setSection(CLWv2SearchSection::Global);
             rows.append(row);
             foundItems.append(item);
         }
@@ -1047,6 +952,6 @@ void ContactListWidgetV2::setGlobalSearchResponse(SearchList list)
         for (const ZD_User *user : qAsConst(list.localResults))
             rows.append(contactRow(user, ownId, CLWv2SearchSection::Global));
     }
-    appendRows(searchModel, rows);
+    searchModel->append(std::move(rows));
     searchProxy->sort(0, Qt::AscendingOrder);
 }

@@ -16,13 +16,13 @@
 class CLWv2ChatsProxyModel;
 class CLWv2ContactsProxyModel;
 class CLWv2GroupsProxyModel;
+class PanelRowsModel;
+struct PanelRow;
 class QAbstractButton;
 class QButtonGroup;
 class QListView;
 class QMenu;
 class QSortFilterProxyModel;
-class QStandardItem;
-class QStandardItemModel;
 class QToolButton;
 class SearchProxyModel;
 class ZDBaseChat;
@@ -133,7 +133,7 @@ private:
     };
     ViewState viewState() const;
     void restoreViewState(const ViewState &state);
-    void setGroupExpanded(QStandardItem *header, bool expanded);
+    void setGroupExpanded(int header, bool expanded);
 
     void buildUi();
     void onPageButtonToggled(QAbstractButton *button, bool checked);
@@ -151,9 +151,7 @@ private:
     void clearSearchModel();
     void releaseFoundItems(const QList<ZD_SearchItem *> &found);
 
-    QStandardItem *contactRow(const ZD_User *user, int ownId, int section) const;
-    QStandardItem *chatRow(const ZD_Chat *chat, int ownId) const;
-    QStandardItem *headerRow(const QString &title, int section) const;
+    PanelRow chatRow(const ZD_Chat *chat, int ownId) const;
 
     int mode = 0;
     int previousViewMode = 0;
@@ -169,10 +167,10 @@ private:
     QMenu *contextMenu = nullptr;
     QPointer<QMenu> moveMenu; // the group submenu of the last request, replaced by the next
 
-    QStandardItemModel *contactsModel = nullptr;
-    QStandardItemModel *groupsModel = nullptr;
-    QStandardItemModel *chatsModel = nullptr;
-    QStandardItemModel *searchModel = nullptr;
+    PanelRowsModel *contactsModel = nullptr;
+    PanelRowsModel *groupsModel = nullptr;
+    PanelRowsModel *chatsModel = nullptr;
+    PanelRowsModel *searchModel = nullptr;
     CLWv2ContactsProxyModel *contactsProxy = nullptr;
     CLWv2GroupsProxyModel *groupsProxy = nullptr;
     CLWv2ChatsProxyModel *chatsProxy = nullptr;

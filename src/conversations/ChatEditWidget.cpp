@@ -34,7 +34,8 @@ const char StyleDir[] = ":/style/newStyle";
 
 QString membersText(int count)
 {
-    return ChatEditWidget::tr("%1 участников").arg(count);
+    // The count also picks the English singular or plural.
+    return ChatEditWidget::tr("%1 участников", nullptr, count).arg(count);
 }
 
 } // namespace

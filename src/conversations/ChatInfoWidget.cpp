@@ -126,6 +126,7 @@ void ChatInfoWidget::infoUpdate()
         return;
     drawChatIcon();
     nameChat->setText(shownChat->name());
-    countUsers->setText(QString::number(shownChat->members().size()) + tr(" собеседников"));
+    const int members = shownChat->members().size();
+    countUsers->setText(QString::number(members) + tr(" собеседников", nullptr, members));
     contactList->setContacts(shownChat->members());
 }

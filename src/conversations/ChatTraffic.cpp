@@ -156,10 +156,26 @@ void ChatWidget::markUnread()
         emit sgMarkReaded(chatId, batch);
 }
 
+bool ChatWidget::firstShowing(const BaseMessage *message)
+{
+    if (message->id <= 0)
+        return true;
+    if (shownIds.contains(message->id))
+        return false;
+    shownIds.insert(message->id);
+    return true;
+}
+
 void ChatWidget::showUndecrypted(const QJsonObject &json)
 {
-    if (BaseMessage *row = conversation::undecryptedRow(json))
-        view->addMessage(row);
+    BaseMessage *row = conversation::undecryptedRow(json);
+    if (!row)
+        return;
+    if (!firstShowing(row)) {
+        delete row;
+        return;
+    }
+    view->addMessage(row);
 }
 
 bool ChatWidget::showNotification(QJsonObject *json, bool markreaded, bool callbackCall,
@@ -186,6 +202,11 @@ bool ChatWidget::showNotification(QJsonObject *json, bool markreaded, bool callb
     }
     if (!message)
         return true;
+    // A record pushed while a history page holding it was on its way is already shown.
+    if (!firstShowing(message)) {
+        delete message;
+        return true;
+    }
     if (auto *file = dynamic_cast<UserFileMessage *>(message)) {
         const QString key = file->fileInfo().key;
         const auto upload = uploadedFiles.find(key);
@@ -300,11 +321,17 @@ void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
         }
         page.clear();
     }
-    for (const BaseMessage *message : qAsConst(page)) {
+    QVector<BaseMessage *> fresh;
+    for (BaseMessage *message : qAsConst(page)) {
+        if (!firstShowing(message)) {
+            delete message;
+            continue;
+        }
+        fresh << message;
         if (countsAsRead(message))
             readQueue.append(message->id);
     }
-    view->loadMoreMessages(page);
+    view->loadMoreMessages(fresh);
     markUnread();
 }
 
@@ -312,6 +339,7 @@ void ChatWidget::clearHistory()
 {
     adapter->resetOldestMessageId();
     model->clear();
+    shownIds.clear();
     lastHistoryRequest = adapter->oldestMessageId();
 }
 

@@ -163,7 +163,8 @@ void ChatWidget::drawHeader(QVBoxLayout *layout)
     nameLabel->setText(groupChat->name());
     countLabel = new QZDLabel(title);
     countLabel->setObjectName(QStringLiteral("chat_num_users"));
-    countLabel->setText(QString::number(groupChat->members().size()) + tr(" собеседников"));
+    const int members = groupChat->members().size();
+    countLabel->setText(QString::number(members) + tr(" собеседников", nullptr, members));
     titleRow->addWidget(nameLabel);
     titleRow->addWidget(countLabel);
 
@@ -336,7 +337,8 @@ void ChatWidget::closeChatInfo()
 
 void ChatWidget::updateChat()
 {
-    countLabel->setText(tr("%1 собеседников").arg(groupChat->members().size()));
+    const int members = groupChat->members().size();
+    countLabel->setText(tr("%1 собеседников", nullptr, members).arg(members));
     if (auto *name = findChild<QLabel *>(QStringLiteral("chat_name")))
         name->setText(groupChat->name());
     if (auto *list = findChild<ContactListWidget *>(QStringLiteral("chat_users_list_wgt")))

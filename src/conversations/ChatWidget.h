@@ -11,9 +11,11 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QWidget>
 
+class BaseMessage;
 class ChatFilesWidget;
 class ChatModel;
 class ChatView;
@@ -128,6 +130,8 @@ private:
     void requestGKAgain(QJsonObject *json, bool markreaded, bool callbackCall);
     void fileReceiveAgain(QJsonObject *json, bool markreaded, bool callbackCall);
     void showUndecrypted(const QJsonObject &json);
+    // False for a record the page already shows under that server id; notes it otherwise.
+    bool firstShowing(const BaseMessage *message);
 
     ZD_Chat *const groupChat;
     QPointer<ZD_Chat> guard;
@@ -147,6 +151,7 @@ private:
     QMap<QString, int> uploadedFiles;
     QNetworkAccessManager networkManager;
     QList<int> readQueue;
+    QSet<int> shownIds;
     QWidget *footer = nullptr;
     QLabel *keyNotice = nullptr;
     QZDLabel *nameLabel = nullptr;

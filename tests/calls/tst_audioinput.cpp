@@ -1,10 +1,17 @@
 #include "calls/AudioInput.h"
 
+#include "calls/AudioDeviceList.h"
+
 #include "AudioTestTools.h"
 
 #include <QAudioInput>
+#include <QBuffer>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 // The shared microphone against PulseAudio null sinks of the test run's own server: device
 // choice, restarts on device changes, and a tone played into a sink coming back out of its
@@ -22,6 +29,10 @@ private slots:
     void toneComesBackAsCallPcm();
     void deviceChangesRestartOnce();
     void preferenceChangeWhileRunning();
+    void opensOnTheCaptureThread_data();
+    void opensOnTheCaptureThread();
+    void quickRestartsKeepOneCapture();
+    void backlogLeavesRoomForOtherWork();
 
 private:
     bool noServerRun() const { return qEnvironmentVariableIsSet("KORVAIN_TEST_NO_SOUND_SERVER"); }
@@ -39,6 +50,8 @@ void TestAudioInput::initTestCase()
 
 void TestAudioInput::cleanup()
 {
+    AudioInput::setOpenerForTesting({});
+    AudioDeviceList::setListerForTesting({});
     for (int module : qAsConst(modules))
         AudioTest::unloadModule(module);
     modules.clear();
@@ -121,7 +134,9 @@ void TestAudioInput::startTwiceKeepsOneCapture()
     // The capture object stays until the next start, which replaces it.
     QVERIFY(!capture.isNull());
     input.start();
-    QVERIFY(capture.isNull());
+    // The replacement is made on the capture thread, which then destroys the old one.
+    QVERIFY(input.captureObject() != capture.data());
+    QTRY_VERIFY_WITH_TIMEOUT(capture.isNull(), 5000);
     input.stop();
 }
 
@@ -247,6 +262,152 @@ void TestAudioInput::preferenceChangeWhileRunning()
     input.setAudioInput(QStringLiteral("korvainnext.monitor"));
     QVERIFY(input.isRunning());
     QCOMPARE(input.openedDevice().deviceName(), QStringLiteral("korvainnext.monitor"));
+    input.stop();
+}
+
+void TestAudioInput::opensOnTheCaptureThread_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("stopWhileOpening");
+    QTest::newRow("opens") << true << false;
+    QTest::newRow("cannot open") << false << false;
+    QTest::newRow("stopped while opening") << true << true;
+}
+
+// Opening a device can take seconds (the server answers once it has data) and listing the
+// devices tens of milliseconds; the caller of start waits for neither, since a call's other
+// links are handled on that thread.
+void TestAudioInput::opensOnTheCaptureThread()
+{
+    QFETCH(bool, opens);
+    QFETCH(bool, stopWhileOpening);
+    if (noServerRun())
+        QSKIP("needs the sound server");
+    QSemaphore entered;
+    QSemaphore gate;
+    QSemaphore done;
+    std::atomic<bool> heldTooLong{false};
+    std::atomic<int> openings{0};
+    std::atomic<Qt::HANDLE> openedOn{nullptr};
+    AudioInput::setOpenerForTesting([&](QAudioInput *audio) -> QIODevice * {
+        openedOn = QThread::currentThreadId();
+        ++openings;
+        entered.release();
+        if (!gate.tryAcquire(1, 10000))
+            heldTooLong = true;
+        QIODevice *device = opens ? audio->start() : nullptr;
+        done.release();
+        return device;
+    });
+
+    QMutex listingLock;
+    QList<Qt::HANDLE> listedOn;
+    AudioDeviceList::setListerForTesting([&](QAudio::Mode mode) {
+        {
+            QMutexLocker locker(&listingLock);
+            listedOn << QThread::currentThreadId();
+        }
+        return QAudioDeviceInfo::availableDevices(mode);
+    });
+
+    AudioInput input;
+    QSignalSpy recorded(&input, &AudioInput::recorded);
+    input.start();
+    QVERIFY2(!heldTooLong, "start waited for the device to open");
+    QVERIFY(input.isRunning());
+    QVERIFY(entered.tryAcquire(1, 10000));
+    QVERIFY(openedOn != QThread::currentThreadId());
+    QPointer<QAudioInput> capture = input.captureObject();
+    QVERIFY(capture);
+    {
+        QMutexLocker locker(&listingLock);
+        QVERIFY(!listedOn.isEmpty()); // the choice lists afresh
+        QVERIFY2(!listedOn.contains(QThread::currentThreadId()), "start listed the devices");
+    }
+    if (stopWhileOpening)
+        input.stop();
+    gate.release();
+    QVERIFY(done.tryAcquire(1, 10000));
+
+    if (stopWhileOpening) {
+        // The stop reaches the device once it is open; nothing captured comes out.
+        QTRY_COMPARE_WITH_TIMEOUT(capture->state(), QAudio::StoppedState, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(!input.isRunning());
+        QCOMPARE(recorded.count(), 0);
+    } else if (opens) {
+        QVERIFY(recorded.wait(5000));
+        QVERIFY(input.isRunning());
+        QCOMPARE(recorded.at(0).at(0).toByteArray().size() % 4, 0);
+        input.stop();
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!input.isRunning(), 10000);
+        QCOMPARE(recorded.count(), 0);
+        // A later start tries again.
+        input.start();
+        QVERIFY(input.isRunning());
+        gate.release();
+        QVERIFY(done.tryAcquire(1, 10000));
+        QCOMPARE(openings.load(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!input.isRunning(), 10000);
+    }
+}
+
+// Calls that end and begin in quick succession pile starts and stops up on the capture thread,
+// where stopping or destroying a capture object runs that thread's pending events.
+void TestAudioInput::quickRestartsKeepOneCapture()
+{
+    if (noServerRun())
+        QSKIP("needs the sound server");
+    AudioInput input;
+    QSignalSpy recorded(&input, &AudioInput::recorded);
+    input.start();
+    QVERIFY(recorded.wait(10000));
+    for (int i = 0; i < 20; ++i) {
+        input.stop();
+        input.start();
+    }
+    recorded.clear();
+    QPointer<QAudioInput> last = input.captureObject();
+    QVERIFY(last);
+    QVERIFY(recorded.wait(10000));
+    QVERIFY(input.isRunning());
+    QCOMPARE(input.captureObject(), last.data());
+    QVERIFY(last->state() == QAudio::ActiveState || last->state() == QAudio::IdleState);
+    input.stop();
+}
+
+// Some sources hand over seconds of audio at once. Every captured byte still comes out, in
+// order, but work queued meanwhile on the same thread (a call's other links) need not wait for
+// the whole of it.
+void TestAudioInput::backlogLeavesRoomForOtherWork()
+{
+    if (noServerRun())
+        QSKIP("needs the sound server");
+    const QByteArray backlog = AudioTest::tone(1000, 48000);
+    AudioInput::setOpenerForTesting([backlog](QAudioInput *audio) -> QIODevice * {
+        auto *source = new QBuffer(audio);
+        source->setData(backlog);
+        source->open(QIODevice::ReadOnly);
+        QTimer::singleShot(0, source, [source] { emit source->readyRead(); });
+        return source;
+    });
+    AudioInput input;
+    QByteArray received;
+    int pieces = 0;
+    int piecesBeforeOtherWork = -1;
+    connect(&input, &AudioInput::recorded, this, [&](const QByteArray &chunk) {
+        if (received.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [&] { piecesBeforeOtherWork = pieces; }, Qt::QueuedConnection);
+        received += chunk;
+        ++pieces;
+    });
+    input.start();
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), backlog.size(), 10000);
+    QVERIFY(received == backlog);
+    QVERIFY(piecesBeforeOtherWork >= 1);
+    QVERIFY2(piecesBeforeOtherWork < pieces, "other work waited for the whole backlog");
     input.stop();
 }
 

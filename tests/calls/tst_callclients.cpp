@@ -3,8 +3,7 @@
 // pitch and its speaker a null sink of its own, both chosen in its settings; what a speaker
 // plays is recorded from the sink's monitor, and the other side's pitch must be the strongest
 // bin of its spectrum. No client log may hold a key, an SDP, a candidate or an ICE password.
-#include "AudioTestTools.h"
-#include "ClientHarness.h"
+#include "CallClientTools.h"
 #include "SandboxTestMain.h"
 
 #include <QElapsedTimer>
@@ -29,112 +28,9 @@ const QString Connected = QStringLiteral("OnConnectionStateChanged(qint32, qint3
 const QString RejectHandled = QStringLiteral("CallsDirector::hendleCallReject(QJsonObject*)");
 const QString InvitationSeen = QStringLiteral("isMonitoredCommand(QString) \"call_invite\"");
 
-// One client's sound: a sine source as its microphone, a null sink as its speaker, and what
-// the speaker played as recorded from its monitor.
-struct Sound {
-    double hz = 0;
-    int source = -1;
-    int sink = -1;
-    std::unique_ptr<QProcess> recorder;
-    QByteArray pcm;
-
-    // Named for this run, so that modules another run left behind are never taken for ours.
-    static QString named(const QString &what, const QString &client)
-    {
-        return QStringLiteral("%1_%2_%3").arg(what, client).arg(QCoreApplication::applicationPid());
-    }
-    QString sourceName(const QString &client) const { return named(QStringLiteral("mic"), client); }
-    QString sinkName(const QString &client) const { return named(QStringLiteral("speaker"), client); }
-
-    bool load(const QString &client)
-    {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"),
-                    {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
-                     QStringLiteral("source_name=") + sourceName(client), QStringLiteral("rate=48000"),
-                     QStringLiteral("frequency=%1").arg(hz)});
-        if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-            return false;
-        source = pactl.readAllStandardOutput().trimmed().toInt();
-        sink = AudioTest::loadNullSink(sinkName(client));
-        return source >= 0 && sink >= 0;
-    }
-
-    void unload()
-    {
-        stopRecording();
-        for (int *module : {&source, &sink}) {
-            if (*module >= 0)
-                AudioTest::unloadModule(*module);
-            *module = -1;
-        }
-    }
-
-    bool record(const QString &client)
-    {
-        stopRecording();
-        recorder = std::make_unique<QProcess>();
-        // Only the last second is kept, however long nobody looks.
-        QObject::connect(recorder.get(), &QProcess::readyReadStandardOutput, recorder.get(),
-                         [this] { latest(); });
-        recorder->start(QStringLiteral("parec"),
-                        {QStringLiteral("--device=") + sinkName(client) + QStringLiteral(".monitor"),
-                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
-                         QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=50")});
-        return recorder->waitForStarted();
-    }
-
-    void stopRecording()
-    {
-        if (!recorder)
-            return;
-        recorder->terminate();
-        if (!recorder->waitForFinished(5000))
-            recorder->kill();
-        recorder.reset();
-    }
-
-    // The last second played, as far as recorded now.
-    QByteArray latest()
-    {
-        if (recorder)
-            pcm += recorder->readAllStandardOutput();
-        // Older sound is never judged again; whole frames go, so that samples stay aligned.
-        if (pcm.size() > 48000 * 4)
-            pcm.remove(0, (pcm.size() - 48000 * 4) / 4 * 4);
-        return pcm;
-    }
-};
-
-// The spectrum of the fullest 100 ms of the PCM: a busy machine plays a call with gaps of
-// silence, which only lower the level.
-AudioTest::Spectrum loudest(const QByteArray &pcm)
-{
-    const std::vector<double> left = AudioTest::leftChannel(pcm);
-    const int window = 4800;
-    if (int(left.size()) < window)
-        return AudioTest::Spectrum();
-    int best = 0;
-    double bestEnergy = -1;
-    for (int offset = 0; offset + window <= int(left.size()); offset += window / 4) {
-        double energy = 0;
-        for (int i = offset; i < offset + window; ++i)
-            energy += left[size_t(i)] * left[size_t(i)];
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
-            best = offset;
-        }
-    }
-    if (bestEnergy <= 0)
-        return AudioTest::Spectrum();
-    return AudioTest::spectrum(left, best, window, 48000);
-}
-
-// Whether the tone of `hz` stands well above every other bin there.
-bool holdsTone(const AudioTest::Spectrum &spectrum, double hz)
-{
-    return !spectrum.magnitude.empty() && spectrum.strongestHz() == hz && spectrum.dominance() > 20;
-}
+using CallClients::holdsTone;
+using CallClients::loudest;
+using CallClients::Sound;
 
 } // namespace
 
@@ -195,10 +91,10 @@ void TestCallClients::initTestCase()
         Sound &sound = sounds[client->name];
         sound.hz = pitches.at(client->name);
         QVERIFY2(sound.load(client->name), qPrintable(client->name));
-        client->settings << QStringLiteral("prefferedAudioInput=") + sound.sourceName(client->name)
-                         << QStringLiteral("prefferedAudioOutput=") + sound.sinkName(client->name);
+        client->settings << sound.settings(client->name);
     }
 
+    CallClients::scanPluginsInClients();
     // Bob and carol know each other, so that either can call the other from their dialog.
     const QString fixture = harness.demoFixture([](QJsonObject &root) {
         for (const auto &pair : {std::make_pair(QStringLiteral("bob"), 1003),
@@ -244,38 +140,20 @@ void TestCallClients::cleanupTestCase()
 
 QString TestCallClients::callWindow(const ClientHarness::Client &client) const
 {
-    const QString pid = QString::number(client.process->processId());
-    const QStringList windows =
-        harness.xdotool({"search", "--onlyvisible", "--class", "korvain"}).split('\n');
-    for (const QString &window : windows) {
-        if (!window.isEmpty() && window != client.window
-            && harness.xdotool({"getwindowpid", window}) == pid)
-            return window;
-    }
-    return QString();
+    return CallClients::otherWindow(harness, client);
 }
 
 // Every call window shows in the middle of the screen: each is moved over its own client's
 // main window and raised, so that no other covers it. Its id, empty when none shows.
 QString TestCallClients::placeCallWindow(const ClientHarness::Client &client)
 {
-    QString window;
-    if (!harness.waitUntil([&] { return !(window = callWindow(client)).isEmpty(); }))
-        return QString();
-    const QPoint at = CallWindowAt + QPoint(left(client), 0);
-    harness.xdotool({"windowmove", "--sync", window, QString::number(at.x()), QString::number(at.y())});
-    harness.xdotool({"windowraise", window});
-    QTest::qWait(500);
-    return window;
+    return CallClients::placeCallWindow(harness, client, CallWindowAt + QPoint(left(client), 0));
 }
 
 bool TestCallClients::clickInCallWindow(const ClientHarness::Client &client, QPoint point)
 {
-    if (placeCallWindow(client).isEmpty())
-        return false;
-    const QPoint at = CallWindowAt + QPoint(left(client), 0);
-    harness.click(at.x() + point.x(), at.y() + point.y());
-    return true;
+    return CallClients::clickInCallWindow(harness, client, CallWindowAt + QPoint(left(client), 0),
+                                          point);
 }
 
 // The caller opens the dialog with the callee, unless open already, and presses its phone
@@ -441,28 +319,10 @@ void TestCallClients::droppedConnectionEndsTheOtherCall()
 
 void TestCallClients::nothingSecretInTheLogs()
 {
-    // SDP lines, candidates and ICE credentials; RSA public keys (PEM or bare DER in Base64);
-    // a signalling item's fields with a value.
-    const QStringList forbidden{QStringLiteral("ice-pwd"), QStringLiteral("ice-ufrag"),
-                                QStringLiteral("candidate:"), QStringLiteral("a=fingerprint"),
-                                QStringLiteral("a=rtpmap"), QStringLiteral("v=0\\r\\n"),
-                                QStringLiteral("BEGIN PUBLIC KEY"),
-                                QStringLiteral("MIIBIjAN"), QStringLiteral("MIICIjAN"),
-                                QStringLiteral("\"pub_key\":\""), QStringLiteral("\"call_key\":\""),
-                                QStringLiteral("\"sdp\":\"")};
     for (const ClientHarness::Client *client : {&alice, &bob, &carol}) {
         const QString log = client->log();
         QVERIFY(log.contains(Connected));
-        QStringList found;
-        for (const QString &text : forbidden) {
-            if (log.contains(text))
-                found << text;
-        }
-        // Keys, wrapped keys and sealed descriptions travel in Base64: no such run belongs in a log.
-        const QRegularExpression blob(QStringLiteral("[A-Za-z0-9+/]{80,}"));
-        const QRegularExpressionMatch match = blob.match(log);
-        if (match.hasMatch())
-            found << QStringLiteral("a Base64 run at %1").arg(match.capturedStart());
+        const QStringList found = CallClients::callSecretsIn(log);
         QVERIFY2(found.isEmpty(), qPrintable(client->name + QLatin1String(": ") + found.join(", ")));
     }
 }

@@ -148,7 +148,7 @@ void run(CallWidget &window, const QStringList &steps)
 }
 
 // The playlist the player was last given, as "<file> loop|once".
-QString sound(const CallWidget &window)
+QString sound(CallWidget &window)
 {
     const QMediaPlaylist *playlist = window.mediaPlayer()->playlist();
     if (!playlist || playlist->mediaCount() != 1)
@@ -190,6 +190,7 @@ private slots:
     void newCallCancelsThePendingClose_data();
     void newCallCancelsThePendingClose();
     void failingPlayer();
+    void noPlayerBeforeTheFirstSound();
     void pictures_data();
     void pictures();
 };
@@ -522,5 +523,15 @@ void TestCallWidget::pictures()
 }
 
 KORVAIN_SOUND_TEST_MAIN(TestCallWidget)
+
+// The window is made with the main window; its media player (and GStreamer with it) only when a
+// call first makes a sound.
+void TestCallWidget::noPlayerBeforeTheFirstSound()
+{
+    CallWidget window;
+    QVERIFY(window.findChildren<QMediaPlayer *>().isEmpty());
+    window.showIncomingCall(annaId, false);
+    QCOMPARE(window.findChildren<QMediaPlayer *>().size(), 1);
+}
 
 #include "tst_callwidget.moc"

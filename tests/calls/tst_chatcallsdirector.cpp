@@ -74,6 +74,8 @@ private slots:
     void companionPass_data();
     void companionPass();
     void secondPassMakesNoInitiator();
+    void passAsksWhoRang_data();
+    void passAsksWhoRang();
     void payloadRouting_data();
     void payloadRouting();
     void keyExchangeOpensEveryLink();
@@ -269,6 +271,61 @@ void TestChatCallsDirector::secondPassMakesNoInitiator()
     for (ChatCallConnection *link : director->links())
         initiators += link->isInitiator();
     QCOMPARE(initiators, 1);
+}
+
+// The pass opens the key exchange with whoever rang (or started the call we join) while that
+// one is still in the call: that participant holds the call key or makes it. Two members who
+// answered together and each picked the other would wait for each other's key for ever.
+void TestChatCallsDirector::passAsksWhoRang_data()
+{
+    QTest::addColumn<bool>("joined"); // through the state reply rather than a ring
+    QTest::addColumn<int>("holder");
+    QTest::addColumn<QList<int>>("inCall");
+    QTest::addColumn<int>("initiator"); // 0: any but the holder
+
+    const QList<int> everybody{1, MyId, 7, 9, 12};
+    for (int holder : {1, 7, 9, 12})
+        QTest::addRow("rung by %d", holder) << false << holder << everybody << holder;
+    QTest::newRow("joined the call 12 started") << true << 12 << everybody << 12;
+    QTest::newRow("rung by 12, who has left") << false << 12 << QList<int>{1, MyId, 7, 9} << 0;
+}
+
+void TestChatCallsDirector::passAsksWhoRang()
+{
+    QFETCH(bool, joined);
+    QFETCH(int, holder);
+    QFETCH(QList<int>, inCall);
+    QFETCH(int, initiator);
+
+    if (joined) {
+        director->requestCall(ChatId);
+        QJsonObject state{{"error_code", 0}, {"state", 1}, {"call_initiator_user_id", holder}};
+        director->call(&state);
+    } else {
+        QJsonObject ring{{"chat_id", ChatId}, {"user_id", holder}};
+        director->handleIncomingCall(&ring);
+        director->accept();
+    }
+    QJsonArray pairs;
+    for (int i = 0; i < inCall.size(); ++i)
+        for (int j = i + 1; j < inCall.size(); ++j)
+            pairs << QJsonObject{{"user_pair", QJsonArray{inCall[i], inCall[j]}}};
+    QJsonObject reply{{"pairs", pairs}};
+    director->handleCompanionList(&reply);
+
+    QList<int> initiators;
+    const auto links = director->links();
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        if (it.value()->isInitiator())
+            initiators << it.key();
+    QCOMPARE(initiators.size(), 1);
+    if (initiator)
+        QCOMPARE(initiators.first(), initiator);
+    else
+        QVERIFY(initiators.first() != holder && inCall.contains(initiators.first()));
+    QTRY_COMPARE_WITH_TIMEOUT(framesOf("chatCall.SendPayloadToUser").size(), 1, 60000);
+    QCOMPARE(framesOf("chatCall.SendPayloadToUser").first().json.value("to_user_id").toInt(),
+             initiators.first());
 }
 
 void TestChatCallsDirector::payloadRouting_data()

@@ -83,6 +83,8 @@ private slots:
     void declineRing();
     void acceptRing();
     void companionPanel();
+    void clickOnShortListCloses_data();
+    void clickOnShortListCloses();
     void screenshots();
 
 private:
@@ -96,8 +98,13 @@ void TestChatCallWidget::initTestCase()
     ContactList *list = ContactList::instance();
     list->addUser(new ZD_User(QJsonObject{{"id", 7}, {"name", "Борис"}, {"login", "boris"}}));
     list->addUser(new ZD_User(QJsonObject{{"id", 9}, {"name", "Вера"}, {"login", "vera"}}));
-    list->addChat(new ZD_Chat(QJsonObject{
-        {"id", ChatId}, {"name", "Отдел продаж"}, {"owner", 7}, {"users", QJsonArray{7, 9}}}));
+    auto *chat = new ZD_Chat(QJsonObject{
+        {"id", ChatId}, {"name", "Отдел продаж"}, {"owner", 7}, {"users", QJsonArray{7, 9}}});
+    list->addChat(chat);
+    // A member of the chat who is no contact: the server told us who he is for the chat.
+    list->addChatMemberWhenKnown(chat, 11);
+    list->resolvePendingChatMember(
+        new ZD_User(QJsonObject{{"id", 11}, {"name", "Глеб"}, {"login", "gleb"}}));
 }
 
 void TestChatCallWidget::init()
@@ -172,6 +179,8 @@ void TestChatCallWidget::showCall()
     QFETCH(QString, icon);
     QFETCH(QStringList, shown);
 
+    // No media player (and no GStreamer) before the first sound.
+    QVERIFY(window->findChildren<QMediaPlayer *>().isEmpty());
     if (incoming)
         window->showIncomingCall(chat, false);
     else
@@ -187,6 +196,7 @@ void TestChatCallWidget::showCall()
         if (item(window.get(), part)->isVisible())
             visible << QLatin1String(part);
     QCOMPARE(visible, shown);
+    QCOMPARE(window->findChildren<QMediaPlayer *>().size(), 1);
     QCOMPARE(window->player()->playlist(),
              incoming ? window->ringPlaylist() : window->dialTonePlaylist());
     QVERIFY(!window->talkTimer()->isActive());
@@ -241,13 +251,15 @@ void TestChatCallWidget::companionStates()
         window->hide();
     const QString timeBefore = text(window.get(), "time");
 
-    // A stranger gets no row, but the news still counts.
+    // A stranger gets no row, but the news still counts; a member who is no contact gets one.
     window->updateConnectionState(123456, QStringLiteral("ожидается публичный ключ"));
     window->updateConnectionState(7, QStringLiteral("ожидается публичный ключ"));
     window->updateConnectionState(9, QStringLiteral("pub_key получен"));
     window->updateConnectionState(7, QStringLiteral("соединение установлено"));
+    window->updateConnectionState(11, QStringLiteral("offer отправлен"));
 
-    QCOMPARE(rows(), (QStringList{"boris: соединение установлено", "vera: pub_key получен"}));
+    QCOMPARE(rows(), (QStringList{"boris: соединение установлено", "vera: pub_key получен",
+                                  "gleb: offer отправлен"}));
     QCOMPARE(window->talkTimer()->isActive(), visible);
     QCOMPARE(pageState(window.get()), visible ? QString() : QStringLiteral("outcoming"));
     QCOMPARE(text(window.get(), "time"), timeResets ? QStringLiteral("00:00:00") : timeBefore);
@@ -335,6 +347,36 @@ void TestChatCallWidget::companionPanel()
     click(window.get(), "companionTitle");
     QCOMPARE(pageState(window.get()), QString());
     QCOMPARE(panel->height(), 56.0);
+}
+
+// With every row in view, a click on the open list, on a row or below the last, closes it as
+// any click on the panel does.
+void TestChatCallWidget::clickOnShortListCloses_data()
+{
+    QTest::addColumn<double>("y"); // in the list, from its top
+
+    QTest::newRow("on the first row") << 26.0;
+    QTest::newRow("below the last row") << 200.0;
+}
+
+void TestChatCallWidget::clickOnShortListCloses()
+{
+    QFETCH(double, y);
+    window->showOutcomingCall(ChatId, false);
+    window->connectionEstablished();
+    window->updateConnectionState(7, QStringLiteral("соединение установлено"));
+    window->updateConnectionState(9, QStringLiteral("соединение установлено"));
+    click(window.get(), "companionPanel");
+    QCOMPARE(pageState(window.get()), QStringLiteral("interlocutor_list"));
+    window->grabFramebuffer();
+    QQuickItem *list = item(window.get(), "companionList");
+    QVERIFY(list->height() > y);
+
+    const QPointF at = list->mapToScene(QPointF(list->width() / 2, y));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+
+    QCOMPARE(pageState(window.get()), QString());
+    QCOMPARE(item(window.get(), "companionPanel")->height(), 56.0);
 }
 
 void TestChatCallWidget::screenshots()

@@ -316,10 +316,15 @@ void TestPeerLibrary::loopbackCallCarriesPacketsBothWays()
                             std::pair{answer.connectionId, caller}}) {
         const int32_t connection = way.first, receiver = way.second;
         const size_t before = eventsOf("audio", receiver).size();
-        for (const QByteArray &p : sent)
-            QCOMPARE(takeError(SendAudioPacket(connection, const_cast<char *>(p.constData()),
-                                               p.size(), 960)),
+        // One buffer for every packet, overwritten once each call has returned: the library
+        // may not read the caller's bytes after that.
+        QByteArray buffer(1276, '\0');
+        for (const QByteArray &p : sent) {
+            std::memcpy(buffer.data(), p.constData(), size_t(p.size()));
+            QCOMPARE(takeError(SendAudioPacket(connection, buffer.data(), p.size(), 960)),
                      QByteArray());
+            buffer.fill(char(0xEE));
+        }
         QVERIFY(waitUntil([&] { return eventsOf("audio", receiver).size() >= before + sent.size(); }));
         const std::vector<Event> pages = eventsOf("audio", receiver);
         QCOMPARE(pages.size(), before + sent.size());

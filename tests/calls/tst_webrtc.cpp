@@ -1,6 +1,7 @@
 #include "calls/WebRTC.h"
 
 #include "app/Settings.h"
+#include "calls/AudioDeviceList.h"
 #include "calls/AudioInput.h"
 #include "calls/AudioOutput.h"
 #include "calls/OpusDecoderFacade.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // One audio peer of a call: the order of the peer messages it sends, how it starts capture
@@ -118,6 +120,7 @@ private slots:
     void rebuildsLeaveNoThread();
     void outputWithoutDevice();
     void outputGoesWithCallsPending();
+    void peerListsNoDevicesHere();
 
 private:
     QJsonObject noServers{{"iceServers", QJsonArray()}};
@@ -147,6 +150,8 @@ void TestWebRTC::cleanupTestCase()
 
 void TestWebRTC::cleanup()
 {
+    AudioDeviceList::setListerForTesting({});
+    AudioDeviceList::setClockForTesting({});
     KorvainSettings::Settings::instance()->setPreferredAudioOutput(QString());
     // Outputs go by deferred delete on their own threads, and their threads after them.
     QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::playbackThreads(), 0, 20000);
@@ -445,6 +450,49 @@ void TestWebRTC::outputGoesWithCallsPending()
             output->write(AudioTest::tone(1000, 960));
     });
     QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
+}
+
+// A group call builds a peer per companion at once on the thread that handles the call; with
+// the system default as output (no preference) none of them waits for a device listing there,
+// however old the last one is. The playback's own check lists afresh on its thread.
+void TestWebRTC::peerListsNoDevicesHere()
+{
+    struct Seen {
+        std::atomic<qint64> now{0};
+        QMutex lock;
+        QList<Qt::HANDLE> listedOn;
+    };
+    // Shared with the seams, which playback threads may still call after this function.
+    auto seen = std::make_shared<Seen>();
+    AudioDeviceList::setClockForTesting([seen] { return seen->now.load(); });
+    AudioDeviceList::setListerForTesting([seen](QAudio::Mode mode) {
+        {
+            QMutexLocker locker(&seen->lock);
+            seen->listedOn << QThread::currentThreadId();
+        }
+        return QAudioDeviceInfo::availableDevices(mode);
+    });
+    AudioDeviceList::devices(QAudio::AudioOutput);
+    seen->now = 60000;
+    {
+        QMutexLocker locker(&seen->lock);
+        seen->listedOn.clear();
+    }
+
+    auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    QCOMPARE(peer->output()->deviceName(), QAudioDeviceInfo::defaultOutputDevice().deviceName());
+    const auto listedHere = [&seen] {
+        QMutexLocker locker(&seen->lock);
+        return seen->listedOn.contains(QThread::currentThreadId());
+    };
+    QVERIFY2(!listedHere(), "making the peer listed the devices");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&seen] {
+            QMutexLocker locker(&seen->lock);
+            return !seen->listedOn.isEmpty();
+        }(),
+        20000);
+    QVERIFY(!listedHere());
 }
 
 // Calls still queued by the last peers and their threads are delivered before the end.

@@ -1,10 +1,13 @@
-// Alice, bob and carol as three real client processes in the demo chat, driven through their
-// windows: alice writes, both others open the chat and send their receipts; scrolling up loads
-// older pages; alice clears her copy; bob leaves the chat.
-// No log may hold the text, the chat key or a message field.
+// Alice, bob and carol as three real client processes, driven through their windows. In the
+// demo chat: alice writes, both others open the chat; carol, whom the server holds no key for,
+// asks for it and alice hands it over; alice sends a conference link; scrolling up loads older
+// pages. Alice's editor makes a chat with bob and carol, both write in it; alice takes carol out
+// of it again and the two others go on without her. Alice clears her copy; bob leaves.
+// No log may hold a text, a chat key, the conference link or a message or key field.
 #include "ClientHarness.h"
 #include "SandboxTestMain.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
@@ -12,6 +15,14 @@
 namespace {
 
 const QString Text = QStringLiteral("seven herons in the demo chat");
+const QString CarolText = QStringLiteral("carol got the key at last");
+const QString ChatName = QStringLiteral("Heron watchers");
+// What bob and carol write in the chat alice makes.
+const QStringList NewChatTexts{QStringLiteral("bob counts nine herons"),
+                               QStringLiteral("carol saw a tenth one")};
+// What bob and alice write once carol is out.
+const QStringList AfterRemovalTexts{QStringLiteral("bob: the herons left too"),
+                                    QStringLiteral("alice: they will be back")};
 // The demo chat's key in the development server's demo fixture.
 const QStringList ChatKeys{
     QStringLiteral("c8872b2e13f0486b5083ae1e92db7050453071ceb8bff5e72935b3c1a63d14a4")};
@@ -23,6 +34,17 @@ const QPoint BobChatRow(910, 190);
 const QPoint CarolChatRow(1710, 190);
 // The chat page's menu and its entry that clears the history.
 const QPoint ChatMenu(775, 27), ClearEntry(820, 115);
+// The answer "send keys" of a key request, the newest row of alice's history, and carol's
+// input field.
+const QPoint SendKeys(425, 802), CarolField(2100, 853);
+// The conference button of alice's chat header.
+const QPoint ConferenceButton(721, 27);
+// The chats panel's button that opens the editor; the editor's contact rows (bob, carol, then
+// dave) and its save button.
+const QPoint CreateChat(140, 80), PickerFirstRow(733, 277), SaveChat(395, 843);
+const int PickerRowHeight = 80;
+// The newest chat in bob's and carol's lists, on top.
+const QPoint BobNewChatRow(910, 190), CarolNewChatRow(1710, 190);
 
 } // namespace
 
@@ -38,7 +60,11 @@ private slots:
     void cleanupTestCase() { harness.stop(); }
     void cleanup() { harness.screenshotIfFailed(); }
     void aliceWritesTheOthersRead();
+    void aKeyRequestIsAnswered();
+    void aConferenceLinkReachesTheOthers();
     void scrollingUpLoadsOlderPages();
+    void aliceMakesAChatTheOthersWriteIn();
+    void aliceTakesCarolOut();
     void clearingEmptiesTheOwnPage();
     void bobLeavesTheChat();
     void nothingSecretInTheLogs();
@@ -49,17 +75,35 @@ void TestChatClients::initTestCase()
     if (!ClientHarness::available())
         QSKIP("needs Xvfb and xdotool (scripts/deps.sh installs them)");
     QVERIFY(harness.work.isValid());
-    const QString fixture = harness.demoFixture([](QJsonObject &) {});
+    // The server holds no copy of the demo chat's key for carol.
+    const QString fixture = harness.demoFixture([](QJsonObject &root) {
+        ClientHarness::editAccount(root, QStringLiteral("carol"), [](QJsonObject &account) {
+            QJsonArray chats = account.value(QStringLiteral("chats")).toArray();
+            QJsonObject chat = chats.at(0).toObject();
+            chat.insert(QStringLiteral("key_withheld"), true);
+            chats.replace(0, chat);
+            account.insert(QStringLiteral("chats"), chats);
+        });
+        // Dave, a contact of alice's only, takes carol's place in the chat alice makes.
+        ClientHarness::editAccount(root, QStringLiteral("alice"), [](QJsonObject &account) {
+            QJsonArray contacts = account.value(QStringLiteral("contacts")).toArray();
+            contacts.append(QJsonObject{{QStringLiteral("id"), 1004},
+                                        {QStringLiteral("auth"), QStringLiteral("authed")}});
+            account.insert(QStringLiteral("contacts"), contacts);
+        });
+    });
     QVERIFY(!fixture.isEmpty());
     QVERIFY(harness.start(fixture, 2400));
     for (ClientHarness::Client *client : {&alice, &bob, &carol})
-        QVERIFY(harness.startClient(*client));
+        QVERIFY2(harness.startClient(*client),
+                 qPrintable(client->name + QLatin1String(": ") + client->log().right(1500)));
     QVERIFY(harness.waitForLogInPages(3));
     QVERIFY(harness.logIn(alice, 0));
     QVERIFY(harness.logIn(bob, 800));
     QVERIFY(harness.logIn(carol, 1600));
     for (ClientHarness::Client *client : {&alice, &bob, &carol}) {
-        QVERIFY2(harness.waitUntil([&] { return harness.sent(*client, QStringLiteral("getUnread")) > 0; }),
+        QVERIFY2(harness.waitUntil(
+                     [&] { return harness.sent(*client, QStringLiteral("getUnread")) > 0; }),
                  qPrintable(client->name));
     }
 }
@@ -72,30 +116,205 @@ void TestChatClients::aliceWritesTheOthersRead()
     harness.xdotool({"windowfocus", "--sync", alice.window});
     harness.type(Text);
     harness.key({"Return"});
-    QVERIFY(harness.waitUntil([&] { return harness.sent(alice, QStringLiteral("chatSendMsg")) == 1; }));
+    QVERIFY(
+        harness.waitUntil([&] { return harness.sent(alice, QStringLiteral("chatSendMsg")) == 1; }));
 
-    // Bob and carol open the chat: each reports what it shows as read, the new text among it.
-    const struct {
-        ClientHarness::Client *client;
-        QPoint row;
-    } readers[] = {{&bob, BobChatRow}, {&carol, CarolChatRow}};
-    for (const auto &reader : readers) {
-        QVERIFY2(harness.clickUntil(reader.row.x(), reader.row.y(), [&] {
-                     return harness.sent(*reader.client, QStringLiteral("sendReadedChat")) > 0;
-                 }),
-                 qPrintable(reader.client->name));
-    }
+    // Bob opens the chat and reports what it shows as read, the new text among it.
+    QVERIFY(harness.clickUntil(BobChatRow.x(), BobChatRow.y(), [&] {
+        return harness.sent(bob, QStringLiteral("sendReadedChat")) > 0;
+    }));
+    // Carol's client finds no key for her and asks the members for it.
+    QVERIFY(harness.clickUntil(CarolChatRow.x(), CarolChatRow.y(), [&] {
+        return harness.sent(carol, QStringLiteral("requestChatGKs")) == 1;
+    }));
+    QCOMPARE(harness.sent(carol, QStringLiteral("chatSendMsg")), 0);
+}
+
+void TestChatClients::aKeyRequestIsAnswered()
+{
+    // Alice's open page shows carol's request with its buttons at the bottom of the history.
+    const QString shown = QStringLiteral("ChatWidget::requestGK");
+    QVERIFY(harness.waitUntil([&] { return alice.log().contains(shown); }));
+    QTest::qWait(1500);
+    harness.screenshot(QStringLiteral("key-request"));
+    const int pages = harness.sent(carol, QStringLiteral("historyChatLoad"));
+    const QString loaded = QStringLiteral("ChatWidget::loadMessages");
+    const int carolLoads = carol.log().count(loaded);
+    harness.xdotool({"windowfocus", "--sync", alice.window});
+    QVERIFY(harness.clickUntil(SendKeys.x(), SendKeys.y(), [&] {
+        return harness.sent(alice, QStringLiteral("chatSendGK")) == 1;
+    }));
+    // Carol's page is built again with the key and reads the history anew.
+    QVERIFY(harness.waitUntil([&] {
+        return harness.sent(carol, QStringLiteral("historyChatLoad")) > pages &&
+               carol.log().count(loaded) > carolLoads;
+    }));
+    // Her footer is open again: what she writes leaves encrypted, and the others take it in
+    // without asking for a key.
+    const QString received = QStringLiteral("ChatWidget::messageReceive");
+    const int bobReceived = bob.log().count(received);
+    const int aliceReceived = alice.log().count(received);
+    const int bobAsks = harness.sent(bob, QStringLiteral("getChatKey"));
+    const int aliceAsks = harness.sent(alice, QStringLiteral("getChatKey"));
+    harness.xdotool({"windowfocus", "--sync", carol.window});
+    harness.click(CarolField.x(), CarolField.y());
+    harness.type(CarolText);
+    harness.key({"Return"});
+    QVERIFY(
+        harness.waitUntil([&] { return harness.sent(carol, QStringLiteral("chatSendMsg")) == 1; }));
+    QVERIFY(harness.waitUntil([&] {
+        return bob.log().count(received) > bobReceived &&
+               alice.log().count(received) > aliceReceived;
+    }));
+    QTest::qWait(2000);
+    harness.screenshot(QStringLiteral("key-handed-over"));
+    QCOMPARE(harness.sent(bob, QStringLiteral("getChatKey")), bobAsks);
+    QCOMPARE(harness.sent(alice, QStringLiteral("getChatKey")), aliceAsks);
+}
+
+void TestChatClients::aConferenceLinkReachesTheOthers()
+{
+    // The development server announces a conference service; alice's button asks it for the
+    // demo chat's room and sends the invitation into the chat.
+    const QString received = QStringLiteral("ChatWidget::messageReceive");
+    const int sentBefore = harness.sent(alice, QStringLiteral("chatSendMsg"));
+    const int bobReceived = bob.log().count(received);
+    const int carolReceived = carol.log().count(received);
+    harness.xdotool({"windowfocus", "--sync", alice.window});
+    QVERIFY(harness.clickUntil(ConferenceButton.x(), ConferenceButton.y(), [&] {
+        return harness.sent(alice, QStringLiteral("chatSendMsg")) > sentBefore;
+    }));
+    QVERIFY(harness.waitUntil([&] {
+        return bob.log().count(received) > bobReceived &&
+               carol.log().count(received) > carolReceived;
+    }));
+    QTest::qWait(1500);
+    harness.screenshot(QStringLiteral("conference-link"));
 }
 
 void TestChatClients::scrollingUpLoadsOlderPages()
 {
     // The first page holds ten records; the wheel over alice's history reaches its top.
     const int pages = harness.sent(alice, QStringLiteral("historyChatLoad"));
-    for (int turn = 0; turn < 8 && harness.sent(alice, QStringLiteral("historyChatLoad")) == pages; ++turn) {
-        harness.xdotool({"mousemove", "550", "400", "click", "--repeat", "15", "--delay", "30", "4"});
-        harness.waitUntil([&] { return harness.sent(alice, QStringLiteral("historyChatLoad")) > pages; }, 3000);
+    for (int turn = 0; turn < 8 && harness.sent(alice, QStringLiteral("historyChatLoad")) == pages;
+         ++turn) {
+        harness.xdotool(
+            {"mousemove", "550", "400", "click", "--repeat", "15", "--delay", "30", "4"});
+        harness.waitUntil(
+            [&] { return harness.sent(alice, QStringLiteral("historyChatLoad")) > pages; }, 3000);
     }
     QVERIFY(harness.sent(alice, QStringLiteral("historyChatLoad")) > pages);
+}
+
+void TestChatClients::aliceMakesAChatTheOthersWriteIn()
+{
+    const QString listed = QStringLiteral("ContactListWidgetV2::updateChats");
+    const int bobLists = bob.log().count(listed);
+    const int carolLists = carol.log().count(listed);
+    harness.xdotool({"windowfocus", "--sync", alice.window});
+    harness.click(CreateChat.x(), CreateChat.y());
+    QTest::qWait(2000);
+    // The name field has the keyboard when the editor shows.
+    harness.type(ChatName);
+    for (int row = 0; row < 2; ++row)
+        harness.click(PickerFirstRow.x(), PickerFirstRow.y() + row * PickerRowHeight);
+    QTest::qWait(1000);
+    harness.screenshot(QStringLiteral("editor-create"));
+    // Once saved, the emptied form refuses a second click.
+    QVERIFY(harness.clickUntil(SaveChat.x(), SaveChat.y(), [&] {
+        return harness.sent(alice, QStringLiteral("chatSave")) == 1;
+    }));
+    QVERIFY(harness.waitUntil([&] {
+        return bob.log().count(listed) > bobLists && carol.log().count(listed) > carolLists;
+    }));
+    QTest::qWait(2000);
+    harness.screenshot(QStringLiteral("chat-made"));
+
+    // Bob, then carol, open it from their lists and write; no member's client has to ask for a
+    // key to read what the others wrote.
+    const struct {
+        ClientHarness::Client *client;
+        QPoint row;
+        QPoint field;
+    } writers[] = {{&bob, BobNewChatRow, QPoint(1300, 853)}, {&carol, CarolNewChatRow, CarolField}};
+    const QString received = QStringLiteral("ChatWidget::messageReceive");
+    for (int i = 0; i < 2; ++i) {
+        ClientHarness::Client &writer = *writers[i].client;
+        const int pages = harness.sent(writer, QStringLiteral("historyChatLoad"));
+        harness.xdotool({"windowfocus", "--sync", writer.window});
+        QVERIFY2(
+            harness.clickUntil(
+                writers[i].row.x(), writers[i].row.y(),
+                [&] { return harness.sent(writer, QStringLiteral("historyChatLoad")) > pages; }),
+            qPrintable(writer.name));
+        QTest::qWait(1500);
+        const int aliceReceived = alice.log().count(received);
+        harness.click(writers[i].field.x(), writers[i].field.y());
+        harness.type(NewChatTexts.at(i));
+        harness.key({"Return"});
+        QVERIFY2(harness.waitUntil([&] {
+            return harness.sent(writer, QStringLiteral("chatSendMsg")) == 1 + (i == 1);
+        }),
+                 qPrintable(writer.name));
+        QVERIFY(harness.waitUntil([&] { return alice.log().count(received) > aliceReceived; }));
+    }
+    QTest::qWait(2000);
+    harness.screenshot(QStringLiteral("new-chat-written"));
+    for (const ClientHarness::Client *client : {&alice, &bob, &carol})
+        QVERIFY2(harness.sent(*client, QStringLiteral("requestChatGKs")) == (client == &carol),
+                 qPrintable(client->name));
+}
+
+void TestChatClients::aliceTakesCarolOut()
+{
+    // Alice's page of the new chat is in front; the owner's menu starts with the editor.
+    const QString received = QStringLiteral("ChatWidget::messageReceive");
+    const QString rebuilt = QStringLiteral("ContactListWidgetV2::update");
+    const int carolLists = carol.log().count(rebuilt);
+    harness.xdotool({"windowfocus", "--sync", alice.window});
+    harness.click(ChatMenu.x(), ChatMenu.y());
+    QVERIFY(harness.focusAnyDialog(alice));
+    harness.key({"Down", "Return"});
+    QTest::qWait(2000);
+    // Carol's row unchecked, dave's checked.
+    harness.click(PickerFirstRow.x(), PickerFirstRow.y() + PickerRowHeight);
+    harness.click(PickerFirstRow.x(), PickerFirstRow.y() + 2 * PickerRowHeight);
+    QTest::qWait(1000);
+    harness.screenshot(QStringLiteral("editor-edit"));
+    QVERIFY(harness.clickUntil(SaveChat.x(), SaveChat.y(), [&] {
+        return harness.sent(alice, QStringLiteral("chatSave")) == 2;
+    }));
+    // Carol's list is built again without the chat.
+    QVERIFY(harness.waitUntil([&] { return carol.log().count(rebuilt) > carolLists; }));
+    QTest::qWait(2000);
+    harness.screenshot(QStringLiteral("carol-taken-out"));
+
+    // Bob and alice still write to each other; carol's client hears nothing of it.
+    const int carolReceived = carol.log().count(received);
+    const struct {
+        ClientHarness::Client *writer;
+        ClientHarness::Client *reader;
+        QPoint field;
+    } turns[] = {{&bob, &alice, QPoint(1300, 853)}, {&alice, &bob, QPoint(500, 853)}};
+    for (int i = 0; i < 2; ++i) {
+        ClientHarness::Client &writer = *turns[i].writer;
+        const int sentBefore = harness.sent(writer, QStringLiteral("chatSendMsg"));
+        const int readBefore = turns[i].reader->log().count(received);
+        harness.xdotool({"windowfocus", "--sync", writer.window});
+        harness.click(turns[i].field.x(), turns[i].field.y());
+        harness.type(AfterRemovalTexts.at(i));
+        harness.key({"Return"});
+        QVERIFY2(harness.waitUntil([&] {
+            return harness.sent(writer, QStringLiteral("chatSendMsg")) > sentBefore;
+        }),
+                 qPrintable(writer.name));
+        QVERIFY2(
+            harness.waitUntil([&] { return turns[i].reader->log().count(received) > readBefore; }),
+            qPrintable(turns[i].reader->name));
+    }
+    QTest::qWait(2000);
+    harness.screenshot(QStringLiteral("after-removal"));
+    QCOMPARE(carol.log().count(received), carolReceived);
 }
 
 void TestChatClients::clearingEmptiesTheOwnPage()
@@ -109,7 +328,8 @@ void TestChatClients::clearingEmptiesTheOwnPage()
     harness.click(ClearEntry.x(), ClearEntry.y());
     QVERIFY(harness.focusAnyDialog(alice));
     harness.key({"Return"});
-    QVERIFY(harness.waitUntil([&] { return harness.sent(alice, QStringLiteral("clearChatHistory")) == 1; }));
+    QVERIFY(harness.waitUntil(
+        [&] { return harness.sent(alice, QStringLiteral("clearChatHistory")) == 1; }));
     QVERIFY(harness.waitUntil([&] { return alice.log().count(cleared) > aliceClears; }));
     QTest::qWait(2000);
     QCOMPARE(bob.log().count(cleared), bobClears);
@@ -126,7 +346,8 @@ void TestChatClients::bobLeavesTheChat()
     harness.key({"Down", "Return"});
     QVERIFY(harness.focusDialog(bob, QStringLiteral("Leave chat")));
     harness.key({"Return"});
-    QVERIFY(harness.waitUntil([&] { return harness.sent(bob, QStringLiteral("removeChatById")) == 1; }));
+    QVERIFY(harness.waitUntil(
+        [&] { return harness.sent(bob, QStringLiteral("removeChatById")) == 1; }));
     // His list is built again without it once the server has taken him out.
     QVERIFY(harness.waitUntil([&] { return bob.log().count(rebuilt) > rebuilds; }));
     // Leaving is bob's alone: the others keep the chat.
@@ -136,11 +357,22 @@ void TestChatClients::bobLeavesTheChat()
 
 void TestChatClients::nothingSecretInTheLogs()
 {
+    // The conference room's link ends in the room id: the first four bytes of SHA-1 over
+    // "chat" and the chat id. Wrapped keys travel under these field names.
+    const QString room =
+        QStringLiteral("/b/") +
+        QString::fromLatin1(
+            QCryptographicHash::hash("chat5001", QCryptographicHash::Sha1).left(4).toHex());
+    const QStringList fields{QStringLiteral("\"group_key\""), QStringLiteral("\"u_keys\""),
+                             QStringLiteral("\"keys\"")};
     for (const ClientHarness::Client *client : {&alice, &bob, &carol}) {
         const QString log = client->log();
         QVERIFY(!log.isEmpty());
-        const QStringList found = ClientHarness::secretsIn(log, {Text}, ChatKeys);
-        QVERIFY2(found.isEmpty(), qPrintable(client->name + QLatin1String(": ") + found.join(", ")));
+        const QStringList found = ClientHarness::secretsIn(
+            log, QStringList{Text, CarolText, room} + NewChatTexts + AfterRemovalTexts + fields,
+            ChatKeys);
+        QVERIFY2(found.isEmpty(),
+                 qPrintable(client->name + QLatin1String(": ") + found.join(", ")));
     }
 }
 

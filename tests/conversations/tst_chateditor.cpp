@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 using namespace groupchat;
 
@@ -64,6 +65,7 @@ private slots:
     void iconAsChatsCarryIt_data();
     void iconAsChatsCarryIt();
     void cancelPutsTheIconBack();
+    void englishCountsOneMemberInTheSingular();
 };
 
 void TestChatEditor::init()
@@ -320,4 +322,19 @@ void TestChatEditor::cancelPutsTheIconBack()
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatEditor)
+// The user alone is "1 member", never "1 members".
+void TestChatEditor::englishCountsOneMemberInTheSingular()
+{
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/translations/en.qm")));
+    QCoreApplication::installTranslator(&english);
+    editor->resetForm();
+    const QString alone = editor->countEdit()->text();
+    pick({AnnaId});
+    const QString two = editor->countEdit()->text();
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(alone, QStringLiteral("1 member"));
+    QCOMPARE(two, QStringLiteral("2 members"));
+}
+
 #include "tst_chateditor.moc"

@@ -50,6 +50,8 @@ private slots:
     void unreadableItemsAskForTheKeyOnce_data();
     void unreadableItemsAskForTheKeyOnce();
     void unreadableHistoryRecordShowsInPlace();
+    void aRecordIsShownOnce_data();
+    void aRecordIsShownOnce();
     void keysGoToMembersOnly_data();
     void keysGoToMembersOnly();
     void tooBigAFileNamesTheLimit();
@@ -289,6 +291,46 @@ void TestChatPage::unreadableHistoryRecordShowsInPlace()
     QCOMPARE(shownTexts(page->chatModel()),
              (QStringList{"первое", "undecrypted:11", "третье"}));
     QVERIFY(fixture.take(QStringLiteral("getChatKey")).isEmpty());
+}
+
+void TestChatPage::aRecordIsShownOnce_data()
+{
+    // A record the server pushes may also come in a history page asked for at the same time:
+    // a key request the page sends while it is built comes back both ways.
+    QTest::addColumn<QJsonObject>("record");
+    QTest::addColumn<QString>("pagedType");
+    QTest::addColumn<bool>("pushedFirst");
+    const QJsonObject text = chatRecord(60, QStringLiteral("однажды"), ChatKeyV1, 1);
+    const QJsonObject request{{"command", "chat_gk_request"},
+                              {"msg_id", 61},
+                              {"chat_id", ProjectId},
+                              {"from", OwnId},
+                              {"to", OwnId},
+                              {"receivedtime", 1718000061}};
+    for (const bool pushedFirst : {true, false}) {
+        const char *order = pushedFirst ? "pushed, then paged" : "paged, then pushed";
+        QTest::addRow("text, %s", order) << text << "msg" << pushedFirst;
+        QTest::addRow("own key request, %s", order) << request << "chat_gk_request" << pushedFirst;
+    }
+}
+
+void TestChatPage::aRecordIsShownOnce()
+{
+    QFETCH(QJsonObject, record);
+    QFETCH(QString, pagedType);
+    QFETCH(bool, pushedFirst);
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    QJsonObject paged = record;
+    paged.insert("type", pagedType);
+    const QJsonObject history{
+        {"command", "history_chat_recv"}, {"chat_id", ProjectId}, {"history", QJsonArray{paged}}};
+    inject(pushedFirst ? record : history);
+    inject(pushedFirst ? history : record);
+    const int id = record.value("msg_id").toInt();
+    int shown = 0;
+    for (const BaseMessage *message : messagesOf(page->chatModel()))
+        shown += message->id == id;
+    QCOMPARE(shown, 1);
 }
 
 void TestChatPage::keysGoToMembersOnly_data()

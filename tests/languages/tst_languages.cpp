@@ -717,10 +717,22 @@ void TestLanguages::translationFilesAreComplete()
             source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             const bool finished = xml.attributes().value(QLatin1String("type")).isEmpty();
-            const QString text = xml.readElementText();
-            if (!finished || text.isEmpty())
-                unfinished << context + QStringLiteral(": ") + source;
-            translations.append({context + QStringLiteral(": ") + source, text});
+            // A count's message holds one form per plural form, each a translation of its own.
+            QStringList forms;
+            QString text;
+            while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::EndElement) {
+                if (xml.isCharacters())
+                    text += xml.text();
+                else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform"))
+                    forms << xml.readElementText();
+            }
+            if (forms.isEmpty())
+                forms << text;
+            for (const QString &form : forms) {
+                if (!finished || form.isEmpty())
+                    unfinished << context + QStringLiteral(": ") + source;
+                translations.append({context + QStringLiteral(": ") + source, form});
+            }
         }
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
@@ -1796,12 +1808,13 @@ void TestLanguages::massMailing(Collector &c)
 void TestLanguages::administration(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
+    // The section's screens are made when it is first shown; its list loads after that.
+    showSection(shown("QObject", "Админ"));
     auto *list = window->findChild<AdministrationWidget *>();
     auto *page = window->findChild<UserWidget *>();
     QVERIFY(list && page);
     QObject *director = list->rootContext()->contextProperty("Director").value<QObject *>();
     QSignalSpy loaded(director, SIGNAL(endResetData()));
-    showSection(shown("QObject", "Админ"));
     QVERIFY(loaded.count() > 0 || loaded.wait(10000));
     c.widget(window.get(), QStringLiteral("administration"));
     // The user dialog, new and with the invitation over it.

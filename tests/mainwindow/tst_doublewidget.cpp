@@ -1,9 +1,12 @@
 // The application area: its sections in the bar's order with their icons, the administration
 // entry by the log-in's flag, the chats section current, notification clicks, the settings
-// callback reaching the main window, and the order of its destruction.
+// callback reaching the main window, the order of its destruction, and the QML sections made
+// only when first shown.
 #include "MainWindowTestMain.h"
 
+#include "admin/AdministrationWidget.h"
 #include "contacts/ContactListWidgetV2.h"
+#include "notes/NoteListWidget.h"
 #include "ui/main/AppSectionController.h"
 #include "ui/main/AppSectionInfo.h"
 #include "ui/main/AppSectionPanel.h"
@@ -42,6 +45,7 @@ private slots:
     void notificationClickSwitchesToChats();
     void settingsChangeReachesTheMainWindowOnce();
     void destroyedWithoutQmlErrors();
+    void qmlSectionsAreMadeWhenFirstShown();
     void groupDialogOpensOverTheWindow();
 };
 
@@ -131,6 +135,43 @@ void TestDoubleWidget::destroyedWithoutQmlErrors()
         area.sectionController()->setCurrent(area.settingsId());
         QCoreApplication::processEvents();
     }
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    QVERIFY2(typeErrors.isEmpty(), qPrintable(typeErrors.join(QLatin1Char('\n'))));
+}
+
+void TestDoubleWidget::qmlSectionsAreMadeWhenFirstShown()
+{
+    typeErrors.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectTypeErrors);
+    {
+        // In the window, whose connection the sections' first requests go through.
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        window.showDoubleWidget();
+        DoubleWidget *area = window.applicationPage();
+        QVERIFY(area);
+        area->onLogin(true);
+        // None of their QML at log-in.
+        QVERIFY(!area->findChild<AdministrationWidget *>());
+        QVERIFY(!area->findChild<NoteListWidget *>());
+
+        area->sectionController()->setCurrent(area->adminId());
+        auto *admin = area->findChild<AdministrationWidget *>();
+        QVERIFY(admin);
+        QVERIFY(admin->isVisible());
+        QCOMPARE(admin->status(), QQuickWidget::Ready);
+
+        area->sectionController()->setCurrent(infos(area->sectionController()).at(4)->id());
+        auto *notes = area->findChild<NoteListWidget *>();
+        QVERIFY(notes);
+        QVERIFY(notes->isVisible());
+        QVERIFY(!admin->isVisible());
+        QCoreApplication::processEvents();
+    }
+    // Made late, they still go without their bindings reading the dying area.
     QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
     QVERIFY2(typeErrors.isEmpty(), qPrintable(typeErrors.join(QLatin1Char('\n'))));

@@ -2,6 +2,8 @@
 // at; the components' own texts are checked in the language shown.
 #include "SandboxTestMain.h"
 
+#include "app/ImageProvider.h"
+
 #include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -52,6 +54,8 @@ void TestComponentGallery::screenshots()
     QCoreApplication::installTranslator(&translator);
 
     QQuickWidget view;
+    // As in the program: disabled pictures come grey from it under the software renderer.
+    view.engine()->addImageProvider(QStringLiteral("icons"), new ImageProvider);
     view.setResizeMode(QQuickWidget::SizeRootObjectToView);
     view.resize(900, 640);
     view.setSource(

@@ -21,6 +21,15 @@ int largestChatId(const TestServerState &state)
     return largest;
 }
 
+// A member whose entry of the chat says "key_withheld" has no wrapped copy of the fixture's
+// keys on the server: he holds only what other members hand him.
+bool keyWithheld(const TestServerState::Account &account, int chatId)
+{
+    const int at = TestServerState::indexOfId(account.chats, chatId);
+    return at >= 0
+        && account.chats.at(at).toObject().value(QStringLiteral("key_withheld")).toBool();
+}
+
 } // namespace
 
 bool KorvainTestServer::answerChatTraffic(const Frame &frame, TestServerState::Account &own)
@@ -109,9 +118,11 @@ bool KorvainTestServer::answerChatTraffic(const Frame &frame, TestServerState::A
                              {QStringLiteral("key_version"), version}});
         }
     } else if (command == QLatin1String("getChatKey")
-               && wrappedChatKeys.value(number("chat_id")).contains(own.id)) {
+               && (wrappedChatKeys.value(number("chat_id")).contains(own.id)
+                   || keyWithheld(own, number("chat_id")))) {
         const int chatId = number("chat_id");
-        QJsonObject keys = state.groupKeys(own.id, 0, chatId);
+        QJsonObject keys =
+            keyWithheld(own, chatId) ? QJsonObject() : state.groupKeys(own.id, 0, chatId);
         const QJsonObject wrapped = wrappedChatKeys.value(chatId).value(own.id);
         for (auto it = wrapped.constBegin(); it != wrapped.constEnd(); ++it)
             keys.insert(it.key(), it.value());
@@ -134,6 +145,8 @@ bool KorvainTestServer::answerChatTraffic(const Frame &frame, TestServerState::A
             QJsonObject note = record;
             note.insert(QStringLiteral("to"), member);
             push(member, QStringLiteral("chat_gk_request"), note);
+            if (member != own.id)
+                state.addUnread(member, QStringLiteral("chat"), chatId);
         }
     } else if (command == QLatin1String("chatSendGK")) {
         const int chatId = number("chat_id");
@@ -157,6 +170,8 @@ bool KorvainTestServer::answerChatTraffic(const Frame &frame, TestServerState::A
         withKeys.insert(QStringLiteral("keys"), keys);
         push(to, QStringLiteral("chat_gk_sent"), withKeys);
         push(own.id, QStringLiteral("chat_gk_sent"), record);
+        if (to != own.id)
+            state.addUnread(to, QStringLiteral("chat"), chatId);
     } else if (command == QLatin1String("removeChatMsgById")) {
         const int chatId = number("chat_id");
         const int messageId = number("msg_id");

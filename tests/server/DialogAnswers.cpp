@@ -55,6 +55,8 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
         record.remove(QStringLiteral("type"));
         record.remove(QStringLiteral("sd_text"));
         tellBoth(to, QStringLiteral("newmsg_sd"), record);
+        if (to != own.id)
+            state.addUnread(to, QStringLiteral("user"), own.id);
     } else if (command == QLatin1String("showSDMsg")) {
         // "to" names the sender; the reader is the one asking.
         const int sender = number("to");
@@ -117,6 +119,7 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
             own.id, peer, {{QStringLiteral("type"), QStringLiteral("gk_request")}});
         record.remove(QStringLiteral("type"));
         tellBoth(peer, QStringLiteral("dialog_gk_request"), record);
+        state.addUnread(peer, QStringLiteral("user"), own.id);
     } else if (command == QLatin1String("sendGKtoUser")) {
         const int to = number("to");
         const QJsonObject keys = json.value(QLatin1String("u_keys")).toObject();
@@ -138,6 +141,7 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
         withKeys.insert(QStringLiteral("keys"), keys);
         push(to, QStringLiteral("gk_sent"), withKeys);
         push(own.id, QStringLiteral("gk_sent"), record);
+        state.addUnread(to, QStringLiteral("user"), own.id);
     } else {
         return false;
     }

@@ -106,15 +106,20 @@ bool KorvainTestServer::answerFileLists(const Frame &frame, TestServerState::Acc
         QJsonObject note = state.addDialogRecord(own.id, to, record);
         note.remove(QStringLiteral("type"));
         push(to, QStringLiteral("dialog_file_sent"), note);
-        if (to != own.id)
+        if (to != own.id) {
             push(own.id, QStringLiteral("dialog_file_sent"), note);
+            state.addUnread(to, QStringLiteral("user"), own.id);
+        }
     } else {
         QJsonObject stored = record;
         stored.insert(QStringLiteral("from"), own.id);
         QJsonObject note = state.addChatRecord(to, stored);
         note.remove(QStringLiteral("type"));
-        for (const int member : state.chatMembers(to))
+        for (const int member : state.chatMembers(to)) {
             push(member, QStringLiteral("chat_file_sent"), note);
+            if (member != own.id)
+                state.addUnread(member, QStringLiteral("chat"), to);
+        }
     }
     return true;
 }

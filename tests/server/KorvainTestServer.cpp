@@ -697,6 +697,7 @@ bool KorvainTestServer::answerContacts(const Frame &frame, int own)
         keep(QStringLiteral("subscribe_request"), note);
         push(id, QStringLiteral("subscribe_request"), note);
         push(own, QStringLiteral("subscribe_request"), note);
+        state.addUnread(id, QStringLiteral("user"), own);
     } else if (command == QLatin1String("subscribeAccept")) {
         const int id = number("to");
         if (!state.subscriptionRequests.remove(qMakePair(id, own)))
@@ -722,6 +723,7 @@ bool KorvainTestServer::answerContacts(const Frame &frame, int own)
         keep(QStringLiteral("subscribe_canceled"), note);
         push(id, QStringLiteral("subscribe_canceled"), note);
         push(own, QStringLiteral("subscribe_canceled"), note);
+        state.addUnread(id, QStringLiteral("user"), own);
     } else {
         return false;
     }

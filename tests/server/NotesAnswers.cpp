@@ -251,8 +251,8 @@ bool KorvainTestServer::answerNoteNodes(const Frame &frame, TestServerState::Acc
         answer.insert(QStringLiteral("payload"), payload);
     } else {
         answer.insert(QStringLiteral("status"), QStringLiteral("error"));
-        answer.insert(QStringLiteral("error_code"), QStringLiteral("100404"));
-        answer.insert(QStringLiteral("error"), QStringLiteral("Запись не найдена"));
+        answer.insert(QStringLiteral("error_code"), QStringLiteral("10008"));
+        answer.insert(QStringLiteral("error"), QStringLiteral("Note not found"));
     }
     reply(frame.connection, command, answer);
     return true;

@@ -407,6 +407,11 @@ void TestServerState::setUnreadCount(int accountId, const QString &kind, int id,
     own->unread.insert(kind, counters);
 }
 
+void TestServerState::addUnread(int accountId, const QString &kind, int id)
+{
+    setUnreadCount(accountId, kind, id, unreadCount(accountId, kind, id) + 1);
+}
+
 int TestServerState::nextGroupId() const
 {
     int id = 0;

@@ -175,6 +175,9 @@ public:
     // Unread counters of an account; `kind` is "user" or "chat".
     int unreadCount(int accountId, const QString &kind, int id) const;
     void setUnreadCount(int accountId, const QString &kind, int id, int count);
+    // One more unread item: every history record counts, as on the real server, except the
+    // contact removals and subscription acceptances the client keeps count of itself.
+    void addUnread(int accountId, const QString &kind, int id);
 
     // Group ids are unique on the server, not only per account.
     int nextGroupId() const;

@@ -38,6 +38,7 @@ private slots:
     void savedChatReachesEveryMemberWithItsKey();
     void onlyTheOwnerChangesAChat();
     void keyRequestAndHandOver();
+    void aWithheldKeyIsOnlyWhatWasHandedOver();
     void removalByTheSenderOnly();
 };
 
@@ -116,12 +117,17 @@ void TestChatAnswers::onlyTheOwnerChangesAChat()
 
 void TestChatAnswers::keyRequestAndHandOver()
 {
+    const int aliceUnread = server->state().unreadCount(Alice, "chat", DemoChat);
+    const int bobUnread = server->state().unreadCount(Bob, "chat", DemoChat);
     bob->send("requestChatGKs", {{"chat_id", DemoChat}});
     const QJsonObject request = alice->take("chat_gk_request");
     QCOMPARE(request.value("chat_id").toInt(), DemoChat);
     QCOMPARE(request.value("from").toInt(), Bob);
     QCOMPARE(request.value("to").toInt(), Alice);
     QVERIFY(request.value("msg_id").toInt() > 0);
+    // Key records count unread for the members they reach, not for their sender.
+    QCOMPARE(server->state().unreadCount(Alice, "chat", DemoChat), aliceUnread + 1);
+    QCOMPARE(server->state().unreadCount(Bob, "chat", DemoChat), bobUnread);
 
     const QJsonObject keys{{"3", QJsonObject{{"date", "1718000000"}, {"key", "d3JhcHBlZA=="}}}};
     alice->send("chatSendGK", {{"chat_id", DemoChat}, {"to", Bob}, {"u_keys", keys}});
@@ -129,6 +135,10 @@ void TestChatAnswers::keyRequestAndHandOver()
     QCOMPARE(sent.value("keys").toObject(), keys);
     QCOMPARE(sent.value("from").toInt(), Alice);
     QVERIFY(!alice->take("chat_gk_sent").contains("keys"));
+    QCOMPARE(server->state().unreadCount(Bob, "chat", DemoChat), bobUnread + 1);
+    QCOMPARE(server->state().unreadCount(Alice, "chat", DemoChat), aliceUnread + 1);
+    bob->send("sendReadedChat", {{"chat_id", DemoChat}, {"msg_ids", QJsonArray{sent.value("msg_id")}}});
+    QCOMPARE(bob->take("unread_updated").value("count").toInt(), bobUnread);
     bob->send("getChatKey", {{"chat_id", DemoChat}, {"action_id", 9}});
     QCOMPARE(bob->take("group_key").value("group_keys").toObject().value("3_v").toObject()
                  .value("group_key"),
@@ -137,6 +147,33 @@ void TestChatAnswers::keyRequestAndHandOver()
     // Nobody outside the chat gets keys through it.
     alice->send("chatSendGK", {{"chat_id", DemoChat}, {"to", 1004}, {"u_keys", keys}});
     QVERIFY(alice->take("chat_gk_sent", 500).isEmpty());
+}
+
+void TestChatAnswers::aWithheldKeyIsOnlyWhatWasHandedOver()
+{
+    TestServerState::Account *account = server->state().account(Carol);
+    QVERIFY(account);
+    const int at = TestServerState::indexOfId(account->chats, DemoChat);
+    QVERIFY(at >= 0);
+    QJsonObject entry = account->chats.at(at).toObject();
+    entry.insert("key_withheld", true);
+    account->chats.replace(at, entry);
+
+    const auto keysOf = [](Peer &peer, int action) {
+        peer.send("getChatKey", {{"chat_id", DemoChat}, {"action_id", action}});
+        const QJsonObject answer = peer.take("group_key");
+        return answer.isEmpty() ? QJsonObject{{"no answer", true}}
+                                : answer.value("group_keys").toObject();
+    };
+    QCOMPARE(keysOf(*carol, 3), QJsonObject());
+    QVERIFY(keysOf(*bob, 4).contains("1_v"));
+
+    const QJsonObject keys{{"1", QJsonObject{{"date", "1718000000"}, {"key", "d3JhcHBlZA=="}}}};
+    bob->send("chatSendGK", {{"chat_id", DemoChat}, {"to", Carol}, {"u_keys", keys}});
+    QVERIFY(!carol->take("chat_gk_sent").isEmpty());
+    const QJsonObject held = keysOf(*carol, 5);
+    QCOMPARE(held.keys(), QStringList{"1_v"});
+    QCOMPARE(held.value("1_v").toObject().value("group_key"), QJsonValue("d3JhcHBlZA=="));
 }
 
 void TestChatAnswers::removalByTheSenderOnly()

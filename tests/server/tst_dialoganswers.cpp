@@ -146,14 +146,20 @@ void TestDialogAnswers::removalTellsBoth()
 
 void TestDialogAnswers::keyRequestAndHandOver()
 {
+    const int aliceUnread = server->state().unreadCount(Alice, "user", Bob);
     bob->send("requestDialogGKs", {{"user_id", Alice}});
     const QJsonObject request = alice->take("dialog_gk_request");
     QCOMPARE(bob->take("dialog_gk_request"), request);
     QCOMPARE(request.value("from").toInt(), Bob);
     QCOMPARE(request.value("to").toInt(), Alice);
     QVERIFY(request.value("msg_id").toInt() > 0);
+    // A key request is a history record: it counts unread until alice reads it.
+    QCOMPARE(server->state().unreadCount(Alice, "user", Bob), aliceUnread + 1);
+    alice->send("sendReaded", {{"user_id", Bob}, {"msg_ids", QJsonArray{request.value("msg_id")}}});
+    QCOMPARE(alice->take("unread_updated").value("count").toInt(), aliceUnread);
 
     const QJsonObject keys{{"7", QJsonObject{{"date", "2024-06-01 12:00:00"}, {"key", "d3JhcHBlZA=="}}}};
+    const int bobUnread = server->state().unreadCount(Bob, "user", Alice);
     alice->send("sendGKtoUser", {{"to", Bob}, {"u_keys", keys}});
     const QJsonObject handed = bob->take("gk_sent");
     QCOMPARE(handed.value("keys").toObject(), keys);
@@ -161,6 +167,9 @@ void TestDialogAnswers::keyRequestAndHandOver()
     const QJsonObject echo = alice->take("gk_sent");
     QVERIFY(!echo.contains("keys"));
     QCOMPARE(echo.value("msg_id"), handed.value("msg_id"));
+    QCOMPARE(server->state().unreadCount(Bob, "user", Alice), bobUnread + 1);
+    bob->send("sendReaded", {{"user_id", Alice}, {"msg_ids", QJsonArray{handed.value("msg_id")}}});
+    QCOMPARE(bob->take("unread_updated").value("count").toInt(), bobUnread);
 
     // Bob's next key fetch brings the handed key under its version.
     bob->send("getGroupKey", {{"user_id", Alice}, {"action_id", 3}});

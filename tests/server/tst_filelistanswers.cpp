@@ -68,6 +68,7 @@ void TestFileListAnswers::cleanup()
 void TestFileListAnswers::announcedFileIsListedOnBothSides()
 {
     const QJsonObject info{{"key", "stored-1"}, {"name", "plan.pdf"}, {"size", 2048}};
+    const int bobUnread = server->state().unreadCount(Bob, "user", Alice);
     alice->send("dialogFileSend", {{"to", Bob}, {"info", info}, {"crypted", 1}, {"key_version", 2}});
     const QJsonObject arrived = bob->take("dialog_file_sent");
     QVERIFY(!arrived.isEmpty());
@@ -77,6 +78,10 @@ void TestFileListAnswers::announcedFileIsListedOnBothSides()
     QCOMPARE(QJsonDocument::fromJson(arrived.value("msg").toString().toUtf8()).object(), info);
     const auto history = server->state().dialogHistory.value(TestServerState::dialog(Alice, Bob));
     QCOMPARE(history.last().value("type").toString(), QStringLiteral("file_sent"));
+    // The file's row counts unread for bob, not for alice, until he reads it.
+    QCOMPARE(server->state().unreadCount(Bob, "user", Alice), bobUnread + 1);
+    bob->send("sendReaded", {{"user_id", Alice}, {"msg_ids", QJsonArray{arrived.value("msg_id")}}});
+    QCOMPARE(bob->take("unread_updated").value("count").toInt(), bobUnread);
 
     bob->send("listFiles", QJsonObject());
     QJsonObject received;

@@ -569,7 +569,9 @@ void TestServerDirectory::commands_data()
         << Texts{{"dave.contacts", R"([{"auth":"requested","id":1001}])"},
                  {"alice.contacts",
                   R"([{"auth":"authed","group_id":1,"id":1002},)"
-                  R"({"auth":"authed","id":1003},{"auth":"requested","id":1004}])"}};
+                  R"({"auth":"authed","id":1003},{"auth":"requested","id":1004}])"},
+                 // The request is a history record: unread for alice until she reads it.
+                 {"alice.unread", R"({"chat":{"5001":4},"user":{"1002":2,"1003":1,"1004":1}})"}};
     QTest::newRow("ask an authorised contact: no contact changes")
         << "bob"
         << "subscribeRequest"

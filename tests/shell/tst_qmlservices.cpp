@@ -5,6 +5,10 @@
 
 #include <QClipboard>
 #include <QImage>
+#include <QQmlEngine>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 
 // The pictures, under ":/shell/pics/":
@@ -47,6 +51,9 @@ private slots:
     void svgIsRenderedStretchedToTheRequest();
     void onlyALowerCaseSvgExtensionMeansSvg();
     void missingPictureIsTransparent();
+    void greyFormDrawsThePictureInGreys_data();
+    void greyFormDrawsThePictureInGreys();
+    void disabledImageIsGreyOnTheSoftwareRenderer();
     void clipboardTextGoesBothWays();
 };
 
@@ -116,6 +123,55 @@ void TestQmlServices::missingPictureIsTransparent()
     const QImage image = picture(QStringLiteral("shell/pics/missing.png"), QSize(12, 8));
     QCOMPARE(image.size(), QSize(12, 8));
     QVERIFY(fullyTransparent(image));
+}
+
+void TestQmlServices::greyFormDrawsThePictureInGreys_data()
+{
+    // The disabled pictures' weights on the premultiplied colour: 0.344 red, 0.5 green, 0.156 blue.
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("grey");
+    QTest::newRow("raster, red half")
+        << QStringLiteral("grey/shell/pics/tall.png") << QPoint(5, 2) << 88;
+    QTest::newRow("raster, blue half")
+        << QStringLiteral("image://icons/grey/shell/pics/tall.png") << QPoint(5, 17) << 40;
+    QTest::newRow("svg, green") << QStringLiteral("grey/shell/pics/box.svg") << QPoint(5, 10)
+                                << 128;
+}
+
+void TestQmlServices::greyFormDrawsThePictureInGreys()
+{
+    QFETCH(QString, id);
+    QFETCH(QPoint, at);
+    QFETCH(int, grey);
+    const QImage image = picture(id, QSize(10, 20));
+    QCOMPARE(image.size(), QSize(10, 20));
+    QCOMPARE(QColor(image.pixel(at)), QColor(grey, grey, grey));
+}
+
+void TestQmlServices::disabledImageIsGreyOnTheSoftwareRenderer()
+{
+    // The software scene graph has no shaders: a disabled picture must still come out grey, and
+    // an enabled one in its colours.
+    QQuickWidget view;
+    view.engine()->addImageProvider(QStringLiteral("icons"), new ImageProvider);
+    view.setSource(
+        QUrl::fromLocalFile(QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/GreyPictures.qml")));
+    QVERIFY2(view.status() == QQuickWidget::Ready,
+             qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+    view.resize(60, 20);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.quickWindow()->rendererInterface()->graphicsApi(),
+             QSGRendererInterface::Software);
+
+    auto colourAt = [&view](int x, int y) { return QColor(view.grabFramebuffer().pixel(x, y)); };
+    QTRY_COMPARE(colourAt(5, 3), QColor(Qt::red));
+    QCOMPARE(colourAt(5, 16), QColor(Qt::blue));
+    for (int left : {20, 40}) {
+        QTRY_COMPARE(colourAt(left + 5, 3), QColor(88, 88, 88));
+        QCOMPARE(colourAt(left + 5, 16), QColor(40, 40, 40));
+    }
 }
 
 void TestQmlServices::clipboardTextGoesBothWays()

@@ -4,6 +4,7 @@
 #include "core/web/WSClient.h"
 #include "ui/main/AppSection.h"
 #include "ui/main/AppSectionController.h"
+#include "ui/main/DeferredSection.h"
 #include "ui/main/NotifiedProperty.h"
 
 #include <QHBoxLayout>
@@ -132,6 +133,9 @@ private slots:
     void viewFillsTheToolTipFromTheTitle();
     void activationHooksRunOnRealChangesOnly();
     void notifiedPropertyIgnoresEqualValues();
+
+    void deferredSectionIsMadeWhenFirstShown();
+    void deferredSectionNeverShownIsNeverMade();
 };
 
 void TestSectionController::emptyControllerHasNothingCurrent()
@@ -375,6 +379,67 @@ void TestSectionController::notifiedPropertyIgnoresEqualValues()
     property.set(QStringLiteral("a"));
     property.set(QStringLiteral("a"));
     QCOMPARE(calls, (QStringList{QStringLiteral("notifier"), QStringLiteral("callback a")}));
+}
+
+void TestSectionController::deferredSectionIsMadeWhenFirstShown()
+{
+    QStringList journal;
+    Area area;
+    TestSection *chats = area.add(QStringLiteral("chats"), &journal);
+    area.controller.setCurrent(chats->info.id());
+    int makes = 0;
+    TestSection *made = nullptr;
+    auto *deferred =
+        new DeferredSection(QStringLiteral("pics/notes.png"), QStringLiteral("notes"), [&] {
+            ++makes;
+            made = new TestSection(QStringLiteral("notes"), &journal);
+            return made;
+        });
+    const QVariant id = area.controller.addSection(deferred);
+    // In the bar as the section would be, and nothing of it made yet.
+    QCOMPARE(makes, 0);
+    QVERIFY(!deferred->section());
+    QCOMPARE(deferred->info.icon(), QStringLiteral("pics/notes.png"));
+    QCOMPARE(deferred->info.title(), QStringLiteral("notes"));
+    QCOMPARE(deferred->info.tooltip(), QStringLiteral("notes"));
+
+    area.window.show();
+    area.controller.setCurrent(id);
+    QCOMPARE(makes, 1);
+    QCOMPARE(deferred->section(), static_cast<AppSection *>(made));
+    QCOMPARE(made->activated, 1);
+    QVERIFY(made->left->isVisible());
+    QVERIFY(made->right->isVisible());
+    QVERIFY(area.controller.leftLayout()->currentWidget()->isAncestorOf(made->left));
+    QVERIFY(area.controller.rightLayout()->currentWidget()->isAncestorOf(made->right));
+
+    // Away and back: the same section, deactivated and activated again.
+    area.controller.setCurrent(chats->info.id());
+    QCOMPARE(made->deactivated, 1);
+    QVERIFY(!made->left->isVisible());
+    area.controller.setCurrent(id);
+    QCOMPARE(makes, 1);
+    QCOMPARE(made->activated, 2);
+
+    QJsonObject reply{{QStringLiteral("command"), QStringLiteral("logout")}};
+    emit WSClient::instance()->logout(&reply);
+    QCOMPARE(journal, (QStringList{QStringLiteral("reset chats"), QStringLiteral("reset notes")}));
+}
+
+void TestSectionController::deferredSectionNeverShownIsNeverMade()
+{
+    int makes = 0;
+    {
+        Area area;
+        area.add(QStringLiteral("chats"));
+        area.controller.addSection(new DeferredSection(QString(), QStringLiteral("admin"), [&] {
+            ++makes;
+            return new TestSection(QStringLiteral("admin"));
+        }));
+        QJsonObject reply{{QStringLiteral("command"), QStringLiteral("logout")}};
+        emit WSClient::instance()->logout(&reply);
+    }
+    QCOMPARE(makes, 0);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestSectionController)

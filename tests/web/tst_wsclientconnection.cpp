@@ -79,6 +79,7 @@ private slots:
     void cleanup();
 
     void trustsPlatformOperatorAndIsrgRoots();
+    void rootsAreReadOncePerProcess();
     void handshakeHeaders();
     void sessionCodesRotate();
     void sessionIdIsPerServer();
@@ -160,6 +161,18 @@ void TestWSClientConnection::trustsPlatformOperatorAndIsrgRoots()
     QVERIFY(trusted.contains(
         QSslCertificate::fromPath(KorvainTestServer::developmentCaPath()).value(0)));
     QCOMPARE(trusted.size(), platform.size() + 3);
+}
+
+// Every user of the list (the connection, the updater, conferences) shares one read: the
+// platform's store is hundreds of files.
+void TestWSClientConnection::rootsAreReadOncePerProcess()
+{
+    const QList<QSslCertificate> first = WSClient::trustedCaCertificates();
+    const QList<QSslCertificate> second = WSClient::trustedCaCertificates();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(second.size(), first.size());
+    for (int i = 0; i < first.size(); ++i)
+        QCOMPARE(second.at(i).handle(), first.at(i).handle());
 }
 
 void TestWSClientConnection::handshakeHeaders()
@@ -405,14 +418,16 @@ void TestWSClientConnection::stopReportsNothing()
 // Leaving a stalled attempt (the loading page's disconnect button) ends its time-out too.
 void TestWSClientConnection::stopWhileConnectingReportsNothing()
 {
-    client->setConnectTimeout(100);
+    // Long enough for the TLS handshake on a loaded machine, short enough to wait past.
+    const int timeout = 3000;
+    client->setConnectTimeout(timeout);
     server->setSilence(KorvainTestServer::Silence::BeforeUpgrade);
     QSignalSpy errors(client, &WSClient::connectionError);
     QSignalSpy handshake(server, &KorvainTestServer::handshakeReceived);
     client->start(server->address());
-    QVERIFY(handshake.wait(10000));
+    QVERIFY(handshake.wait(timeout));
     client->stop();
-    QTest::qWait(400); // past the time-out
+    QTest::qWait(timeout + 300); // past the time-out
     QCOMPARE(errors.count(), 0);
 
     server->setSilence(KorvainTestServer::Silence::None);

@@ -76,6 +76,15 @@ func bytesOf(p unsafe.Pointer, n C.int32_t) []byte {
 
 func textOf(t C.CallText) []byte { return bytesOf(unsafe.Pointer(t.data), t.length) }
 
+// viewOf is the caller's bytes without a copy, for a callee that is done with them (or has
+// copied them) when it returns.
+func viewOf(p unsafe.Pointer, n C.int32_t) []byte {
+	if p == nil || n <= 0 {
+		return []byte{}
+	}
+	return unsafe.Slice((*byte)(p), int(n))
+}
+
 func errorText(err error) *C.char {
 	if err == nil {
 		return nil
@@ -113,7 +122,8 @@ func AddIceCandidate(connectionID C.int32_t, candidate C.CallText) *C.char {
 
 //export SendAudioPacket
 func SendAudioPacket(connectionID C.int32_t, data unsafe.Pointer, size C.int32_t, samples C.int32_t) *C.char {
-	return errorText(lib.SendAudioPacket(int32(connectionID), bytesOf(data, size), int32(samples)))
+	// The packetizer copies the bytes into the packet it sends before this returns.
+	return errorText(lib.SendAudioPacket(int32(connectionID), viewOf(data, size), int32(samples)))
 }
 
 //export SendVideoPacket

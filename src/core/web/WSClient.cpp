@@ -11,6 +11,7 @@
 #include "contacts/ZD_User.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/Logging.h"
+#include "core/web/TrustedRoots.h"
 #include "platform/OsVersion.h"
 
 #include <QCoreApplication>
@@ -99,25 +100,9 @@ QJsonArray numbers(const QList<int> &values)
 
 } // namespace
 
-// The platform's roots are listed explicitly: a configuration given its own CA list no longer
-// looks them up on demand.
 QList<QSslCertificate> WSClient::trustedCaCertificates()
 {
-    QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
-    QStringList paths;
-    for (const char *name : BuiltIns::OperatorRootCertificates)
-        paths << QStringLiteral(":/certificate/") + QLatin1String(name);
-    paths << QStringLiteral(":/certificate/isrgrootx1.pem");
-
-    for (const QString &path : qAsConst(paths)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCCritical(lcWsClient) << "missing CA certificate" << path;
-            continue;
-        }
-        certificates += QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-    }
-    return certificates;
+    return TrustedRoots::certificates();
 }
 
 WSClient *WSClient::instance()
@@ -190,10 +175,8 @@ void WSClient::start(const QString &server)
     socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize);
     socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize);
 
-    // Read once: the platform's store takes a while to load and changes only with the system.
-    static const QList<QSslCertificate> trusted = trustedCaCertificates();
     QSslConfiguration tls = socket->sslConfiguration();
-    tls.setCaCertificates(tls.caCertificates() + trusted);
+    tls.setCaCertificates(tls.caCertificates() + TrustedRoots::certificates());
     socket->setSslConfiguration(tls);
 
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,

@@ -45,7 +45,7 @@ public:
 
     static QString socketErrorText(QAbstractSocket::SocketError error);
     // The roots a server's certificate may chain to: the platform's, the operator's two, then
-    // ISRG Root X1.
+    // ISRG Root X1; read once per process (TrustedRoots).
     static QList<QSslCertificate> trustedCaCertificates();
 
     // Test seams.

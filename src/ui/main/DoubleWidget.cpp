@@ -5,6 +5,7 @@
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
 #include "contacts/ZDBaseChat.h"
+#include "notes/NoteSection.h"
 #include "ou/CacheLists.h"
 #include "ou/LinkGroup.h"
 #include "ou/LinkUnit.h"
@@ -15,8 +16,8 @@
 #include "ui/main/AppSectionController.h"
 #include "ui/main/AppSectionPanel.h"
 #include "ui/main/ChatSection.h"
+#include "ui/main/DeferredSection.h"
 #include "ui/main/FilesSection.h"
-#include "notes/NoteSection.h"
 #include "ui/main/SettingsSection.h"
 
 #include <QLoggingCategory>
@@ -93,8 +94,13 @@ DoubleWidget::DoubleWidget(QWidget *parent)
             &DoubleWidget::newWatchedWidget);
 
     chatsSection = new ChatSection(&flow, 2);
-    adminSection = new AdminSection;
-    notesSection = new NoteSection;
+    // Their QML screens are built when first shown, not at every log-in.
+    adminSection = new DeferredSection(
+        QStringLiteral("image://icons/style/newStyle/pics/panel/admin_active.png"),
+        QObject::tr("Админ"), [] { return new AdminSection; });
+    notesSection =
+        new DeferredSection(QStringLiteral("image://icons/style/newStyle/pics/panel/records.png"),
+                            QObject::tr("Заметки"), [] { return new NoteSection; });
     contactsSection = new ChatSection(&flow, 0);
     settingsSection = new SettingsSection(this);
 

@@ -7,12 +7,11 @@
 #include <QVariant>
 #include <QWidget>
 
-class AdminSection;
 class AppSectionController;
 class AppSectionPanel;
 class ChatSection;
 class ContactListWidgetV2;
-class NoteSection;
+class DeferredSection;
 class SettingsSection;
 class ZDBaseChat;
 
@@ -58,8 +57,8 @@ private:
     ContactChatFlow flow;
     ChatSection *chatsSection = nullptr;
     ChatSection *contactsSection = nullptr;
-    AdminSection *adminSection = nullptr;
-    NoteSection *notesSection = nullptr;
+    DeferredSection *adminSection = nullptr;
+    DeferredSection *notesSection = nullptr;
     SettingsSection *settingsSection = nullptr;
     AppSectionController *controller;
     AppSectionPanel *panel = nullptr;

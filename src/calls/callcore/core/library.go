@@ -40,9 +40,20 @@ type Library struct {
 	mu          sync.Mutex
 	connections map[int32]*connWithLogger
 
-	logMu      sync.Mutex
-	logFile    string
-	logStarted bool
+	// The log: logMu guards the path and the queued lines (and orders the host's OnLog
+	// calls); fileMu, taken before logMu, the open file and every write to it.
+	logMu         sync.Mutex
+	logFile       string
+	logGeneration uint64 // counts SetLogPath calls
+	logPending    []byte
+	logSpare      []byte
+	logFlushing   bool // a flusher is running
+	logWriting    bool // taken lines are being written
+
+	fileMu               sync.Mutex
+	logOut               *os.File
+	logOutGeneration     uint64
+	logStartedGeneration uint64 // the generation whose file has been emptied
 
 	common *logContext
 }
@@ -98,6 +109,7 @@ func guard(log *logContext, err *error) {
 // Offer makes a connection and its offer. The offer reaches AnswerSdp before Offer returns,
 // and before any of its candidates.
 func (l *Library) Offer(facadeID int32, config []byte) (id int32, failed bool) {
+	defer l.syncLog()
 	id = atomic.AddInt32(&l.lastID, 1)
 	ctx := &logContext{lib: l, facadeID: facadeID, connectionID: id}
 	var err error
@@ -130,6 +142,7 @@ func (l *Library) Offer(facadeID int32, config []byte) (id int32, failed bool) {
 
 // Answer makes a connection for a remote offer and answers it, like Offer.
 func (l *Library) Answer(facadeID int32, config, offer []byte) (id int32, failed bool) {
+	defer l.syncLog()
 	offerText := string(offer)
 	id = atomic.AddInt32(&l.lastID, 1)
 	ctx := &logContext{lib: l, facadeID: facadeID, connectionID: id}
@@ -186,6 +199,7 @@ func (l *Library) Answer(facadeID int32, config, offer []byte) (id int32, failed
 }
 
 func (l *Library) SetAnswerSDP(id int32, answer []byte) (err error) {
+	defer l.syncLog()
 	c, err := l.lookUp(id)
 	if err != nil {
 		return err
@@ -199,6 +213,7 @@ func (l *Library) SetAnswerSDP(id int32, answer []byte) (err error) {
 }
 
 func (l *Library) AddIceCandidate(id int32, candidate []byte) (err error) {
+	defer l.syncLog()
 	c, err := l.lookUp(id)
 	if err != nil {
 		return err
@@ -211,20 +226,23 @@ func (l *Library) AddIceCandidate(id int32, candidate []byte) (err error) {
 	return err
 }
 
+// SendAudioPacket sends data as one sample. The caller may reuse data once it returns: the
+// engine's packetizer copies it into the packet, which goes out before WriteSample returns.
 func (l *Library) SendAudioPacket(id int32, data []byte, samples int32) (err error) {
-	packet := append([]byte(nil), data...)
+	defer l.syncLog()
 	c, err := l.lookUp(id)
 	if err != nil {
 		return err
 	}
 	defer guard(c.logger, &err)
-	if err = c.con.SendAudioPacket(packet, samples); err != nil {
+	if err = c.con.SendAudioPacket(data, samples); err != nil {
 		c.logger.Error(err.Error())
 	}
 	return err
 }
 
 func (l *Library) SendVideoPacket(id int32, data []byte, samples int32) error {
+	defer l.syncLog()
 	if _, err := l.lookUp(id); err != nil {
 		return err
 	}
@@ -232,6 +250,7 @@ func (l *Library) SendVideoPacket(id int32, data []byte, samples int32) error {
 }
 
 func (l *Library) DeleteConnection(id int32) {
+	defer l.syncLog() // after the registry is unlocked
 	l.mu.Lock()
 	defer l.mu.Unlock()
 	l.common.Errorf("deleting connection number %d", id)

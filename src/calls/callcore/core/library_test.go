@@ -249,6 +249,104 @@ func TestLogLines(t *testing.T) {
 	}
 }
 
+// The file stays open between lines: a new path must still take the lines from the next one on,
+// a cleared path stop them, and pointing at a directory again start its file afresh.
+func TestLogFileFollowsSetLogPath(t *testing.T) {
+	r := newRecorder()
+	lib := New(r.callbacks(true), true)
+	a, b := t.TempDir(), t.TempDir()
+	line := func(id int32) string {
+		return "levelError connectionNumber:-1 msg:deleting connection number " + itoa(id) + "\r\n"
+	}
+	steps := []struct {
+		dir    string
+		delete int32
+		wantA  string
+		wantB  string
+	}{
+		{a, 1, line(1), ""},
+		{a + "-", 2, line(1), ""}, // not a directory: the line reaches the host only
+		{b, 3, line(1), line(3)},
+		{"", 4, line(1), line(3)},
+		{a, 5, line(5), line(3)},
+		{b, 6, line(5), line(6)},
+	}
+	for i, s := range steps {
+		lib.SetLogPath(s.dir)
+		lib.DeleteConnection(s.delete)
+		for _, f := range []struct{ dir, want string }{{a, s.wantA}, {b, s.wantB}} {
+			content, _ := os.ReadFile(filepath.Join(f.dir, "log.log"))
+			if string(content) != f.want {
+				t.Errorf("step %d: %s holds %q, want %q", i, f.dir, content, f.want)
+			}
+		}
+		if logs := r.of("log", -1); len(logs) != i+1 {
+			t.Errorf("step %d: %d lines reached the host", i, len(logs))
+		}
+	}
+}
+
+// Engine workers log concurrently while the path changes: each line lands once, in the file of
+// the path it was written under, in the order the host saw the lines, by the time an exported
+// call returns.
+func TestLogLinesFromWorkersReachTheFileInOrder(t *testing.T) {
+	var lib *Library
+	var mu sync.Mutex
+	want := map[string]*strings.Builder{}
+	lib = New(Callbacks{Log: func(_ int32, text []byte) {
+		// The host is called under the log lock, so the path is the one the line is for.
+		mu.Lock()
+		defer mu.Unlock()
+		if want[lib.logFile] == nil {
+			want[lib.logFile] = &strings.Builder{}
+		}
+		want[lib.logFile].WriteString(string(text) + "\n")
+	}}, true)
+	a, b := t.TempDir(), t.TempDir()
+	lib.SetLogPath(a)
+	var wg sync.WaitGroup
+	halfway := make(chan struct{}, 4)
+	for g := 0; g < 4; g++ {
+		wg.Add(1)
+		g, ctx := g, &logContext{lib: lib, facadeID: 5, connectionID: int32(g)}
+		go func() {
+			defer wg.Done()
+			for i := 0; i < 300; i++ {
+				ctx.Tracef("worker %d line %d", g, i)
+				if i == 150 {
+					halfway <- struct{}{}
+				}
+			}
+		}()
+	}
+	for g := 0; g < 4; g++ {
+		<-halfway
+	}
+	lib.SetLogPath(b)
+	wg.Wait()
+	lib.SendVideoPacket(99, nil, 0) // logs two lines of its own
+	fileLine := regexp.MustCompile(`(?m)^level(\w+) connectionNumber:-?\d+ msg:(.*)\r$`)
+	lines := 0
+	for _, dir := range []string{a, b} {
+		path := filepath.Join(dir, "log.log")
+		content, _ := os.ReadFile(path)
+		var got strings.Builder
+		for _, m := range fileLine.FindAllSubmatch(content, -1) {
+			got.WriteString("Level: " + string(m[1]) + ", Log:" + string(m[2]) + "\n")
+		}
+		mu.Lock()
+		w := want[path]
+		mu.Unlock()
+		if w == nil || got.String() != w.String() {
+			t.Errorf("%s: the file and the host differ", path)
+		}
+		lines += strings.Count(got.String(), "\n")
+	}
+	if lines != 4*300+2 {
+		t.Errorf("%d lines", lines)
+	}
+}
+
 func TestUnknownIdsAndWrongRoles(t *testing.T) {
 	r := newRecorder()
 	lib := New(r.callbacks(false), true)

@@ -5,6 +5,7 @@ import (
 	"os"
 	"path/filepath"
 	"regexp"
+	"strconv"
 	"strings"
 
 	"github.com/pion/logging"
@@ -37,45 +38,146 @@ func (c *logContext) Errorf(f string, a ...interface{}) { c.Error(fmt.Sprintf(f,
 func (c *logContext) NewLogger(string) logging.LeveledLogger { return c }
 
 // SetLogPath names the directory of "log.log"; the file is emptied by the first line written
-// after it. Without a directory, lines reach only the host.
+// after it. Without a directory, lines reach only the host. Lines still pending go to the file
+// they were written for.
 func (l *Library) SetLogPath(dir string) {
-	l.logMu.Lock()
-	defer l.logMu.Unlock()
-	if dir == "" {
-		l.logFile = ""
-	} else {
-		l.logFile = filepath.Join(dir, "log.log")
+	l.fileMu.Lock()
+	defer l.fileMu.Unlock()
+	for {
+		l.logMu.Lock()
+		if len(l.logPending) == 0 {
+			if dir == "" {
+				l.logFile = ""
+			} else {
+				l.logFile = filepath.Join(dir, "log.log")
+			}
+			l.logGeneration++
+			l.logMu.Unlock()
+			break
+		}
+		l.writeQueued()
 	}
-	l.logStarted = false
+	if l.logOut != nil {
+		l.logOut.Close()
+		l.logOut = nil
+	}
 }
 
+// writeLog queues one line for the file and hands it to the host. The file is written by
+// whoever comes first: the flusher started for the queued lines, or the exported call that
+// logged them on its way out. So a worker of the engine (a DTLS handshake logs dozens of lines)
+// never waits on the disk, lines reach the file in order and in batches, and every exported
+// call returns with its own lines in the file.
 func (l *Library) writeLog(facadeID, connectionID int32, level, msg string) {
 	msg = withoutIcePasswords(msg)
 	l.logMu.Lock()
 	defer l.logMu.Unlock()
 	if l.logFile != "" {
-		flags := os.O_WRONLY | os.O_CREATE | os.O_APPEND
-		if !l.logStarted {
-			flags |= os.O_TRUNC
-		}
-		f, err := os.OpenFile(l.logFile, flags, 0o600)
-		if err != nil {
-			fmt.Fprintln(os.Stderr, err)
-		} else {
-			if !l.logStarted {
-				// An older file may have been made with wider permissions.
-				_ = f.Chmod(0o600)
-				l.logStarted = true
-			}
-			line := "level" + level + " connectionNumber:" + fmt.Sprint(connectionID) + " msg:" + msg + "\r\n"
-			if _, err := f.WriteString(line); err != nil {
-				fmt.Fprintln(os.Stderr, err)
-			}
-			f.Close()
+		l.logPending = append(l.logPending, "level"+level+" connectionNumber:"+
+			strconv.Itoa(int(connectionID))+" msg:"+msg+"\r\n"...)
+		if !l.logFlushing {
+			l.logFlushing = true
+			go l.flushLog(true)
 		}
 	}
 	if l.cb.Log != nil {
-		l.cb.Log(facadeID, []byte(fmt.Sprintf("Level: %s, Log:%s", level, msg)))
+		l.cb.Log(facadeID, []byte("Level: "+level+", Log:"+msg))
+	}
+}
+
+// takePending hands over the queued lines with the generation of the path they belong to; the
+// caller writes them, under fileMu, and then calls donePending. Under logMu.
+func (l *Library) takePending() ([]byte, uint64) {
+	pending := l.logPending
+	l.logPending = l.logSpare[:0]
+	l.logSpare = nil
+	l.logWriting = true
+	return pending, l.logGeneration
+}
+
+// writeQueued writes the queued lines to their file, with logMu held on entry and released on
+// return. Under fileMu.
+func (l *Library) writeQueued() {
+	pending, generation := l.takePending()
+	l.logMu.Unlock()
+	l.writeFile(pending, generation)
+	l.logMu.Lock()
+	l.donePending(pending)
+	l.logMu.Unlock()
+}
+
+// donePending takes the written buffer back for reuse. Under logMu.
+func (l *Library) donePending(written []byte) {
+	l.logWriting = false
+	if l.logSpare == nil && cap(written) <= 1<<16 {
+		l.logSpare = written[:0]
+	}
+}
+
+// flushLog writes what is queued until nothing is; the flusher (started by writeLog) then ends.
+func (l *Library) flushLog(flusher bool) {
+	for {
+		l.fileMu.Lock()
+		l.logMu.Lock()
+		if len(l.logPending) == 0 {
+			if flusher {
+				l.logFlushing = false
+			}
+			l.logMu.Unlock()
+			l.fileMu.Unlock()
+			return
+		}
+		l.writeQueued()
+		l.fileMu.Unlock()
+	}
+}
+
+// syncLog puts whatever is queued or being written into the file before an exported call
+// returns; with nothing of the kind it costs one uncontended lock.
+func (l *Library) syncLog() {
+	l.logMu.Lock()
+	idle := len(l.logPending) == 0 && !l.logWriting
+	l.logMu.Unlock()
+	if !idle {
+		l.flushLog(false)
+	}
+}
+
+// writeFile appends lines queued under the given generation of the path. Under fileMu.
+func (l *Library) writeFile(lines []byte, generation uint64) {
+	if len(lines) == 0 {
+		return
+	}
+	if l.logOut != nil && l.logOutGeneration != generation {
+		l.logOut.Close()
+		l.logOut = nil
+	}
+	if l.logOut == nil {
+		l.logMu.Lock()
+		path := l.logFile
+		current := l.logGeneration == generation
+		l.logMu.Unlock()
+		if !current || path == "" {
+			return // cannot happen: SetLogPath writes what is queued before it changes the path
+		}
+		flags := os.O_WRONLY | os.O_CREATE | os.O_APPEND
+		if l.logStartedGeneration != generation {
+			flags |= os.O_TRUNC
+		}
+		f, err := os.OpenFile(path, flags, 0o600)
+		if err != nil {
+			fmt.Fprintln(os.Stderr, err)
+			return
+		}
+		if l.logStartedGeneration != generation {
+			// An older file may have been made with wider permissions.
+			_ = f.Chmod(0o600)
+			l.logStartedGeneration = generation
+		}
+		l.logOut, l.logOutGeneration = f, generation
+	}
+	if _, err := l.logOut.Write(lines); err != nil {
+		fmt.Fprintln(os.Stderr, err)
 	}
 }
 
@@ -86,8 +188,7 @@ var quotedSecret = regexp.MustCompile(`(?i)(pwd|password|credential)("?\s*[:=]\s
 // withoutIcePasswords drops the value of every "ice-pwd" attribute, whether the description
 // is raw SDP or escaped inside JSON, and of every quoted password or credential.
 func withoutIcePasswords(msg string) string {
-	lower := strings.ToLower(msg)
-	if strings.Contains(lower, "pwd") || strings.Contains(lower, "password") || strings.Contains(lower, "credential") {
+	if mayQuoteSecret(msg) {
 		msg = quotedSecret.ReplaceAllString(msg, `$1$2""`)
 	}
 	const key = "ice-pwd:"
@@ -109,6 +210,67 @@ func withoutIcePasswords(msg string) string {
 		}
 		msg = msg[j:]
 	}
+}
+
+var secretWords = []string{"pwd", "password", "credential"}
+
+// mayQuoteSecret tells, without the cost of the expression (a DTLS handshake logs dozens of
+// lines, descriptions are kilobytes), whether quotedSecret can match: a word in any letter case,
+// then an optional quote, blanks, ':' or '=', blanks and a quote. Text beyond ASCII is left to
+// the expression whenever it holds a word.
+func mayQuoteSecret(msg string) bool {
+	for i := 0; i < len(msg); i++ {
+		if msg[i] >= 0x80 {
+			lower := strings.ToLower(msg)
+			for _, w := range secretWords {
+				if strings.Contains(lower, w) {
+					return true
+				}
+			}
+			return false
+		}
+	}
+	for _, w := range secretWords {
+		for from := 0; from+len(w) <= len(msg); from++ {
+			if asciiEqualFold(msg[from:from+len(w)], w) && separatorThenQuote(msg[from+len(w):]) {
+				return true
+			}
+		}
+	}
+	return false
+}
+
+func asciiEqualFold(s, lowerWord string) bool {
+	for i := 0; i < len(s); i++ {
+		c := s[i]
+		if 'A' <= c && c <= 'Z' {
+			c += 'a' - 'A'
+		}
+		if c != lowerWord[i] {
+			return false
+		}
+	}
+	return true
+}
+
+// separatorThenQuote matches the start of s against "?\s*[:=]\s*" as the expression does.
+func separatorThenQuote(s string) bool {
+	blank := func(c byte) bool { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' }
+	k := 0
+	if k < len(s) && s[k] == '"' {
+		k++
+	}
+	for k < len(s) && blank(s[k]) {
+		k++
+	}
+	if k >= len(s) || s[k] != ':' && s[k] != '=' {
+		return false
+	}
+	k++
+	for k < len(s) && blank(s[k]) {
+		k++
+	}
+	return k < len(s) && s[k] == '"'
 }
 
 func isIceChar(c byte) bool {

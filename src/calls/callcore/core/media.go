@@ -27,8 +27,11 @@ func (s *sink) Write(p []byte) (int, error) {
 	return len(p), nil
 }
 
-var oggCRCTable = func() (t [256]uint32) {
-	for i := range t {
+// oggCRCTables[0] is the byte-wise table of the Ogg checksum (polynomial 0x04C11DB7, no
+// reflection); table k advances a byte through k further zero bytes, so that eight bytes are
+// folded per step. The result is the byte-wise one.
+var oggCRCTables = func() (t [8][256]uint32) {
+	for i := range t[0] {
 		r := uint32(i) << 24
 		for j := 0; j < 8; j++ {
 			if r&0x80000000 != 0 {
@@ -37,15 +40,29 @@ var oggCRCTable = func() (t [256]uint32) {
 				r <<= 1
 			}
 		}
-		t[i] = r
+		t[0][i] = r
+	}
+	for i := range t[0] {
+		for k := 1; k < 8; k++ {
+			prev := t[k-1][i]
+			t[k][i] = prev<<8 ^ t[0][byte(prev>>24)]
+		}
 	}
 	return
 }()
 
 func oggCRC(page []byte) uint32 {
 	var crc uint32
+	t := &oggCRCTables
+	for len(page) >= 8 {
+		hi := crc ^ binary.BigEndian.Uint32(page)
+		lo := binary.BigEndian.Uint32(page[4:])
+		crc = t[7][byte(hi>>24)] ^ t[6][byte(hi>>16)] ^ t[5][byte(hi>>8)] ^ t[4][byte(hi)] ^
+			t[3][byte(lo>>24)] ^ t[2][byte(lo>>16)] ^ t[1][byte(lo>>8)] ^ t[0][byte(lo)]
+		page = page[8:]
+	}
 	for _, b := range page {
-		crc = crc<<8 ^ oggCRCTable[byte(crc>>24)^b]
+		crc = crc<<8 ^ t[0][byte(crc>>24)^b]
 	}
 	return crc
 }
@@ -60,6 +77,8 @@ type OggWriter struct {
 	granule    uint64
 	previousTS uint32
 	closed     bool
+	// page is reused: the output takes a copy of what it keeps before Write returns.
+	page []byte
 }
 
 // NewOggWriter writes the Opus identification and comment pages at once.
@@ -77,12 +96,18 @@ func NewOggWriter(out io.Writer, serial uint32) (*OggWriter, error) {
 }
 
 func (w *OggWriter) writePage(payload []byte, headerType byte, granule uint64) error {
-	page := make([]byte, 28+len(payload))
+	size := 28 + len(payload)
+	if cap(w.page) < size {
+		w.page = make([]byte, size, size+size/2)
+	}
+	page := w.page[:size]
 	copy(page, "OggS")
+	page[4] = 0
 	page[5] = headerType
 	binary.LittleEndian.PutUint64(page[6:], granule)
 	binary.LittleEndian.PutUint32(page[14:], w.serial)
 	binary.LittleEndian.PutUint32(page[18:], w.sequence)
+	binary.LittleEndian.PutUint32(page[22:], 0)
 	page[26] = 1
 	page[27] = byte(len(payload))
 	copy(page[28:], payload)
@@ -120,7 +145,8 @@ func (w *OggWriter) Close() error {
 type IVFWriter struct {
 	mu     sync.Mutex
 	out    io.Writer
-	frame  []byte
+	frame  []byte // reused from frame to frame, like header
+	header [12]byte
 	index  uint64
 	closed bool
 }
@@ -159,11 +185,11 @@ func (w *IVFWriter) WriteRTP(p *rtp.Packet) error {
 	if !p.Marker || len(w.frame) == 0 {
 		return nil
 	}
-	h := make([]byte, 12)
+	h := w.header[:]
 	binary.LittleEndian.PutUint32(h, uint32(len(w.frame)))
 	binary.LittleEndian.PutUint64(h[4:], w.index)
 	frame := w.frame
-	w.frame = nil
+	w.frame = w.frame[:0]
 	w.index++
 	if _, err := w.out.Write(h); err != nil {
 		return err

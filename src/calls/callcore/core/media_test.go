@@ -4,9 +4,11 @@ import (
 	"bytes"
 	"encoding/binary"
 	"encoding/hex"
+	"io"
 	"sync"
 	"testing"
 
+	"github.com/pion/interceptor"
 	"github.com/pion/rtp"
 	"github.com/pion/webrtc/v3"
 )
@@ -292,5 +294,87 @@ func TestWritersCloseOnlyOnFailedOrClosed(t *testing.T) {
 		if (oggErr == errWriterClosed) != c.closed || (ivfErr == errWriterClosed) != c.closed {
 			t.Errorf("%s: %v %v", c.state, oggErr, ivfErr)
 		}
+	}
+}
+
+// trackOf plays packets back through Read as a remote track would, then ends.
+type trackOf struct{ packets [][]byte }
+
+func (s *trackOf) Read(b []byte) (int, interceptor.Attributes, error) {
+	if len(s.packets) == 0 {
+		return 0, nil, io.EOF
+	}
+	n := copy(b, s.packets[0])
+	s.packets = s.packets[1:]
+	return n, nil, nil
+}
+
+// forwardTraffic reads every packet into the same buffer: what reaches the host must be what a
+// fresh packet per read gives, also for a VP8 frame gathered over several packets and for
+// packets with padding, CSRCs or an extension among plain ones.
+func TestForwardTrafficMatchesFreshPackets(t *testing.T) {
+	packet := func(h rtp.Header, payload []byte, padding byte) []byte {
+		p := rtp.Packet{Header: h, Payload: payload, PaddingSize: padding}
+		p.Padding = padding > 0
+		b, err := p.Marshal()
+		if err != nil {
+			t.Fatal(err)
+		}
+		return b
+	}
+	ext := rtp.Header{Extension: true, ExtensionProfile: 0xBEDE}
+	if err := ext.SetExtension(1, []byte{0xAA, 0xBB}); err != nil {
+		t.Fatal(err)
+	}
+	ext.Timestamp = 2920
+	opus := [][]byte{
+		packet(rtp.Header{Timestamp: 1000}, bytes.Repeat([]byte{0x11}, 300), 0),
+		packet(rtp.Header{Timestamp: 1960, CSRC: []uint32{7, 8}}, []byte{0x22, 0x23}, 0),
+		packet(ext, bytes.Repeat([]byte{0x33}, 40), 0),
+		packet(rtp.Header{Timestamp: 3880}, bytes.Repeat([]byte{0x44}, 20), 4),
+		packet(rtp.Header{Timestamp: 4840}, bytes.Repeat([]byte{0x55}, 1200), 0),
+	}
+	vp8 := [][]byte{
+		packet(rtp.Header{}, []byte{0x10, 0xA1, 0xA2, 0xA3, 0xA4}, 0),
+		packet(rtp.Header{}, []byte{0x00, 0xB1, 0xB2, 0xB3}, 0),
+		packet(rtp.Header{Marker: true}, []byte{0x00, 0xC1, 0xC2, 0xC3}, 3),
+		packet(rtp.Header{Marker: true}, []byte{0x10, 0xD1, 0xD2, 0xD3}, 0),
+	}
+	cases := []struct {
+		name    string
+		packets [][]byte
+		writer  func(out *pages) rtpWriter
+	}{
+		{"opus", opus, func(out *pages) rtpWriter { w, _ := NewOggWriter(out, 5); return w }},
+		{"vp8", vp8, func(out *pages) rtpWriter { w, _ := NewIVFWriter(out); return w }},
+	}
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			var want, got pages
+			fresh := c.writer(&want)
+			for _, b := range c.packets {
+				var p rtp.Packet
+				if err := p.Unmarshal(append([]byte(nil), b...)); err != nil {
+					t.Fatal(err)
+				}
+				if err := fresh.WriteRTP(&p); err != nil {
+					t.Fatal(err)
+				}
+			}
+			w := c.writer(&got)
+			forwardTraffic(w, &trackOf{packets: c.packets})
+			if g, x := got.all(), want.all(); len(g) != len(x) {
+				t.Fatalf("%d writes, want %d", len(g), len(x))
+			} else {
+				for i := range x {
+					if !bytes.Equal(g[i], x[i]) {
+						t.Errorf("write %d\n got % x\nwant % x", i, g[i], x[i])
+					}
+				}
+			}
+			if err := w.WriteRTP(&rtp.Packet{Payload: []byte{0x10, 1}}); err != errWriterClosed {
+				t.Errorf("writer still open after the track ended: %v", err)
+			}
+		})
 	}
 }

@@ -9,6 +9,7 @@ import (
 	"time"
 
 	"github.com/pion/ice/v2"
+	"github.com/pion/interceptor"
 	"github.com/pion/rtcp"
 	"github.com/pion/rtp"
 	"github.com/pion/webrtc/v3"
@@ -135,14 +136,31 @@ func (c *connectionResp) onTrack(track *webrtc.TrackRemote, _ *webrtc.RTPReceive
 	}
 }
 
-func forwardTraffic(w rtpWriter, track *webrtc.TrackRemote) {
+// receiveMTU is the engine's default read size, which its ReadRTP would use.
+const receiveMTU = 1460
+
+// rtpSource is what forwardTraffic reads: a remote track.
+type rtpSource interface {
+	Read(b []byte) (int, interceptor.Attributes, error)
+}
+
+// forwardTraffic reads every packet into one buffer and one packet record: the writers are
+// done with a packet (they copy what they keep) before the next is read.
+func forwardTraffic(w rtpWriter, track rtpSource) {
 	defer w.Close()
+	buf := make([]byte, receiveMTU)
+	var p rtp.Packet
 	for {
-		p, _, err := track.ReadRTP()
+		n, _, err := track.Read(buf)
 		if err != nil {
 			return
 		}
-		if err := w.WriteRTP(p); err != nil {
+		// As a fresh record would be: no field of the previous packet survives.
+		p = rtp.Packet{Header: rtp.Header{CSRC: p.CSRC[:0], Extensions: p.Extensions[:0]}}
+		if err := p.Unmarshal(buf[:n]); err != nil {
+			return
+		}
+		if err := w.WriteRTP(&p); err != nil {
 			return
 		}
 	}

@@ -1,0 +1,241 @@
+#pragma once
+
+// What the call tests between client processes share: each client's sound (a sine source as
+// its microphone, a null sink as its speaker, what the speaker played recorded from its
+// monitor), the judging of that sound by its spectrum, the client's call windows and the check
+// that no log holds call secrets.
+
+#include "AudioTestTools.h"
+#include "ClientHarness.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace CallClients {
+
+struct Sound {
+    double hz = 0;
+    int source = -1;
+    int sink = -1;
+    std::unique_ptr<QProcess> recorder;
+    QByteArray pcm;
+
+    // Named for this run, so that modules another run left behind are never taken for ours.
+    static QString named(const QString &what, const QString &client)
+    {
+        return QStringLiteral("%1_%2_%3").arg(what, client).arg(QCoreApplication::applicationPid());
+    }
+    QString sourceName(const QString &client) const { return named(QStringLiteral("mic"), client); }
+    QString sinkName(const QString &client) const
+    {
+        return named(QStringLiteral("speaker"), client);
+    }
+
+    bool load(const QString &client)
+    {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                     QStringLiteral("source_name=") + sourceName(client),
+                     QStringLiteral("rate=48000"), QStringLiteral("frequency=%1").arg(hz)});
+        if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+            return false;
+        source = pactl.readAllStandardOutput().trimmed().toInt();
+        sink = AudioTest::loadNullSink(sinkName(client));
+        return source >= 0 && sink >= 0;
+    }
+
+    // The client's settings lines that make these its microphone and speaker.
+    QStringList settings(const QString &client) const
+    {
+        return {QStringLiteral("prefferedAudioInput=") + sourceName(client),
+                QStringLiteral("prefferedAudioOutput=") + sinkName(client)};
+    }
+
+    void unload()
+    {
+        stopRecording();
+        for (int *module : {&source, &sink}) {
+            if (*module >= 0)
+                AudioTest::unloadModule(*module);
+            *module = -1;
+        }
+    }
+
+    bool record(const QString &client)
+    {
+        stopRecording();
+        recorder = std::make_unique<QProcess>();
+        // Only the last second is kept, however long nobody looks.
+        QObject::connect(recorder.get(), &QProcess::readyReadStandardOutput, recorder.get(),
+                         [this] { latest(); });
+        recorder->start(
+            QStringLiteral("parec"),
+            {QStringLiteral("--device=") + sinkName(client) + QStringLiteral(".monitor"),
+             QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=50")});
+        return recorder->waitForStarted();
+    }
+
+    void stopRecording()
+    {
+        if (!recorder)
+            return;
+        recorder->terminate();
+        if (!recorder->waitForFinished(5000))
+            recorder->kill();
+        recorder.reset();
+    }
+
+    // The last second played, as far as recorded now.
+    QByteArray latest()
+    {
+        if (recorder)
+            pcm += recorder->readAllStandardOutput();
+        // Older sound is never judged again; whole frames go, so that samples stay aligned.
+        if (pcm.size() > 48000 * 4)
+            pcm.remove(0, (pcm.size() - 48000 * 4) / 4 * 4);
+        return pcm;
+    }
+};
+
+// The spectrum of the fullest 100 ms of the PCM: a busy machine plays a call with gaps of
+// silence, which only lower the level.
+inline AudioTest::Spectrum loudest(const QByteArray &pcm)
+{
+    const std::vector<double> left = AudioTest::leftChannel(pcm);
+    const int window = 4800;
+    if (int(left.size()) < window)
+        return AudioTest::Spectrum();
+    int best = 0;
+    double bestEnergy = -1;
+    for (int offset = 0; offset + window <= int(left.size()); offset += window / 4) {
+        double energy = 0;
+        for (int i = offset; i < offset + window; ++i)
+            energy += left[size_t(i)] * left[size_t(i)];
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = offset;
+        }
+    }
+    if (bestEnergy <= 0)
+        return AudioTest::Spectrum();
+    return AudioTest::spectrum(left, best, window, 48000);
+}
+
+// Whether the tone of `hz` stands well above every other bin there.
+inline bool holdsTone(const AudioTest::Spectrum &spectrum, double hz)
+{
+    return !spectrum.magnitude.empty() && spectrum.strongestHz() == hz && spectrum.dominance() > 20;
+}
+
+// How far the bin of each tone stands above the mean of the bins away from all of them; 0 for
+// a tone whose bin is not there.
+inline std::vector<double> toneLevels(const AudioTest::Spectrum &spectrum,
+                                      const std::vector<double> &tones)
+{
+    std::vector<double> levels(tones.size(), 0.0);
+    if (spectrum.magnitude.empty() || spectrum.binHz <= 0)
+        return levels;
+    std::vector<int> bins;
+    for (double hz : tones)
+        bins.push_back(int(std::lround(hz / spectrum.binHz)));
+    double rest = 0;
+    int counted = 0;
+    for (int k = 1; k < int(spectrum.magnitude.size()); ++k) {
+        bool near = false;
+        for (int bin : bins)
+            near = near || std::abs(k - bin) <= 2;
+        if (!near) {
+            rest += spectrum.magnitude[size_t(k)];
+            ++counted;
+        }
+    }
+    rest = counted > 0 ? rest / counted : 0;
+    for (size_t i = 0; i < bins.size(); ++i) {
+        if (bins[i] > 0 && bins[i] < int(spectrum.magnitude.size()))
+            levels[i] = rest > 0 ? spectrum.magnitude[size_t(bins[i])] / rest : 1e9;
+    }
+    return levels;
+}
+
+// Each client starts with an empty cache, so GStreamer builds its plugin registry anew: in a
+// child it forks from the sanitised, already threaded client, which may then hang before its
+// exec and hold the client's start. Scanning in the client itself avoids the fork. Call it
+// before the clients start; they inherit it.
+inline void scanPluginsInClients()
+{
+    qputenv("GST_REGISTRY_FORK", "no");
+}
+
+// A shown window of the client's other than its main window; empty when there is none.
+inline QString otherWindow(const ClientHarness &harness, const ClientHarness::Client &client)
+{
+    const QString pid = QString::number(client.process->processId());
+    const QStringList windows =
+        harness.xdotool({"search", "--onlyvisible", "--class", "korvain"}).split('\n');
+    for (const QString &window : windows) {
+        if (!window.isEmpty() && window != client.window &&
+            harness.xdotool({"getwindowpid", window}) == pid)
+            return window;
+    }
+    return QString();
+}
+
+// The client's call window moved to `at` (over its own main window) and raised, so that no other
+// covers it. Its id, empty when none shows.
+inline QString placeCallWindow(ClientHarness &harness, const ClientHarness::Client &client,
+                               QPoint at)
+{
+    QString window;
+    if (!harness.waitUntil([&] { return !(window = otherWindow(harness, client)).isEmpty(); }))
+        return QString();
+    harness.xdotool(
+        {"windowmove", "--sync", window, QString::number(at.x()), QString::number(at.y())});
+    harness.xdotool({"windowraise", window});
+    QTest::qWait(500);
+    return window;
+}
+
+// A click at `point` of the call window, placed at `at` first.
+inline bool clickInCallWindow(ClientHarness &harness, const ClientHarness::Client &client,
+                              QPoint at, QPoint point)
+{
+    if (placeCallWindow(harness, client, at).isEmpty())
+        return false;
+    harness.click(at.x() + point.x(), at.y() + point.y());
+    return true;
+}
+
+// Which call secrets a client's log shows: SDP lines, candidates and ICE credentials; RSA public
+// keys (PEM or bare DER in Base64); a signalling item's fields with a value; any long Base64
+// run, the form keys, wrapped keys and sealed descriptions travel in. Only what was found and
+// where is named, never the text around it.
+inline QStringList callSecretsIn(const QString &log)
+{
+    const QStringList forbidden{
+        QStringLiteral("ice-pwd"),          QStringLiteral("ice-ufrag"),
+        QStringLiteral("candidate:"),       QStringLiteral("a=fingerprint"),
+        QStringLiteral("a=rtpmap"),         QStringLiteral("v=0\\r\\n"),
+        QStringLiteral("BEGIN PUBLIC KEY"), QStringLiteral("MIIBIjAN"),
+        QStringLiteral("MIICIjAN"),         QStringLiteral("\"pub_key\":\""),
+        QStringLiteral("\"call_key\":\""),  QStringLiteral("\"sdp\":\""),
+        QStringLiteral("\"payload\":\"")};
+    QStringList found;
+    for (const QString &text : forbidden) {
+        if (log.contains(text))
+            found << text;
+    }
+    const QRegularExpression blob(QStringLiteral("[A-Za-z0-9+/]{80,}"));
+    const QRegularExpressionMatch match = blob.match(log);
+    if (match.hasMatch())
+        found << QStringLiteral("a Base64 run at %1").arg(match.capturedStart());
+    return found;
+}
+
+} // namespace CallClients
