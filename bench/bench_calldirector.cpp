@@ -6,7 +6,8 @@
 //   and the first call of a process whose pool is still empty printed apart;
 // - a group call's mesh of 3 and 5 participants, every link connected and its "READY" reported,
 //   against as many bare pairs set up at once (3 and 10), with each participant's upload once
-//   connected. The links' items cross an in-process relay that keeps the server's order.
+//   every microphone delivers. The links' items cross an in-process relay that keeps the
+//   server's order.
 // The mesh is also set up with links whose peers open no sound device, which shows what the
 // links' own protocol costs. Sound needs a PulseAudio server (scripts/bench.sh starts one with a
 // tone as the microphone).
@@ -21,6 +22,7 @@
 #include "calls/ChatCallConnection.h"
 #include "calls/ChatCallKeyStorage.h"
 #include "calls/OpusEncoderFacade.h"
+#include "calls/PcmConverter.h"
 #include "calls/RsaKeyStorage.h"
 #include "calls/WebRTC.h"
 #include "contacts/ContactList.h"
@@ -37,6 +39,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -232,6 +235,21 @@ OneToOne warmCalls(quint16 port, int count)
 
 const int ChatId = 40;
 const int MeshTimeoutMs = 180000;
+// A source may hold its sound back for seconds (the benchmarks' tone posts 2 s at once), and a
+// microphone opened while another capture runs waits for the source's next post.
+const int FirstSoundTimeoutMs = 15000;
+
+// What the participants send while the upload is counted.
+struct Upload {
+    // Bytes a second as counted, per participant.
+    std::vector<double> perSecond;
+    // Bytes per second of captured sound, per participant: what a participant sends once its
+    // microphone keeps pace, however its source bunches the sound. -1: the microphone gave none.
+    std::vector<double> perSoundSecond;
+    // Packets per second of captured sound on the link that made the fewest; 50 when every link
+    // encodes every chunk of its participant's microphone.
+    double fewestLinkPackets = -1;
+};
 
 // A group link's peer as Calls::WebRTC makes it, descriptions and candidates alike, but with no
 // codec and no sound device.
@@ -324,6 +342,16 @@ public:
             storages << QSharedPointer<Calls::ChatCallKeyStorage>::create();
             inputs << (sound ? new AudioInput : nullptr);
             ids << people.at(p)->id();
+            if (sound) {
+                captured.resize(size, 0);
+                heard.resize(size, false);
+                QObject::connect(inputs.last(), &AudioInput::recorded, inputs.last(),
+                                 [this, p](const QByteArray &chunk) {
+                                     heard[p] = true;
+                                     if (counting)
+                                         captured[p] += chunk.size();
+                                 });
+            }
             QObject::connect(
                 storages.last().data(), &Calls::ChatCallKeyStorage::keyChanged, &context,
                 [this, p] { flush(p); }, Qt::QueuedConnection);
@@ -344,7 +372,7 @@ public:
                                          connected.insert({p, c});
                                  });
                 if (sound)
-                    countUpload(p, link);
+                    countUpload(p, c, link);
             }
         }
     }
@@ -360,36 +388,60 @@ public:
     bool ready() const { return reported.size() == size * (size - 1); }
     qint64 elapsedNs() const { return clock.nsecsElapsed(); }
 
-    // Opus bytes each participant hands to its links per second, over `ms` from now, and the
-    // packets per second they make.
-    std::vector<double> uploadPerSecond(int ms, std::vector<double> *packetRates)
+    // The Opus bytes each participant hands to its links over `ms`, counted once every
+    // microphone has delivered sound. The source posts its sound in blocks of seconds, so a
+    // few seconds hold one block of one microphone and two of another, and a microphone opened
+    // late may have none yet: the bytes are also set against the sound captured meanwhile.
+    Upload upload(int ms)
     {
-        std::fill(uploaded.begin(), uploaded.end(), 0);
-        std::fill(packets.begin(), packets.end(), 0);
+        if (!waitFor(
+                [this] {
+                    return std::all_of(heard.begin(), heard.end(), [](bool h) { return h; });
+                },
+                FirstSoundTimeoutMs))
+            std::fprintf(stderr, "%s: a microphone of a mesh of %d gave no sound within %d s\n",
+                         Program, size, FirstSoundTimeoutMs / 1000);
+        std::fill(captured.begin(), captured.end(), 0);
+        for (Sent &s : sent)
+            s = Sent();
         counting = true;
         settle(ms);
         counting = false;
-        std::vector<double> rates;
+        const double pcmPerSecond = PcmConverter::callFormat().bytesForDuration(1000000);
+        Upload result;
         for (int p = 0; p < size; ++p) {
-            rates.push_back(uploaded[p] * 1000.0 / ms);
-            packetRates->push_back(packets[p] * 1000.0 / ms);
+            const double seconds = captured[p] / pcmPerSecond;
+            qint64 bytes = 0;
+            for (int c = 0; c < size; ++c) {
+                if (c == p)
+                    continue;
+                const Sent s = sent.value({p, c});
+                bytes += s.bytes;
+                if (seconds > 0) {
+                    const double rate = s.packets / seconds;
+                    if (result.fewestLinkPackets < 0 || rate < result.fewestLinkPackets)
+                        result.fewestLinkPackets = rate;
+                }
+            }
+            result.perSecond.push_back(bytes * 1000.0 / ms);
+            result.perSoundSecond.push_back(seconds > 0 ? bytes / seconds : -1);
         }
-        return rates;
+        return result;
     }
 
 private:
-    void countUpload(int p, Calls::ChatCallConnection *link)
+    void countUpload(int p, int c, Calls::ChatCallConnection *link)
     {
-        uploaded.resize(size, 0);
-        packets.resize(size, 0);
         auto *rtc = qobject_cast<Calls::WebRTC *>(link->peerObject());
         if (!rtc)
             fail("the group link has no call peer");
+        sent.insert({p, c}, Sent());
         QObject::connect(rtc->encoder(), &OpusEncoderFacade::encoded, rtc,
-                         [this, p](const QByteArray &chunk) {
+                         [this, p, c](const QByteArray &chunk) {
                              if (counting) {
-                                 uploaded[p] += chunk.size();
-                                 ++packets[p];
+                                 Sent &s = sent[{p, c}];
+                                 s.bytes += chunk.size();
+                                 ++s.packets;
                              }
                          });
     }
@@ -461,15 +513,19 @@ private:
     QSet<QPair<int, int>> connected;
     QSet<QPair<int, int>> reported;
     QHash<int, QList<Item>> held;
-    std::vector<qint64> uploaded;
-    std::vector<qint64> packets;
+    struct Sent {
+        qint64 bytes = 0;
+        qint64 packets = 0;
+    };
+    QMap<QPair<int, int>, Sent> sent; // by link, while counting
+    std::vector<qint64> captured;     // PCM bytes per participant's microphone, while counting
+    std::vector<bool> heard;          // the microphone has delivered since it started
     bool counting = false;
 };
 
 struct MeshSample {
     double ms = 0;
-    std::vector<double> upload;  // bytes a second per participant
-    std::vector<double> packets; // packets a second per participant
+    Upload upload;
 };
 
 // With sound and uploadMs, the upload is measured once the mesh is ready.
@@ -486,8 +542,7 @@ MeshSample meshSetup(int size, const QList<ZD_User *> &people, bool sound, int u
         }
         sample.ms = mesh.elapsedNs() / 1e6;
         if (sound && uploadMs > 0) {
-            settle(500); // the microphones open as their first link connects
-            sample.upload = mesh.uploadPerSecond(uploadMs, &sample.packets);
+            sample.upload = mesh.upload(uploadMs);
         }
     }
     settle(300);
@@ -548,23 +603,24 @@ int main(int argc, char **argv)
                     (size == 3 ? m3 : m5).push_back(sample.ms);
                 if (i > 0 || sample.ms < 0)
                     continue;
-                // A thread held up during the set-up hands over the microphone's backlog in a
-                // burst, so the figure is the bytes of a packet at the codec's steady 50 packets
-                // a second on every link; the rates as counted are printed.
+                // The figure is the median participant's bytes per second of sound; the
+                // rates as counted over the window are printed beside.
                 std::vector<double> steady;
-                for (size_t p = 0; p < sample.upload.size(); ++p)
-                    if (sample.packets[p] > 0)
-                        steady.push_back(sample.upload[p] / sample.packets[p] * 50 * (size - 1));
+                for (double v : sample.upload.perSoundSecond)
+                    if (v >= 0)
+                        steady.push_back(v);
                 if (!steady.empty())
                     (size == 3 ? upload3 : upload5).push_back(quantile(steady, 0.5));
-                std::printf("  mesh of %d with sound %.1f ms; upload per participant, B/s:", size,
-                            sample.ms);
-                for (double v : sample.upload)
+                std::printf("  mesh of %d with sound %.1f ms; upload per participant, B/s of "
+                            "sound:",
+                            size, sample.ms);
+                for (double v : sample.upload.perSoundSecond)
                     std::printf(" %.0f", v);
-                std::printf("; packets/s:");
-                for (double v : sample.packets)
+                std::printf("; B/s as counted:");
+                for (double v : sample.upload.perSecond)
                     std::printf(" %.0f", v);
-                std::printf("\n");
+                std::printf("; fewest packets on a link per s of sound: %.1f\n",
+                            sample.upload.fewestLinkPackets);
                 std::fflush(stdout);
             }
             s3.push_back(meshSetup(3, people, false).ms);
@@ -589,6 +645,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
+    if (upload3.empty() || upload5.empty())
+        fail("no microphone of a mesh gave sound: no upload figure");
     QJsonArray benchmarks;
     for (const QJsonArray &a :
          {aggregate("BM_DirectorCallSetup", "ms", warm),

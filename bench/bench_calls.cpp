@@ -238,6 +238,9 @@ int main(int argc, char **argv)
 
     const Flags flags = readFlags(argc, argv);
     const QString out = flags.out;
+    // For a comparison: every packet through a direct call into the library, none queued.
+    if (qgetenv("KORVAIN_BENCH_DIRECT_AUDIO") == "1")
+        PionFacade::setAudioQueued(false);
     const int runs = flags.runs;
 
     std::vector<double> p50, p95, latency, buffered, cpu;

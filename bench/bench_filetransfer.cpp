@@ -205,9 +205,15 @@ void BM_FileTransferPeakRss(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FileTransfer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_RawTransfer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_FileTransferPeakRss)->Arg(10)->Arg(100)->UseManualTime()->Iterations(1);
+// Each repetition moves hundreds of MiB for seconds: five of them give a steady median, where
+// the run's default fifteen would take most of the whole benchmark run.
+constexpr int LongRepetitions = 5;
+BENCHMARK(BM_FileTransfer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)
+    ->Repetitions(LongRepetitions);
+BENCHMARK(BM_RawTransfer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)
+    ->Repetitions(LongRepetitions);
+BENCHMARK(BM_FileTransferPeakRss)->Arg(10)->Arg(100)->UseManualTime()->Iterations(1)
+    ->Repetitions(LongRepetitions);
 
 int main(int argc, char **argv)
 {

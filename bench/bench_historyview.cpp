@@ -202,7 +202,9 @@ BENCHMARK(BM_FirstPage_History)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPage_ListView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStep_History)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollStep_ListView)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Load_History)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Loading 10,000 messages takes seconds a repetition: five give a steady median.
+BENCHMARK(BM_Load_History)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 
 int main(int argc, char **argv)
 {

@@ -97,7 +97,7 @@ PRINTED = [
 
 # Figures printed in a unit of their own (the benchmark's real_time carries the value).
 PRINTED_UNITS = [
-    ("BM_MeshUploadPerParticipant/3", "B/s"),  # Opus bytes a participant sends, once connected
+    ("BM_MeshUploadPerParticipant/3", "B/s"),  # Opus bytes a participant sends per second of sound
     ("BM_MeshUploadPerParticipant/5", "B/s"),
 ]
 

@@ -53,6 +53,7 @@ BasePopup {
 
     Controls.SwipeView {
         id: pages
+        objectName: "itemPages"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: search.bottom

@@ -89,20 +89,23 @@ QAudioDeviceInfo AudioDeviceList::byName(QAudio::Mode mode, const QString &name,
     return chosen;
 }
 
-void AudioDeviceList::setListerForTesting(Lister lister)
+// A listing made with the old lister or clock would not be the one the test asks for.
+template <typename Change>
+static void changeAndForget(Change change)
 {
     Shared &s = shared();
     QMutexLocker locker(&s.lock);
-    s.lister = std::move(lister);
+    change(s);
     s.input = Listing();
     s.output = Listing();
 }
 
+void AudioDeviceList::setListerForTesting(Lister lister)
+{
+    changeAndForget([&](Shared &s) { s.lister = std::move(lister); });
+}
+
 void AudioDeviceList::setClockForTesting(Clock clock)
 {
-    Shared &s = shared();
-    QMutexLocker locker(&s.lock);
-    s.clock = std::move(clock);
-    s.input = Listing();
-    s.output = Listing();
+    changeAndForget([&](Shared &s) { s.clock = std::move(clock); });
 }

@@ -10,7 +10,13 @@
 #include <QLoggingCategory>
 #include <QtEndian>
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPionFacade, "korvain.calls.pionFacade", QtInfoMsg)
 
@@ -34,6 +40,31 @@ void dropError(char *error)
 QByteArray copied(const char *data, qint32 length)
 {
     return data && length > 0 ? QByteArray(data, length) : QByteArray();
+}
+
+std::atomic<bool> audioQueued{true};
+
+// Hands a packet to the library's sending goroutine through its pipe, so the GUI thread does not
+// enter Go per packet. One write of at most PIPE_BUF bytes is never split nor interleaved, and
+// the non-blocking write end fails rather than wait when the pipe is full. False when the
+// packet did not go this way and needs the direct call.
+bool queueAudioPacket(qint32 connectionId, const QByteArray &data, qint32 samples)
+{
+    static const int pipe = AudioSendPipe();
+    constexpr int headerSize = 12;
+    if (pipe < 0 || data.size() > PIPE_BUF - headerSize)
+        return false;
+    char header[headerSize];
+    qToLittleEndian<qint32>(connectionId, header);
+    qToLittleEndian<qint32>(samples, header + 4);
+    qToLittleEndian<qint32>(data.size(), header + 8);
+    const iovec parts[] = {{header, headerSize},
+                           {const_cast<char *>(data.constData()), size_t(data.size())}};
+    ssize_t written;
+    do
+        written = ::writev(pipe, parts, 2);
+    while (written < 0 && errno == EINTR);
+    return written == headerSize + data.size();
 }
 
 } // namespace
@@ -123,9 +154,19 @@ void PionFacade::addIceCandidate(QString candidate)
     dropError(AddIceCandidate(connectionId, callText(candidate.toUtf8())));
 }
 
+void PionFacade::setAudioQueued(bool queued)
+{
+    audioQueued.store(queued, std::memory_order_relaxed);
+}
+
 void PionFacade::sendAudio(QByteArray data)
 {
-    dropError(SendAudioPacket(connectionId, data.data(), data.size(), 960));
+    constexpr qint32 samples = 960;
+    if (audioQueued.load(std::memory_order_relaxed) &&
+        queueAudioPacket(connectionId, data, samples))
+        return;
+    // The library sends this after whatever is still in its pipe.
+    dropError(SendAudioPacket(connectionId, data.data(), data.size(), samples));
 }
 
 void PionFacade::sendVideo(QByteArray data)

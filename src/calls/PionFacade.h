@@ -30,6 +30,9 @@ public:
     int getConnectionId() const { return connectionId; }
     // The configuration as the library receives it.
     QByteArray renderedConfig() const;
+    // Whether sendAudio queues packets in the library's pipe (the default) rather than calling
+    // it per packet; off, every packet takes the direct call, as when the pipe is full.
+    static void setAudioQueued(bool queued);
 
 public slots:
     void offer();

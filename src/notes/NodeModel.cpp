@@ -100,9 +100,11 @@ void NodeModel::setCurrentFolder(Folder *folder)
         disconnect(m_currentFolder, nullptr, this, nullptr);
     m_currentFolder = folder;
     watch(folder);
+    endResetModel();
+    // Told only once the views hold the new rows: a header that grows or shrinks on this
+    // scrolls the list, and rows it builds then must not be read from a half-swapped model.
     emit currentFolderChanged(folder);
     emit isRootChanged(folder && folder->id() == 0);
-    endResetModel();
 }
 
 void NodeModel::notifyInserted(int row)

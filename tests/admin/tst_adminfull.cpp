@@ -452,8 +452,12 @@ void TestAdminFull::groupDialog()
         QTRY_VERIFY(picker->property("opened").toBool());
         const QString name = steps.mid(7);
         const bool user = name == "carol";
-        if (user)
+        if (user) {
             click(groupPage(), row(groupPage(), "usersPickTab", "Пользователи"));
+            // The users' page slides in, and only the part inside the page's margins takes
+            // clicks: a row is clicked once its page sits where the user sees it.
+            settle(picker->findChild<QObject *>(QStringLiteral("itemPages")), 1);
+        }
         QQuickItem *found = nullptr;
         if (user) {
             QTRY_VERIFY((found = [this, &name]() -> QQuickItem * {
@@ -468,15 +472,12 @@ void TestAdminFull::groupDialog()
                 }
                 return nullptr;
             }()));
-            // The users' page slides in: wait until the row sits inside the pop-up.
-            auto *content = picker->property("contentItem").value<QQuickItem *>();
-            QTRY_VERIFY(content->mapRectToScene(content->boundingRect())
-                            .contains(found->mapToScene(
-                                QPointF(found->width() / 2, found->height() / 2))));
         } else {
             QTRY_VERIFY((found = row(groupPage(), "addUnitRow", name)));
         }
         click(groupPage(), found);
+        // Checked, as the user sees it, before the pop-up is accepted.
+        QVERIFY(found->property("check").toBool());
         accept(groupPage(), picker);
     } else if (steps == "visibility") {
         selectGroup("Разработчики");

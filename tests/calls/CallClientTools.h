@@ -11,8 +11,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -103,6 +105,35 @@ struct Sound {
         return pcm;
     }
 };
+
+// Why calls between client processes cannot be tested here; empty when they can.
+inline QString whyNoCallClients()
+{
+    if (!ClientHarness::available())
+        return QStringLiteral("needs Xvfb and xdotool (scripts/deps.sh installs them)");
+    if (!AudioTest::soundServerRuns() ||
+        QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+        return QStringLiteral(
+            "needs the test run's PulseAudio server and parec (scripts/test.sh starts one)");
+    return QString();
+}
+
+// Gives each client a microphone of its own pitch and a speaker of its own, in its settings.
+// The pitches lie apart from each other and from their harmonics, each on a 10 Hz bin.
+inline QString giveSounds(std::map<QString, Sound> &sounds,
+                          const std::vector<ClientHarness::Client *> &clients)
+{
+    static const std::map<QString, double> pitches{
+        {"alice", 600}, {"bob", 1000}, {"carol", 1400}};
+    for (ClientHarness::Client *client : clients) {
+        Sound &sound = sounds[client->name];
+        sound.hz = pitches.at(client->name);
+        if (!sound.load(client->name))
+            return client->name;
+        client->settings << sound.settings(client->name);
+    }
+    return QString();
+}
 
 // The spectrum of the fullest 100 ms of the PCM: a busy machine plays a call with gaps of
 // silence, which only lower the level.

@@ -81,18 +81,11 @@ private slots:
 
 void TestCallClients::initTestCase()
 {
-    if (!ClientHarness::available())
-        QSKIP("needs Xvfb and xdotool (scripts/deps.sh installs them)");
-    if (!AudioTest::soundServerRuns() || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
-        QSKIP("needs the test run's PulseAudio server and parec (scripts/test.sh starts one)");
-    // Pitches apart from each other and from their harmonics, each on a 10 Hz bin.
-    const std::map<QString, double> pitches{{"alice", 600}, {"bob", 1000}, {"carol", 1400}};
-    for (ClientHarness::Client *client : {&alice, &bob, &carol}) {
-        Sound &sound = sounds[client->name];
-        sound.hz = pitches.at(client->name);
-        QVERIFY2(sound.load(client->name), qPrintable(client->name));
-        client->settings << sound.settings(client->name);
-    }
+    const QString missing = CallClients::whyNoCallClients();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString soundless = CallClients::giveSounds(sounds, {&alice, &bob, &carol});
+    QVERIFY2(soundless.isEmpty(), qPrintable(soundless));
 
     CallClients::scanPluginsInClients();
     // Bob and carol know each other, so that either can call the other from their dialog.

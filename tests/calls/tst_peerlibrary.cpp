@@ -10,6 +10,9 @@
 
 #include <ogg/ogg.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -160,6 +163,7 @@ private slots:
     void failuresReturnRecordsAndFreeableTexts();
     void loopbackCallCarriesPacketsBothWays();
     void rsaKeysPassOpenssl();
+    void audioPipeTakesRecords();
 };
 
 void TestPeerLibrary::initTestCase()
@@ -376,6 +380,32 @@ void TestPeerLibrary::rsaKeysPassOpenssl()
     const QString publicModulus = modulus.match(QString::fromLatin1(pub)).captured(1);
     QVERIFY(!publicModulus.isEmpty());
     QCOMPARE(modulus.match(QString::fromLatin1(check)).captured(1), publicModulus);
+}
+
+void TestPeerLibrary::audioPipeTakesRecords()
+{
+    // One write end per process, which never blocks the host's thread and stays out of children.
+    const int pipe = AudioSendPipe();
+    QVERIFY(pipe >= 0);
+    QCOMPARE(AudioSendPipe(), pipe);
+    QVERIFY(fcntl(pipe, F_GETFL) & O_NONBLOCK);
+    QVERIFY(fcntl(pipe, F_GETFD) & FD_CLOEXEC);
+
+    // A record for an unknown connection is logged as the direct call logs it.
+    const QByteArray payload("abc");
+    QByteArray record(12, '\0');
+    qToLittleEndian<qint32>(424243, record.data());
+    qToLittleEndian<qint32>(960, record.data() + 4);
+    qToLittleEndian<qint32>(payload.size(), record.data() + 8);
+    record += payload;
+    QCOMPARE(write(pipe, record.constData(), size_t(record.size())), ssize_t(record.size()));
+    const auto logged = [] {
+        for (const Event &e : eventsOf("log", -1))
+            if (e.data.contains("no connectionWithLogger!!!!424243"))
+                return true;
+        return false;
+    };
+    QVERIFY(waitUntil(logged));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestPeerLibrary)

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 // The bridge between the call library and Qt: facade ids, the configuration it hands over, the
@@ -25,11 +26,33 @@ private slots:
     void candidateRendering_data();
     void candidateRendering();
     void loopbackCallBetweenFacades();
+    void audioArrivesIntactAndInOrder_data();
+    void audioArrivesIntactAndInOrder();
+    void cleanup();
     void libraryLogIsPerUser();
 
 private:
     QJsonObject noServers{{"iceServers", QJsonArray()}};
 };
+
+namespace {
+
+// The peers' candidates cross as they would through signalling.
+void crossCandidates(PionFacade &caller, PionFacade &callee)
+{
+    QObject::connect(&caller, &PionFacade::iceCandidate, &callee, &PionFacade::addIceCandidate);
+    QObject::connect(&callee, &PionFacade::iceCandidate, &caller, &PionFacade::addIceCandidate);
+}
+
+bool reportedConnected(const QSignalSpy &states)
+{
+    for (const QList<QVariant> &args : states)
+        if (args.at(0).toInt() == 3)
+            return true;
+    return false;
+}
+
+} // namespace
 
 void TestPionFacade::initTestCase()
 {
@@ -136,9 +159,7 @@ void TestPionFacade::loopbackCallBetweenFacades()
     QSignalSpy calleeAudio(&callee, &PionFacade::audioReceived);
     QSignalSpy offers(&caller, &PionFacade::answerReply);
     QSignalSpy answers(&callee, &PionFacade::answerReply);
-    // The peers' messages cross as they would through signalling.
-    connect(&caller, &PionFacade::iceCandidate, &callee, &PionFacade::addIceCandidate);
-    connect(&callee, &PionFacade::iceCandidate, &caller, &PionFacade::addIceCandidate);
+    crossCandidates(caller, callee);
 
     // Unknown connection: its error text comes back and is freed (LSan would see it otherwise).
     caller.setAnswer(QStringLiteral("{}"));
@@ -150,14 +171,8 @@ void TestPionFacade::loopbackCallBetweenFacades()
     callee.answer(offers.at(0).at(0).toString());
     QCOMPARE(answers.count(), 1);
     caller.setAnswer(answers.at(0).at(0).toString());
-
-    const auto connected = [](QSignalSpy &spy) {
-        for (const QList<QVariant> &args : spy)
-            if (args.at(0).toInt() == 3)
-                return true;
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(connected(callerStates) && connected(calleeStates), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reportedConnected(callerStates) && reportedConnected(calleeStates),
+                             20000);
 
     const QByteArray packet(160, char(0x5a));
     for (int i = 0; i < 200 && (calleeAudio.isEmpty() || callerAudio.isEmpty()); ++i) {
@@ -170,6 +185,75 @@ void TestPionFacade::loopbackCallBetweenFacades()
     for (QSignalSpy *spy : {&calleeAudio, &callerAudio})
         for (const QList<QVariant> &args : *spy)
             QCOMPARE(args.at(0).toByteArray(), packet);
+}
+
+void TestPionFacade::audioArrivesIntactAndInOrder_data()
+{
+    // Which packets take the direct call instead of the library's queue: the rest are queued.
+    QTest::addColumn<int>("directEvery");
+    QTest::newRow("queued") << 0;
+    QTest::newRow("direct") << 1;
+    QTest::newRow("queued and direct interleaved") << 3;
+}
+
+void TestPionFacade::audioArrivesIntactAndInOrder()
+{
+    QFETCH(int, directEvery);
+    PionFacade caller(&noServers, 0);
+    PionFacade callee(&noServers, 0);
+    QSignalSpy callerStates(&caller, &PionFacade::stateChanged);
+    QSignalSpy calleeStates(&callee, &PionFacade::stateChanged);
+    QSignalSpy received(&callee, &PionFacade::audioReceived);
+    QSignalSpy offers(&caller, &PionFacade::answerReply);
+    QSignalSpy answers(&callee, &PionFacade::answerReply);
+    crossCandidates(caller, callee);
+    caller.offer();
+    callee.answer(offers.value(0).value(0).toString());
+    caller.setAnswer(answers.value(0).value(0).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(reportedConnected(callerStates) && reportedConnected(calleeStates),
+                             20000);
+    // Packets sent before the media path is up are lost: probe until one arrives.
+    const QByteArray probe("probe");
+    for (int i = 0; i < 200 && received.isEmpty(); ++i) {
+        caller.sendAudio(probe);
+        received.wait(20);
+    }
+    QVERIFY(!received.isEmpty());
+
+    // Each packet is a view of one buffer that is overwritten as soon as sendAudio returns;
+    // sizes up to Opus' largest packet.
+    const auto packetOf = [](int index) {
+        QByteArray p(20 + index * 37 % 1257, '\0');
+        for (int i = 0; i < p.size(); ++i)
+            p[i] = char(index * 13 + i * 31);
+        return p;
+    };
+    constexpr int count = 100;
+    char buffer[1276];
+    for (int i = 0; i < count; ++i) {
+        const QByteArray packet = packetOf(i);
+        std::memcpy(buffer, packet.constData(), size_t(packet.size()));
+        PionFacade::setAudioQueued(directEvery == 0 || i % directEvery != 0);
+        caller.sendAudio(QByteArray::fromRawData(buffer, packet.size()));
+        std::memset(buffer, 0xEE, sizeof buffer);
+    }
+    PionFacade::setAudioQueued(true);
+    const auto audio = [&] {
+        QList<QByteArray> chunks;
+        for (const QList<QVariant> &args : received)
+            if (args.at(0).toByteArray() != probe)
+                chunks.append(args.at(0).toByteArray());
+        return chunks;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(audio().size(), count, 20000);
+    const QList<QByteArray> chunks = audio();
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(chunks.at(i), packetOf(i));
+}
+
+void TestPionFacade::cleanup()
+{
+    PionFacade::setAudioQueued(true);
 }
 
 void TestPionFacade::libraryLogIsPerUser()

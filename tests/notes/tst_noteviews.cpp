@@ -612,6 +612,11 @@ void TestNoteViews::movingBetweenFoldersWarnsOfNothing()
     // Into a folder with fewer rows than the root, deeper, and back: the rows a view still
     // shows from the folder before must never be read from the new one.
     NodeModel *model = section->director()->nodeModel();
+    // No rows built ahead of the view: every row it uncovers is built at that moment, the way
+    // it happens on a busy machine before the rows ahead are ready.
+    QQuickItem *nodeList = listItem("nodeList");
+    QVERIFY(nodeList);
+    nodeList->setProperty("cacheBuffer", 0);
     QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Работа")));
     QTRY_VERIFY_WITH_TIMEOUT(row("Проекты"), 20000);
     QVERIFY(model->rowCount() < root()->count());

@@ -34,6 +34,9 @@ import "C"
 
 import (
 	"os"
+	"sync"
+	"sync/atomic"
+	"syscall"
 	"unsafe"
 
 	"callcore/core"
@@ -123,7 +126,42 @@ func AddIceCandidate(connectionID C.int32_t, candidate C.CallText) *C.char {
 //export SendAudioPacket
 func SendAudioPacket(connectionID C.int32_t, data unsafe.Pointer, size C.int32_t, samples C.int32_t) *C.char {
 	// The packetizer copies the bytes into the packet it sends before this returns.
+	if q := audioQueue.Load(); q != nil {
+		// After the packets the host has already queued.
+		return errorText(q.SendNow(int32(connectionID), viewOf(data, size), int32(samples)))
+	}
 	return errorText(lib.SendAudioPacket(int32(connectionID), viewOf(data, size), int32(samples)))
+}
+
+var (
+	audioQueue     atomic.Pointer[core.AudioQueue]
+	audioPipeOnce  sync.Once
+	audioPipeWrite C.int = -1
+)
+
+// AudioSendPipe returns the write end of the pipe the library reads queued audio packets from,
+// or -1. Created at the first call, never closed: the host writes each record (the connection
+// id, the sample count and the size as little-endian int32s, then the bytes) with one write of
+// at most PIPE_BUF bytes. The write end is non-blocking.
+//
+//export AudioSendPipe
+func AudioSendPipe() C.int {
+	audioPipeOnce.Do(func() {
+		var fds [2]int
+		if err := syscall.Pipe2(fds[:], syscall.O_CLOEXEC|syscall.O_NONBLOCK); err != nil {
+			return
+		}
+		q, err := core.NewAudioQueue(fds[0], lib.SendAudioPacket)
+		if err != nil {
+			syscall.Close(fds[0])
+			syscall.Close(fds[1])
+			return
+		}
+		audioQueue.Store(q)
+		go q.Serve()
+		audioPipeWrite = C.int(fds[1])
+	})
+	return audioPipeWrite
 }
 
 //export SendVideoPacket
