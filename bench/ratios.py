@@ -52,8 +52,8 @@ PAIRS = [
     ("BM_VaultSaveEntry", "BM_VaultSaveBaseline", 0.67),
     # Encrypted upload and download of 100 MiB: at least half the speed of raw EVP and a bare
     # QNetworkAccessManager moving the same bytes.
-    ("BM_FileTransfer/100/iterations:2/real_time", "BM_RawTransfer/100/iterations:2/real_time",
-     0.5),
+    ("BM_FileTransfer/100/iterations:2/repeats:5/real_time",
+     "BM_RawTransfer/100/iterations:2/repeats:5/real_time", 0.5),
     # A list of 10,000 files in the browser: at most twice a QListWidget of plain row widgets.
     ("BM_FileBrowserSetData/iterations:3", "BM_FileListBaseline/iterations:3", 0.5),
     # A call's set-up from the offer to connected, p50 over 50 runs: at most 1.5 times two bare
@@ -105,8 +105,8 @@ PRINTED_UNITS = [
 # the baseline by at most that many MiB.
 DIFFERENCES = [
     # Peak memory of a 100 MiB transfer within 8 MiB of a 10 MiB one: the file is streamed.
-    ("BM_FileTransferPeakRss/100/iterations:1/manual_time",
-     "BM_FileTransferPeakRss/10/iterations:1/manual_time", 8.0),
+    ("BM_FileTransferPeakRss/100/iterations:1/repeats:5/manual_time",
+     "BM_FileTransferPeakRss/10/iterations:1/repeats:5/manual_time", 8.0),
 ]
 
 # (benchmark, bar in seconds): figures with no natural baseline, held to an absolute time.
