@@ -82,14 +82,26 @@ struct Client {
     }};
     logic::ou::Director director;
 
-    void load()
+    // The reply as it comes off the wire: with the request's action id in its text.
+    QByteArray replyFor(int id) const
     {
-        director.getAllList();
-        // The reply as it comes off the wire: with the request's action id in its text.
         static const QByteArray placeholder("\"actionId\":0,");
         QByteArray text = replyText();
         const int at = text.indexOf(placeholder);
-        text.replace(at, placeholder.size(), "\"actionId\":" + QByteArray::number(actionId) + ',');
+        text.replace(at, placeholder.size(), "\"actionId\":" + QByteArray::number(id) + ',');
+        return text;
+    }
+
+    // The reply's text is made while the timing is paused, when there is one: it stands for
+    // what the socket hands over, which no load of ours pays for, nor the parse it is set against.
+    void load(benchmark::State *timed = nullptr)
+    {
+        director.getAllList();
+        if (timed)
+            timed->PauseTiming();
+        const QByteArray text = replyFor(actionId);
+        if (timed)
+            timed->ResumeTiming();
         gate.onResponse(QJsonDocument::fromJson(text).object());
         // The previous load goes as the event loop would free it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -108,7 +120,7 @@ void BM_OrganisationLoad(benchmark::State &state)
 {
     Client client;
     for (auto _ : state)
-        client.load();
+        client.load(&state);
     if (client.director.storage()->users().size() != Users)
         state.SkipWithError("the organisation did not load");
 }

@@ -47,7 +47,7 @@ type Library struct {
 	logGeneration uint64 // counts SetLogPath calls
 	logPending    []byte
 	logSpare      []byte
-	logFlushing   bool // a flusher is running
+	logFlushing   bool // a flush of the queued lines is scheduled
 	logWriting    bool // taken lines are being written
 
 	fileMu               sync.Mutex
@@ -106,8 +106,22 @@ func guard(log *logContext, err *error) {
 	}
 }
 
+// onGoThread runs f on a goroutine of Go's own and waits for it. The goroutine of an exported
+// call entered from a host thread is locked to that thread, and each time it blocks (setting up
+// a peer connection blocks dozens of times) waking it takes two hand-overs between threads; on
+// an idle machine those cost more than the work. Here the host's thread blocks once.
+func onGoThread(f func()) {
+	done := make(chan struct{})
+	go func() {
+		defer close(done)
+		f()
+	}()
+	<-done
+}
+
 // Offer makes a connection and its offer. The offer reaches AnswerSdp before Offer returns,
-// and before any of its candidates.
+// and before any of its candidates; it and the streams' header pages reach the host on the
+// calling thread.
 func (l *Library) Offer(facadeID int32, config []byte) (id int32, failed bool) {
 	defer l.syncLog()
 	id = atomic.AddInt32(&l.lastID, 1)
@@ -122,16 +136,28 @@ func (l *Library) Offer(facadeID int32, config []byte) (id int32, failed bool) {
 		}
 		ctx.Info("Offer called")
 		var c *connectionResp
-		if c, err = l.setCallback(ctx, cfg); err != nil {
+		if c, err = l.newConnection(ctx, cfg); err != nil {
 			ctx.Error(err.Error())
 			return
 		}
 		c.isOffer = true
-		if err = c.describe(func() (webrtc.SessionDescription, error) { return c.pc.CreateOffer(nil) }); err != nil {
-			ctx.Error(err.Error())
-			c.discard()
+		var text []byte
+		onGoThread(func() {
+			defer l.syncLog()
+			defer guard(ctx, &err)
+			if err = l.setCallback(c, cfg); err != nil {
+				ctx.Error(err.Error())
+				return
+			}
+			if text, err = c.describe(func() (webrtc.SessionDescription, error) { return c.pc.CreateOffer(nil) }); err != nil {
+				ctx.Error(err.Error())
+				c.discard()
+			}
+		})
+		if err != nil {
 			return
 		}
+		c.publish(text)
 		l.addConnection("offer ", c, ctx, id)
 	}()
 	if err != nil {
@@ -166,29 +192,40 @@ func (l *Library) Answer(facadeID int32, config, offer []byte) (id int32, failed
 			return
 		}
 		var c *connectionResp
-		if c, err = l.setCallback(ctx, cfg); err != nil {
+		if c, err = l.newConnection(ctx, cfg); err != nil {
 			return
 		}
-		err = c.describe(func() (webrtc.SessionDescription, error) {
-			var remote webrtc.SessionDescription
-			if err := json.Unmarshal(offer, &remote); err != nil {
-				fmt.Fprintln(os.Stderr, 1)
-				return remote, err
+		var text []byte
+		onGoThread(func() {
+			defer l.syncLog()
+			defer guard(ctx, &err)
+			if err = l.setCallback(c, cfg); err != nil {
+				return
 			}
-			if err := c.pc.SetRemoteDescription(remote); err != nil {
-				fmt.Fprintln(os.Stderr, 2)
-				return remote, err
-			}
-			answer, err := c.pc.CreateAnswer(nil)
+			text, err = c.describe(func() (webrtc.SessionDescription, error) {
+				var remote webrtc.SessionDescription
+				if err := json.Unmarshal(offer, &remote); err != nil {
+					fmt.Fprintln(os.Stderr, 1)
+					return remote, err
+				}
+				if err := c.pc.SetRemoteDescription(remote); err != nil {
+					fmt.Fprintln(os.Stderr, 2)
+					return remote, err
+				}
+				answer, err := c.pc.CreateAnswer(nil)
+				if err != nil {
+					fmt.Fprintln(os.Stderr, 3)
+				}
+				return answer, err
+			})
 			if err != nil {
-				fmt.Fprintln(os.Stderr, 3)
+				c.discard()
 			}
-			return answer, err
 		})
 		if err != nil {
-			c.discard()
 			return
 		}
+		c.publish(text)
 		l.addConnection("answer ", c, ctx, id)
 	}()
 	if err != nil {
@@ -204,11 +241,13 @@ func (l *Library) SetAnswerSDP(id int32, answer []byte) (err error) {
 	if err != nil {
 		return err
 	}
-	defer guard(c.logger, &err)
-	c.logger.Info("received answer: " + string(answer))
-	if err = c.con.SetAnswerSDP(answer); err != nil {
-		c.logger.Error(err.Error())
-	}
+	onGoThread(func() {
+		defer guard(c.logger, &err)
+		c.logger.Info("received answer: " + string(answer))
+		if err = c.con.SetAnswerSDP(answer); err != nil {
+			c.logger.Error(err.Error())
+		}
+	})
 	return err
 }
 
@@ -218,11 +257,13 @@ func (l *Library) AddIceCandidate(id int32, candidate []byte) (err error) {
 	if err != nil {
 		return err
 	}
-	defer guard(c.logger, &err)
-	c.logger.Infof("got ice candidate %s", candidate)
-	if err = c.con.AddIceCandidate(candidate); err != nil {
-		c.logger.Error(err.Error())
-	}
+	onGoThread(func() {
+		defer guard(c.logger, &err)
+		c.logger.Infof("got ice candidate %s", candidate)
+		if err = c.con.AddIceCandidate(candidate); err != nil {
+			c.logger.Error(err.Error())
+		}
+	})
 	return err
 }
 
@@ -251,13 +292,15 @@ func (l *Library) SendVideoPacket(id int32, data []byte, samples int32) error {
 
 func (l *Library) DeleteConnection(id int32) {
 	defer l.syncLog() // after the registry is unlocked
-	l.mu.Lock()
-	defer l.mu.Unlock()
-	l.common.Errorf("deleting connection number %d", id)
-	if c := l.connections[id]; c != nil {
-		c.con.Stop()
-		delete(l.connections, id)
-	}
+	onGoThread(func() {
+		l.mu.Lock()
+		defer l.mu.Unlock()
+		l.common.Errorf("deleting connection number %d", id)
+		if c := l.connections[id]; c != nil {
+			c.con.Stop()
+			delete(l.connections, id)
+		}
+	})
 }
 
 // connectionResp is one live peer connection.
@@ -279,25 +322,26 @@ type connectionResp struct {
 	held        [][]byte
 }
 
-// describe sets the local description made by make, waits for gathering to end, hands the
-// description to the host and then releases the candidates held meanwhile.
-func (c *connectionResp) describe(make func() (webrtc.SessionDescription, error)) error {
+// describe sets the local description made by make, waits for gathering to end and returns
+// the description as the host gets it.
+func (c *connectionResp) describe(make func() (webrtc.SessionDescription, error)) ([]byte, error) {
 	sd, err := make()
 	if err != nil {
-		return err
+		return nil, err
 	}
 	gathered := webrtc.GatheringCompletePromise(c.pc)
 	if err := c.pc.SetLocalDescription(sd); err != nil {
 		if !c.isOffer {
 			fmt.Fprintln(os.Stderr, 4)
 		}
-		return err
+		return nil, err
 	}
 	<-gathered
-	text, err := marshalDescription(c.pc.LocalDescription())
-	if err != nil {
-		return err
-	}
+	return marshalDescription(c.pc.LocalDescription())
+}
+
+// publish hands the description to the host and then releases the candidates held meanwhile.
+func (c *connectionResp) publish(text []byte) {
 	if c.cb.AnswerSdp != nil {
 		c.cb.AnswerSdp(c.logger.facadeID, text)
 	}
@@ -315,7 +359,6 @@ func (c *connectionResp) describe(make func() (webrtc.SessionDescription, error)
 			}
 		}()
 	}
-	return nil
 }
 
 func (c *connectionResp) onCandidate(cand *webrtc.ICECandidate) {

@@ -7,6 +7,7 @@ import (
 	"regexp"
 	"strconv"
 	"strings"
+	"time"
 
 	"github.com/pion/logging"
 )
@@ -63,11 +64,13 @@ func (l *Library) SetLogPath(dir string) {
 	}
 }
 
-// writeLog queues one line for the file and hands it to the host. The file is written by
-// whoever comes first: the flusher started for the queued lines, or the exported call that
-// logged them on its way out. So a worker of the engine (a DTLS handshake logs dozens of lines)
-// never waits on the disk, lines reach the file in order and in batches, and every exported
-// call returns with its own lines in the file.
+// Lines logged by the engine's workers wait this long for the file, so that a burst (a DTLS
+// handshake logs dozens of lines) goes out in one write rather than holding up the handshake
+// with one write per line. An exported call still returns with every line so far in the file.
+const logFlushDelay = 20 * time.Millisecond
+
+// writeLog queues one line for the file and hands it to the host; lines reach the file in the
+// order the host got them.
 func (l *Library) writeLog(facadeID, connectionID int32, level, msg string) {
 	msg = withoutIcePasswords(msg)
 	l.logMu.Lock()
@@ -77,11 +80,33 @@ func (l *Library) writeLog(facadeID, connectionID int32, level, msg string) {
 			strconv.Itoa(int(connectionID))+" msg:"+msg+"\r\n"...)
 		if !l.logFlushing {
 			l.logFlushing = true
-			go l.flushLog(true)
+			time.AfterFunc(logFlushDelay, l.flushLater)
 		}
 	}
 	if l.cb.Log != nil {
 		l.cb.Log(facadeID, []byte("Level: "+level+", Log:"+msg))
+	}
+}
+
+// flushLater writes what the workers have queued since the flush was scheduled.
+func (l *Library) flushLater() {
+	l.fileMu.Lock()
+	defer l.fileMu.Unlock()
+	l.logMu.Lock()
+	l.logFlushing = false // a line queued from here on schedules the next flush
+	l.logMu.Unlock()
+	l.writeAllQueued()
+}
+
+// writeAllQueued writes until the queue is empty. Under fileMu.
+func (l *Library) writeAllQueued() {
+	for {
+		l.logMu.Lock()
+		if len(l.logPending) == 0 {
+			l.logMu.Unlock()
+			return
+		}
+		l.writeQueued()
 	}
 }
 
@@ -114,24 +139,6 @@ func (l *Library) donePending(written []byte) {
 	}
 }
 
-// flushLog writes what is queued until nothing is; the flusher (started by writeLog) then ends.
-func (l *Library) flushLog(flusher bool) {
-	for {
-		l.fileMu.Lock()
-		l.logMu.Lock()
-		if len(l.logPending) == 0 {
-			if flusher {
-				l.logFlushing = false
-			}
-			l.logMu.Unlock()
-			l.fileMu.Unlock()
-			return
-		}
-		l.writeQueued()
-		l.fileMu.Unlock()
-	}
-}
-
 // syncLog puts whatever is queued or being written into the file before an exported call
 // returns; with nothing of the kind it costs one uncontended lock.
 func (l *Library) syncLog() {
@@ -139,7 +146,9 @@ func (l *Library) syncLog() {
 	idle := len(l.logPending) == 0 && !l.logWriting
 	l.logMu.Unlock()
 	if !idle {
-		l.flushLog(false)
+		l.fileMu.Lock()
+		l.writeAllQueued()
+		l.fileMu.Unlock()
 	}
 }
 

@@ -2,8 +2,12 @@ package core
 
 import (
 	"math/rand"
+	"os"
+	"path/filepath"
+	"strconv"
 	"strings"
 	"testing"
+	"time"
 )
 
 func TestQuotedSecretsRedacted(t *testing.T) {
@@ -50,6 +54,34 @@ func TestQuotedSecretsRedacted(t *testing.T) {
 		}
 		if got := mayQuoteSecret(msg); !got && want != msg {
 			t.Fatalf("%q: skipped, yet the expression gives %q", msg, want)
+		}
+	}
+}
+
+// A line an engine worker logs after the last exported call still reaches the file, and lines
+// queued while a write is under way are not left behind.
+func TestWorkerLinesReachTheFileOnTheirOwn(t *testing.T) {
+	lib := New(Callbacks{}, true)
+	dir := t.TempDir()
+	lib.SetLogPath(dir)
+	ctx := &logContext{lib: lib, facadeID: 1, connectionID: 7}
+	var want strings.Builder
+	for burst := 0; burst < 3; burst++ {
+		for i := 0; i < 50; i++ {
+			msg := "burst " + strconv.Itoa(burst) + " line " + strconv.Itoa(i)
+			ctx.Trace(msg)
+			want.WriteString("levelTrace connectionNumber:7 msg:" + msg + "\r\n")
+		}
+		deadline := time.Now().Add(10 * time.Second)
+		for {
+			content, _ := os.ReadFile(filepath.Join(dir, "log.log"))
+			if string(content) == want.String() {
+				break
+			}
+			if time.Now().After(deadline) {
+				t.Fatalf("burst %d: the file holds %d of %d bytes", burst, len(content), want.Len())
+			}
+			time.Sleep(5 * time.Millisecond)
 		}
 	}
 }

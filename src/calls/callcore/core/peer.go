@@ -26,8 +26,9 @@ func randomUint32() uint32 {
 	return random.Uint32()
 }
 
-// setCallback builds one peer connection with its writers and its local audio track.
-func (l *Library) setCallback(ctx *logContext, cfg webrtc.Configuration) (*connectionResp, error) {
+// newConnection makes a connection's writers, which hand their header pages to the host at
+// once: on the calling thread, before anything of the engine exists.
+func (l *Library) newConnection(ctx *logContext, cfg webrtc.Configuration) (*connectionResp, error) {
 	ctx.Infof("current config is %s", configForLog(cfg))
 	c := &connectionResp{logger: ctx, cb: &l.cb, done: make(chan struct{})}
 	var err error
@@ -45,22 +46,29 @@ func (l *Library) setCallback(ctx *logContext, cfg webrtc.Configuration) (*conne
 	if c.ivf, err = NewIVFWriter(video); err != nil {
 		return nil, err
 	}
+	return c, nil
+}
 
+// setCallback builds the connection's peer connection and its local audio track.
+func (l *Library) setCallback(c *connectionResp, cfg webrtc.Configuration) error {
+	ctx := c.logger
+	var err error
 	m := &webrtc.MediaEngine{}
 	if err := m.RegisterCodec(webrtc.RTPCodecParameters{
 		RTPCodecCapability: webrtc.RTPCodecCapability{MimeType: webrtc.MimeTypeOpus, ClockRate: 48000, Channels: 2,
 			SDPFmtpLine: "minptime=10;useinbandfec=1"},
 		PayloadType: 111,
 	}, webrtc.RTPCodecTypeAudio); err != nil {
-		return nil, err
+		return err
 	}
 	if err := m.RegisterCodec(webrtc.RTPCodecParameters{
 		RTPCodecCapability: webrtc.RTPCodecCapability{MimeType: webrtc.MimeTypeVP8, ClockRate: 90000},
 		PayloadType:        96,
 	}, webrtc.RTPCodecTypeVideo); err != nil {
-		return nil, err
+		return err
 	}
 	s := webrtc.SettingEngine{LoggerFactory: ctx}
+
 	if l.loopbackOnly {
 		s.SetNetworkTypes([]webrtc.NetworkType{webrtc.NetworkTypeUDP4})
 		s.SetIncludeLoopbackCandidate(true)
@@ -70,7 +78,7 @@ func (l *Library) setCallback(ctx *logContext, cfg webrtc.Configuration) (*conne
 	}
 	api := webrtc.NewAPI(webrtc.WithMediaEngine(m), webrtc.WithSettingEngine(s))
 	if c.pc, err = api.NewPeerConnection(cfg); err != nil {
-		return nil, err
+		return err
 	}
 	ok := false
 	defer func() {
@@ -84,11 +92,11 @@ func (l *Library) setCallback(ctx *logContext, cfg webrtc.Configuration) (*conne
 	if c.audioTrack, err = webrtc.NewTrackLocalStaticSample(webrtc.RTPCodecCapability{
 		MimeType: webrtc.MimeTypeOpus, ClockRate: 48000, Channels: 2, SDPFmtpLine: "minptime=10;useinbandfec=1",
 	}, "audio", label); err != nil {
-		return nil, err
+		return err
 	}
 	sender, err := c.pc.AddTrack(c.audioTrack)
 	if err != nil {
-		return nil, err
+		return err
 	}
 	go func() {
 		// Incoming RTCP has to be read for the sender to keep going.
@@ -106,7 +114,7 @@ func (l *Library) setCallback(ctx *logContext, cfg webrtc.Configuration) (*conne
 		}
 	})
 	ok = true
-	return c, nil
+	return nil
 }
 
 func (c *connectionResp) onICEState(state webrtc.ICEConnectionState) {
