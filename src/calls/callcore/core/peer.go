@@ -68,7 +68,6 @@ func (l *Library) setCallback(c *connectionResp, cfg webrtc.Configuration) error
 		return err
 	}
 	s := webrtc.SettingEngine{LoggerFactory: ctx}
-
 	if l.loopbackOnly {
 		s.SetNetworkTypes([]webrtc.NetworkType{webrtc.NetworkTypeUDP4})
 		s.SetIncludeLoopbackCandidate(true)
