@@ -12,7 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkProxy>
-#include <QSaveFile>
+#include <QSettings>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
@@ -46,18 +46,19 @@ QSslConfiguration clientTls()
     return tls;
 }
 
-// The client stores the next one-time code, synced, before it reports `connected`: the baseline
-// writes and syncs a file of the same kind beside the client's settings, so that the difference
-// is the client's own work and not the disk's.
-QString syncedFilePath;
+// The client stores the next one-time code in its settings store, synced, before it reports
+// `connected`. The baseline writes a value of the same kind to a small store of its own beside the
+// client's and syncs it the same way: the settings store is a QSettings, whose sync also syncs a
+// lock file, so a QSaveFile here would leave out half of that store's disk work. The difference
+// is then the client's own work and not the disk's.
+QSettings *syncedStore = nullptr;
 
 bool writeSynced()
 {
-    QSaveFile file(syncedFilePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QByteArray(256, 'k'));
-    return file.commit(); // writes, syncs and renames over the old one
+    static int written = 0;
+    syncedStore->setValue(QStringLiteral("otc"), QString::number(++written));
+    syncedStore->sync();
+    return syncedStore->status() == QSettings::NoError;
 }
 
 void BM_BareWebSocketHandshake(benchmark::State &state)
@@ -76,7 +77,7 @@ void BM_BareWebSocketHandshake(benchmark::State &state)
             break;
         }
         if (!writeSynced()) {
-            state.SkipWithError("cannot write the synced file");
+            state.SkipWithError("cannot write the synced store");
             break;
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -148,7 +149,8 @@ int main(int argc, char **argv)
     if (!sandbox.isValid())
         return 1;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(sandbox.path()));
-    syncedFilePath = sandbox.filePath(QStringLiteral("baseline.conf"));
+    QSettings baselineStore(sandbox.filePath(QStringLiteral("baseline.conf")), QSettings::IniFormat);
+    syncedStore = &baselineStore;
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
