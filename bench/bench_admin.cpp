@@ -8,6 +8,7 @@
 #include "core/web/NetworkGate.h"
 #include "ou/Director.h"
 #include "ou/Storage.h"
+#include "platform/LocalZone.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -208,6 +209,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
+    // As the client's start-up does.
+    LocalZone::readOnce();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*=false"));
     Application::registerQmlTypes();

@@ -1,6 +1,7 @@
 // Filling ContactList from a large "contact_list" text, against parsing the same text alone.
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
+#include "platform/LocalZone.h"
 
 #include "ContactListFixture.h"
 
@@ -90,6 +91,8 @@ BENCHMARK(BM_ContactListFill)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // As the client's start-up does: every contact's and chat's time is a local time.
+    LocalZone::readOnce();
     // Deferred deletion and translation need the application object.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);

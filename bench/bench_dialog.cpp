@@ -10,6 +10,7 @@
 #include "conversations/UserMessageWidget.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
+#include "platform/LocalZone.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -185,10 +186,8 @@ BENCHMARK(BM_ParseDecryptList)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // As the client's main does: every history record's local time would otherwise look at the
-    // zone file again.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    // As the client's start-up does.
+    LocalZone::readOnce();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false"));
     benchmark::Initialize(&argc, argv);

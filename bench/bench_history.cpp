@@ -7,6 +7,7 @@
 #include "chat/UserSimpleMessage.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
+#include "platform/LocalZone.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -277,8 +278,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the program's start-up does.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    LocalZone::readOnce();
     // Messages hold pixmaps, which need the GUI application.
     QApplication app(argc, argv);
     // The model's info lines (one per operation) would only measure the terminal.

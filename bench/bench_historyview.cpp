@@ -8,6 +8,7 @@
 #include "chat/ChatView.h"
 #include "chat/ContentsWidget.h"
 #include "chat/UserSimpleMessage.h"
+#include "platform/LocalZone.h"
 
 #include <QApplication>
 #include <QFile>
@@ -209,6 +210,8 @@ BENCHMARK(BM_Load_History)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the client's start-up does.
+    LocalZone::readOnce();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*.info=false"));
     ServerParameters::instance()->setMyUserId(OwnId);

@@ -4,6 +4,7 @@
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
+#include "platform/LocalZone.h"
 
 #include "ContactListFixture.h"
 
@@ -120,6 +121,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the client's start-up does.
+    LocalZone::readOnce();
     QApplication app(argc, argv);
     // The panel's info lines (one per fill) would only measure the terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.conatcListWidget.info=false"));

@@ -2,6 +2,7 @@
 #include "app/CaretBlink.h"
 #include "app/CommandLine.h"
 #include "app/QuickBackend.h"
+#include "platform/LocalZone.h"
 
 #include <QApplication>
 #include <QFile>
@@ -50,10 +51,7 @@ int main(int argc, char **argv)
 
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     qputenv("QML_DISABLE_DISK_CACHE", "1");
-    // Every local time (each history record has one) goes through the C library's zone data,
-    // which looks at /etc/localtime again on every conversion while TZ is unset: read it once.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    LocalZone::readOnce();
 
     // Qt takes the rendering attributes only before the QApplication exists.
     {

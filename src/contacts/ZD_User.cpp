@@ -129,8 +129,15 @@ void ZD_User::setPublicKey(const QByteArray &key)
         const int end = key.indexOf("-----END ");
         if (!key.startsWith(begin) || end < begin.size())
             continue;
-        QByteArray body = key.mid(begin.size(), end - begin.size());
-        body.replace('\n', QByteArray());
+        // The body without its line breaks, in one pass: a key arrives with each contact.
+        QByteArray body(end - begin.size(), Qt::Uninitialized);
+        char *out = body.data();
+        for (const char *in = key.constData() + begin.size(), *stop = key.constData() + end;
+             in != stop; ++in) {
+            if (*in != '\n')
+                *out++ = *in;
+        }
+        body.truncate(int(out - body.constData()));
         const QByteArray der =
             QByteArray::fromBase64(body, QByteArray::AbortOnBase64DecodingErrors);
         for (const quint8 variant : {form, quint8(form + 1)}) {
