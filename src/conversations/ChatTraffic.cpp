@@ -421,7 +421,8 @@ void ChatWidget::sendFileByPath(const QString &path)
 
 void ChatWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgID)
 {
-    const int version = groupChat->lastKeyVersion();
+    // Announced under the key the file was encrypted with, not whichever came since.
+    const int version = obj.take(QLatin1String("key_version")).toInt();
     uploadedFiles.insert(jsonToString(obj.value(QLatin1String("key"))), fileUploadMsgID);
     emit sgNewSendFile(chatId, obj, version);
 }

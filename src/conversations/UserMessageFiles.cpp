@@ -154,8 +154,10 @@ void UserMessageWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgId)
 {
     qCInfo(lcUserMessageWidget) << "void UserMessageWidget::fileUploadComplete(QJsonObject, int)";
     uploading.remove(fileUploadMsgId);
+    // Announced under the key the file was encrypted with, not whichever came since.
+    const int keyVersion = obj.take(QLatin1String("key_version")).toInt();
     finishedUploadIds.insert(obj.value(QLatin1String("key")).toString(), fileUploadMsgId);
-    emit newSendFile(contactId, obj, user->lastKeyVersion());
+    emit newSendFile(contactId, obj, keyVersion);
 }
 
 void UserMessageWidget::fileUploadStart(const ZDBaseChat *baseChat, QString fileName,

@@ -197,6 +197,8 @@ void FileLoader::startUpload()
             qCCritical(lcFileLoader) << "chat key was not found";
             failure = GROUP_KEY_MISSED;
         } else {
+            // The version is taken with the key: the answer may come after a newer one.
+            m_uploadKeyVersion = m_owner->lastKeyVersion();
             built = buildUploadString(boundary, *body) && body->flush() && body->seek(0);
         }
     } catch (const std::exception &e) {
@@ -239,7 +241,7 @@ bool FileLoader::buildUploadString(const QString &boundary, QIODevice &out) cons
     head += "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
     if (out.write(head) != head.size())
         return false;
-    if (!ZD_Crypt::encrypt(&file, &out, m_owner->lastKey()))
+    if (!ZD_Crypt::encrypt(&file, &out, m_owner->keys().value(m_uploadKeyVersion).key))
         return false;
     const QByteArray tail = "\r\n--" + boundary.toLocal8Bit() + "--\r\n";
     return out.write(tail) == tail.size();
@@ -341,7 +343,7 @@ void FileLoader::uploadComplete(QNetworkReply *reply)
         return;
     }
     bool accepted = false;
-    const QJsonObject stored = uploadAnswer(reply->readAll(), &accepted);
+    QJsonObject stored = uploadAnswer(reply->readAll(), &accepted);
     if (!accepted) {
         qCWarning(lcFileLoader) << "the file service did not take the upload";
         m_currentPath.clear();
@@ -350,6 +352,7 @@ void FileLoader::uploadComplete(QNetworkReply *reply)
             QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
         return;
     }
+    stored.insert(QStringLiteral("key_version"), m_uploadKeyVersion);
     emit sgUploadComplete(stored);
     takeNextFile();
 }

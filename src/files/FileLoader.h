@@ -76,6 +76,10 @@ public slots:
     void sendFile();
 
 signals:
+    // The stored file's {"key", "name", "size"}, and "key_version": the version of the
+    // conversation key the file was encrypted with, which is what the file must be announced
+    // under (a newer key may have arrived while it was on its way). The announcement's "info"
+    // takes the first three only.
     void sgUploadComplete(QJsonObject response);
     void sgDownloadCompleted(QSharedPointer<QTemporaryFile> file);
     void sgLoadProgress(qlonglong bytesSent, qlonglong bytesTotal);
@@ -113,6 +117,8 @@ private:
     QString m_filesUrl;
     bool m_note = false;
     bool m_anyHeldKey = false;
+    // Version of the key the running upload's body was encrypted with.
+    int m_uploadKeyVersion = 0;
     // File-send id of the announced upload waiting for sendFile.
     QByteArray m_preparedId;
 };

@@ -1,5 +1,6 @@
 // The dialog's files: a file sent from the file button goes to the loopback file service as a
-// container and is announced with "dialogFileSend"; its placeholder stays in the history until
+// container and is announced with "dialogFileSend" under the key version it was encrypted with,
+// even when a newer one came while it was on its way; its placeholder stays in the history until
 // the server's record replaces it; failed uploads are told; drops send at most 32 files, one per
 // event-loop turn; the file page from the menu; a downloaded file saved where the user chose.
 #include "SandboxTestMain.h"
@@ -99,6 +100,7 @@ private slots:
     void fileButtonSendsThroughTheService();
     void failedUploadIsTold_data();
     void failedUploadIsTold();
+    void newKeyDuringUploadKeepsItsVersion();
     void sizeLimit_data();
     void sizeLimit();
     void dropSendsAtMost32_data();
@@ -231,6 +233,40 @@ void TestDialogFiles::failedUploadIsTold()
     QVERIFY(page->dropNotice()->text().contains("lost.bin"));
     QVERIFY(page->finishedUploads().isEmpty());
     QVERIFY(fixture.take("dialogFileSend").isEmpty());
+}
+
+void TestDialogFiles::newKeyDuringUploadKeepsItsVersion()
+{
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    const QByteArray plain = transfer::content(70000, 7);
+    const QByteArray keyV4("version-four-key-of-the-dialog-4");
+
+    page->sendFileByPath(writeFile("sealed.txt", plain));
+    // The file went into its body under version 3; version 4 comes before the service answers.
+    fixture.user(AnnaId)->addNewKey(4, keyV4);
+    QCOMPARE(fixture.user(AnnaId)->lastKeyVersion(), 4);
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !fixture.frames.filter(QRegularExpression("^dialogFileSend=")).isEmpty(), 30000);
+    const QList<QJsonObject> sent = fixture.take("dialogFileSend");
+    QCOMPARE(sent.size(), 1);
+    const int announced = sent.first().value("key_version").toInt();
+    QCOMPARE(announced, 3);
+    // The announcement's file record is the stored file's alone.
+    const QJsonObject info = sent.first().value("info").toObject();
+    QCOMPARE(info.keys(), (QStringList{"key", "name", "size"}));
+
+    // The contact, holding both versions, opens the file under the version announced.
+    ZD_User peer(QJsonObject{{"id", OwnId}, {"name", "Me"}});
+    peer.setKey(3, CLDeclarations::GKData{QDateTime::currentDateTime(), true, KeyV3});
+    peer.setKey(4, CLDeclarations::GKData{QDateTime::currentDateTime(), true, keyV4});
+    FileLoader loader(&peer, AnnaId, QString());
+    transfer::Outcome opened;
+    transfer::follow(loader, opened);
+    loader.downloadFile(info.value("key").toString(), true, announced);
+    QTRY_VERIFY_WITH_TIMEOUT(opened.finished(), 30000);
+    QCOMPARE(opened.errors, QList<FileLoader::Error>());
+    QCOMPARE(opened.plain, plain);
 }
 
 void TestDialogFiles::sizeLimit_data()

@@ -246,6 +246,31 @@ private slots:
         QTRY_COMPARE(loader.state(), int(FileLoader::Idle));
     }
 
+    // A key that arrives while the file is on its way is not the one it was encrypted with:
+    // the answer names the version that was, and that version opens the file.
+    void uploadNamesTheKeyVersionItWasEncryptedWith()
+    {
+        const QByteArray data = content(5000, 11);
+        const QString file = fx.path(QStringLiteral("sealed.txt"));
+        QVERIFY(writeFile(file, data));
+        ZD_User sender(QJsonObject{{"id", 6}, {"name", "Vera"}});
+        sender.setKey(KeyVersion, CLDeclarations::GKData{QDateTime::currentDateTime(), true, Key});
+        FileLoader loader(&sender, OwnId, QString());
+        Outcome outcome;
+        follow(loader, outcome);
+        loader.sendFileByPath(file);
+        sender.addNewKey(KeyVersion + 1, content(32, 12));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.finished(), 60000);
+        QCOMPARE(outcome.errors, QList<FileLoader::Error>());
+        QCOMPARE(outcome.uploaded.value("key_version").toInt(-1), KeyVersion);
+
+        // The fixture's owner holds that version alone.
+        const Outcome down = fx.download(outcome.uploaded.value("key").toString(),
+                                         outcome.uploaded.value("key_version").toInt(-1));
+        QCOMPARE(down.errors, QList<FileLoader::Error>());
+        QCOMPARE(down.plain, data);
+    }
+
     // Answers that are not a stored file end the upload with an error, never silently, and a
     // warning box only for a real catalogue code.
     void uploadRefusals_data()
