@@ -17,6 +17,7 @@
 #include "conversations/ConferenceLink.h"
 #include "conversations/Logging.h"
 #include "conversations/MessagePieces.h"
+#include "conversations/UploadPlaceholder.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDTextEdit.h"
@@ -414,9 +415,8 @@ void ChatWidget::sendFileByPath(const QString &path)
                                 .arg(fileSizeText(int(limit))));
         return;
     }
-    ZD_User *own = ContactList::currentUser();
-    view->addMessage(new UserFileMessage(groupChat, QDateTime::currentDateTime(), false, ownId,
-                                         own ? own->name() : QString(), path, QPixmap()));
+    conversation::sendFileMessage(this, view, model, groupChat, false, ownId, path,
+                                  findChild<QLabel *>(QStringLiteral("file_notice")));
 }
 
 void ChatWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgID)

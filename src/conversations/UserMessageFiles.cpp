@@ -6,12 +6,11 @@
 #include "app/Settings.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatView.h"
-#include "chat/UserFileMessage.h"
 #include "common/Helpers.h"
-#include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "conversations/DownloadSaving.h"
 #include "conversations/Logging.h"
+#include "conversations/UploadPlaceholder.h"
 #include "files/FileLoader.h"
 #include "ui/widgets/ModalHooks.h"
 
@@ -66,52 +65,15 @@ void UserMessageWidget::sendFileByPath(const QString &path)
         warn(tr("Внимание"), tr("Максимальный размер файла составляет %1").arg(fileSizeText(limit)));
         return;
     }
-    ZD_User *own = ContactList::currentUser();
-    auto *message = new UserFileMessage(user, QDateTime::currentDateTime(), favourites, ownId,
-                                        own ? own->name() : QString(), path, QPixmap());
-    const int placeholder = message->id;
-    const QString name = info.fileName();
-    // A refusal inside the constructor has already ended it: nothing to show in the history.
-    if (message->loader->hasError()) {
-        const int error = message->loader->error();
-        delete message;
-        uploadFailed(0, name, error);
-        return;
-    }
-    uploading.insert(placeholder);
-    // The loader is the context: nothing reaches a placeholder that is gone.
-    QPointer<UserMessageWidget> page(this);
-    connect(message->loader, &FileLoader::sgInternalError, message->loader,
-            [page, placeholder, name](FileLoader::Error error) {
-                // The loader is still inside its own emission; the placeholder owns it.
-                QMetaObject::invokeMethod(
-                    page,
-                    [page, placeholder, name, error] {
-                        if (page)
-                            page->uploadFailed(placeholder, name, error);
-                    },
-                    Qt::QueuedConnection);
-            });
-    view->addMessage(message);
+    conversation::sendFileMessage(this, view, model, user, favourites, ownId, path,
+                                  dropNoticeLabel);
 }
 
 void UserMessageWidget::uploadFailed(int messageId, const QString &name, int error)
 {
-    if (messageId != 0) {
-        // A download of a placeholder that already uploaded is not an upload's failure.
-        if (!uploading.remove(messageId))
-            return;
+    if (messageId != 0)
         model->removeMessage(messageId);
-    }
-    if (error == FileLoader::FILE_SIZE_EXCEEDED) {
-        warn(tr("Внимание"), tr("Максимальный размер файла составляет %1")
-                                 .arg(fileSizeText(ServerParameters::instance()->maxFileSize())));
-        return;
-    }
-    if (name.isEmpty())
-        return;
-    dropNoticeLabel->setText(tr("Файл «%1» не отправлен").arg(name));
-    dropNoticeLabel->show();
+    conversation::tellUploadFailed(this, dropNoticeLabel, name, error);
 }
 
 void UserMessageWidget::warn(const QString &title, const QString &text)
@@ -153,7 +115,6 @@ void UserMessageWidget::dropEvent(QDropEvent *event)
 void UserMessageWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgId)
 {
     qCInfo(lcUserMessageWidget) << "void UserMessageWidget::fileUploadComplete(QJsonObject, int)";
-    uploading.remove(fileUploadMsgId);
     // Announced under the key the file was encrypted with, not whichever came since.
     const int keyVersion = obj.take(QLatin1String("key_version")).toInt();
     finishedUploadIds.insert(obj.value(QLatin1String("key")).toString(), fileUploadMsgId);

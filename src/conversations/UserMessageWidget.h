@@ -192,6 +192,5 @@ private:
     QLabel *dropNoticeLabel = nullptr;
     QMap<QString, int> announcedUploads; // file-send id -> the server's message id
     QMap<QString, int> finishedUploadIds; // file key -> the placeholder's temporary id
-    QSet<int> uploading;                  // placeholders whose upload has not ended
     QNetworkAccessManager *networkManager = nullptr;
 };
