@@ -109,6 +109,7 @@ QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &record
         walk.peerId = conversation->id();
     }
     made.reserve(records.size());
+    int oldestReceived = 0;
     for (const QJsonValue &value : records) {
         const QJsonObject record = value.toObject();
         if (record.isEmpty())
@@ -116,6 +117,8 @@ QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &record
         const int id = jsonToInt(record.value(QLatin1String("msg_id")));
         if (id < 1)
             continue;
+        if (oldestReceived == 0 || id < oldestReceived)
+            oldestReceived = id;
         QString type = record.value(QLatin1String("type")).toString();
         if (type.isEmpty())
             type = mappedCommand(record.value(QLatin1String("command")).toString());
@@ -145,11 +148,10 @@ QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &record
     }
     std::reverse(made.begin(), made.end());
 
-    if (!made.isEmpty()) {
-        const int first = made.first()->id;
-        if (oldestId.isEmpty() || oldestId.toInt() > first)
-            oldestId = QString::number(first);
-    }
+    // The next page starts below every record the server sent, shown or not: records that make
+    // no message (hidden calls, a third party's) must not hold paging at this page.
+    if (oldestReceived > 0 && (oldestId.isEmpty() || oldestId.toInt() > oldestReceived))
+        oldestId = QString::number(oldestReceived);
     return made;
 }
 
