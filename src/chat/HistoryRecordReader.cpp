@@ -20,6 +20,7 @@
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/OutsidePicture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -342,15 +343,12 @@ QPixmap HistoryRecordReader::avatar()
     const QByteArray icon = conversation ? conversation->iconData() : QByteArray();
     if (avatarRead && (icon.isSharedWith(avatarIcon) || icon == avatarIcon))
         return avatarPixmap;
-    QPixmap pixmap;
-    if (!icon.isEmpty() && !pixmap.loadFromData(icon)) {
-        // The contact store keeps pictures as data URLs: a header, a comma, Base64.
-        const int comma = icon.indexOf(',');
-        if (icon.startsWith("data:") && comma > 0)
-            pixmap.loadFromData(QByteArray::fromBase64(icon.mid(comma + 1)));
-    }
+    QImage picture = OutsidePicture::read(icon);
+    // The contact store keeps pictures as data URLs: a header, a comma, Base64.
+    if (picture.isNull() && icon.startsWith("data:") && icon.indexOf(',') > 0)
+        picture = OutsidePicture::fromIconText(icon);
     avatarIcon = icon;
-    avatarPixmap = pixmap;
+    avatarPixmap = QPixmap::fromImage(picture);
     avatarRead = true;
     return avatarPixmap;
 }

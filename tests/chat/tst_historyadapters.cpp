@@ -99,6 +99,20 @@ QByteArray pngBytes(int side)
     return bytes;
 }
 
+// Red at one bit a pixel: a few kilobytes whatever the side. Decoded as a pixmap, a side of 20000
+// takes 1.6 GB.
+QByteArray monoPngBytes(int side)
+{
+    QImage image(side, side, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 0, 0), qRgb(255, 0, 0)});
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 class TestHistoryAdapters : public QObject {
@@ -817,6 +831,11 @@ void TestHistoryAdapters::avatarSharedAcrossMessages_data()
     QTest::newRow("raw PNG") << png << 4;
     QTest::newRow("none") << QByteArray() << 0;
     QTest::newRow("not a picture") << QByteArray("data:image/png;base64,AAAA") << 0;
+    // A picture from outside comes no larger than a chat ever shows one, or not at all.
+    QTest::newRow("larger than shown")
+        << QByteArray("data:image/png;base64," + monoPngBytes(2048).toBase64()) << 1024;
+    QTest::newRow("20000 × 20000")
+        << QByteArray("data:image/png;base64," + monoPngBytes(20000).toBase64()) << 0;
 }
 
 // Text and self-destructing messages carry the conversation's picture, decoded once for all of
