@@ -20,6 +20,7 @@
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/OutsidePicture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,6 +110,7 @@ QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &record
         walk.peerId = conversation->id();
     }
     made.reserve(records.size());
+    int oldestReceived = 0;
     for (const QJsonValue &value : records) {
         const QJsonObject record = value.toObject();
         if (record.isEmpty())
@@ -116,6 +118,8 @@ QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &record
         const int id = jsonToInt(record.value(QLatin1String("msg_id")));
         if (id < 1)
             continue;
+        if (oldestReceived == 0 || id < oldestReceived)
+            oldestReceived = id;
         QString type = record.value(QLatin1String("type")).toString();
         if (type.isEmpty())
             type = mappedCommand(record.value(QLatin1String("command")).toString());
@@ -145,11 +149,10 @@ QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &record
     }
     std::reverse(made.begin(), made.end());
 
-    if (!made.isEmpty()) {
-        const int first = made.first()->id;
-        if (oldestId.isEmpty() || oldestId.toInt() > first)
-            oldestId = QString::number(first);
-    }
+    // The next page starts below every record the server sent, shown or not: records that make
+    // no message (hidden calls, a third party's) must not hold paging at this page.
+    if (oldestReceived > 0 && (oldestId.isEmpty() || oldestId.toInt() > oldestReceived))
+        oldestId = QString::number(oldestReceived);
     return made;
 }
 
@@ -340,15 +343,12 @@ QPixmap HistoryRecordReader::avatar()
     const QByteArray icon = conversation ? conversation->iconData() : QByteArray();
     if (avatarRead && (icon.isSharedWith(avatarIcon) || icon == avatarIcon))
         return avatarPixmap;
-    QPixmap pixmap;
-    if (!icon.isEmpty() && !pixmap.loadFromData(icon)) {
-        // The contact store keeps pictures as data URLs: a header, a comma, Base64.
-        const int comma = icon.indexOf(',');
-        if (icon.startsWith("data:") && comma > 0)
-            pixmap.loadFromData(QByteArray::fromBase64(icon.mid(comma + 1)));
-    }
+    QImage picture = OutsidePicture::read(icon);
+    // The contact store keeps pictures as data URLs: a header, a comma, Base64.
+    if (picture.isNull() && icon.startsWith("data:") && icon.indexOf(',') > 0)
+        picture = OutsidePicture::fromIconText(icon);
     avatarIcon = icon;
-    avatarPixmap = pixmap;
+    avatarPixmap = QPixmap::fromImage(picture);
     avatarRead = true;
     return avatarPixmap;
 }

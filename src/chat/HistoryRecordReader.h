@@ -22,6 +22,9 @@ class HistoryRecordReader {
 public:
     enum Kind { Dialog, GroupChat };
 
+    // Records a history request asks the server for: a shorter page is the start of the history.
+    static constexpr int PageSize = 10;
+
     HistoryRecordReader(Kind kind, ZDBaseChat *conversation, bool favourites);
 
     // Messages in the reverse order of the records. An undecryptable record becomes its
@@ -29,6 +32,7 @@ public:
     // nothing.
     QVector<BaseMessage *> getMessages(const QJsonArray &records, bool throwIfUndecryptable);
 
+    // The lowest id of every record read so far, whether it made a message or not.
     QString oldestMessageId() const { return oldestId; }
     void resetOldestMessageId() { oldestId.clear(); }
 

@@ -11,7 +11,7 @@ class BaseMessage;
 class ZDBaseChat;
 
 // Turns a one-to-one dialog's history pages and live records into decrypted messages, and
-// keeps the id of the oldest message made, for the next history request. The caller owns the
+// keeps the id of the oldest record read, for the next history request. The caller owns the
 // messages.
 class JsonAdapter : public QObject {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "contacts/ZdIconWidget.h"
 
+#include "ui/widgets/OutsidePicture.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -22,10 +24,9 @@ QString ZdIconWidget::initialsOf(const QString &name)
 
 QPixmap ZdIconWidget::pictureOf(const QList<QByteArray> &parts)
 {
-    QPixmap picture;
-    if (parts.size() > 1)
-        picture.loadFromData(QByteArray::fromBase64(parts.at(1)));
-    return picture;
+    if (parts.size() < 2)
+        return QPixmap();
+    return QPixmap::fromImage(OutsidePicture::fromBase64(parts.at(1)));
 }
 
 void ZdIconWidget::setInitials(const QString &name)

@@ -22,7 +22,7 @@ public:
 
     // The first two characters of a one-word name, else the first letters of its first two words.
     static QString initialsOf(const QString &name);
-    // A picture that cannot be read gives a null pixmap.
+    // A picture that cannot be read, or is too large to, gives a null pixmap.
     static QPixmap pictureOf(const QList<QByteArray> &parts);
 
 protected:

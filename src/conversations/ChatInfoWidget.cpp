@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "contacts/ContactListWidget.h"
 #include "contacts/ZD_Chat.h"
+#include "ui/widgets/OutsidePicture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,8 +104,7 @@ QPixmap ChatInfoWidget::chatIcon(const QByteArray &iconText)
     // A text without the "data:image/…;base64," part shows as a chat without an icon.
     if (iconText.isEmpty() || comma < 0)
         return stylePicture("/pics/chat/group_chat_120x120.png");
-    QPixmap picture;
-    picture.loadFromData(QByteArray::fromBase64(iconText.mid(comma + 1)));
+    const QPixmap picture = QPixmap::fromImage(OutsidePicture::fromIconText(iconText));
     QPixmap canvas = stylePicture("/pics/chat/canvas.png");
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::Antialiasing);

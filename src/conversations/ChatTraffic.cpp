@@ -332,6 +332,14 @@ void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
         if (countsAsRead(message))
             readQueue.append(message->id);
     }
+    // A full page with nothing new to show is not the start of the history: the page before it
+    // is asked for at once, under the same loading row.
+    if (fresh.isEmpty() && items.size() >= HistoryRecordReader::PageSize &&
+        adapter->oldestMessageId() != lastHistoryRequest) {
+        lastHistoryRequest = adapter->oldestMessageId();
+        emit getHistory(chatId, lastHistoryRequest);
+        return;
+    }
     view->loadMoreMessages(fresh);
     markUnread();
 }

@@ -421,6 +421,14 @@ void UserMessageWidget::loadMessages(const QJsonArray &items, bool)
     } catch (const std::exception &) {
         messages.clear();
     }
+    // A full page of records that show nothing (hidden calls, a third party's) is not the start
+    // of the history: the page before it is asked for at once, under the same loading row.
+    if (messages.isEmpty() && items.size() >= HistoryRecordReader::PageSize &&
+        adapter->oldestMessageId() != requestedOldestId) {
+        requestedOldestId = adapter->oldestMessageId();
+        emit getHistory(contactId, requestedOldestId);
+        return;
+    }
     for (const BaseMessage *message : qAsConst(messages)) {
         if (countsAsRead(message))
             pendingRead.append(message->id);

@@ -99,6 +99,20 @@ QByteArray pngBytes(int side)
     return bytes;
 }
 
+// Red at one bit a pixel: a few kilobytes whatever the side. Decoded as a pixmap, a side of 20000
+// takes 1.6 GB.
+QByteArray monoPngBytes(int side)
+{
+    QImage image(side, side, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 0, 0), qRgb(255, 0, 0)});
+    image.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 class TestHistoryAdapters : public QObject {
@@ -128,6 +142,8 @@ private slots:
     void order();
     void undecryptableRowsInPlace_data();
     void undecryptableRowsInPlace();
+    void oldestIdFromEveryRecord_data();
+    void oldestIdFromEveryRecord();
     void getMessage_data();
     void getMessage();
     void throwingPageFreesWhatItMade();
@@ -585,8 +601,8 @@ void TestHistoryAdapters::order_data()
     }
 }
 
-// The server pages newest first; messages come out oldest first, and only the first of them
-// moves the oldest id.
+// The server pages newest first; messages come out oldest first, and the page's oldest record
+// lowers the oldest id, never raises it.
 void TestHistoryAdapters::order()
 {
     QFETCH(int, where);
@@ -658,6 +674,62 @@ void TestHistoryAdapters::undecryptableRowsInPlace()
                  (QStringList{"text 27 5/Anna r1 Boom", "undecrypted 28", "undecrypted 29",
                               "text 30 5/Anna r1 Hello"}));
         QCOMPARE(adapter.oldestMessageId(), QStringLiteral("27"));
+    }
+}
+
+void TestHistoryAdapters::oldestIdFromEveryRecord_data()
+{
+    QTest::addColumn<int>("where");
+    QTest::addColumn<bool>("hideCalls");
+    QTest::addColumn<QJsonObject>("dropped"); // a record of that conversation that shows nothing
+    QTest::addColumn<bool>("newestShown");    // the page's newest record is a text above them
+
+    const QJsonObject hiddenCall = record(0, "call_invite", PeerId);
+    const QJsonObject thirdParty = text(0, 7, "Hello");
+    const QJsonObject strangersKeys = record(0, "chat_gk_sent", 998, {{"to", 999}});
+    for (bool newestShown : {false, true}) {
+        const char *page = newestShown ? "under a text" : "whole page";
+        QTest::addRow("dialog: hidden calls, %s", page)
+            << int(Dialog) << true << hiddenCall << newestShown;
+        QTest::addRow("dialog: a third party's texts, %s", page)
+            << int(Dialog) << false << thirdParty << newestShown;
+        QTest::addRow("chat: keys between strangers, %s", page)
+            << int(Chat20) << false << strangersKeys << newestShown;
+    }
+}
+
+// The next history request starts below every record of the page, whether it made a message or
+// not; records without an id move nothing.
+void TestHistoryAdapters::oldestIdFromEveryRecord()
+{
+    QFETCH(int, where);
+    QFETCH(bool, hideCalls);
+    QFETCH(QJsonObject, dropped);
+    QFETCH(bool, newestShown);
+    ServerParameters::instance()->fromJson({{"HIDDEN_CALLS", hideCalls}});
+
+    QJsonArray records;
+    if (newestShown)
+        records << text(21, PeerId, "Boom");
+    for (int id = 20; id > 10; --id)
+        records << with(dropped, "msg_id", id);
+    records << with(dropped, "msg_id", 0);
+    const auto run = [&](auto &adapter) {
+        Made made{adapter.getMessages(records, false)};
+        QCOMPARE(fixtures::describe(made.list),
+                 newestShown ? QStringList{"text 21 5/Anna r1 Boom"} : QStringList());
+        QCOMPARE(adapter.oldestMessageId(), QStringLiteral("11"));
+        // An older page lowers it again; a newer one leaves it.
+        Made older{adapter.getMessages({with(dropped, "msg_id", 4)}, false)};
+        Made newer{adapter.getMessages({with(dropped, "msg_id", 30)}, false)};
+        QCOMPARE(adapter.oldestMessageId(), QStringLiteral("4"));
+    };
+    if (where == Dialog) {
+        JsonAdapter adapter(anna, false, nullptr);
+        run(adapter);
+    } else {
+        JsonChatAdapter adapter(chat20, false, nullptr);
+        run(adapter);
     }
 }
 
@@ -759,6 +831,11 @@ void TestHistoryAdapters::avatarSharedAcrossMessages_data()
     QTest::newRow("raw PNG") << png << 4;
     QTest::newRow("none") << QByteArray() << 0;
     QTest::newRow("not a picture") << QByteArray("data:image/png;base64,AAAA") << 0;
+    // A picture from outside comes no larger than a chat ever shows one, or not at all.
+    QTest::newRow("larger than shown")
+        << QByteArray("data:image/png;base64," + monoPngBytes(2048).toBase64()) << 1024;
+    QTest::newRow("20000 × 20000")
+        << QByteArray("data:image/png;base64," + monoPngBytes(20000).toBase64()) << 0;
 }
 
 // Text and self-destructing messages carry the conversation's picture, decoded once for all of

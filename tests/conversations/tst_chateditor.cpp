@@ -1,14 +1,16 @@
 // The group chat editor as the wire sees it: every save carries a fresh chat key wrapped for
 // each member (opened with openssl pkeyutl and each member's private key), public keys fetched
 // first, members the picker can't show kept, names and counts checked, and the icon as chats
-// carry it (decoded by Python).
+// carry it (decoded by Python), and a chat's icon from outside drawn only within bounds.
 #include "SandboxTestMain.h"
 
 #include "ChatFixtures.h"
 
 #include "contacts/ContactSelectionWidget.h"
 #include "conversations/ChatEditWidget.h"
+#include "conversations/ChatInfoWidget.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -41,6 +43,20 @@ QString keyOf(const QJsonObject &save, int member)
         .toString();
 }
 
+// A red picture at one bit a pixel: a few kilobytes whatever its side. Decoded as a pixmap, a side
+// of 20000 takes 1.6 GB.
+QByteArray redIconText(int side)
+{
+    QImage image(side, side, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 0, 0), qRgb(255, 0, 0)});
+    image.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64();
+}
+
 } // namespace
 
 class TestChatEditor : public QObject {
@@ -66,6 +82,8 @@ private slots:
     void iconAsChatsCarryIt();
     void cancelPutsTheIconBack();
     void englishCountsOneMemberInTheSingular();
+    void iconFromOutside_data();
+    void iconFromOutside();
 };
 
 void TestChatEditor::init()
@@ -335,6 +353,30 @@ void TestChatEditor::englishCountsOneMemberInTheSingular()
     QCoreApplication::removeTranslator(&english);
     QCOMPARE(alone, QStringLiteral("1 member"));
     QCOMPARE(two, QStringLiteral("2 members"));
+}
+
+void TestChatEditor::iconFromOutside_data()
+{
+    QTest::addColumn<QByteArray>("iconText");
+    QTest::addColumn<bool>("filled"); // the circle holds the picture, or only its outline
+    QTest::newRow("small") << redIconText(4) << true;
+    QTest::newRow("larger than shown") << redIconText(2048) << true;
+    QTest::newRow("20000 × 20000") << redIconText(20000) << false;
+}
+
+// The round icon the chat's information page and the editor show for an icon text from the
+// server: a picture too large to read leaves the circle empty.
+void TestChatEditor::iconFromOutside()
+{
+    QFETCH(QByteArray, iconText);
+    QFETCH(bool, filled);
+    const QImage canvas =
+        QPixmap(QStringLiteral(":/style/newStyle/pics/chat/canvas.png")).toImage();
+    QVERIFY(!canvas.isNull());
+    const QImage icon = ChatInfoWidget::chatIcon(iconText).toImage();
+    QCOMPARE(icon.size(), canvas.size());
+    const QPoint centre(61, 61);
+    QCOMPARE(icon.pixelColor(centre), filled ? QColor(Qt::red) : canvas.pixelColor(centre));
 }
 
 #include "tst_chateditor.moc"

@@ -1,5 +1,7 @@
 #include "ui/widgets/QZDRoundPicture.h"
 
+#include "ui/widgets/OutsidePicture.h"
+
 #include <QPainter>
 
 QZDRoundPicture::QZDRoundPicture(QWidget *parent)
@@ -19,7 +21,7 @@ void QZDRoundPicture::setPictureData(const QByteArray &data)
         setDefaultPicture();
         return;
     }
-    picture.loadFromData(QByteArray::fromBase64(parts.at(1)), "PNG");
+    picture = QPixmap::fromImage(OutsidePicture::fromBase64(parts.at(1), "PNG"));
 }
 
 void QZDRoundPicture::paintEvent(QPaintEvent *)
