@@ -2427,6 +2427,10 @@ Get the key from the other person again and try once more.</translation>
         <translation>Save</translation>
     </message>
     <message>
+        <source>Нет изменений для сохранения</source>
+        <translation>No changes to save</translation>
+    </message>
+    <message>
         <source>Некоторые поля заполнены некорректно</source>
         <translation>Some fields are filled in incorrectly</translation>
     </message>

@@ -79,16 +79,15 @@ C1.TreeView {
         rowDelegate: Item {
             height: tree.rowHeight
         }
-        // Drawn rather than loaded: the style ships no branch pictures.
         branchDelegate: Item {
             width: tree.rowHeight / 2
             height: tree.rowHeight
-            Text {
-                objectName: "branchMark"
+            Image {
+                objectName: "branchIcon"
                 anchors.centerIn: parent
-                text: styleData.isExpanded ? "\u25BE" : "\u25B8"
-                color: KorvainStyle.primaryColor
-                font.pixelSize: 14
+                source: styleData.isExpanded
+                        ? "qrc:/style/newStyle/pics/administration/opened_branch_icon.png"
+                        : "qrc:/style/newStyle/pics/administration/closed_branch_icon.png"
             }
         }
     }

@@ -55,28 +55,37 @@ Dialog.Main {
     }
 
     function change() {
+        var sent = false
         if (mainPage.nameField.isChange) {
             if (!storeName())
                 return false
             Director.changeGroup(currentGroup)
             mainPage.nameField.isChange = false
+            sent = true
         }
         if (mainPage.ownerField.isChange) {
             currentGroup.setOwner(mainPage.ownerField.unit, false)
             Director.moveGroup(currentGroup)
             mainPage.ownerField.isChange = false
+            sent = true
         }
-        if (visibilityPage.isChange)
+        if (visibilityPage.isChange && Presenter.discoverableGroupModel.hasChanges()) {
             Director.changeGroupDiscoverable(currentGroup, Presenter.discoverableGroupModel.list)
+            sent = true
+        }
         if (mainPage.membersChanged) {
-            Director.changeUnitToGroupLink(currentGroup, Presenter.linkItemModel.units)
-            Director.changeUserToGroupLink(currentGroup, Presenter.linkItemModel.users)
+            // Of the two lists, the Director sends only one that holds a change.
+            if (Presenter.linkItemModel.hasChanges()) {
+                Director.changeUnitToGroupLink(currentGroup, Presenter.linkItemModel.units)
+                Director.changeUserToGroupLink(currentGroup, Presenter.linkItemModel.users)
+                sent = true
+            }
             mainPage.membersChanged = false
             mainPage.clear()
             showOwner()
         }
         visibilityPage.clear()
-        return true
+        return sent ? true : nothingToSend
     }
 
     Component.onCompleted: showOwner()

@@ -107,11 +107,11 @@ Page {
             picker.open()
         }
         onRemove: {
-            page.membersChanged = true
             Presenter.linkItemModel.removeUsers(page.userArray)
             Presenter.linkItemModel.removeUnits(page.unitArray)
             page.userArray.splice(0, page.userArray.length)
             page.unitArray.splice(0, page.unitArray.length)
+            page.membersChanged = Presenter.linkItemModel.hasChanges()
         }
     }
 
@@ -120,9 +120,9 @@ Page {
         objectName: "memberPicker"
         title: qsTr("Добавить в группу")
         onAccepted: {
-            page.membersChanged = true
             Presenter.linkItemModel.appendUsers(userArray)
             Presenter.linkItemModel.appendUnits(unitArray)
+            page.membersChanged = Presenter.linkItemModel.hasChanges()
         }
     }
 }

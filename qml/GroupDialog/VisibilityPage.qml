@@ -51,9 +51,9 @@ Page {
             picker.open()
         }
         onRemove: {
-            page.isChange = true
             Presenter.discoverableGroupModel.removeGroups(page.array)
             page.array.splice(0, page.array.length)
+            page.isChange = Presenter.discoverableGroupModel.hasChanges()
         }
     }
 
@@ -63,8 +63,8 @@ Page {
         property alias list: groups
         title: qsTr("Группы видимости")
         onAccepted: {
-            page.isChange = true
             Presenter.discoverableGroupModel.appendGroups(groups.array)
+            page.isChange = Presenter.discoverableGroupModel.hasChanges()
             page.clearPicker()
         }
         onRejected: page.clearPicker()

@@ -15,8 +15,9 @@ Item {
         width: 48
         height: group.height
         Image {
+            objectName: "appendIcon"
             anchors.centerIn: parent
-            source: KorvainStyle.icon.add
+            source: "qrc:/style/newStyle/pics/administration/add_icon.png"
         }
         MouseArea {
             objectName: "appendArea"
@@ -29,6 +30,7 @@ Item {
         width: 48
         height: group.height
         Image {
+            objectName: "removeIcon"
             anchors.centerIn: parent
             source: KorvainStyle.icon.erase
         }

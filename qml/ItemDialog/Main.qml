@@ -16,8 +16,12 @@ MainItem {
     property alias errorPopup: errorPopup
     // Requests issued by a save and not yet answered.
     property bool waiting: false
+    // What create() or change() returns when the pages held nothing the server needs to hear:
+    // no reply will come, so the save is answered here.
+    readonly property string nothingToSend: "nothingToSend"
 
-    // Supplied by the concrete dialog: true when it issued its requests.
+    // Supplied by the concrete dialog: true when it issued its requests, false when it refused,
+    // nothingToSend when there was nothing to send.
     function create() {
         return false
     }
@@ -60,6 +64,11 @@ MainItem {
         if (waiting || closeTimer.running)
             return
         var issued = isCreate ? dialog.create() : dialog.change()
+        if (issued === nothingToSend) {
+            showOk(qsTr("Нет изменений для сохранения"))
+            closeTimer.start()
+            return
+        }
         if (!issued)
             return
         waiting = true

@@ -51,9 +51,9 @@ Page {
             picker.open()
         }
         onRemove: {
-            page.isChange = true
             Presenter.adminUserModel.remove(page.array)
             page.array.splice(0, page.array.length)
+            page.isChange = Presenter.adminUserModel.hasChanges()
         }
     }
 
@@ -64,8 +64,8 @@ Page {
         title: qsTr("Добавить администраторов")
         y: 0
         onAccepted: {
-            page.isChange = true
             Presenter.adminUserModel.append(users.array)
+            page.isChange = Presenter.adminUserModel.hasChanges()
         }
 
         SearchField {

@@ -56,21 +56,27 @@ Dialog.Main {
     }
 
     function change() {
+        var sent = false
         if (mainPage.nameField.isChange) {
             if (!storeName())
                 return false
             Director.changeUnit(currentUnit)
             mainPage.nameField.isChange = false
+            sent = true
         }
         if (mainPage.ownerField.isChange) {
             Director.moveUnit(currentUnit, mainPage.ownerField.unit)
             mainPage.ownerField.isChange = false
+            sent = true
         }
         if (adminPage.isChange) {
-            Director.changeUsersToUnitAsAdmin(currentUnit, Presenter.adminUserModel.list())
+            if (Presenter.adminUserModel.hasChanges()) {
+                Director.changeUsersToUnitAsAdmin(currentUnit, Presenter.adminUserModel.list())
+                sent = true
+            }
             adminPage.clear()
         }
-        return true
+        return sent ? true : nothingToSend
     }
 
     Component.onCompleted: showOwner()

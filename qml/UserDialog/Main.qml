@@ -46,11 +46,13 @@ Dialog.Main {
     }
 
     function change() {
+        var sent = false
         var ownerChanged = !isSimple && mainPage.ownerField.isChange
         if (mainPage.dataChanged() || mainPage.enableBox.isChange || ownerChanged) {
             if (!mainPage.changeData())
                 return false
             Director.changeUser(currentUser)
+            sent = true
         }
         if (ownerChanged) {
             currentUser.setOwner(mainPage.ownerField.unit, false)
@@ -61,9 +63,10 @@ Dialog.Main {
             if (!mainPage.changeData())
                 return false
             Director.changeUserToLinkUnitAsAdmin(currentUser.owner, currentUser)
+            sent = true
         }
         mainPage.clear()
-        return true
+        return sent ? true : nothingToSend
     }
 
     function createInvite() {

@@ -179,6 +179,8 @@ public:
     Q_INVOKABLE void append(const QVariantList &list);
     Q_INVOKABLE void remove(const QVariantList &list);
     Q_INVOKABLE logic::ou::CacheUserList *list() const { return cache; }
+    // Whether a save has anything to send for this list.
+    Q_INVOKABLE bool hasChanges() const { return cache && cache->hasChanges(); }
 
 protected:
     int count() const override;
@@ -203,6 +205,7 @@ public:
     Q_INVOKABLE void remove(logic::ou::LinkGroup *group);
     Q_INVOKABLE void appendGroups(const QVariantList &list);
     Q_INVOKABLE void removeGroups(const QVariantList &list);
+    Q_INVOKABLE bool hasChanges() const { return cache && cache->hasChanges(); }
 
 protected:
     int count() const override;
@@ -237,6 +240,10 @@ public:
     Q_INVOKABLE void removeUsers(const QVariantList &list);
     Q_INVOKABLE void appendUnits(const QVariantList &list);
     Q_INVOKABLE void removeUnits(const QVariantList &list);
+    Q_INVOKABLE bool hasChanges() const
+    {
+        return (unitCache && unitCache->hasChanges()) || (userCache && userCache->hasChanges());
+    }
 
 protected:
     QVariant value(int row, int role) const override;

@@ -348,7 +348,7 @@ void ChatWidget::updateChat()
     countLabel->setText(tr("%1 собеседников", nullptr, members).arg(members));
     if (auto *name = findChild<QLabel *>(QStringLiteral("chat_name")))
         name->setText(groupChat->name());
-    if (auto *list = findChild<ContactListWidget *>(QStringLiteral("chat_users_list_wgt")))
+    if (auto *list = findChild<ContactListWidget *>(QStringLiteral("contactList")))
         list->setContacts(groupChat->members());
 }
 

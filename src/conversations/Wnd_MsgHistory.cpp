@@ -21,9 +21,6 @@
 
 namespace {
 
-// Enough to see what reached the window lately, without growing for a whole session.
-const int RoutedKept = 200;
-
 // What arrived overlays what is held: a version the notification leaves out stays, and an entry
 // that can't be read now keeps a key that could be read before.
 QHash<int, CLDeclarations::GKData> mergedKeys(QHash<int, CLDeclarations::GKData> held,
@@ -509,23 +506,6 @@ void Wnd_MsgHistory::pageReadsSent(int userId, const QList<int> &ids)
     }
 }
 
-void Wnd_MsgHistory::note(const char *slot, const QJsonObject *json)
-{
-    routed.append(Routed{QByteArray(slot), json ? *json : QJsonObject()});
-    while (routed.size() > RoutedKept)
-        routed.removeFirst();
-}
-
-QList<QJsonObject> Wnd_MsgHistory::deletedByContactNotices() const
-{
-    QList<QJsonObject> notices;
-    for (const Routed &item : routed) {
-        if (item.slot == "contactDeletedMsg")
-            notices << item.json;
-    }
-    return notices;
-}
-
 namespace {
 int fromOf(const QJsonObject *json)
 {
@@ -540,7 +520,6 @@ int toOf(const QJsonObject *json)
 #define KORVAIN_ROUTE(slotName, call)                                                            \
     void Wnd_MsgHistory::slotName(QJsonObject *json)                                             \
     {                                                                                            \
-        note(#slotName, json);                                                                   \
         if (!json)                                                                               \
             return;                                                                              \
         dispatchDialogEvent(json, fromOf(json), toOf(json),                                      \
@@ -563,14 +542,12 @@ KORVAIN_ROUTE(contactDeletedMsg, page->contactDeleted(json, markRead))
 
 void Wnd_MsgHistory::subscribeRequest(QJsonObject *json)
 {
-    note("subscribeRequest", json);
     if (json)
         dispatchDialogEvent(json, fromOf(json), toOf(json), DialogOperation());
 }
 
 void Wnd_MsgHistory::subscribeAccepted(QJsonObject *json)
 {
-    note("subscribeAccepted", json);
     if (!json)
         return;
     ContactList *list = ContactList::instance();
@@ -594,7 +571,6 @@ void Wnd_MsgHistory::subscribeAccepted(QJsonObject *json)
 
 void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
 {
-    note("sendGKMsg", json);
     if (!json)
         return;
     ContactList *list = ContactList::instance();
@@ -645,7 +621,6 @@ void Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
 
 void Wnd_MsgHistory::historyReceived(QJsonObject *json)
 {
-    note("historyReceived", json);
     if (!json)
         return;
     ZD_User *user = ContactList::instance()->findUser(jsonToInt(json->value(QLatin1String("user_id"))));
@@ -655,7 +630,6 @@ void Wnd_MsgHistory::historyReceived(QJsonObject *json)
 
 void Wnd_MsgHistory::historyDeleted(QJsonObject *json)
 {
-    note("historyDeleted", json);
     if (!json)
         return;
     ContactList *list = ContactList::instance();
@@ -671,7 +645,6 @@ void Wnd_MsgHistory::historyDeleted(QJsonObject *json)
 
 void Wnd_MsgHistory::markMessagesAsRead(QJsonObject *json)
 {
-    note("markMessagesAsRead", json);
     if (!json)
         return;
     const QJsonObject payload = json->value(QLatin1String("payload")).toObject();
@@ -691,7 +664,6 @@ void Wnd_MsgHistory::markMessagesAsRead(QJsonObject *json)
 
 void Wnd_MsgHistory::contactSent(QJsonObject *json)
 {
-    note("contactSent", json);
     if (!json)
         return;
     ContactList *list = ContactList::instance();
@@ -779,7 +751,6 @@ void Wnd_MsgHistory::deliverToChatTab(ZD_Chat *chat, bool notMine, bool countabl
 
 void Wnd_MsgHistory::chatHistoryReceived(QJsonObject *json)
 {
-    note("chatHistoryReceived", json);
     if (!json)
         return;
     const int id = jsonToInt(json->value(QLatin1String("chat_id")));
@@ -796,7 +767,6 @@ void Wnd_MsgHistory::chatHistoryReceived(QJsonObject *json)
 
 void Wnd_MsgHistory::chatMessageReceived(QJsonObject *json)
 {
-    note("chatMessageReceived", json);
     if (!json)
         return;
     json->insert(QStringLiteral("type"), QStringLiteral("newmsg"));
@@ -807,7 +777,6 @@ void Wnd_MsgHistory::chatMessageReceived(QJsonObject *json)
 
 void Wnd_MsgHistory::chatFileReceived(QJsonObject *json)
 {
-    note("chatFileReceived", json);
     if (!json)
         return;
     dispatchChatEvent(json, toOf(json), [json](ChatWidget *page, bool, bool markRead) {
@@ -817,7 +786,6 @@ void Wnd_MsgHistory::chatFileReceived(QJsonObject *json)
 
 void Wnd_MsgHistory::requestChatGk(QJsonObject *json)
 {
-    note("requestChatGk", json);
     if (!json)
         return;
     dispatchChatEvent(json, toOf(json), [json](ChatWidget *page, bool, bool markRead) {
@@ -827,7 +795,6 @@ void Wnd_MsgHistory::requestChatGk(QJsonObject *json)
 
 void Wnd_MsgHistory::removeChatMsgById(QJsonObject *json)
 {
-    note("removeChatMsgById", json);
     if (!json)
         return;
     dispatchChatEvent(json, fromOf(json), [json](ChatWidget *page, bool, bool) {
@@ -837,7 +804,6 @@ void Wnd_MsgHistory::removeChatMsgById(QJsonObject *json)
 
 void Wnd_MsgHistory::chatFileUploadStarted(QJsonObject *json)
 {
-    note("chatFileUploadStarted", json);
     if (!json)
         return;
     dispatchChatEvent(json, fromOf(json),
@@ -846,7 +812,6 @@ void Wnd_MsgHistory::chatFileUploadStarted(QJsonObject *json)
 
 void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
 {
-    note("sendChatGKmsg", json);
     if (!json)
         return;
     ContactList *list = ContactList::instance();
@@ -890,7 +855,6 @@ void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, const QJsonObject &jso
 
 void Wnd_MsgHistory::chatRemoved(QJsonObject *json)
 {
-    note("chatRemoved", json);
     if (!json)
         return;
     ContactList *list = ContactList::instance();
@@ -904,7 +868,6 @@ void Wnd_MsgHistory::chatRemoved(QJsonObject *json)
 
 void Wnd_MsgHistory::chatHistoryCleared(QJsonObject *json)
 {
-    note("chatHistoryCleared", json);
     if (!json)
         return;
     // Only the id as text names the chat here.

@@ -56,13 +56,6 @@ public:
     ZDBaseChat *currentConversation() const;
     // Activations that found a conversation in front.
     int readMarks() const { return marks; }
-    // The latest notifications the routing slots received, copied, oldest first.
-    struct Routed {
-        QByteArray slot;
-        QJsonObject json;
-    };
-    QList<Routed> routedNotifications() const { return routed; }
-    QList<QJsonObject> deletedByContactNotices() const;
 
 public slots:
     void openChat(ZDBaseChat *model, bool reset);
@@ -147,7 +140,6 @@ private:
     void storeReceivedKeys(ZD_User *user, const QJsonObject &json);
     bool inFront(int index) const;
     bool inFront(const QWidget *page) const;
-    void note(const char *slot, const QJsonObject *json);
     void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation);
     void deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
                           const ChatOperation &operation);
@@ -161,7 +153,6 @@ private:
     QPaintedWidgetClick *emptyPage;
     FakeUnreadMonitor *monitor;
     int marks = 0;
-    QList<Routed> routed;
     // The pages by conversation, so that routing does not walk the tabs: a page leaves here
     // when its tab is removed, and a destroyed page leaves a null behind.
     QHash<int, QPointer<UserMessageWidget>> userPages;

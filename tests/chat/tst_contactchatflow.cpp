@@ -1,10 +1,12 @@
 // The contact and chat flow over the real connection: notifications are injected as frames and
 // run through the dispatcher, requests are read at the frame tap exactly as they would be sent.
+#include "MessageFixtures.h"
 #include "SandboxTestMain.h"
 
 #include "../contactpanel/PanelFixtures.h"
 
 #include "app/ServerParameters.h"
+#include "chat/ChatModel.h"
 #include "chat/ContactChatFlow.h"
 #include "chat/IContactChatCallback.h"
 #include "contacts/CLWv2ChatsProxyModel.h"
@@ -16,6 +18,7 @@
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_Group.h"
 #include "contacts/ZD_User.h"
+#include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
@@ -35,9 +38,15 @@
 using PanelEmit = std::function<void(ContactListWidgetV2 *)>;
 using WindowEmit = std::function<void(Wnd_MsgHistory *)>;
 using FlowAction = std::function<void(ContactChatFlow *)>;
+// A notification signal of the connection and the window's slot that should receive it.
+struct Route {
+    void (WSClient::*signal)(QJsonObject *) = nullptr;
+    void (Wnd_MsgHistory::*slot)(QJsonObject *) = nullptr;
+};
 Q_DECLARE_METATYPE(PanelEmit)
 Q_DECLARE_METATYPE(WindowEmit)
 Q_DECLARE_METATYPE(FlowAction)
+Q_DECLARE_METATYPE(Route)
 
 namespace {
 
@@ -159,6 +168,15 @@ QStringList searchRows(const QAbstractItemModel *model)
                     .arg(index.data().toString());
     }
     return rows;
+}
+
+// Every message of a conversation's model, top to bottom.
+QVector<BaseMessage *> messagesOf(const ChatModel *model)
+{
+    QVector<BaseMessage *> all;
+    for (int row = 0; row < model->rowCount(); ++row)
+        all += model->index(row).data().value<QVector<BaseMessage *>>();
+    return all;
 }
 
 QList<int> openIds(const Wnd_MsgHistory *window)
@@ -429,17 +447,26 @@ void TestContactChatFlow::contactDelete()
     flow->historyWindow->openChat(contact, true);
     QSignalSpy resets(contactsPage(), &QAbstractItemModel::modelReset);
 
-    inject(frame);
+    // Numbered and dated as the server sends it, so that a conversation can show it.
+    QJsonObject notice = parse(frame);
+    notice.insert(QStringLiteral("msg_id"), 31);
+    notice.insert(QStringLiteral("receivedtime"), 1718000000);
+    inject(notice);
 
     QCOMPARE(ContactList::instance()->findUser(contactId), contact);
     QCOMPARE(int(contact->authType()), authAfter);
     QCOMPARE(groupsHolding(contact).contains(groupId), authAfter != CLDeclarations::Deleted);
     QCOMPARE(openIds(flow->historyWindow).contains(contactId), !tabClosed);
     QCOMPARE(flow->historyWindow->currentConversation() == contact, !tabClosed);
-    const QList<QJsonObject> notices = flow->historyWindow->deletedByContactNotices();
-    QCOMPARE(notices.size(), noticeShown ? 1 : 0);
-    if (noticeShown)
-        QCOMPARE(notices.first(), parse(frame));
+    // The notice shows once in the contact's conversation, as the contact's doing.
+    QStringList notices;
+    if (UserMessageWidget *page = flow->historyWindow->userPage(contact)) {
+        for (const BaseMessage *message : messagesOf(page->chatModel())) {
+            if (dynamic_cast<const SystemContactDeleteMessage *>(message))
+                notices << fixtures::describe(message);
+        }
+    }
+    QCOMPARE(notices, noticeShown ? QStringList{"contact-delete 31 in"} : QStringList());
     QCOMPARE(resets.count() > 0, rebuilt);
     if (rebuilt) {
         QCOMPARE(panel::rowOf(contactsPage(), CLWv2RowKind::Contact, contactId)
@@ -950,53 +977,66 @@ void TestContactChatFlow::ownChatPassedOnAfterTheRebuild()
 void TestContactChatFlow::serverNotificationsReachTheWindow_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<Route>("route");
 
-    const QPair<const char *, const char *> rows[] = {
-        {"history_recv", "historyReceived"},
-        {"history_chat_recv", "chatHistoryReceived"},
-        {"newmsg", "messageReceived"},
-        {"call_accept", "messageReceived"},
-        {"call_reject", "messageReceived"},
-        {"call_invite_id", "messageReceived"},
-        {"call_invite", "messageReceived"},
-        {"missing_call", "messageReceived"},
-        {"chat_msg", "chatMessageReceived"},
-        {"dialog_file_sent", "dialogFileReceived"},
-        {"chat_file_sent", "chatFileReceived"},
-        {"newmsg_sd_text", "showSDMessage"},
-        {"msg_sd_started", "showSDMessage"},
-        {"newmsg_sd", "messageReceived"},
-        {"chat_removed", "chatRemoved"},
-        {"chat_history_cleared", "chatHistoryCleared"},
-        {"remove_dialog_msg_by_id", "removeDialogMsgById"},
-        {"remove_chat_msg_by_id", "removeChatMsgById"},
-        {"dialog_gk_request", "requestDialogGK"},
-        {"chat_gk_request", "requestChatGk"},
-        {"chat_gk_sent", "sendChatGKmsg"},
-        {"subscribe_request", "subscribeRequest"},
-        {"subscribe_accepted", "subscribeAccepted"},
-        {"subscribe_canceled", "subscribeCanceled"},
-        {"gk_sent", "sendGKMsg"},
-        {"history_deleted", "historyDeleted"},
-        {"chat.messages.wasRead", "markMessagesAsRead"},
+    using W = WSClient;
+    using H = Wnd_MsgHistory;
+    const QPair<const char *, Route> rows[] = {
+        {"history_recv", {&W::historyReceived, &H::historyReceived}},
+        {"history_chat_recv", {&W::history_chat_recv, &H::chatHistoryReceived}},
+        {"newmsg", {&W::messageReceived, &H::messageReceived}},
+        {"call_accept", {&W::call_accept, &H::messageReceived}},
+        {"call_reject", {&W::call_reject, &H::messageReceived}},
+        {"call_invite_id", {&W::call_invite_id, &H::messageReceived}},
+        {"call_invite", {&W::call_invite, &H::messageReceived}},
+        {"missing_call", {&W::missing_call, &H::messageReceived}},
+        {"chat_msg", {&W::chat_message, &H::chatMessageReceived}},
+        {"dialog_file_sent", {&W::dialog_file_sent, &H::dialogFileReceived}},
+        {"chat_file_sent", {&W::chat_file_sent, &H::chatFileReceived}},
+        {"newmsg_sd_text", {&W::showSDtext, &H::showSDMessage}},
+        {"msg_sd_started", {&W::messageSDStarted, &H::showSDMessage}},
+        {"newmsg_sd", {&W::messageSDReceived, &H::messageReceived}},
+        {"chat_removed", {&W::chat_removed, &H::chatRemoved}},
+        {"chat_history_cleared", {&W::chat_history_cleared, &H::chatHistoryCleared}},
+        {"remove_dialog_msg_by_id", {&W::removeDialogMsgById, &H::removeDialogMsgById}},
+        {"remove_chat_msg_by_id", {&W::remove_chat_msg_by_id, &H::removeChatMsgById}},
+        {"dialog_gk_request", {&W::dialog_gk_request, &H::requestDialogGK}},
+        {"chat_gk_request", {&W::chat_gk_request, &H::requestChatGk}},
+        {"chat_gk_sent", {&W::chat_gk_sent, &H::sendChatGKmsg}},
+        {"subscribe_request", {&W::subscribe_request, &H::subscribeRequest}},
+        {"subscribe_accepted", {&W::subscribe_accepted, &H::subscribeAccepted}},
+        {"subscribe_canceled", {&W::subscribe_canceled, &H::subscribeCanceled}},
+        {"gk_sent", {&W::gk_sent, &H::sendGKMsg}},
+        {"history_deleted", {&W::historyDeleted, &H::historyDeleted}},
+        {"chat.messages.wasRead", {&W::messagesRead, &H::markMessagesAsRead}},
     };
     for (const auto &row : rows)
-        QTest::newRow(row.first) << QString::fromLatin1(row.first) << QByteArray(row.second);
+        QTest::newRow(row.first) << QString::fromLatin1(row.first) << row.second;
 }
 
 void TestContactChatFlow::serverNotificationsReachTheWindow()
 {
     QFETCH(QString, command);
-    QFETCH(QByteArray, slot);
+    QFETCH(Route, route);
 
     const QJsonObject json{{"command", command}, {"from", 5}, {"to", OwnId}, {"msg_id", 17}};
+    // Connected after the flow: it sees the object once the window has handled it.
+    QList<QJsonObject> carried;
+    const QMetaObject::Connection watch =
+        connect(WSClient::instance(), route.signal, this,
+                [&carried](QJsonObject *object) { carried << (object ? *object : QJsonObject()); });
     inject(json);
+    disconnect(watch);
 
-    const auto routed = flow->historyWindow->routedNotifications();
-    QCOMPARE(routed.size(), 1);
-    QCOMPARE(routed.first().slot, slot);
-    QCOMPARE(routed.first().json, json);
+    // The notification came out of that signal once, with every field the server sent (the
+    // window may add its own, as it marks a chat notification as a message).
+    QCOMPARE(carried.size(), 1);
+    for (auto it = json.begin(); it != json.end(); ++it)
+        QCOMPARE(carried.first().value(it.key()), it.value());
+    // That signal reaches the window at this slot, and at no other.
+    QVERIFY(
+        QObject::disconnect(WSClient::instance(), route.signal, flow->historyWindow, route.slot));
+    QVERIFY(!QObject::disconnect(WSClient::instance(), route.signal, flow->historyWindow, nullptr));
 }
 
 void TestContactChatFlow::panelRequestsReachTheServer_data()

@@ -7,9 +7,13 @@
 #include "ChatFixtures.h"
 
 #include "chat/ChatView.h"
+#include "contacts/AbstractContactListItemView.h"
+#include "contacts/ContactListWidget.h"
+#include "conversations/ChatInfoWidget.h"
 #include "ui/widgets/ZDTextEdit.h"
 
 #include <QFileDialog>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -59,6 +63,7 @@ private slots:
     void savingADownload();
     void keyRepliesAfterThePageWent();
     void headerFollowsTheChat();
+    void chatUpdateRefillsTheMemberList();
     void memberFetchedLaterIsCounted();
     void memberAskedForAgainOnceAnswersAreTaken();
 };
@@ -446,6 +451,35 @@ void TestChatPage::headerFollowsTheChat()
                                           {"owner", AnnaId}, {"users", QJsonArray{}}});
     emit page->findChild<QZDLabel *>(QStringLiteral("call_btn_chat"))->clicked();
     QCOMPARE(calls.size(), 1);
+}
+
+// The page's own chat update reaches the member list of its information page: with the
+// information page's refresh cut, the list follows the chat through the page alone.
+void TestChatPage::chatUpdateRefillsTheMemberList()
+{
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    auto *info = page->findChild<ChatInfoWidget *>();
+    QVERIFY(info);
+    auto *members = info->findChild<ContactListWidget *>(QStringLiteral("contactList"));
+    QVERIFY(members);
+    auto *rows = members->findChild<QListWidget *>();
+    QVERIFY(rows);
+    const auto shownIds = [rows] {
+        QList<int> ids;
+        for (int row = 0; row < rows->count(); ++row) {
+            auto *view = qobject_cast<AbstractContactListItemView *>(
+                rows->itemWidget(rows->item(row)));
+            ids << (view && view->model() ? view->model()->id() : -1);
+        }
+        return ids;
+    };
+    QVERIFY(shownIds().size() > 2);
+    QVERIFY(disconnect(chat(ProjectId), &ZD_Chat::sgChatUpdate, info,
+                       &ChatInfoWidget::infoUpdate));
+
+    chat(ProjectId)->fromJson(QJsonObject{{"id", ProjectId}, {"name", "Project"},
+                                          {"owner", AnnaId}, {"users", QJsonArray{OwnId, AnnaId}}});
+    QCOMPARE(shownIds(), (QList<int>{OwnId, AnnaId}));
 }
 
 // A member who is no contact arrives after the page was built: header and information page

@@ -140,7 +140,8 @@ private:
     QStringList pageToTheEnd(ZDBaseChat *conversation, ChatModel &model,
                              const std::function<QVector<BaseMessage *>(const QJsonArray &)> &read,
                              const std::function<QString()> &oldestId);
-    QList<QJsonObject> routed(const QByteArray &slot) const;
+    // The notifications the window was handed at that slot, oldest first.
+    QList<QJsonObject> routed(const QByteArray &slot) const { return received.value(slot); }
     void expectNoSecretsIn(const QStringList &lines, const QStringList &secrets);
 
     WSClient *client = nullptr;
@@ -149,6 +150,8 @@ private:
     ContactChatFlow *flow = nullptr;
     std::unique_ptr<LogCapture> log;
     QMetaObject::Connection memberFetch;
+    QHash<QByteArray, QList<QJsonObject>> received;
+    QList<QMetaObject::Connection> watches;
 };
 
 void TestHistoryAgainstServer::initTestCase()
@@ -168,6 +171,15 @@ void TestHistoryAgainstServer::init()
     // Chat members who are no contacts are fetched as the main window has them fetched.
     memberFetch = connect(ContactList::instance(), &ContactList::requestContactForChat, client,
                           &WSClient::getContactFromServer);
+    // Each notification the flow hands the window, copied after the window has handled it.
+    const auto keep = [this](const char *slot) {
+        return
+            [this, slot](QJsonObject *json) { received[slot] << (json ? *json : QJsonObject()); };
+    };
+    watches << connect(client, &WSClient::historyReceived, this, keep("historyReceived"))
+            << connect(client, &WSClient::history_chat_recv, this, keep("chatHistoryReceived"))
+            << connect(client, &WSClient::messageReceived, this, keep("messageReceived"))
+            << connect(client, &WSClient::chat_message, this, keep("chatMessageReceived"));
     QVERIFY(ServerFixture::connectAndGreet(client, server));
     QVERIFY(logIn(client, QStringLiteral("bob"), QStringLiteral("bob-demo-1")));
 }
@@ -175,6 +187,10 @@ void TestHistoryAgainstServer::init()
 void TestHistoryAgainstServer::cleanup()
 {
     disconnect(memberFetch);
+    for (const QMetaObject::Connection &watch : qAsConst(watches))
+        disconnect(watch);
+    watches.clear();
+    received.clear();
     delete flow;
     flow = nullptr;
     parent.reset();
@@ -182,16 +198,6 @@ void TestHistoryAgainstServer::cleanup()
     delete server;
     server = nullptr;
     log.reset();
-}
-
-QList<QJsonObject> TestHistoryAgainstServer::routed(const QByteArray &slot) const
-{
-    QList<QJsonObject> list;
-    for (const Wnd_MsgHistory::Routed &item : flow->historyWindow->routedNotifications()) {
-        if (item.slot == slot)
-            list << item.json;
-    }
-    return list;
 }
 
 QStringList TestHistoryAgainstServer::pageToTheEnd(

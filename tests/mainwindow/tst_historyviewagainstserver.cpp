@@ -19,6 +19,7 @@
 #include "conversations/ChatWidget.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
+#include "core/web/WSClient.h"
 
 #include <QListView>
 #include <QPointer>
@@ -60,13 +61,23 @@ bool clickRow(ContactListWidgetV2 &panel, int page, int kind, int id)
     return true;
 }
 
-int delivered(Wnd_MsgHistory *window, const QByteArray &slot)
-{
+// Counts the emissions of one of the connection's notification signals from now on; each is
+// seen after the window (connected earlier, by the flow) has handled it.
+class Delivered {
+public:
+    explicit Delivered(void (WSClient::*signal)(QJsonObject *))
+        : watch(QObject::connect(WSClient::instance(), signal, [this](QJsonObject *) { ++count; }))
+    {
+    }
+    ~Delivered() { QObject::disconnect(watch); }
+    Delivered(const Delivered &) = delete;
+    Delivered &operator=(const Delivered &) = delete;
+
     int count = 0;
-    for (const Wnd_MsgHistory::Routed &item : window->routedNotifications())
-        count += item.slot == slot;
-    return count;
-}
+
+private:
+    QMetaObject::Connection watch;
+};
 
 QStringList textsOf(const ChatModel &model)
 {
@@ -149,6 +160,7 @@ void TestHistoryViewAgainstServer::scrollingToTheTopPagesTheDialogToItsStart()
 
     // The dialog asks for its keys first when it holds none: its page comes with their reply.
     QSignalSpy asked(conversations, &Wnd_MsgHistory::sgGetHistory);
+    Delivered histories(&WSClient::historyReceived);
     QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Bob));
     QTRY_COMPARE_WITH_TIMEOUT(conversations->currentConversation(), bob, 20000);
     QPointer<UserMessageWidget> history = conversations->userPage(bob);
@@ -161,9 +173,7 @@ void TestHistoryViewAgainstServer::scrollingToTheTopPagesTheDialogToItsStart()
     for (int page = 0; page < 200; ++page) {
         QVERIFY(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 20000) || page > 0);
         const int requests = asked.size();
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return delivered(conversations, "historyReceived") == requests; },
-                     20000),
+        QVERIFY2(QTest::qWaitFor([&] { return histories.count == requests; }, 20000),
                  qPrintable(QString::number(requests)));
         if (!model->canLoadMore())
             break;
@@ -243,10 +253,12 @@ void TestHistoryViewAgainstServer::closingAChatAndLoggingOutFreeTheHistory()
     QVERIFY(chat);
 
     // Two conversations with their first pages in view.
+    Delivered chatHistories(&WSClient::history_chat_recv);
+    Delivered histories(&WSClient::historyReceived);
     QVERIFY(clickRow(*flow->listWidget, ChatsPage, ChatKind, DemoChat));
-    QTRY_VERIFY_WITH_TIMEOUT(delivered(conversations, "chatHistoryReceived") >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(chatHistories.count >= 1, 20000);
     QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Bob));
-    QTRY_VERIFY_WITH_TIMEOUT(delivered(conversations, "historyReceived") >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(histories.count >= 1, 20000);
     QCOMPARE(server->frames(QStringLiteral("historyChatLoad")).value(0).json,
              QStringLiteral(R"({"chat_id":5001,"count":10})"));
     QPointer<ChatWidget> chatHistory = conversations->chatPage(chat);
