@@ -105,10 +105,14 @@ void DownloadManager::startDownload(const FileItemPtr &file, const QPointer<File
 
 void DownloadManager::reportMissingKey(FileItemPtr file)
 {
+    // The owner shows the message and waits for the user, and may go meanwhile.
+    const QPointer<DownloadManager> self(this);
     emit sgErrorMsg(tr("Отсутствует ключ шифрования"),
                     tr("Для данного файла отсутствует ключ шифрования.\nBосстановите ключ у "
                        "собеседника и попробуйте еще раз."));
     file->downoadFinish();
+    if (!self)
+        return;
     const auto it = downloads.find(file->fileKey);
     if (it != downloads.end()) {
         if (it->second)

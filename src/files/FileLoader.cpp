@@ -412,17 +412,29 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
                 const QByteArray rest = reply->readAll();
                 if (bodyFile->isOpen())
                     bodyFile->write(rest);
-                try {
-                    downloadComplete(reply, bodyFile, isCrypted, keyVersion);
-                } catch (const std::exception &e) {
-                    qCCritical(lcFileLoader) << e.what();
-                    reportError(IO_ERROR);
-                }
-                // The encrypted body leaves the disk now, not when the event loop next runs.
-                bodyFile->close();
-                bodyFile->remove();
-                reply->deleteLater();
-                manager->deleteLater();
+                // Not inside the reply's own signal: receivers of the result may open dialogs,
+                // and whatever their event loops delete may take this loader and the reply along.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, reply, manager, bodyFile, isCrypted, keyVersion] {
+                        const QPointer<FileLoader> self(this);
+                        try {
+                            downloadComplete(reply, bodyFile, isCrypted, keyVersion);
+                        } catch (const std::exception &e) {
+                            qCCritical(lcFileLoader) << e.what();
+                            if (self)
+                                reportError(IO_ERROR);
+                        }
+                        // Gone: the reply, the manager and the body went with it.
+                        if (!self)
+                            return;
+                        // The encrypted body leaves the disk now, not at the next turn.
+                        bodyFile->close();
+                        bodyFile->remove();
+                        reply->deleteLater();
+                        manager->deleteLater();
+                    },
+                    Qt::QueuedConnection);
             });
 }
 
@@ -436,8 +448,8 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
 
     if (reply->error() != QNetworkReply::NoError || !replyData->isOpen()) {
         qCWarning(lcFileLoader) << "download failed:" << reply->error();
-        replyData->seek(0);
-        showServerError(replyData->readAll());
+        if (replyData->isOpen() && replyData->seek(0))
+            showServerError(replyData->readAll());
         reportError(NETWORK_ERROR);
         return;
     }
@@ -492,11 +504,15 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
     // Each download hands over its own name and key, however many run on this loader.
     m_fileName = name;
     m_fileKey = key;
+    const QPointer<FileLoader> self(this);
     emit sgDownloadCompleted(result);
+    // Receivers copy the plaintext inside their slot; it leaves the disk right after.
+    result->remove();
+    // A receiver's save question runs an event loop, in which this loader may have gone.
+    if (!self)
+        return;
     m_fileName.clear();
     m_fileKey.clear();
     m_errorFlag = 0;
     m_error = NONE;
-    // Receivers copy the plaintext inside their slot; it leaves the disk right after.
-    result->remove();
 }

@@ -26,7 +26,7 @@ struct SaveQuestion {
     // Called with the dialog the list owns itself (the "autoCollapse" setting), before it runs.
     std::function<void(QFileDialog *)> created;
 };
-// The chosen path; empty when cancelled.
+// The chosen path; empty when cancelled, or when the parent went while the question was open.
 QString askSavePath(const SaveQuestion &question);
 
 // The question whether to open a saved file; opens it with the platform's handler on yes.

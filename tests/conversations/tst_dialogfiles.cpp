@@ -5,7 +5,7 @@
 #include "SandboxTestMain.h"
 
 #include "../files/TransferFixture.h"
-#include "DialogFixtures.h"
+#include "ChatFixtures.h"
 
 #include "app/Settings.h"
 #include "common/Helpers.h"
@@ -14,6 +14,7 @@
 #include "files/ChatFilesWidget.h"
 #include "ui/widgets/QZDLabel.h"
 
+#include <QBuffer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 using namespace dialog;
+using groupchat::ProjectId;
 
 namespace {
 
@@ -66,6 +68,17 @@ void drop(QWidget *target, const QList<QUrl> &urls)
     QVERIFY(event.isAccepted());
 }
 
+// The container of a file as the contact's client stores it, under the dialog key.
+QByteArray containerOf(const QByteArray &plain, const QByteArray &key)
+{
+    QBuffer in, out;
+    in.setData(plain);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
+        !ZD_Crypt::encrypt(&in, &out, key))
+        return QByteArray();
+    return out.data();
+}
+
 QList<QMessageBox *> boxesOf(QWidget *page)
 {
     QList<QMessageBox *> shown;
@@ -107,6 +120,8 @@ private slots:
     void filePageFromTheMenu();
     void savingADownload_data();
     void savingADownload();
+    void saveQuestionOutlivesTheMessage_data();
+    void saveQuestionOutlivesTheMessage();
 };
 
 void TestDialogFiles::initTestCase()
@@ -131,6 +146,7 @@ void TestDialogFiles::cleanup()
         if (auto *box = qobject_cast<QMessageBox *>(widget))
             box->close();
     }
+    KorvainSettings::Settings::instance()->setAutoCollapse(false);
     fixture.stop();
     KorvainSettings::Settings::instance()->setSessionId(QString());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -409,6 +425,123 @@ void TestDialogFiles::savingADownload()
     if (written != QLatin1String("out/old.txt"))
         QCOMPARE(transfer::fileBytes(work.filePath("out/old.txt")), QByteArray("old contents"));
     QCOMPARE(boxesOf(page).size(), failureTold ? 1 : 0);
+}
+
+void TestDialogFiles::saveQuestionOutlivesTheMessage_data()
+{
+    QTest::addColumn<bool>("chat"); // a group chat's page, else the dialog's
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("ownDialog"); // the "autoCollapse" setting
+    QTest::addColumn<bool>("saved");     // else dropped: the question went with the page
+    for (bool own : {false, true}) {
+        const char *kind = own ? "own dialog" : "platform dialog";
+        QTest::addRow("sender deletes the message, %s", kind) << false << "removed" << own << true;
+        QTest::addRow("history deleted, %s", kind) << false << "history deleted" << own << true;
+        QTest::addRow("tab closed, %s", kind) << false << "tab closed" << own << false;
+        QTest::addRow("log-out, %s", kind) << false << "log-out" << own << false;
+    }
+    QTest::newRow("chat: sender deletes the message") << true << "removed" << false << true;
+    QTest::newRow("chat: history cleared") << true << "history deleted" << false << true;
+    QTest::newRow("chat: tab closed") << true << "tab closed" << true << false;
+}
+
+// A downloaded file is saved after a question in an event loop of its own; meanwhile the message,
+// and with it the loader that is still delivering the file, may go, or the whole page. The
+// client survives (under ASan), and the file is saved or cleanly dropped, nothing left behind.
+void TestDialogFiles::saveQuestionOutlivesTheMessage()
+{
+    QFETCH(bool, chat);
+    QFETCH(QString, how);
+    QFETCH(bool, ownDialog);
+    QFETCH(bool, saved);
+    KorvainSettings::Settings::instance()->setAutoCollapse(ownDialog);
+    const QByteArray plain = transfer::content(5000, 8);
+    const QString key = service.store(containerOf(plain, chat ? groupchat::ChatKeyV1 : KeyV3),
+                                      "report.pdf", AnnaId);
+    const QJsonObject info{{"key", key}, {"name", "report.pdf"}, {"size", plain.size()}};
+    QWidget *page = nullptr;
+    const ChatModel *model = nullptr;
+    if (chat) {
+        ChatWidget *chatPage = groupchat::openGroup(fixture, ProjectId);
+        inject(QJsonObject{
+            {"command", "chat_file_sent"},
+            {"msg_id", 95},
+            {"chat_id", ProjectId},
+            {"from", AnnaId},
+            {"to", OwnId},
+            {"receivedtime", 1718000095},
+            {"key_version", 1},
+            {"msg", QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact))}});
+        page = chatPage;
+        model = chatPage->chatModel();
+    } else {
+        UserMessageWidget *dialogPage = fixture.openDialog(AnnaId);
+        inject(fileRecord(95, info, 3, AnnaId, OwnId));
+        page = dialogPage;
+        model = dialogPage->chatModel();
+    }
+    const QVector<UserFileMessage *> files = fileMessages(model);
+    QCOMPARE(files.size(), 1);
+    QVERIFY(QDir().mkpath(work.filePath("outlived")));
+    const QString target = work.filePath("outlived/report.pdf");
+    QFile::remove(target);
+    const QStringList temporaries = transfer::temporaryEntries();
+
+    const QPointer<QWidget> pageGuard(page);
+    QStringList questions;
+    bool asked = false;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
+        auto *saveDialog = qobject_cast<QFileDialog *>(&dialog);
+        if (!saveDialog) {
+            questions << dialog.windowTitle();
+            return QMessageBox::No;
+        }
+        asked = true;
+        const QPointer<QDialog> shown(&dialog);
+        if (how == QLatin1String("removed") && chat) {
+            inject(QJsonObject{{"command", "remove_chat_msg_by_id"},
+                               {"msg_id", 95},
+                               {"chat_id", ProjectId},
+                               {"from", AnnaId}});
+        } else if (how == QLatin1String("removed")) {
+            inject(QJsonObject{{"command", "remove_dialog_msg_by_id"},
+                               {"msg_id", 95},
+                               {"from", AnnaId},
+                               {"to", OwnId}});
+        } else if (how == QLatin1String("history deleted") && chat) {
+            inject(QJsonObject{{"command", "chat_history_cleared"},
+                               {"chat_id", QString::number(ProjectId)}});
+        } else if (how == QLatin1String("history deleted")) {
+            inject(
+                QJsonObject{{"command", "history_deleted"}, {"from", OwnId}, {"user_id", AnnaId}});
+        } else if (how == QLatin1String("tab closed")) {
+            fixture.window()->closeUserTab(fixture.window()->tabs()->indexOf(page));
+        } else {
+            ContactList::instance()->clearAtLogout();
+        }
+        // What the question's event loop runs meanwhile: whatever was deleted later goes now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!shown)
+            return QDialog::Rejected;
+        saveDialog->selectFile(target);
+        return QDialog::Accepted;
+    });
+    files.first()->startDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(asked, 30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    if (saved) {
+        QCOMPARE(transfer::fileBytes(target), plain);
+        QCOMPARE(questions, QStringList{"Открыть файл"});
+        QVERIFY(pageGuard);
+        QVERIFY(fileMessages(model).isEmpty());
+    } else {
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(questions.isEmpty());
+        QVERIFY(!pageGuard);
+    }
+    // Neither the encrypted body nor the plaintext stays.
+    QCOMPARE(transfer::temporaryEntries(), temporaries);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestDialogFiles)
