@@ -35,11 +35,11 @@ void saveDownload(QWidget *page, const QString &fileName,
     question.caption = text("Сохранение файла");
     question.proposed = FileSystem::FileSaving::proposedPath(fileName);
     question.acceptLabel = text("save");
+    question.suffix = FileSystem::FileSaving::suffixOf(fileName);
     question.created = announce;
-    QString path = FileSystem::FileSaving::askSavePath(question);
+    const QString path = FileSystem::FileSaving::askSavePath(question);
     if (path.isEmpty() || !guard)
         return;
-    path = FileSystem::FileSaving::withSuffixOf(path, fileName);
     if (!file || !QFile::exists(file->fileName())) {
         qCritical() << "Downloaded file doesn't exist:" << (file ? file->fileName() : QString());
         return;

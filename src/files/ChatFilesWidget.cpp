@@ -357,6 +357,7 @@ void ChatFilesWidget::getFilePath(int fileId)
     question.caption = tr("Сохранение файла");
     question.proposed = FileSystem::FileSaving::proposedPath(model->name);
     question.acceptLabel = tr("Сохранить");
+    question.suffix = FileSystem::FileSaving::suffixOf(model->name);
     // The page may go while the user answers (its tab closed); the record is held here.
     const QPointer<ChatFilesWidget> self(this);
     const QString path = FileSystem::FileSaving::askSavePath(question);
@@ -364,7 +365,7 @@ void ChatFilesWidget::getFilePath(int fileId)
         emit model->sgDownoadFinish();
         return;
     }
-    downloadManager->addFile(FileSystem::FileSaving::withSuffixOf(path, model->name), model);
+    downloadManager->addFile(path, model);
 }
 
 void ChatFilesWidget::openFile(QString filePath)

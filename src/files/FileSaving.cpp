@@ -24,12 +24,14 @@ QString proposedPath(const QString &name)
         QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), FileLoader::safeFileName(name));
 }
 
-QString withSuffixOf(const QString &path, const QString &name)
+QString suffixOf(const QString &name)
 {
-    const QString suffix = QFileInfo(name).suffix();
-    if (suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
-        return path;
-    return path + QLatin1Char('.') + suffix;
+    QString suffix = sanitizeFileName(QFileInfo(QFileInfo(name).fileName()).suffix());
+    for (QChar &c : suffix) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    }
+    return suffix;
 }
 
 QString askSavePath(const SaveQuestion &question)
@@ -40,6 +42,7 @@ QString askSavePath(const SaveQuestion &question)
         new QFileDialog(question.parent, question.caption, question.proposed, QString());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(question.suffix);
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
         // The list's own dialog, so that closing the list's dialogs reaches it.
         dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);

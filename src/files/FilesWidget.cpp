@@ -420,6 +420,7 @@ void FilesWidget::getFilePath(int fileId)
     question.caption = tr("Сохранение файла");
     question.proposed = FileSaving::proposedPath(record->name);
     question.acceptLabel = tr("save");
+    question.suffix = FileSaving::suffixOf(record->name);
     question.created = [this](QFileDialog *dialog) {
         saveDialog = dialog;
         emit newWatchedWidget(dialog);
@@ -431,7 +432,7 @@ void FilesWidget::getFilePath(int fileId)
         emit record->sgDownoadFinish();
         return;
     }
-    downloadManager->addFile(FileSaving::withSuffixOf(path, record->name), record);
+    downloadManager->addFile(path, record);
 }
 
 void FilesWidget::tryDeteleFile(FileItemPtr model)

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace dialog;
 using groupchat::ProjectId;
@@ -79,6 +80,28 @@ QByteArray containerOf(const QByteArray &plain, const QByteArray &key)
     return out.data();
 }
 
+// Answers the question a file dialog asks of itself (whether to replace a file) with the button
+// of that text, and keeps the question; a Qt dialog asks it in an event loop of its own.
+struct ReplaceAnswer {
+    explicit ReplaceAnswer(const QString &button)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            asked << box->text();
+            for (QAbstractButton *candidate : box->buttons()) {
+                if (box->buttonRole(candidate) ==
+                    (button == QLatin1String("Yes") ? QMessageBox::YesRole : QMessageBox::NoRole))
+                    candidate->click();
+            }
+        });
+        poll.start(10);
+    }
+    QTimer poll;
+    QStringList asked;
+};
+
 QList<QMessageBox *> boxesOf(QWidget *page)
 {
     QList<QMessageBox *> shown;
@@ -122,6 +145,8 @@ private slots:
     void savingADownload();
     void saveQuestionOutlivesTheMessage_data();
     void saveQuestionOutlivesTheMessage();
+    void replacingIsAskedAboutTheFileWritten_data();
+    void replacingIsAskedAboutTheFileWritten();
 };
 
 void TestDialogFiles::initTestCase()
@@ -542,6 +567,90 @@ void TestDialogFiles::saveQuestionOutlivesTheMessage()
     }
     // Neither the encrypted body nor the plaintext stays.
     QCOMPARE(transfer::temporaryEntries(), temporaries);
+}
+
+void TestDialogFiles::replacingIsAskedAboutTheFileWritten_data()
+{
+    QTest::addColumn<bool>("ownDialog"); // the "autoCollapse" setting
+    QTest::addColumn<QString>("typed");  // in the dialog, relative to the work folder
+    QTest::addColumn<QString>("answer"); // to the dialog's question whether to replace
+    QTest::addColumn<QString>("asked");  // the file it asks about; empty: no question
+    QTest::addColumn<QString>("written");
+    for (bool own : {false, true}) {
+        const char *kind = own ? "own dialog" : "platform dialog";
+        QTest::addRow("suffix added, existing file kept, %s", kind) << own << "keep/name (2)"
+                                                                    << "No"
+                                                                    << "name (2).pdf"
+                                                                    << "";
+        QTest::addRow("suffix added, existing file replaced, %s", kind) << own << "keep/name (2)"
+                                                                        << "Yes"
+                                                                        << "name (2).pdf"
+                                                                        << "keep/name (2).pdf";
+        QTest::addRow("suffix added, nothing there, %s", kind) << own << "keep/name (3)"
+                                                               << "No"
+                                                               << ""
+                                                               << "keep/name (3).pdf";
+    }
+}
+
+// The suffix of the peer's name is added by the save dialog itself, so that its question
+// whether to replace a file is about the file really written: an existing "name (2).pdf" is
+// never replaced without a word when "name (2)" is chosen, and nothing but the confirmed path
+// is written.
+void TestDialogFiles::replacingIsAskedAboutTheFileWritten()
+{
+    QFETCH(bool, ownDialog);
+    QFETCH(QString, typed);
+    QFETCH(QString, answer);
+    QFETCH(QString, asked);
+    QFETCH(QString, written);
+    KorvainSettings::Settings::instance()->setAutoCollapse(ownDialog);
+    QDir(work.filePath("keep")).removeRecursively();
+    QVERIFY(QDir().mkpath(work.filePath("keep")));
+    QVERIFY(transfer::writeFile(work.filePath("keep/name (2).pdf"), "older file"));
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    auto temporary = QSharedPointer<QTemporaryFile>::create();
+    QVERIFY(temporary->open());
+    temporary->write("the downloaded bytes");
+    temporary->flush();
+
+    ReplaceAnswer replace(answer);
+    QStringList questions;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files) {
+            questions << dialog.windowTitle();
+            return QMessageBox::No;
+        }
+        // As a user types the name and presses the dialog's button.
+        files->selectFile(work.filePath(typed));
+        dialog.accept();
+        return files->isVisible() ? int(QDialog::Rejected) : files->result();
+    });
+    emit page->chatView()->fileDownloadCompleted("name.pdf", temporary);
+
+    const QStringList expectedQuestions =
+        asked.isEmpty()
+            ? QStringList()
+            : QStringList{
+                  QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(asked)};
+    QCOMPARE(replace.asked, expectedQuestions);
+    QStringList present = QDir(work.filePath("keep")).entryList(QDir::Files);
+    if (written.isEmpty()) {
+        QCOMPARE(present, QStringList{"name (2).pdf"});
+        QCOMPARE(transfer::fileBytes(work.filePath("keep/name (2).pdf")), QByteArray("older file"));
+        QVERIFY(questions.isEmpty());
+    } else {
+        QCOMPARE(transfer::fileBytes(work.filePath(written)), QByteArray("the downloaded bytes"));
+        QCOMPARE(questions, QStringList{"Открыть файл"});
+        if (written != QLatin1String("keep/name (2).pdf"))
+            QCOMPARE(transfer::fileBytes(work.filePath("keep/name (2).pdf")),
+                     QByteArray("older file"));
+        // Only the confirmed file was written.
+        present.removeOne(QFileInfo(written).fileName());
+        present.removeOne("name (2).pdf");
+        QCOMPARE(present, QStringList());
+    }
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestDialogFiles)

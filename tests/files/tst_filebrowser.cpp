@@ -586,7 +586,22 @@ void TestFileBrowser::savePath()
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     QFETCH(QString, proposed);
-    QCOMPARE(FileSystem::FileSaving::withSuffixOf(chosen, name), written);
+    // "/d" stands for a folder of the user's; the name is chosen in the save question, which
+    // adds the suffix itself and reports the path to be written.
+    const QString folder = QDir::cleanPath(service.path(QStringLiteral("d")));
+    QVERIFY(QDir().mkpath(folder));
+    const auto inFolder = [&folder](const QString &path) { return folder + path.mid(2); };
+    struct Restore {
+        ~Restore() { ModalHooks::setDialogAnswerer(nullptr); }
+    } restore;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        qobject_cast<QFileDialog *>(&dialog)->selectFile(inFolder(chosen));
+        return int(QDialog::Accepted);
+    });
+    FileSystem::FileSaving::SaveQuestion question;
+    question.proposed = FileSystem::FileSaving::proposedPath(name);
+    question.suffix = FileSystem::FileSaving::suffixOf(name);
+    QCOMPARE(FileSystem::FileSaving::askSavePath(question), inFolder(written));
     const QString path = FileSystem::FileSaving::proposedPath(name);
     QCOMPARE(QFileInfo(path).fileName(), proposed);
     QCOMPARE(QFileInfo(path).absolutePath(),
@@ -636,7 +651,8 @@ void TestFileBrowser::savesWhereChosenAndOffersToOpen()
     browser.ui->files->itemDoubleClicked(itemNamed(browser, "a.txt"));
     QVERIFY(row->isDownloading); // shown before the question is asked
     QTRY_VERIFY_WITH_TIMEOUT(!answers.titles.isEmpty(), 20000);
-    QCOMPARE(answers.chosen, QStringList{target});
+    // The dialog itself reports the name with the suffix: the path it asked about is written.
+    QCOMPARE(answers.chosen, QStringList{target + ".txt"});
     QCOMPARE(answers.titles, QStringList{"Загрузка файла завершена"});
     QCOMPARE(answers.captions, QStringList{"Сохранение файла"});
     QCOMPARE(QFileInfo(answers.proposed.value(0)).fileName(), QStringLiteral("a.txt"));
