@@ -128,7 +128,7 @@ void UserFileMessage::startDownload()
     progress = 0;
     showState();
     const FileInfo info = fileInfo();
-    loader->downloadFile(info.key, true, info.keyVersion);
+    loader->downloadFile(info.key, true, info.keyVersion, info.size);
 }
 
 QWidget *UserFileMessage::createWidget()

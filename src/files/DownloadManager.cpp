@@ -100,7 +100,7 @@ void DownloadManager::startDownload(const FileItemPtr &file, const QPointer<File
         reportMissingKey(file);
         return;
     }
-    loader->downloadFile(file->fileKey, true, file->keyVersion);
+    loader->downloadFile(file->fileKey, true, file->keyVersion, file->size);
 }
 
 void DownloadManager::reportMissingKey(FileItemPtr file)

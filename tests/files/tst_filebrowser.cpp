@@ -639,6 +639,7 @@ void TestFileBrowser::savesWhereChosenAndOffersToOpen()
     browser.showListType(FileSystem::Incomings);
     QJsonObject record = fixtures::file(1, "a.txt", 0, Own, 5, 0, transfer::KeyVersion);
     record["file_key"] = key;
+    record["size"] = plain.size();
     give(browser, QJsonArray{record});
 
     UrlCatcher urls;

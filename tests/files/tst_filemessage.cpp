@@ -68,6 +68,7 @@ private slots:
     void failedDownloadMayBeTriedAgain();
     void messageGoesWhileItsFileIsSaved_data();
     void messageGoesWhileItsFileIsSaved();
+    void bodyLargerThanTheRecordSaysFails();
     void loaderOutlivesItsMessage();
     void screenshots();
 
@@ -294,6 +295,26 @@ void TestFileMessage::messageGoesWhileItsFileIsSaved()
     // The loader went with its message, and its encrypted body and plaintext with it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(transfer::temporaryEntries(), temporaries);
+}
+
+// A stored body larger than the size its record announced is refused: nothing delivered, and
+// the bubble returns to its icon, ready for another try.
+void TestFileMessage::bodyLargerThanTheRecordSaysFails()
+{
+    const QByteArray plain = transfer::content(70000, 7);
+    const QString key = storeFile(plain, "e.bin");
+    UserFileMessage message(&service.owner, QDateTime::currentDateTime(), false, 5, "Bob",
+                            info("small.txt", 100, key), 84, QPixmap());
+    Bubble bubble(message);
+    QSignalSpy delivered(bubble.widget, &MessageWidget::fileDownloadCompleted);
+    QSignalSpy failed(message.loader, &FileLoader::sgInternalError);
+    bubble.doubleClick();
+    QVERIFY(message.transferring);
+    QTRY_VERIFY_WITH_TIMEOUT(!message.transferring, 20000);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().value<FileLoader::Error>(), FileLoader::NETWORK_ERROR);
+    QCOMPARE(delivered.count(), 0);
+    QVERIFY(bubble.iconShown());
 }
 
 // A message deleted by its owner takes its loader along only when the event loop next turns (the

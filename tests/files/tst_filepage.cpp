@@ -403,7 +403,7 @@ void TestFilePage::savesWithTheSuffixAndOffersToOpen()
 
     const LogCapture log;
     ChatFilesWidget page(Bob, 0);
-    QJsonObject file = found(5, "a.txt", Bob, transfer::KeyVersion);
+    QJsonObject file = found(5, "a.txt", Bob, transfer::KeyVersion, plain.size());
     file["url_key"] = key;
     showAndAnswer(page, QJsonArray{file});
     UrlCatcher urls;
