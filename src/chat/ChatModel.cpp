@@ -41,6 +41,18 @@ QString blockText(const QVector<BaseMessage *> &)
     return QString();
 }
 
+// Messages the model lets go are deleted from the event loop, as deleteLater does: whoever
+// removed one may be running inside it (a file message's loader still signalling, a save
+// question's event loop), and the row widgets built from it go later too.
+void releaseLater(const QVector<BaseMessage *> &messages)
+{
+    if (messages.isEmpty())
+        return;
+    auto *carrier = new QObject;
+    QObject::connect(carrier, &QObject::destroyed, [messages] { qDeleteAll(messages); });
+    carrier->deleteLater();
+}
+
 template <class Request> void markNotPending(Request *request)
 {
     auto record = request->requestInfo();
@@ -148,7 +160,7 @@ void ChatModel::updateMessage(BaseMessage *message)
     }
     emit dataChanged(index(row), index(row), BlockRoles);
     if (old != message)
-        delete old;
+        releaseLater({old});
 }
 
 void ChatModel::removeMessage(int messageId)
@@ -166,7 +178,7 @@ void ChatModel::removeMessage(int messageId)
     if (!block.isEmpty() &&
         !(block.size() == 1 && isSystem(block.first(), BaseSystemMessage::UserName))) {
         emit dataChanged(index(row), index(row), BlockRoles);
-        delete message;
+        releaseLater({message});
         if (wasLast)
             updateMessageTimes();
         return;
@@ -185,8 +197,7 @@ void ChatModel::removeMessage(int messageId)
     blocks.remove(first, row - first + 1);
     placeTopInsertRow();
     endRemoveRows();
-    qDeleteAll(gone);
-    delete message;
+    releaseLater(gone << message);
     updateMessageTimes();
 }
 
@@ -230,7 +241,7 @@ void ChatModel::clearAllData()
     historyExhausted = false;
     loading = false;
     for (const Block &block : qAsConst(gone))
-        qDeleteAll(block);
+        releaseLater(block);
 }
 
 void ChatModel::prepareToLoadHistory()

@@ -53,7 +53,10 @@ UserFileMessage::UserFileMessage(ZDBaseChat *conversation, const QDateTime &time
 
 UserFileMessage::~UserFileMessage()
 {
-    delete loader;
+    // Later, not now: the message may go while its loader is still inside one of its own
+    // signals (a save question open on a delivered download). Nothing more reaches this message.
+    QObject::disconnect(loader, nullptr, nullptr, nullptr);
+    loader->deleteLater();
 }
 
 int UserFileMessage::nextTemporaryId()
@@ -79,10 +82,14 @@ void UserFileMessage::followLoader()
                          transferring = false;
                          showState();
                          const QString name = fileInfo().name;
-                         if (bubble)
+                         // Whoever saves the file may ask the user meanwhile, and the message
+                         // may go while they answer: nothing of it is touched afterwards.
+                         if (bubble) {
                              emit bubble->fileDownloadCompleted(name, file);
-                         else if (downloaded)
-                             downloaded(name, file);
+                         } else if (downloaded) {
+                             const auto deliver = downloaded;
+                             deliver(name, file);
+                         }
                      });
     QObject::connect(loader, &FileLoader::sgUploadComplete, loader,
                      [this](const QJsonObject &response) {
@@ -121,7 +128,7 @@ void UserFileMessage::startDownload()
     progress = 0;
     showState();
     const FileInfo info = fileInfo();
-    loader->downloadFile(info.key, true, info.keyVersion);
+    loader->downloadFile(info.key, true, info.keyVersion, info.size);
 }
 
 QWidget *UserFileMessage::createWidget()

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QWidget>
 
@@ -26,16 +27,19 @@ void saveDownload(QWidget *page, const QString &fileName,
                   const QSharedPointer<QTemporaryFile> &file,
                   const std::function<void(QFileDialog *)> &announce)
 {
+    // The page may go while the user answers (its tab closed, a log-out): its dialogs go with
+    // it, and afterwards only the guard is looked at.
+    const QPointer<QWidget> guard(page);
     FileSystem::FileSaving::SaveQuestion question;
     question.parent = page;
     question.caption = text("Сохранение файла");
     question.proposed = FileSystem::FileSaving::proposedPath(fileName);
     question.acceptLabel = text("save");
+    question.suffix = FileSystem::FileSaving::suffixOf(fileName);
     question.created = announce;
-    QString path = FileSystem::FileSaving::askSavePath(question);
-    if (path.isEmpty())
+    const QString path = FileSystem::FileSaving::askSavePath(question);
+    if (path.isEmpty() || !guard)
         return;
-    path = FileSystem::FileSaving::withSuffixOf(path, fileName);
     if (!file || !QFile::exists(file->fileName())) {
         qCritical() << "Downloaded file doesn't exist:" << (file ? file->fileName() : QString());
         return;

@@ -204,7 +204,9 @@ ChatFilesWidget::ChatFilesWidget(int id, int kind, QWidget *parent)
 ChatFilesWidget::~ChatFilesWidget()
 {
     pendingContacts.clear();
-    delete downloadManager;
+    // Later: the page may go from inside the manager's own signal (the question whether to
+    // open a file it saved).
+    downloadManager->deleteLater();
     ui->files->clear();
     delete ui;
 }
@@ -355,12 +357,15 @@ void ChatFilesWidget::getFilePath(int fileId)
     question.caption = tr("Сохранение файла");
     question.proposed = FileSystem::FileSaving::proposedPath(model->name);
     question.acceptLabel = tr("Сохранить");
+    question.suffix = FileSystem::FileSaving::suffixOf(model->name);
+    // The page may go while the user answers (its tab closed); the record is held here.
+    const QPointer<ChatFilesWidget> self(this);
     const QString path = FileSystem::FileSaving::askSavePath(question);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !self) {
         emit model->sgDownoadFinish();
         return;
     }
-    downloadManager->addFile(FileSystem::FileSaving::withSuffixOf(path, model->name), model);
+    downloadManager->addFile(path, model);
 }
 
 void ChatFilesWidget::openFile(QString filePath)

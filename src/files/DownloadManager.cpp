@@ -100,15 +100,19 @@ void DownloadManager::startDownload(const FileItemPtr &file, const QPointer<File
         reportMissingKey(file);
         return;
     }
-    loader->downloadFile(file->fileKey, true, file->keyVersion);
+    loader->downloadFile(file->fileKey, true, file->keyVersion, file->size);
 }
 
 void DownloadManager::reportMissingKey(FileItemPtr file)
 {
+    // The owner shows the message and waits for the user, and may go meanwhile.
+    const QPointer<DownloadManager> self(this);
     emit sgErrorMsg(tr("Отсутствует ключ шифрования"),
                     tr("Для данного файла отсутствует ключ шифрования.\nBосстановите ключ у "
                        "собеседника и попробуйте еще раз."));
     file->downoadFinish();
+    if (!self)
+        return;
     const auto it = downloads.find(file->fileKey);
     if (it != downloads.end()) {
         if (it->second)

@@ -383,7 +383,14 @@ void FileLoader::takeNextFile()
     }
 }
 
-void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion)
+qint64 FileLoader::containerSize(qint64 plainSize)
+{
+    // The type bytes, then the CRC and the file padded to whole blocks (PKCS#7: at least one).
+    return plainSize + 22 - (plainSize + 4) % 16;
+}
+
+void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion,
+                              qint64 announcedSize)
 {
     qCInfo(lcFileLoader) << "void FileLoader::downloadFile(const QString&, bool, int)";
     m_fileKey = key;
@@ -391,6 +398,9 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
                             .arg(m_filesUrl,
                                  QString::fromLatin1(QUrl::toPercentEncoding(key)),
                                  QString::number(m_fromId));
+    // The body goes to disk: it may not outgrow the container of the file it stands for.
+    const qint64 limit = containerSize(
+        announcedSize > 0 ? announcedSize : qint64(ServerParameters::instance()->maxFileSize()));
     auto *manager = new QNetworkAccessManager(this);
     QNetworkReply *reply = manager->get(buildDownloadFileReq(QUrl(url, QUrl::TolerantMode)));
     // Read as it arrives and spooled to disk: the network layer need not hold more.
@@ -403,29 +413,56 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
         qCCritical(lcFileLoader) << "failed to create the download body:" << bodyFile->errorString();
     reply->setProperty("korvainFileKey", key);
 
-    connect(reply, &QNetworkReply::readyRead, this, [reply, bodyFile] {
+    // False when the body outgrew its limit: what was written goes, nothing more is.
+    const auto spool = [reply, bodyFile, limit] {
+        if (!reply->isOpen()) // aborted
+            return true;
         const QByteArray data = reply->readAll();
-        if (bodyFile->isOpen() && bodyFile->write(data) != data.size())
+        if (!bodyFile->isOpen())
+            return true;
+        if (bodyFile->pos() + data.size() > limit) {
+            qCWarning(lcFileLoader) << "the download is larger than its file, stopped at" << limit;
+            reply->setProperty("korvainOversized", true);
             bodyFile->close();
+            bodyFile->remove();
+            return false;
+        }
+        if (bodyFile->write(data) != data.size())
+            bodyFile->close();
+        return true;
+    };
+    connect(reply, &QNetworkReply::readyRead, this, [reply, spool] {
+        if (!spool())
+            reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, manager, bodyFile, isCrypted, keyVersion] {
+            [this, reply, manager, bodyFile, spool, isCrypted, keyVersion] {
                 qCInfo(lcFileLoader) << "FileLoader::downloadFile(const QString&, bool, int)::<lambda()>"
                                      << "QNetworkAccessManager::finished";
-                const QByteArray rest = reply->readAll();
-                if (bodyFile->isOpen())
-                    bodyFile->write(rest);
-                try {
-                    downloadComplete(reply, bodyFile, isCrypted, keyVersion);
-                } catch (const std::exception &e) {
-                    qCCritical(lcFileLoader) << e.what();
-                    reportError(IO_ERROR);
-                }
-                // The encrypted body leaves the disk now, not when the event loop next runs.
-                bodyFile->close();
-                bodyFile->remove();
-                reply->deleteLater();
-                manager->deleteLater();
+                spool();
+                // Not inside the reply's own signal: receivers of the result may open dialogs,
+                // and whatever their event loops delete may take this loader and the reply along.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, reply, manager, bodyFile, isCrypted, keyVersion] {
+                        const QPointer<FileLoader> self(this);
+                        try {
+                            downloadComplete(reply, bodyFile, isCrypted, keyVersion);
+                        } catch (const std::exception &e) {
+                            qCCritical(lcFileLoader) << e.what();
+                            if (self)
+                                reportError(IO_ERROR);
+                        }
+                        // Gone: the reply, the manager and the body went with it.
+                        if (!self)
+                            return;
+                        // The encrypted body leaves the disk now, not at the next turn.
+                        bodyFile->close();
+                        bodyFile->remove();
+                        reply->deleteLater();
+                        manager->deleteLater();
+                    },
+                    Qt::QueuedConnection);
             });
 }
 
@@ -437,10 +474,15 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
         << "void FileLoader::downloadComplete(QNetworkReply*, QIODevice*, bool, int)";
     const QString key = reply->property("korvainFileKey").toString();
 
+    if (reply->property("korvainOversized").toBool()) {
+        // More than the file announced: refused unread, and nothing of it is left on disk.
+        reportError(NETWORK_ERROR);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError || !replyData->isOpen()) {
         qCWarning(lcFileLoader) << "download failed:" << reply->error();
-        replyData->seek(0);
-        showServerError(replyData->readAll());
+        if (replyData->isOpen() && replyData->seek(0))
+            showServerError(replyData->readAll());
         reportError(NETWORK_ERROR);
         return;
     }
@@ -495,11 +537,15 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
     // Each download hands over its own name and key, however many run on this loader.
     m_fileName = name;
     m_fileKey = key;
+    const QPointer<FileLoader> self(this);
     emit sgDownloadCompleted(result);
+    // Receivers copy the plaintext inside their slot; it leaves the disk right after.
+    result->remove();
+    // A receiver's save question runs an event loop, in which this loader may have gone.
+    if (!self)
+        return;
     m_fileName.clear();
     m_fileKey.clear();
     m_errorFlag = 0;
     m_error = NONE;
-    // Receivers copy the plaintext inside their slot; it leaves the disk right after.
-    result->remove();
 }

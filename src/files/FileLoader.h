@@ -65,13 +65,18 @@ public:
     static QByteArray escapedPartName(const QString &fileName);
     // A peer-supplied name made safe to save under in a chosen folder.
     static QString safeFileName(const QString &name);
+    // Bytes of the encrypted container of a file of plainSize bytes.
+    static qint64 containerSize(qint64 plainSize);
     // The stored file's {"key", "name", "size"} from the file service's XML answer; accepted
     // only for a well-formed answer whose "response" is "success".
     static QJsonObject uploadAnswer(const QByteArray &body, bool *accepted);
 
 public slots:
     void setIsNote(bool isNote = true);
-    void downloadFile(const QString &key, bool isCrypted, int keyVersion);
+    // announcedSize: the file's size as its record gave it; a body larger than its container
+    // is refused. Not known (0 or less): the largest file the service takes.
+    void downloadFile(const QString &key, bool isCrypted, int keyVersion,
+                      qint64 announcedSize = -1);
     // Posts the upload prepared by prepareUpload; nothing when none is prepared.
     void sendFile();
 

@@ -24,56 +24,61 @@ QString proposedPath(const QString &name)
         QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), FileLoader::safeFileName(name));
 }
 
-QString withSuffixOf(const QString &path, const QString &name)
+QString suffixOf(const QString &name)
 {
-    const QString suffix = QFileInfo(name).suffix();
-    if (suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
-        return path;
-    return path + QLatin1Char('.') + suffix;
+    QString suffix = sanitizeFileName(QFileInfo(QFileInfo(name).fileName()).suffix());
+    for (QChar &c : suffix) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    }
+    return suffix;
 }
 
 QString askSavePath(const SaveQuestion &question)
 {
+    // On the heap and guarded: the parent may go while the question is open (its tab closed,
+    // a log-out), and the dialog with it.
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(question.parent, question.caption, question.proposed, QString());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(question.suffix);
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        // Owned by the list, so that closing the list's dialogs reaches it.
-        QPointer<QFileDialog> dialog =
-            new QFileDialog(question.parent, question.caption, question.proposed, QString());
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        // The list's own dialog, so that closing the list's dialogs reaches it.
         dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
         if (question.created)
             question.created(dialog);
-        const int result = ModalHooks::exec(*dialog);
-        QString path;
-        if (dialog) {
-            const QStringList chosen = dialog->selectedFiles();
-            if (result == QDialog::Accepted && !chosen.isEmpty())
-                path = chosen.first();
-            dialog->deleteLater();
-        }
-        return path;
+    } else {
+        dialog->setOption(QFileDialog::DontResolveSymlinks);
     }
-    QFileDialog dialog(question.parent, question.caption, question.proposed, QString());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontResolveSymlinks);
-    if (ModalHooks::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = ModalHooks::exec(*dialog);
+    if (!dialog)
         return QString();
-    return dialog.selectedFiles().first();
+    QString path;
+    const QStringList chosen = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty())
+        path = chosen.first();
+    dialog->deleteLater();
+    return path;
 }
 
 void offerToOpen(QWidget *parent, const QString &path, const QString &title, const QString &text,
                  const QString &no, const QString &yes)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.addButton(no, QMessageBox::NoRole);
-    QPushButton *yesButton = box.addButton(yes, QMessageBox::NoRole);
-    ModalHooks::exec(box);
-    if (box.clickedButton() == yesButton)
+    // Guarded as the save question: the parent may go while the user decides.
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->addButton(no, QMessageBox::NoRole);
+    QPushButton *yesButton = box->addButton(yes, QMessageBox::NoRole);
+    ModalHooks::exec(*box);
+    if (!box)
+        return;
+    const bool open = box->clickedButton() == yesButton;
+    box->deleteLater();
+    if (open)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

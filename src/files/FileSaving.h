@@ -14,19 +14,22 @@ namespace FileSaving {
 
 // The download folder and the file's safe name.
 QString proposedPath(const QString &name);
-// The file name's suffix appended when the chosen path has none: a.txt saved as notes is
-// written to notes.txt.
-QString withSuffixOf(const QString &path, const QString &name);
+// The suffix of the file's name, for the save question to add to a name chosen without one:
+// a.txt saved as notes is written to notes.txt.
+QString suffixOf(const QString &name);
 
 struct SaveQuestion {
     QWidget *parent = nullptr;
     QString caption;
     QString proposed;
     QString acceptLabel;
+    // Added by the dialog itself, so that it asks before replacing the file really written.
+    QString suffix;
     // Called with the dialog the list owns itself (the "autoCollapse" setting), before it runs.
     std::function<void(QFileDialog *)> created;
 };
-// The chosen path; empty when cancelled.
+// The chosen path, suffix included: exactly the file the user agreed to write. Empty when
+// cancelled, or when the parent went while the question was open.
 QString askSavePath(const SaveQuestion &question);
 
 // The question whether to open a saved file; opens it with the platform's handler on yes.

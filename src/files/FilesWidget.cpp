@@ -420,16 +420,19 @@ void FilesWidget::getFilePath(int fileId)
     question.caption = tr("Сохранение файла");
     question.proposed = FileSaving::proposedPath(record->name);
     question.acceptLabel = tr("save");
+    question.suffix = FileSaving::suffixOf(record->name);
     question.created = [this](QFileDialog *dialog) {
         saveDialog = dialog;
         emit newWatchedWidget(dialog);
     };
+    // The browser may go while the user answers (a log-out); the record is held here.
+    const QPointer<FilesWidget> self(this);
     const QString path = FileSaving::askSavePath(question);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !self) {
         emit record->sgDownoadFinish();
         return;
     }
-    downloadManager->addFile(FileSaving::withSuffixOf(path, record->name), record);
+    downloadManager->addFile(path, record);
 }
 
 void FilesWidget::tryDeteleFile(FileItemPtr model)
@@ -516,7 +519,13 @@ void FilesWidget::openFile(QString filePath)
 
 void FilesWidget::errorMsg(QString title, QString message)
 {
-    ModalHooks::message(QMessageBox::Warning, this, title, message);
+    // On the heap and guarded: it comes from inside a download's end, and the browser may go
+    // while it is shown.
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    ModalHooks::exec(*box);
+    if (box)
+        box->deleteLater();
 }
 
 void FilesWidget::clear()

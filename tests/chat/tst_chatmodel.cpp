@@ -148,6 +148,8 @@ private slots:
     void supersede();
     void infoLines_data();
     void infoLines();
+    void lettingGoWaitsForTheEventLoop_data();
+    void lettingGoWaitsForTheEventLoop();
     void randomSequences_data();
     void randomSequences();
 
@@ -641,6 +643,47 @@ void TestChatModel::infoLines()
     LogCapture log;
     run(model, act);
     QCOMPARE(log.lines(), lines);
+}
+
+namespace {
+
+// A message that tells when it is deleted.
+class Watched : public UnknownMessage {
+public:
+    Watched(int id, bool *gone)
+        : UnknownMessage(id, QDateTime(QDate(2024, 5, 6), QTime(10, 0)), "sticker")
+        , gone(gone)
+    {
+    }
+    ~Watched() override { *gone = true; }
+
+private:
+    bool *gone;
+};
+
+} // namespace
+
+void TestChatModel::lettingGoWaitsForTheEventLoop_data()
+{
+    QTest::addColumn<QString>("act");
+    QTest::newRow("removed") << "-20";
+    QTest::newRow("replaced") << "~20";
+    QTest::newRow("history cleared") << "clear";
+}
+
+// A message the model lets go is deleted when the event loop next turns, not at once: whoever
+// removed it may be running inside it (a file message's loader still delivering its file).
+void TestChatModel::lettingGoWaitsForTheEventLoop()
+{
+    QFETCH(QString, act);
+    ChatModel model(0);
+    bool gone = false;
+    model.addMessage(new Watched(20, &gone));
+    run(model, act);
+    QCOMPARE(model.rowCount(), act == QLatin1String("~20") ? 2 : 0);
+    QVERIFY(!gone);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(gone);
 }
 
 void TestChatModel::randomSequences_data()

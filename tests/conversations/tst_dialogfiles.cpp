@@ -6,7 +6,7 @@
 #include "SandboxTestMain.h"
 
 #include "../files/TransferFixture.h"
-#include "DialogFixtures.h"
+#include "ChatFixtures.h"
 
 #include "app/Settings.h"
 #include "common/Helpers.h"
@@ -15,14 +15,17 @@
 #include "files/ChatFilesWidget.h"
 #include "ui/widgets/QZDLabel.h"
 
+#include <QBuffer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace dialog;
+using groupchat::ProjectId;
 
 namespace {
 
@@ -67,6 +70,39 @@ void drop(QWidget *target, const QList<QUrl> &urls)
     QVERIFY(event.isAccepted());
 }
 
+// The container of a file as the contact's client stores it, under the dialog key.
+QByteArray containerOf(const QByteArray &plain, const QByteArray &key)
+{
+    QBuffer in, out;
+    in.setData(plain);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
+        !ZD_Crypt::encrypt(&in, &out, key))
+        return QByteArray();
+    return out.data();
+}
+
+// Answers the question a file dialog asks of itself (whether to replace a file) with the button
+// of that text, and keeps the question; a Qt dialog asks it in an event loop of its own.
+struct ReplaceAnswer {
+    explicit ReplaceAnswer(const QString &button)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            asked << box->text();
+            for (QAbstractButton *candidate : box->buttons()) {
+                if (box->buttonRole(candidate) ==
+                    (button == QLatin1String("Yes") ? QMessageBox::YesRole : QMessageBox::NoRole))
+                    candidate->click();
+            }
+        });
+        poll.start(10);
+    }
+    QTimer poll;
+    QStringList asked;
+};
+
 QList<QMessageBox *> boxesOf(QWidget *page)
 {
     QList<QMessageBox *> shown;
@@ -109,6 +145,10 @@ private slots:
     void filePageFromTheMenu();
     void savingADownload_data();
     void savingADownload();
+    void saveQuestionOutlivesTheMessage_data();
+    void saveQuestionOutlivesTheMessage();
+    void replacingIsAskedAboutTheFileWritten_data();
+    void replacingIsAskedAboutTheFileWritten();
 };
 
 void TestDialogFiles::initTestCase()
@@ -133,6 +173,7 @@ void TestDialogFiles::cleanup()
         if (auto *box = qobject_cast<QMessageBox *>(widget))
             box->close();
     }
+    KorvainSettings::Settings::instance()->setAutoCollapse(false);
     fixture.stop();
     KorvainSettings::Settings::instance()->setSessionId(QString());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -445,6 +486,207 @@ void TestDialogFiles::savingADownload()
     if (written != QLatin1String("out/old.txt"))
         QCOMPARE(transfer::fileBytes(work.filePath("out/old.txt")), QByteArray("old contents"));
     QCOMPARE(boxesOf(page).size(), failureTold ? 1 : 0);
+}
+
+void TestDialogFiles::saveQuestionOutlivesTheMessage_data()
+{
+    QTest::addColumn<bool>("chat"); // a group chat's page, else the dialog's
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("ownDialog"); // the "autoCollapse" setting
+    QTest::addColumn<bool>("saved");     // else dropped: the question went with the page
+    for (bool own : {false, true}) {
+        const char *kind = own ? "own dialog" : "platform dialog";
+        QTest::addRow("sender deletes the message, %s", kind) << false << "removed" << own << true;
+        QTest::addRow("history deleted, %s", kind) << false << "history deleted" << own << true;
+        QTest::addRow("tab closed, %s", kind) << false << "tab closed" << own << false;
+        QTest::addRow("log-out, %s", kind) << false << "log-out" << own << false;
+    }
+    QTest::newRow("chat: sender deletes the message") << true << "removed" << false << true;
+    QTest::newRow("chat: history cleared") << true << "history deleted" << false << true;
+    QTest::newRow("chat: tab closed") << true << "tab closed" << true << false;
+}
+
+// A downloaded file is saved after a question in an event loop of its own; meanwhile the message,
+// and with it the loader that is still delivering the file, may go, or the whole page. The
+// client survives (under ASan), and the file is saved or cleanly dropped, nothing left behind.
+void TestDialogFiles::saveQuestionOutlivesTheMessage()
+{
+    QFETCH(bool, chat);
+    QFETCH(QString, how);
+    QFETCH(bool, ownDialog);
+    QFETCH(bool, saved);
+    KorvainSettings::Settings::instance()->setAutoCollapse(ownDialog);
+    const QByteArray plain = transfer::content(5000, 8);
+    const QString key = service.store(containerOf(plain, chat ? groupchat::ChatKeyV1 : KeyV3),
+                                      "report.pdf", AnnaId);
+    const QJsonObject info{{"key", key}, {"name", "report.pdf"}, {"size", plain.size()}};
+    QWidget *page = nullptr;
+    const ChatModel *model = nullptr;
+    if (chat) {
+        ChatWidget *chatPage = groupchat::openGroup(fixture, ProjectId);
+        inject(QJsonObject{
+            {"command", "chat_file_sent"},
+            {"msg_id", 95},
+            {"chat_id", ProjectId},
+            {"from", AnnaId},
+            {"to", OwnId},
+            {"receivedtime", 1718000095},
+            {"key_version", 1},
+            {"msg", QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact))}});
+        page = chatPage;
+        model = chatPage->chatModel();
+    } else {
+        UserMessageWidget *dialogPage = fixture.openDialog(AnnaId);
+        inject(fileRecord(95, info, 3, AnnaId, OwnId));
+        page = dialogPage;
+        model = dialogPage->chatModel();
+    }
+    const QVector<UserFileMessage *> files = fileMessages(model);
+    QCOMPARE(files.size(), 1);
+    QVERIFY(QDir().mkpath(work.filePath("outlived")));
+    const QString target = work.filePath("outlived/report.pdf");
+    QFile::remove(target);
+    const QStringList temporaries = transfer::temporaryEntries();
+
+    const QPointer<QWidget> pageGuard(page);
+    QStringList questions;
+    bool asked = false;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
+        auto *saveDialog = qobject_cast<QFileDialog *>(&dialog);
+        if (!saveDialog) {
+            questions << dialog.windowTitle();
+            return QMessageBox::No;
+        }
+        asked = true;
+        const QPointer<QDialog> shown(&dialog);
+        if (how == QLatin1String("removed") && chat) {
+            inject(QJsonObject{{"command", "remove_chat_msg_by_id"},
+                               {"msg_id", 95},
+                               {"chat_id", ProjectId},
+                               {"from", AnnaId}});
+        } else if (how == QLatin1String("removed")) {
+            inject(QJsonObject{{"command", "remove_dialog_msg_by_id"},
+                               {"msg_id", 95},
+                               {"from", AnnaId},
+                               {"to", OwnId}});
+        } else if (how == QLatin1String("history deleted") && chat) {
+            inject(QJsonObject{{"command", "chat_history_cleared"},
+                               {"chat_id", QString::number(ProjectId)}});
+        } else if (how == QLatin1String("history deleted")) {
+            inject(
+                QJsonObject{{"command", "history_deleted"}, {"from", OwnId}, {"user_id", AnnaId}});
+        } else if (how == QLatin1String("tab closed")) {
+            fixture.window()->closeUserTab(fixture.window()->tabs()->indexOf(page));
+        } else {
+            ContactList::instance()->clearAtLogout();
+        }
+        // What the question's event loop runs meanwhile: whatever was deleted later goes now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!shown)
+            return QDialog::Rejected;
+        saveDialog->selectFile(target);
+        return QDialog::Accepted;
+    });
+    files.first()->startDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(asked, 30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    if (saved) {
+        QCOMPARE(transfer::fileBytes(target), plain);
+        QCOMPARE(questions, QStringList{"Открыть файл"});
+        QVERIFY(pageGuard);
+        QVERIFY(fileMessages(model).isEmpty());
+    } else {
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(questions.isEmpty());
+        QVERIFY(!pageGuard);
+    }
+    // Neither the encrypted body nor the plaintext stays.
+    QCOMPARE(transfer::temporaryEntries(), temporaries);
+}
+
+void TestDialogFiles::replacingIsAskedAboutTheFileWritten_data()
+{
+    QTest::addColumn<bool>("ownDialog"); // the "autoCollapse" setting
+    QTest::addColumn<QString>("typed");  // in the dialog, relative to the work folder
+    QTest::addColumn<QString>("answer"); // to the dialog's question whether to replace
+    QTest::addColumn<QString>("asked");  // the file it asks about; empty: no question
+    QTest::addColumn<QString>("written");
+    for (bool own : {false, true}) {
+        const char *kind = own ? "own dialog" : "platform dialog";
+        QTest::addRow("suffix added, existing file kept, %s", kind) << own << "keep/name (2)"
+                                                                    << "No"
+                                                                    << "name (2).pdf"
+                                                                    << "";
+        QTest::addRow("suffix added, existing file replaced, %s", kind) << own << "keep/name (2)"
+                                                                        << "Yes"
+                                                                        << "name (2).pdf"
+                                                                        << "keep/name (2).pdf";
+        QTest::addRow("suffix added, nothing there, %s", kind) << own << "keep/name (3)"
+                                                               << "No"
+                                                               << ""
+                                                               << "keep/name (3).pdf";
+    }
+}
+
+// The suffix of the peer's name is added by the save dialog itself, so that its question
+// whether to replace a file is about the file really written: an existing "name (2).pdf" is
+// never replaced without a word when "name (2)" is chosen, and nothing but the confirmed path
+// is written.
+void TestDialogFiles::replacingIsAskedAboutTheFileWritten()
+{
+    QFETCH(bool, ownDialog);
+    QFETCH(QString, typed);
+    QFETCH(QString, answer);
+    QFETCH(QString, asked);
+    QFETCH(QString, written);
+    KorvainSettings::Settings::instance()->setAutoCollapse(ownDialog);
+    QDir(work.filePath("keep")).removeRecursively();
+    QVERIFY(QDir().mkpath(work.filePath("keep")));
+    QVERIFY(transfer::writeFile(work.filePath("keep/name (2).pdf"), "older file"));
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    auto temporary = QSharedPointer<QTemporaryFile>::create();
+    QVERIFY(temporary->open());
+    temporary->write("the downloaded bytes");
+    temporary->flush();
+
+    ReplaceAnswer replace(answer);
+    QStringList questions;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files) {
+            questions << dialog.windowTitle();
+            return QMessageBox::No;
+        }
+        // As a user types the name and presses the dialog's button.
+        files->selectFile(work.filePath(typed));
+        dialog.accept();
+        return files->isVisible() ? int(QDialog::Rejected) : files->result();
+    });
+    emit page->chatView()->fileDownloadCompleted("name.pdf", temporary);
+
+    const QStringList expectedQuestions =
+        asked.isEmpty()
+            ? QStringList()
+            : QStringList{
+                  QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(asked)};
+    QCOMPARE(replace.asked, expectedQuestions);
+    QStringList present = QDir(work.filePath("keep")).entryList(QDir::Files);
+    if (written.isEmpty()) {
+        QCOMPARE(present, QStringList{"name (2).pdf"});
+        QCOMPARE(transfer::fileBytes(work.filePath("keep/name (2).pdf")), QByteArray("older file"));
+        QVERIFY(questions.isEmpty());
+    } else {
+        QCOMPARE(transfer::fileBytes(work.filePath(written)), QByteArray("the downloaded bytes"));
+        QCOMPARE(questions, QStringList{"Открыть файл"});
+        if (written != QLatin1String("keep/name (2).pdf"))
+            QCOMPARE(transfer::fileBytes(work.filePath("keep/name (2).pdf")),
+                     QByteArray("older file"));
+        // Only the confirmed file was written.
+        present.removeOne(QFileInfo(written).fileName());
+        present.removeOne("name (2).pdf");
+        QCOMPARE(present, QStringList());
+    }
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestDialogFiles)

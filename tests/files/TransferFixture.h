@@ -144,12 +144,13 @@ public:
         return outcome;
     }
 
-    Outcome download(const QString &key, int keyVersion = KeyVersion)
+    // announced: the file's size as its record would give it; 0 or less when not known.
+    Outcome download(const QString &key, int keyVersion = KeyVersion, qint64 announced = -1)
     {
         FileLoader loader(&owner, OwnId, QString());
         Outcome outcome;
         follow(loader, outcome);
-        loader.downloadFile(key, true, keyVersion);
+        loader.downloadFile(key, true, keyVersion, announced);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.finished(), 120000); }();
         // The loader's own clean-up runs when control returns to the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

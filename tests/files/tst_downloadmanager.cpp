@@ -68,6 +68,7 @@ private slots:
         QSignalSpy errors(&manager, &DownloadManager::sgErrorMsg);
         QSignalSpy progress(file.data(), &FileItemModel::sgLoadProgress);
         QSignalSpy finished(file.data(), &FileItemModel::sgDownoadFinish);
+        file->size = plain.size(); // exactly as stored: it fits
 
         manager.addFile(target, file);
         QVERIFY(manager.hasDownload(storedKey));
@@ -184,18 +185,22 @@ private slots:
     void failedDownloadEnds_data()
     {
         QTest::addColumn<FileService::Hostile>("mode");
-        QTest::newRow("damaged") << FileService::Hostile::WrongCrc;
-        QTest::newRow("cut off") << FileService::Hostile::CutMidway;
-        QTest::newRow("refused") << FileService::Hostile::ErrorNotJson;
+        QTest::addColumn<qint64>("size"); // as the record announces it; 0: not known
+        QTest::newRow("damaged") << FileService::Hostile::WrongCrc << qint64(0);
+        QTest::newRow("cut off") << FileService::Hostile::CutMidway << qint64(0);
+        QTest::newRow("refused") << FileService::Hostile::ErrorNotJson << qint64(0);
+        QTest::newRow("larger than its record") << FileService::Hostile::None << qint64(1000);
     }
     void failedDownloadEnds()
     {
         QFETCH(FileService::Hostile, mode);
+        QFETCH(qint64, size);
         fx.service.setHostile(mode);
         const QString target = fx.path(QStringLiteral("kept.pdf"));
         QVERIFY(writeFile(target, "keep me"));
         DownloadManager manager;
         FileItemPtr file = record(&fx.owner);
+        file->size = size;
         QSignalSpy errors(&manager, &DownloadManager::sgErrorMsg);
         QSignalSpy finished(file.data(), &FileItemModel::sgDownoadFinish);
         QSignalSpy opened(&manager, &DownloadManager::sgOpenFile);

@@ -161,6 +161,8 @@ private slots:
     void cancelledSaveLeavesTheRowIdle();
     void missingKeyIsReported();
     void closingDialogsRejectsTheSaveDialog();
+    void browserGoesWhileItAsks_data();
+    void browserGoesWhileItAsks();
 
     void deleteAsks_data();
     void deleteAsks();
@@ -584,7 +586,22 @@ void TestFileBrowser::savePath()
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     QFETCH(QString, proposed);
-    QCOMPARE(FileSystem::FileSaving::withSuffixOf(chosen, name), written);
+    // "/d" stands for a folder of the user's; the name is chosen in the save question, which
+    // adds the suffix itself and reports the path to be written.
+    const QString folder = QDir::cleanPath(service.path(QStringLiteral("d")));
+    QVERIFY(QDir().mkpath(folder));
+    const auto inFolder = [&folder](const QString &path) { return folder + path.mid(2); };
+    struct Restore {
+        ~Restore() { ModalHooks::setDialogAnswerer(nullptr); }
+    } restore;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        qobject_cast<QFileDialog *>(&dialog)->selectFile(inFolder(chosen));
+        return int(QDialog::Accepted);
+    });
+    FileSystem::FileSaving::SaveQuestion question;
+    question.proposed = FileSystem::FileSaving::proposedPath(name);
+    question.suffix = FileSystem::FileSaving::suffixOf(name);
+    QCOMPARE(FileSystem::FileSaving::askSavePath(question), inFolder(written));
     const QString path = FileSystem::FileSaving::proposedPath(name);
     QCOMPARE(QFileInfo(path).fileName(), proposed);
     QCOMPARE(QFileInfo(path).absolutePath(),
@@ -622,6 +639,7 @@ void TestFileBrowser::savesWhereChosenAndOffersToOpen()
     browser.showListType(FileSystem::Incomings);
     QJsonObject record = fixtures::file(1, "a.txt", 0, Own, 5, 0, transfer::KeyVersion);
     record["file_key"] = key;
+    record["size"] = plain.size();
     give(browser, QJsonArray{record});
 
     UrlCatcher urls;
@@ -634,7 +652,8 @@ void TestFileBrowser::savesWhereChosenAndOffersToOpen()
     browser.ui->files->itemDoubleClicked(itemNamed(browser, "a.txt"));
     QVERIFY(row->isDownloading); // shown before the question is asked
     QTRY_VERIFY_WITH_TIMEOUT(!answers.titles.isEmpty(), 20000);
-    QCOMPARE(answers.chosen, QStringList{target});
+    // The dialog itself reports the name with the suffix: the path it asked about is written.
+    QCOMPARE(answers.chosen, QStringList{target + ".txt"});
     QCOMPARE(answers.titles, QStringList{"Загрузка файла завершена"});
     QCOMPARE(answers.captions, QStringList{"Сохранение файла"});
     QCOMPARE(QFileInfo(answers.proposed.value(0)).fileName(), QStringLiteral("a.txt"));
@@ -706,6 +725,81 @@ void TestFileBrowser::closingDialogsRejectsTheSaveDialog()
     ModalHooks::setDialogAnswerer(nullptr);
     QVERIFY(!row->isDownloading);
     QVERIFY(!browser.downloadManager->hasDownload(QStringLiteral("key-1")));
+}
+
+void TestFileBrowser::browserGoesWhileItAsks_data()
+{
+    QTest::addColumn<QString>("question"); // the title of what is open when the browser goes
+    QTest::addColumn<bool>("ownDialog");   // the "autoCollapse" setting
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("asking where to save, platform dialog")
+        << "Сохранение файла" << false << "" << false;
+    QTest::newRow("asking where to save, own dialog") << "Сохранение файла" << true << "" << false;
+    QTest::newRow("offering to open the file") << "Загрузка файла завершена" << false << "" << true;
+    QTest::newRow("telling the download failed")
+        << "Ошибка загрузки" << false << "not a container" << false;
+    QTest::newRow("telling the key is missing")
+        << "Отсутствует ключ шифрования" << false << "no owner" << false;
+}
+
+// A log-out drops the browser with the application page, and may come while the browser waits
+// for the user: asking where to save, offering to open a saved file, telling of a failure. Its
+// question goes with it, and nothing of it is touched afterwards (under ASan).
+void TestFileBrowser::browserGoesWhileItAsks()
+{
+    QFETCH(QString, question);
+    QFETCH(bool, ownDialog);
+    QFETCH(QString, failure);
+    QFETCH(bool, saved);
+    KorvainSettings::Settings::instance()->setAutoCollapse(ownDialog);
+    const QByteArray plain = transfer::content(3000, 10);
+    QBuffer in, out;
+    in.setData(plain);
+    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    QVERIFY(ZD_Crypt::encrypt(&in, &out, transfer::Key));
+    const QString key = service.service.store(out.data(), "a.txt", 5);
+    fixtures::addContact(5, QStringLiteral("Bob"), {})
+        ->setKey(transfer::KeyVersion, {QDateTime::currentDateTime(), true, transfer::Key});
+    if (failure == QLatin1String("not a container"))
+        service.service.setHostile(FileService::Hostile::NotContainer);
+    const QStringList temporaries = transfer::temporaryEntries();
+
+    auto *browser = new FilesWidget;
+    const QPointer<FilesWidget> alive(browser);
+    browser->showListType(FileSystem::Incomings);
+    QJsonObject record = fixtures::file(1, "a.txt", 0, Own, 5, 0, transfer::KeyVersion);
+    record["file_key"] = key;
+    record["size"] = plain.size();
+    give(*browser, QJsonArray{record});
+    if (failure == QLatin1String("no owner"))
+        browser->models.value(1)->owner = nullptr;
+    const QString target = QDir::cleanPath(service.path(QStringLiteral("gone")));
+    QFile::remove(target + ".txt");
+
+    QStringList asked;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
+        asked << dialog.windowTitle();
+        if (dialog.windowTitle() == question) {
+            // The application page goes, and the browser with it, in the question's event loop.
+            browser->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return QDialog::Rejected;
+        }
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            files->selectFile(target);
+            return QDialog::Accepted;
+        }
+        return QMessageBox::Ok;
+    });
+    rowNamed(*browser, "a.txt")->getMenu()->actions().at(0)->trigger(); // "Скачать"
+    QTRY_VERIFY_WITH_TIMEOUT(asked.contains(question), 20000);
+    ModalHooks::setDialogAnswerer(nullptr);
+    service.service.setHostile(FileService::Hostile::None);
+    QVERIFY(!alive);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QFile::exists(target + ".txt"), saved);
+    QCOMPARE(transfer::temporaryEntries(), temporaries);
 }
 
 void TestFileBrowser::deleteAsks_data()

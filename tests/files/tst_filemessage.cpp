@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 struct Bubble {
@@ -64,6 +66,10 @@ private slots:
     void rebuiltBubbleFollowsTheTransfer();
     void resultWithoutBubbleReachesTheView();
     void failedDownloadMayBeTriedAgain();
+    void messageGoesWhileItsFileIsSaved_data();
+    void messageGoesWhileItsFileIsSaved();
+    void bodyLargerThanTheRecordSaysFails();
+    void loaderOutlivesItsMessage();
     void screenshots();
 
 private:
@@ -238,6 +244,93 @@ void TestFileMessage::failedDownloadMayBeTriedAgain()
     QVERIFY(message.transferring);
     QTRY_COMPARE_WITH_TIMEOUT(service.service.requests("file_download").size(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!message.transferring, 20000);
+}
+
+void TestFileMessage::messageGoesWhileItsFileIsSaved_data()
+{
+    QTest::addColumn<bool>("bubbleShown");
+    QTest::addColumn<bool>("historyCleared"); // else the one message is removed
+    QTest::newRow("removed, bubble shown") << true << false;
+    QTest::newRow("removed, row scrolled away") << false << false;
+    QTest::newRow("history cleared, bubble shown") << true << true;
+    QTest::newRow("history cleared, row scrolled away") << false << true;
+}
+
+// Whoever saves a downloaded file asks the user first, in an event loop of its own. The message
+// may go meanwhile (its sender deletes it, the history is cleared): it and its loader are deleted
+// in that loop, and neither is touched afterwards. The file itself is still there to be saved.
+void TestFileMessage::messageGoesWhileItsFileIsSaved()
+{
+    QFETCH(bool, bubbleShown);
+    QFETCH(bool, historyCleared);
+    const QByteArray plain = transfer::content(3000, 6);
+    const QString key = storeFile(plain, "d.bin");
+    const QStringList temporaries = transfer::temporaryEntries();
+    ChatModel model(0);
+    ChatView view(transfer::OwnId, 0, &model);
+    auto *message = new UserFileMessage(&service.owner, QDateTime::currentDateTime(), false, 5,
+                                        "Bob", info("d.bin", plain.size(), key), 83, QPixmap());
+    view.addMessage(message);
+    std::unique_ptr<Bubble> bubble;
+    if (bubbleShown)
+        bubble = std::make_unique<Bubble>(*message);
+
+    QByteArray saved;
+    const auto save = [&](const QString &, QSharedPointer<QTemporaryFile> file) {
+        if (historyCleared)
+            model.clear();
+        else
+            model.removeMessage(83);
+        // What the save question's event loop does with what was deleted later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        saved = transfer::fileBytes(file->fileName());
+    };
+    if (bubbleShown)
+        QObject::connect(bubble->widget, &MessageWidget::fileDownloadCompleted, &view, save);
+    else
+        QObject::connect(&view, &ChatView::fileDownloadCompleted, &view, save);
+    message->startDownload();
+    QTRY_COMPARE_WITH_TIMEOUT(saved, plain, 20000);
+    QCOMPARE(model.rowCount(), 0);
+    // The loader went with its message, and its encrypted body and plaintext with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(transfer::temporaryEntries(), temporaries);
+}
+
+// A stored body larger than the size its record announced is refused: nothing delivered, and
+// the bubble returns to its icon, ready for another try.
+void TestFileMessage::bodyLargerThanTheRecordSaysFails()
+{
+    const QByteArray plain = transfer::content(70000, 7);
+    const QString key = storeFile(plain, "e.bin");
+    UserFileMessage message(&service.owner, QDateTime::currentDateTime(), false, 5, "Bob",
+                            info("small.txt", 100, key), 84, QPixmap());
+    Bubble bubble(message);
+    QSignalSpy delivered(bubble.widget, &MessageWidget::fileDownloadCompleted);
+    QSignalSpy failed(message.loader, &FileLoader::sgInternalError);
+    bubble.doubleClick();
+    QVERIFY(message.transferring);
+    QTRY_VERIFY_WITH_TIMEOUT(!message.transferring, 20000);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().value<FileLoader::Error>(), FileLoader::NETWORK_ERROR);
+    QCOMPARE(delivered.count(), 0);
+    QVERIFY(bubble.iconShown());
+}
+
+// A message deleted by its owner takes its loader along only when the event loop next turns (the
+// loader may be inside one of its own signals), and nothing the loader says meanwhile reaches it.
+void TestFileMessage::loaderOutlivesItsMessage()
+{
+    auto *message = new UserFileMessage(&service.owner, QDateTime::currentDateTime(), false, 5,
+                                        "Bob", info("a.txt", 10, "nowhere"), 85, QPixmap());
+    Bubble bubble(*message);
+    const QPointer<FileLoader> loader(message->loader);
+    delete message;
+    QVERIFY(loader);
+    emit loader->sgLoadProgress(1, 2);
+    emit loader->sgInternalError(FileLoader::NETWORK_ERROR);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!loader);
 }
 
 void TestFileMessage::screenshots()

@@ -126,6 +126,8 @@ private slots:
 
     void savesWithTheSuffixAndOffersToOpen();
     void cancelledSaveLeavesTheRowIdle();
+    void pageGoesWhileItAsks_data();
+    void pageGoesWhileItAsks();
     void deleteAsksAndFollowsTheReply_data();
     void deleteAsksAndFollowsTheReply();
     void screenshots_data();
@@ -150,6 +152,7 @@ void TestFilePage::init()
 
 void TestFilePage::cleanup()
 {
+    KorvainSettings::Settings::instance()->setAutoCollapse(false);
     WSClient::instance()->setFrameTap(nullptr);
     fixtures::clearContacts();
 }
@@ -400,7 +403,7 @@ void TestFilePage::savesWithTheSuffixAndOffersToOpen()
 
     const LogCapture log;
     ChatFilesWidget page(Bob, 0);
-    QJsonObject file = found(5, "a.txt", Bob, transfer::KeyVersion);
+    QJsonObject file = found(5, "a.txt", Bob, transfer::KeyVersion, plain.size());
     file["url_key"] = key;
     showAndAnswer(page, QJsonArray{file});
     UrlCatcher urls;
@@ -439,6 +442,67 @@ void TestFilePage::cancelledSaveLeavesTheRowIdle()
     QTRY_COMPARE(answers.captions.size(), 1);
     QVERIFY(!row->isDownloading);
     QVERIFY(!page.downloadManager->hasDownload(QStringLiteral("key-5")));
+}
+
+void TestFilePage::pageGoesWhileItAsks_data()
+{
+    QTest::addColumn<QString>("question"); // the title of what is open when the page goes
+    QTest::addColumn<bool>("ownDialog");   // the "autoCollapse" setting
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("asking where to save, platform dialog") << "Сохранение файла" << false << false;
+    QTest::newRow("asking where to save, own dialog") << "Сохранение файла" << true << false;
+    QTest::newRow("offering to open the file") << "Загрузка файла завершена" << false << true;
+}
+
+// The page goes with its conversation's tab, which may close while the page waits for the user:
+// asking where to save, or offering to open the saved file. The question goes with the page,
+// and nothing of it or of its download manager is touched afterwards (under ASan).
+void TestFilePage::pageGoesWhileItAsks()
+{
+    QFETCH(QString, question);
+    QFETCH(bool, ownDialog);
+    QFETCH(bool, saved);
+    KorvainSettings::Settings::instance()->setAutoCollapse(ownDialog);
+    const QByteArray plain = transfer::content(4000, 12);
+    QBuffer in, out;
+    in.setData(plain);
+    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    QVERIFY(ZD_Crypt::encrypt(&in, &out, transfer::Key));
+    const QString key = service.service.store(out.data(), "b.txt", Bob);
+    ContactList::instance()->findUser(Bob)->setKey(
+        transfer::KeyVersion, {QDateTime::currentDateTime(), true, transfer::Key});
+    const QStringList temporaries = transfer::temporaryEntries();
+
+    auto *page = new ChatFilesWidget(Bob, 0);
+    const QPointer<ChatFilesWidget> alive(page);
+    QJsonObject file = found(6, "b.txt", Bob, transfer::KeyVersion, plain.size());
+    file["url_key"] = key;
+    showAndAnswer(*page, QJsonArray{file});
+    const QString target = QDir::cleanPath(service.path(QStringLiteral("page-gone")));
+    QFile::remove(target + ".txt");
+
+    QStringList asked;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
+        asked << dialog.windowTitle();
+        if (dialog.windowTitle() == question) {
+            // The tab closes, and the page goes in the question's event loop.
+            page->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return QDialog::Rejected;
+        }
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            files->selectFile(target);
+            return QDialog::Accepted;
+        }
+        return QMessageBox::Ok;
+    });
+    page->ui->files->itemDoubleClicked(page->ui->files->item(0));
+    QTRY_VERIFY_WITH_TIMEOUT(asked.contains(question), 20000);
+    ModalHooks::setDialogAnswerer(nullptr);
+    QVERIFY(!alive);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QFile::exists(target + ".txt"), saved);
+    QCOMPARE(transfer::temporaryEntries(), temporaries);
 }
 
 void TestFilePage::deleteAsksAndFollowsTheReply_data()

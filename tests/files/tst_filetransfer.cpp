@@ -340,6 +340,51 @@ private slots:
         QCOMPARE(openBoxes().size(), boxes);
     }
 
+    // A body larger than the container of the file its record announced is cut off as it
+    // arrives: one error, nothing delivered, nothing of it left on disk (checked in cleanup).
+    // Without an announced size the largest file the service takes is the measure.
+    void downloadStopsAtTheAnnouncedSize_data()
+    {
+        QTest::addColumn<qint64>("announced"); // 0: not known
+        QTest::addColumn<int>("maxFileSize");  // the service's limit; 0: its default
+        QTest::addColumn<bool>("delivered");
+        // The stored file has 3 MiB: its container S + 22 - ((S + 4) mod 16) = 3 MiB + 18 bytes,
+        // the same as for 3 MiB - 4 bytes; 3 MiB - 5 bytes fit in one block less.
+        QTest::newRow("exactly as announced") << qint64(3 * MiB) << 0 << true;
+        QTest::newRow("announced smaller, same container") << qint64(3 * MiB - 4) << 0 << true;
+        QTest::newRow("one block too many") << qint64(3 * MiB - 5) << 0 << false;
+        QTest::newRow("far more than announced") << qint64(1000) << 0 << false;
+        QTest::newRow("container size announced") << qint64(3 * MiB + 18) << 0 << true;
+        QTest::newRow("not known, within the limit") << qint64(0) << 3 * MiB << true;
+        QTest::newRow("not known, over the limit") << qint64(-1) << 3 * MiB - 5 << false;
+    }
+    void downloadStopsAtTheAnnouncedSize()
+    {
+        QFETCH(qint64, announced);
+        QFETCH(int, maxFileSize);
+        QFETCH(bool, delivered);
+        const QByteArray data = content(3 * MiB, 11);
+        QVERIFY(writeFile(fx.path(QStringLiteral("sized.bin")), data));
+        const Outcome up = fx.upload(fx.path(QStringLiteral("sized.bin")));
+        const QString key = up.uploaded.value("key").toString();
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(fx.service.file(key)->container.size(), 3 * MiB + 18);
+        QCOMPARE(FileLoader::containerSize(3 * MiB), qint64(3 * MiB + 18));
+        if (maxFileSize > 0)
+            Fixture::announce(fx.service.filesUrl(), maxFileSize);
+
+        const Outcome down = fx.download(key, KeyVersion, announced);
+        if (delivered) {
+            QCOMPARE(down.errors, QList<FileLoader::Error>());
+            QCOMPARE(down.completions, 1);
+            QCOMPARE(sha256(down.plain), sha256(data));
+        } else {
+            QCOMPARE(down.completions, 0);
+            QCOMPARE(down.errors, QList<FileLoader::Error>{FileLoader::NETWORK_ERROR});
+            QCOMPARE(openBoxes().size(), 0);
+        }
+    }
+
     // Without the key version there is no plaintext to deliver, but the caller still hears
     // the end.
     void unknownKeyVersionStillEnds()

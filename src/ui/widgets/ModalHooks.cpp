@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QPointer>
 
 ModalHooks::DialogAnswerer &ModalHooks::dialogAnswerer()
 {
@@ -30,8 +31,13 @@ int ModalHooks::exec(QDialog &dialog)
 {
     if (!dialogAnswerer())
         return dialog.exec();
+    // As with exec(), the dialog may go while it is open (its parent deleted): then it was
+    // rejected, and it is not touched again.
+    const QPointer<QDialog> guard(&dialog);
     dialog.show();
     const int answer = dialogAnswerer()(dialog);
+    if (!guard)
+        return QDialog::Rejected;
     if (dialog.isVisible())
         dialog.done(answer);
     return answer;
