@@ -195,8 +195,58 @@ void Director::getOldRoot()
     qCInfo(lcNotesDirector) << "void logic::note::Director::getOldRoot()";
     if (!haveKey())
         return;
-    m_storage.root()->setKey(QStringLiteral("root"));
-    getOldNote(m_storage.root());
+    findOldRoot(userKeyVersions());
+}
+
+void Director::findOldRoot(QList<int> versions)
+{
+    Folder *root = m_storage.root();
+    // The root's name is "root" under the user's key, so every version names it differently.
+    // It stays under the name it is found by (its blob is written under the newest key all the
+    // same): a root made under a newer name would hide the one that holds the notes.
+    int version = -1;
+    QString key;
+    while (key.isEmpty() && !versions.isEmpty()) {
+        version = versions.takeFirst();
+        key = encryptKeyText(QStringLiteral("root"), version);
+    }
+    if (key.isEmpty()) {
+        // Nothing stored under any name: a new vault, filed under the newest key.
+        root->setKey(QStringLiteral("root"));
+        root->replaceChildren(NodeList());
+        root->setLoaded(true);
+        showFolder(root);
+        return;
+    }
+    root->setKey(QStringLiteral("root"), version);
+    qCInfo(lcNotesDirector).noquote()
+        << "void logic::note::Director::getOldNote(logic::note::Folder*)" << logName(root);
+    QPointer<Director> self(this);
+    issue(
+        std::make_unique<command::note::OldGetNode>(root, false),
+        [self, versions](Folder *found) {
+            if (!found) {
+                self->findOldRoot(versions);
+                return;
+            }
+            found->setLoaded(true);
+            self->showFolder(found);
+        },
+        readFailed(root));
+}
+
+std::function<void(const QString &)> Director::readFailed(Folder *folder)
+{
+    QPointer<Director> self(this);
+    QPointer<Folder> read(folder);
+    return [self, read](const QString &text) {
+        // Unreadable: never written, so that nothing the server holds is replaced.
+        if (read)
+            read->setLoaded(false);
+        emit self->errorMessage(text.isEmpty() || text == QLatin1String("it is not a folder blob")
+                                    ? tr("Не удалось прочитать папку")
+                                    : text);
+    };
 }
 
 void Director::getOldNote(Folder *folder)
@@ -206,7 +256,6 @@ void Director::getOldNote(Folder *folder)
     if (!folder || !haveKey())
         return;
     QPointer<Director> self(this);
-    QPointer<Folder> read(folder);
     issue(
         std::make_unique<command::note::OldGetNode>(folder),
         [self](Folder *loaded) {
@@ -215,15 +264,7 @@ void Director::getOldNote(Folder *folder)
             loaded->setLoaded(true);
             self->showFolder(loaded);
         },
-        [self, read](const QString &text) {
-            // Unreadable: never written, so that nothing the server holds is replaced.
-            if (read)
-                read->setLoaded(false);
-            emit self->errorMessage(text.isEmpty() ||
-                                            text == QLatin1String("it is not a folder blob")
-                                        ? tr("Не удалось прочитать папку")
-                                        : text);
-        });
+        readFailed(folder));
 }
 
 void Director::openFolder(Folder *folder)

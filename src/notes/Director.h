@@ -78,6 +78,10 @@ private:
     // folder again, so that the list shows what the server holds.
     template <typename Command>
     void writeFolder(std::unique_ptr<Command> command, Folder *folder, const QString &okText);
+    // Asks for the root under the first of `versions` (newest first) that names it, then the
+    // next while nothing is stored; a new, empty root under the newest when none does.
+    void findOldRoot(QList<int> versions);
+    std::function<void(const QString &)> readFailed(Folder *folder);
     // True when the vault can be written through this folder; shows why not otherwise.
     bool canWrite(Folder *folder);
     void createOldNodeIn(Folder *folder, Node *node);
