@@ -146,20 +146,26 @@ bool Director::canWrite(Folder *folder)
 }
 
 template <typename Command>
-void Director::writeFolder(std::unique_ptr<Command> command, Folder *folder, const QString &okText)
+void Director::writeFolder(std::unique_ptr<Command> command, Folder *folder, const QString &okText,
+                           Node *entry)
 {
     QPointer<Director> self(this);
     QPointer<Folder> written(folder);
+    QPointer<Node> saved(entry);
     issue(
         std::move(command),
-        [self, okText](Folder *) {
-            if (!okText.isEmpty())
+        [self, okText, saved](Folder *) {
+            if (saved)
+                emit self->nodeSaved(saved, true);
+            if (self && !okText.isEmpty())
                 emit self->okMessage(okText);
         },
-        [self, written](const QString &text) {
+        [self, written, saved](const QString &text) {
             emit self->errorMessage(text.isEmpty() ? tr("Не удалось сохранить папку") : text);
+            if (self && saved)
+                emit self->nodeSaved(saved, false);
             // Show what the server holds rather than what we failed to write.
-            if (written)
+            if (self && written)
                 self->getOldNote(written);
         });
 }
@@ -301,22 +307,30 @@ void Director::createOldNode(Node *node)
 
 void Director::createOldNodeIn(Folder *folder, Node *node)
 {
-    if (!node || !canWrite(folder))
+    if (!node)
         return;
+    if (!canWrite(folder)) {
+        emit nodeSaved(node, false);
+        return;
+    }
     m_nodeModel->insertChild(folder, node);
     node->setFolder(folder);
     writeFolder(std::make_unique<command::note::OldUpdateFolder>(folder), folder,
-                tr("Заметка успешно создана"));
+                tr("Заметка успешно создана"), node);
 }
 
 void Director::updateOldNode(Node *node)
 {
     Folder *folder = node ? node->folder() : nullptr;
-    if (!node || !canWrite(folder))
+    if (!node)
         return;
+    if (!canWrite(folder)) {
+        emit nodeSaved(node, false);
+        return;
+    }
     m_nodeModel->childChanged(folder, node);
     writeFolder(std::make_unique<command::note::OldUpdateFolder>(folder), folder,
-                tr("Заметка успешно сохранена"));
+                tr("Заметка успешно сохранена"), node);
 }
 
 void Director::renameOldNote(Node *node, QString name)

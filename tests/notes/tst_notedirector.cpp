@@ -423,12 +423,21 @@ void TestNoteDirector::refusedWritesReadTheFolderAgain()
     Folder *root = director->storage()->root();
     auto *memo = qobject_cast<Memo *>(root->at(0));
     memo->setName("edited");
+    // The entry's page hears of it while the entry still stands.
+    QList<QPair<QPointer<Node>, bool>> told;
+    QObject listening;
+    connect(director, &Director::nodeSaved, &listening, [&](Node *node, bool saved) {
+        told.append({node, saved});
+    });
     director->updateOldNode(memo);
     const int frames = gate->sent.size();
     if (reply.isEmpty())
         gate->expire();
     else
         gate->answer(reply);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().first.data(), memo);
+    QVERIFY(!told.first().second);
     QCOMPARE(errors->count(), 1);
     QCOMPARE(errors->first().first().toString(), error);
     QVERIFY(ok->isEmpty());
