@@ -2828,6 +2828,10 @@ Get the key from the other person again and try once more.</translation>
         <translation>Can&apos;t create object</translation>
     </message>
     <message>
+        <source>Запись не сохранена. Введённые данные остались на странице.</source>
+        <translation>The entry was not saved. What you entered is still on this page.</translation>
+    </message>
+    <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>

@@ -14,6 +14,9 @@ Controls.Page {
     property alias icon: bigIcon.source
     property alias content: fields.data
     property bool changed: false
+    // Set by the pane when the last save of this entry was refused: the fields keep the input,
+    // and pressing the main button sends it again.
+    property bool saveFailed: false
 
     signal create
     signal change
@@ -68,9 +71,29 @@ Controls.Page {
         height: 48
     }
 
+    RegularText {
+        id: saveFailedText
+        objectName: "saveFailedText"
+        anchors.top: bigIcon.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: page.saveFailed ? 8 : 0
+        height: page.saveFailed ? implicitHeight : 0
+        visible: page.saveFailed
+        text: qsTr("Запись не сохранена. Введённые данные остались на странице.")
+        textFormat: Text.PlainText
+        color: "red"
+        font.pixelSize: 14
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        elide: Text.ElideNone
+    }
+
     Flickable {
         id: flick
-        anchors.top: bigIcon.bottom
+        anchors.top: saveFailedText.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right

@@ -28,8 +28,8 @@ BasePage {
     function accept() {
         view2data()
         if (isCreate) {
-            // The entry joins its folder once the file is stored.
-            Director.loadFile(currentNode, chosenUrl)
+            // The pane uploads the chosen file; the entry joins its folder once it is stored.
+            create()
             close()
         } else {
             change()

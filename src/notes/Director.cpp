@@ -146,20 +146,26 @@ bool Director::canWrite(Folder *folder)
 }
 
 template <typename Command>
-void Director::writeFolder(std::unique_ptr<Command> command, Folder *folder, const QString &okText)
+void Director::writeFolder(std::unique_ptr<Command> command, Folder *folder, const QString &okText,
+                           Node *entry)
 {
     QPointer<Director> self(this);
     QPointer<Folder> written(folder);
+    QPointer<Node> saved(entry);
     issue(
         std::move(command),
-        [self, okText](Folder *) {
-            if (!okText.isEmpty())
+        [self, okText, saved](Folder *) {
+            if (saved)
+                emit self->nodeSaved(saved, true);
+            if (self && !okText.isEmpty())
                 emit self->okMessage(okText);
         },
-        [self, written](const QString &text) {
+        [self, written, saved](const QString &text) {
             emit self->errorMessage(text.isEmpty() ? tr("Не удалось сохранить папку") : text);
+            if (self && saved)
+                emit self->nodeSaved(saved, false);
             // Show what the server holds rather than what we failed to write.
-            if (written)
+            if (self && written)
                 self->getOldNote(written);
         });
 }
@@ -195,8 +201,58 @@ void Director::getOldRoot()
     qCInfo(lcNotesDirector) << "void logic::note::Director::getOldRoot()";
     if (!haveKey())
         return;
-    m_storage.root()->setKey(QStringLiteral("root"));
-    getOldNote(m_storage.root());
+    findOldRoot(userKeyVersions());
+}
+
+void Director::findOldRoot(QList<int> versions)
+{
+    Folder *root = m_storage.root();
+    // The root's name is "root" under the user's key, so every version names it differently.
+    // It stays under the name it is found by (its blob is written under the newest key all the
+    // same): a root made under a newer name would hide the one that holds the notes.
+    int version = -1;
+    QString key;
+    while (key.isEmpty() && !versions.isEmpty()) {
+        version = versions.takeFirst();
+        key = encryptKeyText(QStringLiteral("root"), version);
+    }
+    if (key.isEmpty()) {
+        // Nothing stored under any name: a new vault, filed under the newest key.
+        root->setKey(QStringLiteral("root"));
+        root->replaceChildren(NodeList());
+        root->setLoaded(true);
+        showFolder(root);
+        return;
+    }
+    root->setKey(QStringLiteral("root"), version);
+    qCInfo(lcNotesDirector).noquote()
+        << "void logic::note::Director::getOldNote(logic::note::Folder*)" << logName(root);
+    QPointer<Director> self(this);
+    issue(
+        std::make_unique<command::note::OldGetNode>(root, false),
+        [self, versions](Folder *found) {
+            if (!found) {
+                self->findOldRoot(versions);
+                return;
+            }
+            found->setLoaded(true);
+            self->showFolder(found);
+        },
+        readFailed(root));
+}
+
+std::function<void(const QString &)> Director::readFailed(Folder *folder)
+{
+    QPointer<Director> self(this);
+    QPointer<Folder> read(folder);
+    return [self, read](const QString &text) {
+        // Unreadable: never written, so that nothing the server holds is replaced.
+        if (read)
+            read->setLoaded(false);
+        emit self->errorMessage(text.isEmpty() || text == QLatin1String("it is not a folder blob")
+                                    ? tr("Не удалось прочитать папку")
+                                    : text);
+    };
 }
 
 void Director::getOldNote(Folder *folder)
@@ -206,7 +262,6 @@ void Director::getOldNote(Folder *folder)
     if (!folder || !haveKey())
         return;
     QPointer<Director> self(this);
-    QPointer<Folder> read(folder);
     issue(
         std::make_unique<command::note::OldGetNode>(folder),
         [self](Folder *loaded) {
@@ -215,15 +270,7 @@ void Director::getOldNote(Folder *folder)
             loaded->setLoaded(true);
             self->showFolder(loaded);
         },
-        [self, read](const QString &text) {
-            // Unreadable: never written, so that nothing the server holds is replaced.
-            if (read)
-                read->setLoaded(false);
-            emit self->errorMessage(text.isEmpty() ||
-                                            text == QLatin1String("it is not a folder blob")
-                                        ? tr("Не удалось прочитать папку")
-                                        : text);
-        });
+        readFailed(folder));
 }
 
 void Director::openFolder(Folder *folder)
@@ -260,22 +307,30 @@ void Director::createOldNode(Node *node)
 
 void Director::createOldNodeIn(Folder *folder, Node *node)
 {
-    if (!node || !canWrite(folder))
+    if (!node)
         return;
+    if (!canWrite(folder)) {
+        emit nodeSaved(node, false);
+        return;
+    }
     m_nodeModel->insertChild(folder, node);
     node->setFolder(folder);
     writeFolder(std::make_unique<command::note::OldUpdateFolder>(folder), folder,
-                tr("Заметка успешно создана"));
+                tr("Заметка успешно создана"), node);
 }
 
 void Director::updateOldNode(Node *node)
 {
     Folder *folder = node ? node->folder() : nullptr;
-    if (!node || !canWrite(folder))
+    if (!node)
         return;
+    if (!canWrite(folder)) {
+        emit nodeSaved(node, false);
+        return;
+    }
     m_nodeModel->childChanged(folder, node);
     writeFolder(std::make_unique<command::note::OldUpdateFolder>(folder), folder,
-                tr("Заметка успешно сохранена"));
+                tr("Заметка успешно сохранена"), node);
 }
 
 void Director::renameOldNote(Node *node, QString name)

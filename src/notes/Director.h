@@ -67,6 +67,9 @@ public:
 signals:
     void okMessage(QString message);
     void errorMessage(QString message);
+    // The outcome of writing an entry that a page created or changed, told while the entry is
+    // still alive: a refusal is followed by a re-read of its folder, which replaces it.
+    void nodeSaved(logic::note::Node *node, bool saved);
 
 private:
     // Sends the command unless an equal one is pending. Callbacks of a command issued before
@@ -74,10 +77,15 @@ private:
     template <typename Command, typename Done>
     void issue(std::unique_ptr<Command> command, Done done,
                std::function<void(const QString &)> failed = nullptr);
-    // Writes the folder's blob; `done` runs on success. A refusal shows the error and reads the
-    // folder again, so that the list shows what the server holds.
+    // Writes the folder's blob. A refusal shows the error and reads the folder again, so that
+    // the list shows what the server holds; `entry`, when given, hears the outcome first.
     template <typename Command>
-    void writeFolder(std::unique_ptr<Command> command, Folder *folder, const QString &okText);
+    void writeFolder(std::unique_ptr<Command> command, Folder *folder, const QString &okText,
+                     Node *entry = nullptr);
+    // Asks for the root under the first of `versions` (newest first) that names it, then the
+    // next while nothing is stored; a new, empty root under the newest when none does.
+    void findOldRoot(QList<int> versions);
+    std::function<void(const QString &)> readFailed(Folder *folder);
     // True when the vault can be written through this folder; shows why not otherwise.
     bool canWrite(Folder *folder);
     void createOldNodeIn(Folder *folder, Node *node);

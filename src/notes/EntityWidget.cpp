@@ -7,13 +7,33 @@
 #include "notes/File.h"
 #include "notes/Folder.h"
 #include "notes/Memo.h"
+#include "notes/NodeModel.h"
 
 #include <QMetaObject>
+#include <QMetaProperty>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 
 using namespace logic::note;
+
+namespace {
+
+// Everything a page can write, through the setters, as the page itself writes it.
+void copyFields(const Node *from, Node *to)
+{
+    const QMetaObject *meta = from->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.isWritable())
+            property.write(to, property.read(from));
+    }
+}
+
+// Forms an entry's item may have on the server, newest first; a few are plenty.
+constexpr int KeptForms = 4;
+
+} // namespace
 
 EntityWidget::EntityWidget(Director *director, QWidget *parent)
     : QQuickWidget(parent)
@@ -28,17 +48,29 @@ EntityWidget::EntityWidget(Director *director, QWidget *parent)
     setResizeMode(QQuickWidget::SizeRootObjectToView);
     setFocusPolicy(Qt::StrongFocus);
     rootContext()->setContextProperty(QStringLiteral("Director"), director);
+    connect(director, &Director::nodeSaved, this, &EntityWidget::onNodeSaved);
 }
 
 void EntityWidget::setNode(Node *node, bool isCreate)
 {
+    if (!node)
+        return;
     // The old page's requests must not reach the new entry.
     if (QQuickItem *old = rootObject())
         disconnect(old, nullptr, this, nullptr);
-    this->node = node;
-    rootContext()->setContextProperty(QStringLiteral("currentNode"), node);
+    Node *previous = draft;
+    draft = logic::note::createNode(node->typeId(), this);
+    copyFields(node, draft);
+    forms.clear();
+    home.clear();
+    attach(node);
+    if (node->folder())
+        remember(node);
+    rootContext()->setContextProperty(QStringLiteral("currentNode"), draft);
     rootContext()->setContextProperty(QStringLiteral("isCreate"), isCreate);
     setSource(node->qmlPage());
+    if (previous)
+        previous->deleteLater();
     QQuickItem *root = rootObject();
     if (!root)
         return;
@@ -56,15 +88,103 @@ void EntityWidget::setNode(Node *node)
     setNode(node, false);
 }
 
+void EntityWidget::attach(Node *entry)
+{
+    disconnect(watching);
+    node = entry;
+    if (!entry)
+        return;
+    if (entry->folder())
+        home = entry->folder();
+    // Told after the deletion has finished: the folder then holds what replaced the entry.
+    watching = connect(entry, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { entryGone(); }, Qt::QueuedConnection);
+    });
+}
+
+void EntityWidget::remember(const Node *entry)
+{
+    forms.prepend(entry->toOldJson());
+    while (forms.size() > KeptForms)
+        forms.removeLast();
+}
+
+Node *EntityWidget::entry()
+{
+    if (node || !home || !draft)
+        return node.data();
+    for (const QJsonValue &form : qAsConst(forms)) {
+        for (Node *child : home->childList()) {
+            if (child->typeId() == draft->typeId() && child->toOldJson() == form) {
+                attach(child);
+                forms = {form};
+                return child;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void EntityWidget::entryGone()
+{
+    if (!draft || node)
+        return;
+    // Found again: the page goes on editing it; gone: the input stays, as a new entry.
+    setCreating(!entry());
+}
+
 void EntityWidget::createNode()
 {
-    director->createOldNode(node);
-    rootContext()->setContextProperty(QStringLiteral("isCreate"), false);
+    if (!draft)
+        return;
+    Node *target = entry();
+    if (target && target->folder()) {
+        // Stored after all (a reply that came too late); the page edits it from now on.
+        setCreating(false);
+        changeNode();
+        return;
+    }
+    if (!target) {
+        // Made where the section makes new entries: under the folder shown, which owns it.
+        Folder *shown = director->nodeModel()->currentFolder();
+        if (!shown) {
+            setSaveFailed(true);
+            return;
+        }
+        target = logic::note::createNode(draft->typeId(), shown);
+    }
+    copyFields(draft, target);
+    if (auto *file = qobject_cast<File *>(target)) {
+        // Created once the upload has stored the file; the page closes at once.
+        director->loadFile(file,
+                           rootObject() ? rootObject()->property("chosenUrl").toUrl() : QUrl());
+        return;
+    }
+    attach(target);
+    remember(target);
+    director->createOldNode(target);
+    // Refused before it was sent, the page still creates it; otherwise it is the entry's page.
+    if (node && node->folder()) {
+        home = node->folder();
+        setCreating(false);
+    }
 }
 
 void EntityWidget::changeNode()
 {
-    director->updateOldNode(node);
+    if (!draft)
+        return;
+    Node *target = entry();
+    if (!target || !target->folder()) {
+        // Gone with a re-read of its folder: what the page holds becomes a new entry.
+        setCreating(true);
+        createNode();
+        return;
+    }
+    copyFields(draft, target);
+    remember(target);
+    director->updateOldNode(target);
 }
 
 void EntityWidget::closePage()
@@ -72,6 +192,47 @@ void EntityWidget::closePage()
     if (QQuickItem *root = rootObject())
         disconnect(root, nullptr, this, nullptr);
     setSource(QUrl());
+    dropDraft();
 }
 
-void EntityWidget::revertData() {}
+void EntityWidget::dropDraft()
+{
+    disconnect(watching);
+    node.clear();
+    home.clear();
+    forms.clear();
+    rootContext()->setContextProperty(QStringLiteral("currentNode"), nullptr);
+    if (draft)
+        draft->deleteLater();
+    draft = nullptr;
+}
+
+void EntityWidget::revertData()
+{
+    // The page has filled its fields from its copy; after a refused save the copy still holds
+    // the input, so it is taken from the entry as it stands.
+    Node *target = entry();
+    if (!draft || !target || !target->folder())
+        return;
+    copyFields(target, draft);
+    setSaveFailed(false);
+    if (QQuickItem *root = rootObject())
+        QMetaObject::invokeMethod(root, "data2view");
+}
+
+void EntityWidget::onNodeSaved(Node *saved, bool ok)
+{
+    if (draft && saved && saved == node)
+        setSaveFailed(!ok);
+}
+
+void EntityWidget::setCreating(bool creating)
+{
+    rootContext()->setContextProperty(QStringLiteral("isCreate"), creating);
+}
+
+void EntityWidget::setSaveFailed(bool failed)
+{
+    if (QQuickItem *root = rootObject())
+        root->setProperty("saveFailed", failed);
+}

@@ -48,6 +48,11 @@ void Folder::setKey(QString key)
     m_key = encryptKeyText(key);
 }
 
+void Folder::setKey(const QString &key, int version)
+{
+    m_key = encryptKeyText(key, version);
+}
+
 void Folder::createOldKey()
 {
     // A name on the server, nothing secret: 32 random bytes make it unique and never empty.

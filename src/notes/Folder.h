@@ -39,6 +39,8 @@ public:
     QByteArray blob() const;
 
     void setLoaded(bool value) { loaded = value; }
+    // The key text under one given version of the user's key (the root is named this way).
+    void setKey(const QString &key, int version);
 
 public slots:
     void setKey(QString key);

@@ -57,9 +57,10 @@ bool readFolderBlob(const QByteArray &plain, Folder *folder, NodeList *children)
     return true;
 }
 
-OldGetNode::OldGetNode(Folder *folder)
+OldGetNode::OldGetNode(Folder *folder, bool newWhenNothingStored)
     : CommandHandler(GetNode)
     , folder(folder)
+    , newWhenNothingStored(newWhenNothingStored)
 {
 }
 
@@ -76,6 +77,8 @@ OldGetNode::ParseResult OldGetNode::onDeserialize(const QJsonValue &value) const
         return done(nullptr);
     // Nothing stored under this key yet: a new, empty folder.
     if (value.isUndefined() || value.isNull() || (value.isString() && value.toString().isEmpty())) {
+        if (!newWhenNothingStored)
+            return done(nullptr);
         folder->replaceChildren(NodeList());
         return done(folder);
     }

@@ -25,7 +25,9 @@ using logic::note::NodeList;
 
 class OldGetNode : public CommandHandler<Folder *> {
 public:
-    explicit OldGetNode(Folder *folder);
+    // With `newWhenNothingStored` false, a key nothing is stored under leaves the folder as it
+    // is and gives null: the folder may be filed under another name.
+    explicit OldGetNode(Folder *folder, bool newWhenNothingStored = true);
 
 protected:
     QJsonValue onSerialize() const override;
@@ -33,6 +35,7 @@ protected:
 
 private:
     QPointer<Folder> folder;
+    bool newWhenNothingStored = true;
 };
 
 class OldCreateFolder : public CommandHandler<Folder *> {

@@ -4,6 +4,9 @@
 #include "contacts/ZD_User.h"
 #include "core/crypto/ZD_Crypt.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace logic {
 namespace note {
 
@@ -49,6 +52,21 @@ bool hasUserKey()
     return !userKey().isEmpty();
 }
 
+QList<int> userKeyVersions()
+{
+    const ZD_User *me = ContactList::currentUser();
+    if (!me)
+        return {};
+    const auto held = me->keys();
+    QList<int> versions;
+    for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
+        if (!usable(it->key).isEmpty())
+            versions << it.key();
+    }
+    std::sort(versions.begin(), versions.end(), std::greater<int>());
+    return versions;
+}
+
 QString textOf(const QByteArray &bytes)
 {
     const int end = bytes.indexOf('\0');
@@ -57,10 +75,16 @@ QString textOf(const QByteArray &bytes)
 
 QByteArray decryptValue(const QString &base64)
 {
-    const QByteArray key = userKey();
-    if (key.isEmpty())
+    if (!hasUserKey())
         return QByteArray();
-    return ZD_Crypt::decrypt(QByteArray::fromBase64(base64.toLatin1()), key);
+    // No version travels with a blob: the key whose CRC checks is the one it was written with.
+    const QByteArray data = QByteArray::fromBase64(base64.toLatin1());
+    for (int version : userKeyVersions()) {
+        const QByteArray plain = ZD_Crypt::decrypt(data, userKey(version));
+        if (!plain.isEmpty())
+            return plain;
+    }
+    return QByteArray();
 }
 
 QByteArray encryptValue(const QString &text)
@@ -88,6 +112,14 @@ QString encryptValueText(const QString &text)
 QString encryptKeyText(const QString &text)
 {
     return QString::fromLatin1(encryptKey(text).toBase64());
+}
+
+QString encryptKeyText(const QString &text, int version)
+{
+    const QByteArray key = userKey(version);
+    return key.isEmpty() ? QString()
+                         : QString::fromLatin1(
+                               ZD_Crypt::encrypt(text.toUtf8(), key, AES256, ANSI_X923).toBase64());
 }
 
 NodeKey::NodeKey()

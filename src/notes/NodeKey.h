@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <stdexcept>
@@ -23,15 +24,21 @@ public:
 QByteArray userKey();
 QByteArray userKey(int version);
 bool hasUserKey();
+// Versions of the user's own key held with a usable key, newest first: what was written under
+// an older one before a newer arrived still has to be found and read.
+QList<int> userKeyVersions();
 
-// Cipher helpers of the vault, all under the user's key. Each gives empty bytes or text when
-// there is no usable key.
+// Cipher helpers of the vault. They write under the newest user's key and read with whichever
+// held version opens the text (newest first). Each gives empty bytes or text when there is no
+// usable key.
 QByteArray decryptValue(const QString &base64);
 QByteArray encryptValue(const QString &text);
 QByteArray encryptValue(const QByteArray &utf8);
 QByteArray encryptKey(const QString &text);
 QString encryptValueText(const QString &text);
 QString encryptKeyText(const QString &text);
+// The key text under one given version, empty when that version is not held.
+QString encryptKeyText(const QString &text, int version);
 // UTF-8 up to the first zero byte.
 QString textOf(const QByteArray &bytes);
 

@@ -47,12 +47,12 @@ def qt_compact(value):
     return json.dumps(value, ensure_ascii=False, separators=(",", ":"), sort_keys=True).encode()
 
 
-def key_text(text):
-    return b64(buffer(text.encode(), USER_KEYS[CURRENT], x923=True))
+def key_text(text, version=CURRENT):
+    return b64(buffer(text.encode(), USER_KEYS[version], x923=True))
 
 
-def blob(items):
-    return b64(buffer(qt_compact(items), USER_KEYS[CURRENT]))
+def blob(items, version=CURRENT):
+    return b64(buffer(qt_compact(items), USER_KEYS[version]))
 
 
 ROOT_KEY = key_text("root")
@@ -93,6 +93,9 @@ vectors = {
     "current_version": CURRENT,
     "node_key": NODE_KEY.hex(),
     "root_key_text": ROOT_KEY,
+    # What a vault written before the newest version arrived holds.
+    "root_key_text_v1": key_text("root", 1),
+    "every_kind_blob_v1": blob(EVERY_KIND, 1),
     "empty_root_blob": blob([]),
     "every_kind_items": EVERY_KIND,
     "every_kind_blob": blob(EVERY_KIND),

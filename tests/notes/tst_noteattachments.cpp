@@ -154,7 +154,9 @@ void TestNoteAttachments::init()
     ok = new QSignalSpy(director, &Director::okMessage);
     errors = new QSignalSpy(director, &Director::errorMessage);
     QVERIFY(activate());
-    gate->answer({{"value", ""}}); // a new vault: empty and writable
+    // A new vault: nothing under the root's name of either key held; empty and writable.
+    gate->answer({{"value", ""}});
+    gate->answer({{"value", ""}});
     QVERIFY(director->storage()->root()->isLoaded());
 }
 

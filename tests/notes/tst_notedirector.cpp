@@ -47,19 +47,46 @@ QStringList rows(const QAbstractItemModel *model)
     return out;
 }
 
-QString blobOf(const QStringList &memoNames)
+QByteArray memoItems(const QStringList &memoNames)
 {
     QJsonArray items;
     for (const QString &name : memoNames)
         items.append(QJsonObject{{"type", "note"}, {"name", name}, {"content", ""}});
+    return QJsonDocument(items).toJson(QJsonDocument::Compact);
+}
+
+QString blobOf(const QStringList &memoNames)
+{
+    return QString::fromLatin1(encryptValue(memoItems(memoNames)).toBase64());
+}
+
+// A version of the user's key the script gave; any other is a key nobody holds.
+QByteArray keyOfVersion(int version)
+{
+    return version == 1 || version == 2 ? vectorKey(version) : QByteArray(32, 'o');
+}
+
+// The blob of some memos written under one version of the user's key.
+QString blobUnder(int version, const QStringList &memoNames)
+{
     return QString::fromLatin1(
-        encryptValue(QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact)))
-            .toBase64());
+        ZD_Crypt::encrypt(memoItems(memoNames), keyOfVersion(version), AES256, PKCS7).toBase64());
+}
+
+// The version whose "root" a key text is, by the script's vectors; 0 for any other text.
+int rootNameVersion(const QString &keyText)
+{
+    if (keyText == vaultVectors().value("root_key_text_v1").toString())
+        return 1;
+    if (keyText == vaultVectors().value("root_key_text").toString())
+        return 2;
+    return 0;
 }
 
 } // namespace
 
 using Change = std::function<void(Director *, Folder *)>;
+using Stored = QMap<int, int>;
 Q_DECLARE_METATYPE(Change)
 
 class TestNoteDirector : public QObject {
@@ -71,6 +98,8 @@ private slots:
     void activationReadsTheRoot();
     void getNodeReplies_data();
     void getNodeReplies();
+    void rootUnderEveryHeldVersion_data();
+    void rootUnderEveryHeldVersion();
     void changes_data();
     void changes();
     void refusedWritesReadTheFolderAgain_data();
@@ -186,6 +215,13 @@ void TestNoteDirector::getNodeReplies()
     QVERIFY(activate());
     gate->answer(reply);
     Folder *root = director->storage()->root();
+    if (readable && reply.value("value").toString().isEmpty()) {
+        // Nothing under the newest name: asked for under the older version's name as well,
+        // and only then a new root, filed under the newest.
+        QCOMPARE(rootNameVersion(gate->sent.last().second.value("key").toString()), 1);
+        gate->answer(reply);
+        QCOMPARE(rootNameVersion(root->key()), 2);
+    }
     QCOMPARE(root->isLoaded(), readable);
     QCOMPARE(errors->count(), readable ? 0 : 1);
     if (!readable && !reply.contains("status"))
@@ -204,6 +240,84 @@ void TestNoteDirector::getNodeReplies()
         QCOMPARE(root->count(), 0);
         delete memo;
         delete folder;
+    }
+}
+
+void TestNoteDirector::rootUnderEveryHeldVersion_data()
+{
+    QTest::addColumn<QList<int>>("held");
+    // Root name (by the version that names it) → version of the key its blob is under; 9 is a
+    // key nobody holds.
+    QTest::addColumn<Stored>("stored");
+    QTest::addColumn<QList<int>>("asked");
+    // The name the root is filed under once read; 0 when it cannot be read.
+    QTest::addColumn<int>("foundUnder");
+
+    QTest::newRow("under the newest") << QList<int>{1, 2} << Stored{{2, 2}} << QList<int>{2} << 2;
+    QTest::newRow("written before the newest arrived")
+        << QList<int>{1, 2} << Stored{{1, 1}} << QList<int>{2, 1} << 1;
+    QTest::newRow("written since, under its old name")
+        << QList<int>{1, 2} << Stored{{1, 2}} << QList<int>{2, 1} << 1;
+    QTest::newRow("a new vault") << QList<int>{1, 2} << Stored() << QList<int>{2, 1} << 2;
+    QTest::newRow("the newest name first")
+        << QList<int>{1, 2} << Stored{{1, 1}, {2, 2}} << QList<int>{2} << 2;
+    QTest::newRow("older name unreadable: no new root")
+        << QList<int>{1, 2} << Stored{{1, 9}} << QList<int>{2, 1} << 0;
+    QTest::newRow("only the older key held")
+        << QList<int>{1} << Stored{{1, 1}} << QList<int>{1} << 1;
+    QTest::newRow("only the older key held, written under the newer")
+        << QList<int>{1} << Stored{{1, 2}} << QList<int>{1} << 0;
+}
+
+void TestNoteDirector::rootUnderEveryHeldVersion()
+{
+    QFETCH(QList<int>, held);
+    QFETCH(Stored, stored);
+    QFETCH(QList<int>, asked);
+    QFETCH(int, foundUnder);
+    QMap<int, QByteArray> keys;
+    for (int version : held)
+        keys.insert(version, vectorKey(version));
+    holdUserKeys(keys);
+
+    QVERIFY(activate());
+    QList<int> names;
+    for (int next = gate->sent.size() - 1;
+         next < gate->sent.size() && gate->sent.at(next).first == "getNode"; ++next) {
+        const int name = rootNameVersion(gate->sent.at(next).second.value("key").toString());
+        names << name;
+        gate->answer(stored.contains(name)
+                         ? QJsonObject{{"value", blobUnder(stored.value(name), {"m"})}}
+                         : QJsonObject(),
+                     next);
+    }
+    QCOMPARE(names, asked);
+    Folder *root = director->storage()->root();
+    QCOMPARE(root->isLoaded(), foundUnder != 0);
+
+    const int frames = gate->sent.size();
+    auto *memo = new Memo(director);
+    memo->setName("new");
+    director->createOldNode(memo);
+    if (!foundUnder) {
+        // What is stored is never replaced by a vault this session cannot read.
+        QCOMPARE(gate->sent.size(), frames);
+        QCOMPARE(errors->last().first().toString(), QStringLiteral("Папка не загружена"));
+        delete memo;
+        return;
+    }
+    QVERIFY(errors->isEmpty());
+    QCOMPARE(rows(director->nodeModel()),
+             stored.isEmpty() ? QStringList{"new"} : QStringList({"m", "new"}));
+    // Written under the name it was found by, encrypted under the newest key alone.
+    QCOMPARE(gate->sent.size(), frames + 1);
+    const QJsonObject item = gate->sent.last().second.value("update").toArray().first().toObject();
+    QCOMPARE(rootNameVersion(item.value("key").toString()), foundUnder);
+    const QByteArray blob = QByteArray::fromBase64(item.value("value").toString().toLatin1());
+    const int newest = held.last();
+    for (int version : held) {
+        const QByteArray plain = ZD_Crypt::decrypt(blob, vectorKey(version));
+        QCOMPARE(QJsonDocument::fromJson(plain).isArray(), version == newest);
     }
 }
 
@@ -309,12 +423,21 @@ void TestNoteDirector::refusedWritesReadTheFolderAgain()
     Folder *root = director->storage()->root();
     auto *memo = qobject_cast<Memo *>(root->at(0));
     memo->setName("edited");
+    // The entry's page hears of it while the entry still stands.
+    QList<QPair<QPointer<Node>, bool>> told;
+    QObject listening;
+    connect(director, &Director::nodeSaved, &listening, [&](Node *node, bool saved) {
+        told.append({node, saved});
+    });
     director->updateOldNode(memo);
     const int frames = gate->sent.size();
     if (reply.isEmpty())
         gate->expire();
     else
         gate->answer(reply);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().first.data(), memo);
+    QVERIFY(!told.first().second);
     QCOMPARE(errors->count(), 1);
     QCOMPARE(errors->first().first().toString(), error);
     QVERIFY(ok->isEmpty());

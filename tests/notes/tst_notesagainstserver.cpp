@@ -6,6 +6,8 @@
 #include "ServerFixture.h"
 
 #include "contacts/ContactList.h"
+#include "contacts/ZD_User.h"
+#include "core/crypto/ZD_Crypt.h"
 #include "core/web/NetworkGate.h"
 #include "notes/Account.h"
 #include "notes/Director.h"
@@ -61,6 +63,7 @@ private slots:
     void bobHasAVaultOfHisOwn();
     void changesLandAndReadBack();
     void refusedWriteShowsTheServersState();
+    void newerOwnKeyKeepsTheVault();
     void perNodeCommands();
 
 private:
@@ -69,10 +72,12 @@ private:
     bool activate();
     // Waits for the next success or failure of a write.
     bool settled(QSignalSpy &ok, QSignalSpy &errors);
-    QJsonArray held(const QString &keyText) const
+    QJsonArray held(const QString &keyText, int version = 0) const
     {
-        return server->state().vaultContent(Alice, keyText);
+        return server->state().vaultContent(Alice, keyText, version);
     }
+    // Logs in again on a new connection, with a new Director, and activates the section.
+    bool freshSession();
 
     WSClient *client = nullptr;
     KorvainTestServer *server = nullptr;
@@ -117,6 +122,18 @@ bool TestNotesAgainstServer::activate()
     Folder *root = director->storage()->root();
     director->init();
     return QTest::qWaitFor([root] { return root->isLoaded(); }, 20000);
+}
+
+bool TestNotesAgainstServer::freshSession()
+{
+    delete director;
+    director = new Director;
+    gate.reset();
+    ServerFixture::reset(client);
+    if (!ServerFixture::connectAndGreet(client, server))
+        return false;
+    gate = std::make_unique<NetworkGate>(client);
+    return logIn("alice", "alice-demo-1") && activate();
 }
 
 bool TestNotesAgainstServer::settled(QSignalSpy &ok, QSignalSpy &errors)
@@ -251,6 +268,78 @@ void TestNotesAgainstServer::refusedWriteShowsTheServersState()
     QVERIFY(QTest::qWaitFor(
         [&] { return rows(director->nodeModel()).contains("Зарплатная карта"); }, 20000));
     QVERIFY(!rows(director->nodeModel()).contains("Чужая карта"));
+}
+
+void TestNotesAgainstServer::newerOwnKeyKeepsTheVault()
+{
+    QVERIFY(logIn("alice", "alice-demo-1"));
+    const QString rootName = server->state().vaultRootKey(Alice);
+    const QStringList demo{"Работа",     "Личное",         "Зарплатная карта",
+                           "Стоматолог", "Список покупок", "Wi-Fi дома"};
+    QString workKey;
+    for (const QJsonValue &item : held(rootName, 1)) {
+        if (item.toObject().value("name") == "Работа")
+            workKey = item.toObject().value("key").toString();
+    }
+    QVERIFY(!workKey.isEmpty());
+    const int blobs = server->state().vaults.value(Alice).size();
+
+    // A newer version of Alice's own key: the vault keeps what it held.
+    auto &ownKeys = server->state().dialogKeyTable[TestServerState::dialog(Alice, Alice)];
+    ownKeys.insert(2, ZD_Crypt::randomBytes(32));
+    server->clearRecords();
+    QVERIFY(activate());
+    QCOMPARE(ContactList::currentUser()->lastKeyVersion(), 2);
+    QCOMPARE(rows(director->nodeModel()), demo);
+    const auto reads = server->frames("getNode");
+    QCOMPARE(reads.size(), 2);
+    QVERIFY(reads.first().object.value("key").toString() != rootName);
+    QCOMPARE(reads.last().object.value("key").toString(), rootName);
+
+    // An edit goes under the newer key, under the root's own name: no second root.
+    QSignalSpy ok(director, &Director::okMessage);
+    QSignalSpy errors(director, &Director::errorMessage);
+    director->renameOldNote(childNamed(director->storage()->root(), "Wi-Fi дома"), "Wi-Fi на даче");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return namesIn(held(rootName, 2)).contains("account:Wi-Fi на даче"); }, 20000));
+    QVERIFY(held(rootName, 1).isEmpty());
+    QCOMPARE(server->state().vaults.value(Alice).size(), blobs);
+    QCOMPARE(server->state().vaultRootKey(Alice), rootName);
+    QVERIFY(errors.isEmpty());
+
+    // A new session finds it all; a folder last written under the older key still opens.
+    QVERIFY(freshSession());
+    QStringList renamed = demo;
+    renamed.last() = "Wi-Fi на даче";
+    QCOMPARE(rows(director->nodeModel()), renamed);
+    QVERIFY(!held(workKey, 1).isEmpty());
+    auto *work = qobject_cast<Folder *>(childNamed(director->storage()->root(), "Работа"));
+    QVERIFY(work);
+    director->openFolder(work);
+    QVERIFY(QTest::qWaitFor([&] { return director->nodeModel()->currentFolder() == work; }, 20000));
+    QCOMPARE(rows(director->nodeModel()),
+             QStringList({"Корпоративная почта", "Проекты", "отчёт.txt"}));
+
+    // A session that holds only the older key cannot read the root now, and writes nothing
+    // over it.
+    ownKeys.remove(2);
+    auto keys = ContactList::currentUser()->keys();
+    keys.remove(2);
+    ContactList::currentUser()->setKeys(keys);
+    const QString stored = server->state().vaults.value(Alice).value(rootName);
+    const int writes = server->frames("changeNode").size();
+    QSignalSpy unreadable(director, &Director::errorMessage);
+    director->init();
+    QVERIFY(unreadable.wait(20000));
+    QCOMPARE(unreadable.first().first().toString(), QStringLiteral("Не удалось прочитать папку"));
+    QVERIFY(!director->storage()->root()->isLoaded());
+    auto *memo = new Memo(director);
+    memo->setName("Поверх");
+    director->createOldNode(memo);
+    QCOMPARE(unreadable.last().first().toString(), QStringLiteral("Папка не загружена"));
+    QTest::qWait(50);
+    QCOMPARE(server->frames("changeNode").size(), writes);
+    QCOMPARE(server->state().vaults.value(Alice).value(rootName), stored);
 }
 
 void TestNotesAgainstServer::perNodeCommands()

@@ -123,10 +123,16 @@ void TestNoteVault::rootKeyText()
     root.setKey("root");
     QCOMPARE(root.key(), expected);
     QCOMPARE(root.key().size(), 24);
+    // Each held version names it differently; a version not held names nothing.
+    root.setKey("root", 1);
+    QCOMPARE(root.key(), vaultVectors().value("root_key_text_v1").toString());
+    root.setKey("root", 7);
+    QVERIFY(root.key().isEmpty());
     // Under a newer key the root is looked for under another name.
     holdUserKeys({{1, vectorKey(1)}, {2, vectorKey(2)}, {3, vectorKey(1)}});
     root.setKey("root");
     QVERIFY(root.key() != expected);
+    QCOMPARE(userKeyVersions(), QList<int>({3, 2, 1}));
 }
 
 void TestNoteVault::blobsWritten_data()
@@ -178,6 +184,9 @@ void TestNoteVault::blobsRead_data()
                                 << "every_kind_items";
     QTest::newRow("sub-folder") << "sub_folder_blob"
                                 << "sub_folder_items";
+    // Written before the newest version arrived: read with the version that opens it.
+    QTest::newRow("under an older version") << "every_kind_blob_v1"
+                                            << "every_kind_items";
 }
 
 void TestNoteVault::blobsRead()

@@ -79,6 +79,8 @@ private slots:
     void activationClosesTheOpenPage();
     void newEntryIsCreatedFromItsPage();
     void editingAnEntrySavesIt();
+    void refusedSaveKeepsTheInput_data();
+    void refusedSaveKeepsTheInput();
     void cancelRestoresTheFields_data();
     void cancelRestoresTheFields();
     void renameFromTheRowMenu_data();
@@ -159,6 +161,8 @@ private:
     WSClient *client = nullptr;
     KorvainTestServer *server = nullptr;
     std::unique_ptr<NetworkGate> gate;
+    // How far the gate's clock runs ahead, for deadlines that pass at once.
+    std::chrono::seconds skew{0};
     NoteSection *section = nullptr;
     AppSectionView view;
 };
@@ -176,6 +180,8 @@ void TestNoteViews::init()
     QVERIFY(server);
     QVERIFY(ServerFixture::connectAndGreet(client, server));
     gate = std::make_unique<NetworkGate>(client);
+    skew = std::chrono::seconds(0);
+    gate->setClock([this] { return NetworkGate::Clock::now() + skew; });
     QSignalSpy received(client, &WSClient::contactListReceived);
     client->sendLogin("alice", "alice-demo-1");
     QVERIFY(received.wait(20000));
@@ -339,6 +345,110 @@ void TestNoteViews::editingAnEntrySavesIt()
     QVERIFY(account && account->password().endsWith("-новый"));
 }
 
+void TestNoteViews::refusedSaveKeepsTheInput_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<bool>("silent"); // no reply at all: the deadline passes
+    QTest::addColumn<bool>("cancel"); // the user gives the input up instead of saving again
+
+    // Refusals and deadlines reach the page alike (the Director's tests take each of them).
+    QTest::newRow("edit refused") << false << false << false;
+    QTest::newRow("new entry unanswered") << true << true << false;
+    QTest::newRow("edit refused, then cancelled") << false << false << true;
+}
+
+void TestNoteViews::refusedSaveKeepsTheInput()
+{
+    QFETCH(bool, create);
+    QFETCH(bool, silent);
+    QFETCH(bool, cancel);
+    QSignalSpy ok(section->director(), &Director::okMessage);
+    const QString rootKey = root()->key();
+    if (create) {
+        click(list(), listItem("addButton"));
+        QObject *menu = listPopup("addMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        click(list(), inPopup(menu, "addAccountItem"));
+        QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/AccountPage.qml"));
+        typeInto(page(), pageItem("nameField"), "Банк онлайн");
+    } else {
+        click(list(), row("Wi-Fi дома"));
+        QTRY_VERIFY(pageItem("passwordField"));
+    }
+    typeInto(page(), pageItem("passwordField"), "-новый");
+    const QString typed = pageItem("passwordField")->property("text").toString();
+    const QString button = create ? QStringLiteral("Создать") : QStringLiteral("Изменить");
+
+    // The server refuses the write, or never answers it.
+    server->setHandler("changeNode", [&](const KorvainTestServer::Frame &frame) {
+        if (silent)
+            return;
+        server->sendJson(QJsonObject{{"command", "changeNode"},
+                                     {"actionId", frame.object.value("actionId")},
+                                     {"status", "error"},
+                                     {"error_code", "100500"},
+                                     {"error", "Хранилище недоступно"}},
+                         frame.connection);
+    });
+    QPointer<Node> written = page()->currentNode();
+    server->clearRecords();
+    QTRY_VERIFY(pageItem("mainButton"));
+    click(page(), pageItem("mainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!server->frames("changeNode").isEmpty(), 20000);
+    if (silent) {
+        skew = std::chrono::seconds(31);
+        gate->checkTimeouts();
+    }
+    // The folder is read again and the entry written is replaced by what the server holds.
+    QTRY_VERIFY_WITH_TIMEOUT(!written, 20000);
+    QTRY_VERIFY(page()->rootObject()->property("saveFailed").toBool());
+    QVERIFY(pageItem("saveFailedText"));
+    QCOMPARE(pageItem("saveFailedText")->property("text").toString(),
+             QStringLiteral("Запись не сохранена. Введённые данные остались на странице."));
+    QObject *errorPopup = page()->rootObject()->findChild<QObject *>("errorPopup");
+    QTRY_VERIFY(errorPopup->property("opened").toBool());
+    QTRY_VERIFY(row("Wi-Fi дома"));
+    QVERIFY(!row("Банк онлайн"));
+    QCOMPARE(qobject_cast<Account *>(childNamed(root(), "Wi-Fi дома"))->password(),
+             QStringLiteral("correct horse"));
+    // The page keeps what was typed: an edited entry is found again in the folder read, a new
+    // one stays new.
+    QTRY_COMPARE(page()->currentNode(), create ? nullptr : childNamed(root(), "Wi-Fi дома"));
+    QTRY_COMPARE(pageItem("mainButton")->property("text").toString(), button);
+    QCOMPARE(pageItem("passwordField")->property("text").toString(), typed);
+    QVERIFY(ok.isEmpty());
+
+    // Saved again once the server takes it.
+    server->setHandler("changeNode", {});
+    click(page(), inPopup(errorPopup, "closeButton"));
+    QTRY_VERIFY(!errorPopup->property("visible").toBool());
+    if (cancel) {
+        // The fields show the entry as the server holds it.
+        click(page(), pageItem("cancelButton"));
+        QTRY_COMPARE(pageItem("passwordField")->property("text").toString(),
+                     QStringLiteral("correct horse"));
+        QVERIFY(!pageItem("saveFailedText"));
+        QVERIFY(!pageItem("mainButton"));
+        QCOMPARE(server->frames("changeNode").size(), 1);
+        return;
+    }
+    click(page(), pageItem("mainButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!ok.isEmpty(), 20000);
+    const QString name = create ? QStringLiteral("Банк онлайн") : QStringLiteral("Wi-Fi дома");
+    QJsonObject stored;
+    for (const QJsonValue &item : held(rootKey)) {
+        if (item.toObject().value("name") == name) {
+            QVERIFY2(stored.isEmpty(), "stored twice");
+            stored = item.toObject();
+        }
+    }
+    QCOMPARE(stored.value("password").toString(), typed);
+    QTRY_VERIFY(!pageItem("saveFailedText"));
+    QCOMPARE(pageItem("mainButton")->property("text").toString(), QStringLiteral("Изменить"));
+    QCOMPARE(page()->currentNode(), childNamed(root(), name));
+    QCOMPARE(qobject_cast<Account *>(page()->currentNode())->password(), typed);
+}
+
 void TestNoteViews::cancelRestoresTheFields_data()
 {
     QTest::addColumn<QString>("entry");
@@ -487,9 +597,16 @@ void TestNoteViews::fileEntryTakesTheChosenFile()
     QTRY_VERIFY(pageItem("mainButton"));
     QCOMPARE(pageItem("mainButton")->property("text").toString(), QStringLiteral("Создать"));
     QVERIFY(!pageItem("saveFileButton"));
+    QPointer<File> entry = qobject_cast<File *>(page()->currentNode());
+    QVERIFY(entry);
     click(page(), pageItem("mainButton"));
     // The upload creates the entry later; the page closes at once.
     QTRY_VERIFY(!page()->rootObject());
+    // The entry the upload is for holds what the page took from the file.
+    QVERIFY(entry);
+    QCOMPARE(entry->name(), QStringLiteral("смета.txt"));
+    QCOMPARE(entry->size(), QStringLiteral("12"));
+    QCOMPARE(entry->type(), QStringLiteral("txt"));
 }
 
 void TestNoteViews::savingAFileAsksForADirectory()

@@ -142,7 +142,10 @@ void KorvainTestServer::clearRecords()
 
 void KorvainTestServer::setHandler(const QString &command, Handler handler)
 {
-    handlers.insert(command, std::move(handler));
+    if (handler)
+        handlers.insert(command, std::move(handler));
+    else
+        handlers.remove(command);
 }
 
 void KorvainTestServer::setReply(const QString &command, const QJsonObject &reply)

@@ -78,7 +78,7 @@ public:
     void setRecordFrames(bool record) { recordFrames = record; }
 
     // Replies: a handler runs for every frame of its command; a canned reply is sent back as it
-    // is. A handler wins over a canned reply.
+    // is. A handler wins over a canned reply; an empty handler removes the command's one.
     void setHandler(const QString &command, Handler handler);
     void setReply(const QString &command, const QJsonObject &reply);
     // Runs once a connection has been upgraded to a WebSocket.

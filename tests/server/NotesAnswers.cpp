@@ -91,15 +91,25 @@ QByteArray TestServerState::ownKey(int accountId) const
 
 QString TestServerState::vaultRootKey(int accountId) const
 {
+    // A client keeps the root under the name it first found it by, after newer keys arrive.
+    const QMap<int, QByteArray> keys = dialogKeyTable.value(dialog(accountId, accountId));
+    const QHash<QString, QString> vault = vaults.value(accountId);
+    for (auto it = keys.constEnd(); it != keys.constBegin();) {
+        const QString name = sealed("root", (--it).value(), true);
+        if (vault.contains(name))
+            return name;
+    }
     return sealed("root", ownKey(accountId), true);
 }
 
-QJsonArray TestServerState::vaultContent(int accountId, const QString &keyText) const
+QJsonArray TestServerState::vaultContent(int accountId, const QString &keyText, int version) const
 {
     const QString blob = vaults.value(accountId).value(keyText);
     const QMap<int, QByteArray> keys = dialogKeyTable.value(dialog(accountId, accountId));
-    for (const QByteArray &key : keys) {
-        const QJsonDocument document = QJsonDocument::fromJson(opened(blob, key));
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+        if (version && it.key() != version)
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(opened(blob, it.value()));
         if (document.isArray())
             return document.array();
     }

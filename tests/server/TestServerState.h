@@ -92,10 +92,12 @@ public:
     QHash<int, QHash<QString, QString>> vaults;
     // The newest key of the account's own dialog, which encrypts its vault; empty when none.
     QByteArray ownKey(int accountId) const;
-    // The key text the account's root folder is filed under.
+    // The key text the account's root folder is filed under: "root" under the newest of its own
+    // keys that names a stored root, else under the newest.
     QString vaultRootKey(int accountId) const;
-    // A folder's content decrypted with the account's own keys; empty when it does not read.
-    QJsonArray vaultContent(int accountId, const QString &keyText) const;
+    // A folder's content decrypted with the account's own keys (only with `version` when it is
+    // not 0); empty when it does not read.
+    QJsonArray vaultContent(int accountId, const QString &keyText, int version = 0) const;
     // Nodes of the per-node notes commands: account → id → node JSON as last written.
     QHash<int, QMap<int, QJsonObject>> noteNodes;
     // A stored node's display information ({"title", "type"}), decrypted through its key.
