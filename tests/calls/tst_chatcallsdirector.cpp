@@ -6,6 +6,7 @@
 #include "calls/ChatCallConnection.h"
 #include "calls/ChatCallKeyStorage.h"
 #include "calls/ChatCallsDirector.h"
+#include "calls/RsaKeyStorage.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -68,6 +70,7 @@ class TestChatCallsDirector : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -113,6 +116,16 @@ private:
 
 void TestChatCallsDirector::initTestCase()
 {
+    // A fixed pair instead of RSA generation: each leg asks for a pair, and the jobs queued to
+    // replace them would keep the program busy for a good while after the last test under the
+    // sanitizers.
+    const QString keys = QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/../server/fixtures/keys/");
+    QFile publicKey(keys + "alice.pub.pem");
+    QFile privateKey(keys + "alice.pem");
+    QVERIFY(publicKey.open(QIODevice::ReadOnly) && privateKey.open(QIODevice::ReadOnly));
+    const Calls::RsaKeyStorage::RsaKeyPair pair{publicKey.readAll(), privateKey.readAll()};
+    Calls::RsaKeyStorage::setGeneratorForTesting([pair] { return pair; });
+
     ChatCallConnection::setPeerFactory(
         [](AudioInput *, QJsonObject *, QObject *parent) { return new FakePeer(parent); });
     ContactList *list = ContactList::instance();
@@ -127,6 +140,13 @@ void TestChatCallsDirector::initTestCase()
         {"id", ChatId}, {"name", "Demo"}, {"owner", 1}, {"users", QJsonArray{1, MyId, 7, 9, 12}}}));
     list->addChat(new ZD_Chat(
         QJsonObject{{"id", 41}, {"name", "Other"}, {"owner", 7}, {"users", QJsonArray{7, MyId}}}));
+}
+
+void TestChatCallsDirector::cleanupTestCase()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    Calls::RsaKeyStorage::resetForTesting();
+    Calls::RsaKeyStorage::setGeneratorForTesting(nullptr);
 }
 
 void TestChatCallsDirector::init()
