@@ -10,11 +10,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace transfer {
@@ -79,6 +82,26 @@ inline void closeBoxes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Runs the event loop until `done` holds or the time is up; true when it holds. QTRY_* sleeps
+// 10 ms at a time between its looks, and the file service, which runs in this thread, then takes
+// a body a socket buffer at a time: the largest upload took most of a minute that way.
+inline bool runUntil(const std::function<bool()> &done, int timeout)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            loop.quit();
+    });
+    look.start(20);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
 // What one request ended in.
 struct Outcome {
     QJsonObject uploaded;
@@ -140,7 +163,7 @@ public:
         Outcome outcome;
         follow(loader, outcome);
         loader.sendFileByPath(filePath);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.finished(), 120000); }();
+        [&] { QVERIFY(runUntil([&] { return outcome.finished(); }, 120000)); }();
         return outcome;
     }
 
@@ -150,7 +173,7 @@ public:
         Outcome outcome;
         follow(loader, outcome);
         loader.downloadFile(key, true, keyVersion);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.finished(), 120000); }();
+        [&] { QVERIFY(runUntil([&] { return outcome.finished(); }, 120000)); }();
         // The loader's own clean-up runs when control returns to the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return outcome;
