@@ -226,6 +226,21 @@ public:
         return QString();
     }
 
+    // The shown windows of the client's process other than its main one (dialogs, menus).
+    QStringList otherWindowsOf(const Client &client) const
+    {
+        const QString pid = QString::number(client.process->processId());
+        QStringList found;
+        const QStringList windows =
+            xdotool({"search", "--onlyvisible", "--class", "korvain"}).split('\n');
+        for (const QString &window : windows) {
+            if (!window.isEmpty() && window != client.window
+                && xdotool({"getwindowpid", window}) == pid)
+                found << window;
+        }
+        return found;
+    }
+
     // Waits for a window of the client's other than its main one and gives it the keyboard.
     bool focusAnyDialog(const Client &client) const
     {
