@@ -2,6 +2,7 @@
 
 // A conversation with a key, a loopback file service that knows the session, and helpers that
 // run one upload or download to its end.
+#include "EventLoopWait.h"
 #include "FileService.h"
 #include "app/ServerParameters.h"
 #include "app/Settings.h"
@@ -10,14 +11,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 namespace transfer {
@@ -82,26 +80,6 @@ inline void closeBoxes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Runs the event loop until `done` holds or the time is up; true when it holds. QTRY_* sleeps
-// 10 ms at a time between its looks, and the file service, which runs in this thread, then takes
-// a body a socket buffer at a time: the largest upload took most of a minute that way.
-inline bool runUntil(const std::function<bool()> &done, int timeout)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (done())
-            loop.quit();
-    });
-    look.start(20);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
 // What one request ended in.
 struct Outcome {
     QJsonObject uploaded;
@@ -163,7 +141,8 @@ public:
         Outcome outcome;
         follow(loader, outcome);
         loader.sendFileByPath(filePath);
-        [&] { QVERIFY(runUntil([&] { return outcome.finished(); }, 120000)); }();
+        // The file service runs in this thread: the event loop hands it a body as it comes.
+        [&] { QVERIFY(runEventLoopUntil([&] { return outcome.finished(); }, 120000)); }();
         return outcome;
     }
 
@@ -173,7 +152,7 @@ public:
         Outcome outcome;
         follow(loader, outcome);
         loader.downloadFile(key, true, keyVersion);
-        [&] { QVERIFY(runUntil([&] { return outcome.finished(); }, 120000)); }();
+        [&] { QVERIFY(runEventLoopUntil([&] { return outcome.finished(); }, 120000)); }();
         // The loader's own clean-up runs when control returns to the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return outcome;
