@@ -1,5 +1,6 @@
 // Group calls: the director's handling of the "chatCall." commands and notifications, and the
 // peer link of one pair of participants, with peers that carry no media.
+#include "FixturePairForCalls.h"
 #include "LogCapture.h"
 #include "SandboxTestMain.h"
 #include "calls/CallsSPD.h"
@@ -116,15 +117,9 @@ private:
 
 void TestChatCallsDirector::initTestCase()
 {
-    // A fixed pair instead of RSA generation: each leg asks for a pair, and the jobs queued to
-    // replace them would keep the program busy for a good while after the last test under the
-    // sanitizers.
-    const QString keys = QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/../server/fixtures/keys/");
-    QFile publicKey(keys + "alice.pub.pem");
-    QFile privateKey(keys + "alice.pem");
-    QVERIFY(publicKey.open(QIODevice::ReadOnly) && privateKey.open(QIODevice::ReadOnly));
-    const Calls::RsaKeyStorage::RsaKeyPair pair{publicKey.readAll(), privateKey.readAll()};
-    Calls::RsaKeyStorage::setGeneratorForTesting([pair] { return pair; });
+    // Each leg takes a pair, and the jobs queued to replace them would keep the program busy
+    // for a good while after the last test.
+    QVERIFY(useFixturePairForCalls());
 
     ChatCallConnection::setPeerFactory(
         [](AudioInput *, QJsonObject *, QObject *parent) { return new FakePeer(parent); });
