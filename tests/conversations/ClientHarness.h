@@ -208,8 +208,20 @@ public:
         client.process->start(QStringLiteral(KORVAIN_CLIENT_PROGRAM), QStringList());
         if (!client.process->waitForStarted())
             return false;
-        return QTest::qWaitFor([&] { return !(client.window = windowOf(client)).isEmpty(); },
-                               120000);
+        // A sanitised client starting beside other work on every core may take minutes; one that
+        // ended on its way up shows no window: that is said at once, with its last words.
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return client.process->state() == QProcess::NotRunning
+                    || !(client.window = windowOf(client)).isEmpty();
+            },
+            300000);
+        if (!shown || client.window.isEmpty()) {
+            qWarning().noquote() << client.name << (shown ? "ended" : "shows no window") << "\n"
+                                 << client.log().right(4000);
+            return false;
+        }
+        return true;
     }
 
     // A shown window of the client's process whose title is the given one (any, when empty).
