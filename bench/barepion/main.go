@@ -22,9 +22,14 @@ import (
 	"github.com/pion/webrtc/v3/pkg/media"
 )
 
+// sampleWriter is what a peer sends its samples through: its track, in a test a stand-in.
+type sampleWriter interface {
+	WriteSample(s media.Sample) error
+}
+
 type peer struct {
-	pc       *webrtc.PeerConnection
-	track    *webrtc.TrackLocalStaticSample
+	pc       *webrtc.PeerConnection // nil in a test's stand-in pair, which needs no network
+	track    sampleWriter
 	onPacket func(payload []byte)
 
 	mu        sync.Mutex
@@ -61,12 +66,14 @@ func newPeer() (*peer, error) {
 		return nil, err
 	}
 	p := &peer{pc: pc, connected: make(chan struct{})}
-	if p.track, err = webrtc.NewTrackLocalStaticSample(webrtc.RTPCodecCapability{
+	track, err := webrtc.NewTrackLocalStaticSample(webrtc.RTPCodecCapability{
 		MimeType: webrtc.MimeTypeOpus, ClockRate: 48000, Channels: 2, SDPFmtpLine: "minptime=10;useinbandfec=1",
-	}, "audio", "bare"); err != nil {
+	}, "audio", "bare")
+	if err != nil {
 		return nil, err
 	}
-	sender, err := pc.AddTrack(p.track)
+	p.track = track
+	sender, err := pc.AddTrack(track)
 	if err != nil {
 		return nil, err
 	}
@@ -184,8 +191,11 @@ func connectPair() (a *peer, b *peer, err error) {
 var connect = connectPair
 
 func closePair(a, b *peer) {
-	_ = a.pc.Close()
-	_ = b.pc.Close()
+	for _, p := range []*peer{a, b} {
+		if p != nil && p.pc != nil {
+			_ = p.pc.Close()
+		}
+	}
 }
 
 func quantile(v []float64, q float64) float64 {

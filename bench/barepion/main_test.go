@@ -3,9 +3,29 @@ package main
 import (
 	"errors"
 	"testing"
+
+	"github.com/pion/webrtc/v3/pkg/media"
 )
 
-// failingAt makes pairs for real, except at the listed attempts, which fail as a pair that never
+// relay hands every sample straight to the other peer of a stand-in pair.
+type relay struct{ to *peer }
+
+func (r relay) WriteSample(s media.Sample) error {
+	if r.to.onPacket != nil {
+		r.to.onPacket(append([]byte(nil), s.Data...))
+	}
+	return nil
+}
+
+// standInPair is a connected pair that needs no network, so nothing depends on how fast a real
+// pair connects on the machine that runs the test.
+func standInPair() (*peer, *peer, error) {
+	a, b := &peer{}, &peer{}
+	a.track, b.track = relay{to: b}, relay{to: a}
+	return a, b, nil
+}
+
+// failingAt makes stand-in pairs, except at the listed attempts, which fail as a pair that never
 // connects does.
 func failingAt(fails ...int) func() (*peer, *peer, error) {
 	attempt := 0
@@ -18,7 +38,7 @@ func failingAt(fails ...int) func() (*peer, *peer, error) {
 		if failing[attempt] {
 			return nil, nil, errors.New("no connection within 20 s")
 		}
-		return connectPair()
+		return standInPair()
 	}
 }
 

@@ -3,6 +3,7 @@
 // "READY". Three participants: each has its own director, links and key storage, and a small
 // server in the test relays the "chatCall." commands between them as the real one does; every
 // pair of the mesh connects. Candidates stay on 127.0.0.1.
+#include "FixturePairForCalls.h"
 #include "SandboxTestMain.h"
 #include "calls/ChatCallConnection.h"
 #include "calls/ChatCallKeyStorage.h"
@@ -186,10 +187,17 @@ public:
 class TestChatCallMesh : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void pairConnects();
     void threeParticipants_data();
     void threeParticipants();
 };
+
+void TestChatCallMesh::initTestCase()
+{
+    // Every leg takes an RSA pair, and the pool makes a new one for each taken.
+    QVERIFY(useFixturePairForCalls());
+}
 
 void TestChatCallMesh::pairConnects()
 {

@@ -1,11 +1,13 @@
 // Group calls: the director's handling of the "chatCall." commands and notifications, and the
 // peer link of one pair of participants, with peers that carry no media.
+#include "FixturePairForCalls.h"
 #include "LogCapture.h"
 #include "SandboxTestMain.h"
 #include "calls/CallsSPD.h"
 #include "calls/ChatCallConnection.h"
 #include "calls/ChatCallKeyStorage.h"
 #include "calls/ChatCallsDirector.h"
+#include "calls/RsaKeyStorage.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
@@ -15,6 +17,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -68,6 +71,7 @@ class TestChatCallsDirector : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -113,6 +117,10 @@ private:
 
 void TestChatCallsDirector::initTestCase()
 {
+    // Each leg takes a pair, and the jobs queued to replace them would keep the program busy
+    // for a good while after the last test.
+    QVERIFY(useFixturePairForCalls());
+
     ChatCallConnection::setPeerFactory(
         [](AudioInput *, QJsonObject *, QObject *parent) { return new FakePeer(parent); });
     ContactList *list = ContactList::instance();
@@ -127,6 +135,13 @@ void TestChatCallsDirector::initTestCase()
         {"id", ChatId}, {"name", "Demo"}, {"owner", 1}, {"users", QJsonArray{1, MyId, 7, 9, 12}}}));
     list->addChat(new ZD_Chat(
         QJsonObject{{"id", 41}, {"name", "Other"}, {"owner", 7}, {"users", QJsonArray{7, MyId}}}));
+}
+
+void TestChatCallsDirector::cleanupTestCase()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    Calls::RsaKeyStorage::resetForTesting();
+    Calls::RsaKeyStorage::setGeneratorForTesting(nullptr);
 }
 
 void TestChatCallsDirector::init()

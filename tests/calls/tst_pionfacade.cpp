@@ -44,12 +44,21 @@ void crossCandidates(PionFacade &caller, PionFacade &callee)
     QObject::connect(&callee, &PionFacade::iceCandidate, &caller, &PionFacade::addIceCandidate);
 }
 
-bool reportedConnected(const QSignalSpy &states)
+// What a facade signals, taken in on this thread. The library calls back on threads of its
+// own: a QSignalSpy would grow its list there while the test reads it here.
+template <typename T> class Taken : public QObject {
+public:
+    template <typename Signal> Taken(PionFacade &facade, Signal signal)
+    {
+        connect(&facade, signal, this, [this](const T &value) { values << value; },
+                Qt::QueuedConnection);
+    }
+    QList<T> values;
+};
+
+bool reportedConnected(const Taken<int> &states)
 {
-    for (const QList<QVariant> &args : states)
-        if (args.at(0).toInt() == 3)
-            return true;
-    return false;
+    return states.values.contains(3);
 }
 
 } // namespace
@@ -153,10 +162,10 @@ void TestPionFacade::loopbackCallBetweenFacades()
 {
     PionFacade caller(&noServers, 0);
     PionFacade callee(&noServers, 0);
-    QSignalSpy callerStates(&caller, &PionFacade::stateChanged);
-    QSignalSpy calleeStates(&callee, &PionFacade::stateChanged);
-    QSignalSpy callerAudio(&caller, &PionFacade::audioReceived);
-    QSignalSpy calleeAudio(&callee, &PionFacade::audioReceived);
+    Taken<int> callerStates(caller, &PionFacade::stateChanged);
+    Taken<int> calleeStates(callee, &PionFacade::stateChanged);
+    Taken<QByteArray> callerAudio(caller, &PionFacade::audioReceived);
+    Taken<QByteArray> calleeAudio(callee, &PionFacade::audioReceived);
     QSignalSpy offers(&caller, &PionFacade::answerReply);
     QSignalSpy answers(&callee, &PionFacade::answerReply);
     crossCandidates(caller, callee);
@@ -175,16 +184,17 @@ void TestPionFacade::loopbackCallBetweenFacades()
                              20000);
 
     const QByteArray packet(160, char(0x5a));
-    for (int i = 0; i < 200 && (calleeAudio.isEmpty() || callerAudio.isEmpty()); ++i) {
+    for (int i = 0;
+         i < 200 && (calleeAudio.values.isEmpty() || callerAudio.values.isEmpty()); ++i) {
         caller.sendAudio(packet);
         callee.sendAudio(packet);
-        calleeAudio.wait(20);
+        QTest::qWait(20);
     }
-    QVERIFY(!calleeAudio.isEmpty() && !callerAudio.isEmpty());
+    QVERIFY(!calleeAudio.values.isEmpty() && !callerAudio.values.isEmpty());
     // Only audio reaches the decoder: the Opus header pages never come out.
-    for (QSignalSpy *spy : {&calleeAudio, &callerAudio})
-        for (const QList<QVariant> &args : *spy)
-            QCOMPARE(args.at(0).toByteArray(), packet);
+    for (const Taken<QByteArray> *audio : {&calleeAudio, &callerAudio})
+        for (const QByteArray &chunk : audio->values)
+            QCOMPARE(chunk, packet);
 }
 
 void TestPionFacade::audioArrivesIntactAndInOrder_data()
@@ -201,9 +211,9 @@ void TestPionFacade::audioArrivesIntactAndInOrder()
     QFETCH(int, directEvery);
     PionFacade caller(&noServers, 0);
     PionFacade callee(&noServers, 0);
-    QSignalSpy callerStates(&caller, &PionFacade::stateChanged);
-    QSignalSpy calleeStates(&callee, &PionFacade::stateChanged);
-    QSignalSpy received(&callee, &PionFacade::audioReceived);
+    Taken<int> callerStates(caller, &PionFacade::stateChanged);
+    Taken<int> calleeStates(callee, &PionFacade::stateChanged);
+    Taken<QByteArray> received(callee, &PionFacade::audioReceived);
     QSignalSpy offers(&caller, &PionFacade::answerReply);
     QSignalSpy answers(&callee, &PionFacade::answerReply);
     crossCandidates(caller, callee);
@@ -214,11 +224,11 @@ void TestPionFacade::audioArrivesIntactAndInOrder()
                              20000);
     // Packets sent before the media path is up are lost: probe until one arrives.
     const QByteArray probe("probe");
-    for (int i = 0; i < 200 && received.isEmpty(); ++i) {
+    for (int i = 0; i < 200 && received.values.isEmpty(); ++i) {
         caller.sendAudio(probe);
-        received.wait(20);
+        QTest::qWait(20);
     }
-    QVERIFY(!received.isEmpty());
+    QVERIFY(!received.values.isEmpty());
 
     // Each packet is a view of one buffer that is overwritten as soon as sendAudio returns;
     // sizes up to Opus' largest packet.
@@ -240,9 +250,9 @@ void TestPionFacade::audioArrivesIntactAndInOrder()
     PionFacade::setAudioQueued(true);
     const auto audio = [&] {
         QList<QByteArray> chunks;
-        for (const QList<QVariant> &args : received)
-            if (args.at(0).toByteArray() != probe)
-                chunks.append(args.at(0).toByteArray());
+        for (const QByteArray &chunk : received.values)
+            if (chunk != probe)
+                chunks.append(chunk);
         return chunks;
     };
     QTRY_COMPARE_WITH_TIMEOUT(audio().size(), count, 20000);

@@ -208,8 +208,20 @@ public:
         client.process->start(QStringLiteral(KORVAIN_CLIENT_PROGRAM), QStringList());
         if (!client.process->waitForStarted())
             return false;
-        return QTest::qWaitFor([&] { return !(client.window = windowOf(client)).isEmpty(); },
-                               120000);
+        // A sanitised client starting beside other work on every core may take minutes; one that
+        // ended on its way up shows no window: that is said at once, with its last words.
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return client.process->state() == QProcess::NotRunning
+                    || !(client.window = windowOf(client)).isEmpty();
+            },
+            300000);
+        if (!shown || client.window.isEmpty()) {
+            qWarning().noquote() << client.name << (shown ? "ended" : "shows no window") << "\n"
+                                 << client.log().right(4000);
+            return false;
+        }
+        return true;
     }
 
     // A shown window of the client's process whose title is the given one (any, when empty).
@@ -224,6 +236,21 @@ public:
                 return window;
         }
         return QString();
+    }
+
+    // The shown windows of the client's process other than its main one (dialogs, menus).
+    QStringList otherWindowsOf(const Client &client) const
+    {
+        const QString pid = QString::number(client.process->processId());
+        QStringList found;
+        const QStringList windows =
+            xdotool({"search", "--onlyvisible", "--class", "korvain"}).split('\n');
+        for (const QString &window : windows) {
+            if (!window.isEmpty() && window != client.window
+                && xdotool({"getwindowpid", window}) == pid)
+                found << window;
+        }
+        return found;
     }
 
     // Waits for a window of the client's other than its main one and gives it the keyboard.

@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QStyleHints>
 #include <QtTest>
 
 namespace {
@@ -181,14 +183,19 @@ void TestDialogClients::keyRequestIsGranted()
 
 void TestDialogClients::selfDestructingMessageGoesFromBothPages()
 {
-    // Once, its lifetime shortened to the shortest, a second.
+    // Once, its lifetime shortened to the shortest, a second. The picker is a menu, a window of
+    // its own.
+    QVERIFY(harness.otherWindowsOf(alice).isEmpty());
     click(alice, {Timer, Footer});
-    QTest::qWait(1000);
+    QVERIFY(harness.waitUntil([&] { return !harness.otherWindowsOf(alice).isEmpty(); }));
     click(alice, OnceEntry);
     QTest::qWait(500);
+    // The arrow takes single clicks only: a second click within the double-click time would
+    // be a double click, and the lifetime would stay longer than the wait below.
+    const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200;
     for (int step = 0; step < 8; ++step) {
         click(alice, ShorterLifetime);
-        QTest::qWait(300);
+        QTest::qWait(apart);
     }
     click(alice, {TextField, Footer});
     harness.type(SdText);

@@ -2,6 +2,7 @@
 
 // A conversation with a key, a loopback file service that knows the session, and helpers that
 // run one upload or download to its end.
+#include "EventLoopWait.h"
 #include "FileService.h"
 #include "app/ServerParameters.h"
 #include "app/Settings.h"
@@ -140,7 +141,8 @@ public:
         Outcome outcome;
         follow(loader, outcome);
         loader.sendFileByPath(filePath);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.finished(), 120000); }();
+        // The file service runs in this thread: the event loop hands it a body as it comes.
+        [&] { QVERIFY(runEventLoopUntil([&] { return outcome.finished(); }, 120000)); }();
         return outcome;
     }
 
@@ -151,7 +153,7 @@ public:
         Outcome outcome;
         follow(loader, outcome);
         loader.downloadFile(key, true, keyVersion, announced);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.finished(), 120000); }();
+        [&] { QVERIFY(runEventLoopUntil([&] { return outcome.finished(); }, 120000)); }();
         // The loader's own clean-up runs when control returns to the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return outcome;

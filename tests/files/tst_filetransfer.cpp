@@ -163,7 +163,7 @@ private slots:
                     });
             QSignalSpy failed(&loader, &FileLoader::sgInternalError);
             loader.downloadFile(key, true, KeyVersion);
-            QTRY_VERIFY_WITH_TIMEOUT(completions + failed.count() > 0, 300000);
+            QVERIFY(runEventLoopUntil([&] { return completions + failed.count() > 0; }, 300000));
             QCOMPARE(failed.count(), 0);
             QCOMPARE(digest, hash.result());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -7,6 +7,7 @@
 //
 // One row per screen and language; the rows of a language share one logged-in window and run in
 // the table's order. A screen added later gets its row in screens().
+#include "FixturePairForCalls.h"
 #include "KorvainTestServer.h"
 #include "SandboxTestMain.h"
 #include "ServerSession.h"
@@ -801,9 +802,8 @@ void TestLanguages::enter(Language language)
     window->resize(1000, 760);
     window->show();
     // The process's first connection reads the platform's CA store (some 300 certificates) on
-    // this thread before it opens the socket. The full allocation stacks this test needs for its
-    // leak suppressions make that read about eight times slower: on a loaded machine it alone
-    // took 28 to 63 s. Later languages connect without it.
+    // this thread before it opens the socket, which takes a while under the sanitizers on a
+    // loaded machine. Later languages connect without it.
     QVERIFY(QTest::qWaitFor([this] { return window->currentPage() == window->authorisationPage(); },
                             120000));
 }
@@ -1879,7 +1879,7 @@ void TestLanguages::notesSection(Collector &c)
 int main(int argc, char **argv)
 {
     QTemporaryDir sandbox;
-    if (!sandboxProcess(sandbox))
+    if (!sandboxProcess(sandbox) || !useFixturePairForCalls())
         return 1;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));

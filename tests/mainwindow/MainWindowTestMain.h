@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
+#include "FixturePairForCalls.h"
 #include "SandboxTestMain.h"
 #include "app/BuiltIns.h"
 
@@ -13,12 +14,12 @@
 // Settings, data, runtime and temporary directories go into a sandbox before anything reads them;
 // no system bus is reachable. The Application supplies the QML engine of the section bar; the
 // working directory is the sandbox's, where a test may put "webRTC.config". The interface language
-// is the default one, English.
+// is the default one, English. Call legs take the fixture's RSA pair (FixturePairForCalls.h).
 #define KORVAIN_MAINWINDOW_TEST_MAIN(TestClass)                                                    \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
         QTemporaryDir sandbox;                                                                     \
-        if (!sandboxProcess(sandbox))                                                              \
+        if (!sandboxProcess(sandbox) || !useFixturePairForCalls())                                 \
             return 1;                                                                              \
         QApplication app(argc, argv);                                                              \
         QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));          \

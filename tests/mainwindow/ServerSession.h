@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventLoopWait.h"
 #include "ServerFixture.h"
 #include "app/Settings.h"
 #include "ui/main/DoubleWidget.h"
@@ -40,14 +41,14 @@ inline bool logIn(MainWindow &window, const QString &login, const QString &passw
     window.resize(1000, 700);
     window.show();
     // The last server is connected at once and greets with "auth" "ok". The first connection of
-    // the process loads the platform's CA certificates, which takes a while under sanitizers
-    // with full leak stacks, and longer on a busy machine: the bounds only end a hung run.
-    if (!QTest::qWaitFor([&] { return window.currentPage() == window.authorisationPage(); },
-                         120000)) {
+    // the process loads the platform's CA certificates, which takes a while under the sanitizers,
+    // and longer on a busy machine: the bounds only end a hung run.
+    if (!runEventLoopUntil([&] { return window.currentPage() == window.authorisationPage(); },
+                           120000)) {
         return false;
     }
     emit window.authorisationPage()->loginData(login, password);
-    return QTest::qWaitFor(
+    return runEventLoopUntil(
         [&] {
             return window.sessionState() == 1 && window.applicationPage() &&
                    window.currentPage() == window.applicationPage();

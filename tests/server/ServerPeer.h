@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslCertificate>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTest>
 #include <QWebSocket>
@@ -21,6 +23,24 @@ namespace ServerTest {
 inline QString compact(const QJsonObject &json)
 {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+// Waits until `done` holds, looking again as each frame arrives on the socket; false at the
+// time-out. (QTest::qWaitFor sleeps 10 ms between its looks, and a log-in on loopback is a dozen
+// hops from the client to the server in this process and back.)
+template <typename Predicate>
+bool waitForFrames(QWebSocket &socket, Predicate done, int timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        QSignalSpy arrived(&socket, &QWebSocket::textMessageReceived);
+        arrived.wait(int(left));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 // One logged-in connection that trusts the development CA.
@@ -57,7 +77,8 @@ public:
     QJsonObject take(const QString &command, int timeout = 10000)
     {
         QJsonObject found;
-        (void)QTest::qWaitFor(
+        (void)waitForFrames(
+            socket,
             [&] {
                 for (int i = 0; i < received.size(); ++i) {
                     if (received.at(i).value(QStringLiteral("command")).toString() == command) {

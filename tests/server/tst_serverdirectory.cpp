@@ -3,6 +3,7 @@
 // account's connection, the state it leaves, presence, keys and history, and the push helpers.
 #include "KorvainTestServer.h"
 #include "SandboxTestMain.h"
+#include "ServerPeer.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -110,7 +111,8 @@ public:
     QJsonObject take(const QString &command, int timeout = 10000)
     {
         int at = -1;
-        const bool arrived = QTest::qWaitFor(
+        const bool arrived = ServerTest::waitForFrames(
+            socket,
             [&] {
                 for (at = 0; at < received.size(); ++at) {
                     if (object(at).value(QStringLiteral("command")).toString() == command)

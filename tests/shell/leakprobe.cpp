@@ -1,6 +1,10 @@
 // A sanitized program of ours for the leak-check test: it makes glib's quark table grow (glib
-// leaves the block its constructor made behind), and plants a leak of its own when asked.
+// leaves the block its constructor made behind), and plants a leak of its own when asked, also
+// in a slot that Qt Quick's code signals to.
 #include "common/Helpers.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
 
 #include <glib.h>
 
@@ -26,6 +30,15 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "plant") == 0) {
         planted = std::malloc(4242);
         planted = nullptr;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "plant-under-quick") == 0) {
+        QGuiApplication app(argc, argv);
+        QQuickItem item;
+        QObject::connect(&item, &QQuickItem::widthChanged, [] {
+            planted = std::malloc(4242);
+            planted = nullptr;
+        });
+        item.setWidth(10);
     }
     return 0;
 }

@@ -1,6 +1,15 @@
 #include <QProcess>
 #include <QtTest>
 
+// GCC names an AddressSanitizer build with a macro, clang with a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVAIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVAIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // In sanitized builds, what libraries allocate in their own load-time constructors is never
 // reported as a leak, while a leak of ours still fails the program.
 class TestLeakCheck : public QObject {
@@ -8,6 +17,7 @@ class TestLeakCheck : public QObject {
 private slots:
     void initTestCase();
     void libraryStartupBlocksAreNotReported();
+    void ourLeakIsStillReported_data();
     void ourLeakIsStillReported();
 
 private:
@@ -17,7 +27,7 @@ private:
 
 void TestLeakCheck::initTestCase()
 {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef KORVAIN_ADDRESS_SANITIZER
     QSKIP("leak checking is on only in sanitized builds");
 #endif
 }
@@ -40,10 +50,20 @@ void TestLeakCheck::libraryStartupBlocksAreNotReported()
     QVERIFY(!errors.contains("LeakSanitizer"));
 }
 
+void TestLeakCheck::ourLeakIsStillReported_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("plain") << QStringLiteral("plant");
+    // Qt Quick's own leftovers are suppressed by library: a slot of ours that its code signals
+    // to has its frames on the stack too.
+    QTest::newRow("in a slot Qt Quick signals to") << QStringLiteral("plant-under-quick");
+}
+
 void TestLeakCheck::ourLeakIsStillReported()
 {
+    QFETCH(QString, where);
     QByteArray errors;
-    QVERIFY(!run({QStringLiteral("plant")}, &errors));
+    QVERIFY(!run({where}, &errors));
     QVERIFY2(errors.contains("LeakSanitizer"), errors.constData());
     QVERIFY2(errors.contains("4242 byte(s)"), errors.constData());
 }
