@@ -6,6 +6,7 @@ import (
 	"os"
 	"sync"
 	"syscall"
+	"unsafe"
 )
 
 // AudioRecordHeader is the size of the header in front of each queued packet: the connection
@@ -62,7 +63,15 @@ func (q *AudioQueue) SendNow(id int32, data []byte, samples int32) error {
 	q.mu.Lock()
 	defer q.mu.Unlock()
 	if !q.closed {
-		q.drainLocked()
+		// Only what was written before this call: writers that never pause must not keep it
+		// here, nor Close waiting for mu.
+		for left := q.queuedBytes(); left > 0; {
+			n, finished := q.readLocked(left)
+			if finished || n == 0 {
+				break
+			}
+			left -= n
+		}
 	}
 	return q.send(id, data, samples)
 }
@@ -77,30 +86,57 @@ func (q *AudioQueue) Close() error {
 }
 
 // drain reads what the pipe holds and hands over the complete records. It reports whether
-// Serve should stop.
+// Serve should stop. mu is let go after each read, so that Close gets it however fast the
+// host writes.
 func (q *AudioQueue) drain() bool {
-	q.mu.Lock()
-	defer q.mu.Unlock()
-	if q.closed {
-		return true
+	for {
+		q.mu.Lock()
+		if q.closed {
+			q.mu.Unlock()
+			return true
+		}
+		n, finished := q.readLocked(len(q.chunk))
+		q.mu.Unlock()
+		if finished {
+			return true
+		}
+		if n == 0 {
+			return false // empty: wait for the next write
+		}
 	}
-	return q.drainLocked()
 }
 
-func (q *AudioQueue) drainLocked() (finished bool) {
+// readLocked reads at most max bytes once and hands over the complete records. n is 0 when
+// the pipe is empty; finished when every write end is closed or the descriptor failed.
+func (q *AudioQueue) readLocked(max int) (n int, finished bool) {
+	if max > len(q.chunk) {
+		max = len(q.chunk)
+	}
 	for {
-		n, err := syscall.Read(q.fd, q.chunk)
+		n, err := syscall.Read(q.fd, q.chunk[:max])
 		if err == syscall.EINTR {
 			continue
 		}
 		if err != nil {
-			return err != syscall.EAGAIN
+			return 0, err != syscall.EAGAIN
 		}
 		if n == 0 {
-			return true // every write end is closed
+			return 0, true
 		}
 		q.handOver(q.chunk[:n])
+		return n, false
 	}
+}
+
+// queuedBytes is how much the pipe holds now (FIONREAD); one read's worth if it cannot tell.
+func (q *AudioQueue) queuedBytes() int {
+	var n int32
+	_, _, errno := syscall.Syscall(syscall.SYS_IOCTL, uintptr(q.fd), syscall.TIOCINQ,
+		uintptr(unsafe.Pointer(&n)))
+	if errno != 0 || n < 0 {
+		return len(q.chunk)
+	}
+	return int(n)
 }
 
 // handOver sends each complete record of pending+data and keeps the incomplete rest.
