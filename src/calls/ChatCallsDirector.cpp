@@ -94,21 +94,9 @@ ChatCallConnection *ChatCallsDirector::makeLink(int userId, bool initiator)
 
 bool ChatCallsDirector::isMemberOfCurrentChat(int userId) const
 {
-    ContactList *list = ContactList::instance();
-    const ZD_Chat *chat = list->findChat(currentChatId);
-    if (!chat || userId == 0)
-        return false;
-    if (chat->ownerId() == userId)
-        return true;
-    for (const ZDModelAbstract *member : chat->members())
-        if (member && member->id() == userId)
-            return true;
-    // Members the contact list has not received yet.
-    const QMultiMap<int, ZD_Chat *> pending = list->pendingChatMembers();
-    for (auto it = pending.constFind(userId); it != pending.cend() && it.key() == userId; ++it)
-        if (it.value() == chat)
-            return true;
-    return false;
+    // The server's record of the chat, members the contact list has not received yet included.
+    const ZD_Chat *chat = ContactList::instance()->findChat(currentChatId);
+    return chat && chat->hasMember(userId);
 }
 
 void ChatCallsDirector::requestCall(int chatId)
