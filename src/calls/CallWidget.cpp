@@ -43,6 +43,7 @@ CallWidget::CallWidget(QWidget *parent)
     , ui(new Ui_CallWidget)
 {
     ui->setupUi(this);
+    ui->login->setTextFormat(Qt::PlainText); // a peer's name or login, or a chat's name
     setStyleSheet(
         styleSheetText(QStringLiteral(":/style/newStyle/qss/Forms/Calls/CallWidget.qss")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
