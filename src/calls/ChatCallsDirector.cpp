@@ -265,10 +265,32 @@ void ChatCallsDirector::onCompanionHangedUp(QJsonObject *json)
         return;
     const int userId = intOf(json, "user_id");
     qCInfo(lcChatCallsDirector) << "removing connection" << userId;
-    if (QPointer<ChatCallConnection> link = connections.value(userId))
+    const QPointer<ChatCallConnection> link = connections.value(userId);
+    // The member we asked for the key of the running call leaves before it came.
+    const bool keyLost = link && link->isInitiator() && keyStorage->keyExpected();
+    if (link)
         link->deleteLater();
     connections.remove(userId);
     passLinks.remove(userId);
+    if (keyLost)
+        askAnotherForTheKey();
+}
+
+void ChatCallsDirector::askAnotherForTheKey()
+{
+    // Those our pass linked were in the call before us: they hold its key or will get it. One
+    // who asked us for the key has none to give.
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
+        ChatCallConnection *link = it.value();
+        if (link && passLinks.contains(it.key()) && !link->owesCallKey()) {
+            qCInfo(lcChatCallsDirector) << "asking for the call key" << it.key();
+            link->askForCallKey();
+            return;
+        }
+    }
+    // Nobody left who could have the key: whoever asks us gets one made here.
+    qCInfo(lcChatCallsDirector) << "nobody left to ask for the call key";
+    keyStorage->stopExpectingKey();
 }
 
 void ChatCallsDirector::onCallFinished(QJsonObject *json)
