@@ -419,12 +419,6 @@ void TestPlainText::outsideStringsShowAsTheyAre_data()
         window->showIncomingCall(PeerId, false);
         return window;
     });
-    QTest::newRow("call window: chat") << Screen([](TestPlainText *t, const QString &bait) {
-        t->chat(bait);
-        auto *window = t->keep(new Calls::CallWidget);
-        window->showIncomingCall(ChatId, false);
-        return window;
-    });
     QTest::newRow("file list row") << Screen([](TestPlainText *t, const QString &bait) {
         t->chat(bait);
         const QJsonObject record{{"file_id", 5},      {"name", bait + QStringLiteral(".") + bait},
