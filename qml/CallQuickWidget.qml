@@ -90,6 +90,7 @@ Item {
             Label {
                 id: iconLabel
                 objectName: "icon"
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 font.pixelSize: 20
                 color: "white"
@@ -99,6 +100,8 @@ Item {
         Label {
             id: nameLabel
             objectName: "name"
+            // The chat's and the companions' names and the links' states come from peers.
+            textFormat: Text.PlainText
             font.pixelSize: 18
             color: "white"
             elide: Text.ElideRight
@@ -265,6 +268,7 @@ Item {
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         text: model.name
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         color: "#3761AB"
                     }
@@ -272,6 +276,7 @@ Item {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: model.status
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         color: "#707070"
                     }

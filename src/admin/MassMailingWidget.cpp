@@ -22,6 +22,7 @@ MassMailingWidget::MassMailingWidget(QWidget *parent)
     ui->progressBar->hide();
     ui->progress->hide();
     ui->skipped->hide();
+    ui->skipped->setTextFormat(Qt::PlainText); // names users
 
     pause.setSingleShot(true);
     pause.setInterval(PauseMs);

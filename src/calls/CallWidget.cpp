@@ -3,7 +3,6 @@
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/StyleSheetText.h"
-#include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 
 #include "ui_CallWidget.h"
@@ -43,6 +42,7 @@ CallWidget::CallWidget(QWidget *parent)
     , ui(new Ui_CallWidget)
 {
     ui->setupUi(this);
+    ui->login->setTextFormat(Qt::PlainText); // a peer's name or login, or a chat's name
     setStyleSheet(
         styleSheetText(QStringLiteral(":/style/newStyle/qss/Forms/Calls/CallWidget.qss")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
@@ -184,14 +184,16 @@ void CallWidget::showOutcomingCall(int interlocutorId, bool isUsedStreamer)
 
 void CallWidget::showInterlocutor(int interlocutorId)
 {
+    // A one-to-one call is always with a user, a contact or a member of one of our chats; a chat
+    // with the same id is somebody else.
     ContactList *contacts = ContactList::instance();
-    if (const ZD_User *user = contacts->findUser(interlocutorId)) {
+    const ZD_User *user = contacts->findUser(interlocutorId);
+    if (!user)
+        user = contacts->findChatOnlyUser(interlocutorId);
+    if (user) {
         ui->avatar->setInitials(user->name());
         ui->login->setText(ServerParameters::instance()->hiddenLogins() ? user->name()
                                                                         : user->login());
-    } else if (const ZD_Chat *chat = contacts->findChat(interlocutorId)) {
-        ui->avatar->setInitials(chat->name());
-        ui->login->setText(chat->name());
     } else {
         const QString unknown = tr("Неизвестный");
         ui->avatar->setInitials(unknown);

@@ -45,6 +45,8 @@ CallsSPD::CallsSPD(QObject *parent, QSharedPointer<ChatCallKeyStorage> storage)
     if (!keyStorage)
         keyStorage = QSharedPointer<ChatCallKeyStorage>::create();
     connect(keyStorage.data(), &ChatCallKeyStorage::keyChanged, this, &CallsSPD::onKeyChanged);
+    connect(keyStorage.data(), &ChatCallKeyStorage::keyNoLongerExpected, this,
+            &CallsSPD::onKeyNoLongerExpected);
     processGenRSAKey();
 }
 
@@ -154,16 +156,8 @@ void CallsSPD::handleIncomingCallSDP(QJsonObject *json)
             callKeyOwed = true;
             return;
         }
-        if (!keyStorage->hasKey()) {
-            const QByteArray key = ZD_Crypt::randomBytes(CallKeySize);
-            if (key.size() != CallKeySize) {
-                qCCritical(lcCallsSdp) << "no random data for the call key";
-                emit keyExchangeFailed(inviteId);
-                return;
-            }
-            // Sends every pending item of every leg on this storage before our "call_key".
-            keyStorage->setKeyIfEmpty(key);
-        }
+        if (!makeCallKey())
+            return;
         sendCallKey();
     } else if (type == CallKeyType) {
         if (!keyStorage->hasKey() && sentPrivateKey.isEmpty() && !ownPairReady) {
@@ -195,6 +189,21 @@ void CallsSPD::handleIncomingCallSDP(QJsonObject *json)
     }
 }
 
+bool CallsSPD::makeCallKey()
+{
+    if (keyStorage->hasKey())
+        return true;
+    const QByteArray key = ZD_Crypt::randomBytes(CallKeySize);
+    if (key.size() != CallKeySize) {
+        qCCritical(lcCallsSdp) << "no random data for the call key";
+        emit keyExchangeFailed(inviteId);
+        return false;
+    }
+    // Sends every pending item of every leg on this storage before our "call_key".
+    keyStorage->setKeyIfEmpty(key);
+    return true;
+}
+
 void CallsSPD::sendCallKey()
 {
     callKeyOwed = false;
@@ -218,6 +227,13 @@ void CallsSPD::onKeyChanged()
     peerMessagesWaitingForKey.clear();
     for (QJsonObject item : waiting)
         handleIncomingCallSDP(&item);
+}
+
+void CallsSPD::onKeyNoLongerExpected()
+{
+    // The key goes out from the storage's keyChanged, to every leg that owes it.
+    if (callKeyOwed)
+        makeCallKey();
 }
 
 void CallsSPD::acceptCallKey(const QJsonObject &json)

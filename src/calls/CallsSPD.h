@@ -38,6 +38,8 @@ public:
     ~CallsSPD() override;
 
     void setInviteId(const QString &inviteId);
+    // The peer has asked us for the key of a running call that we wait for ourselves.
+    bool owesCallKey() const { return callKeyOwed; }
 
 public slots:
     void sendOwnPublicKey();
@@ -60,6 +62,9 @@ private:
     QByteArray encryptOutData(const QString &data);
     void processSDPItems();
     void onKeyChanged();
+    void onKeyNoLongerExpected();
+    // Stores a fresh call key unless the storage has one; false when none could be made.
+    bool makeCallKey();
     void sendCallKey();
 
     void ownPairArrived(quint64 update, const RSAPair &pair);

@@ -100,15 +100,37 @@ ChatCallConnection::~ChatCallConnection()
 
 void ChatCallConnection::beginKeyExchange()
 {
+    started = true;
     spd->setInviteId(groupInviteId());
     if (initiator) {
-        setConnectionState(QStringLiteral("sending_data"));
-        spd->sendOwnPublicKey();
-        emit stateChanged(tr("публичный ключ отправлен"));
+        sendPublicKey();
     } else {
         qCInfo(lcChatCallConnection) << "awayting public key...";
         emit stateChanged(tr("ожидается публичный ключ"));
     }
+}
+
+void ChatCallConnection::sendPublicKey()
+{
+    setConnectionState(QStringLiteral("sending_data"));
+    spd->sendOwnPublicKey();
+    emit stateChanged(tr("публичный ключ отправлен"));
+}
+
+void ChatCallConnection::askForCallKey()
+{
+    qCInfo(lcChatCallConnection) << "void Calls::ChatCallConnection::askForCallKey()"
+                                 << companionId;
+    if (initiator)
+        return;
+    initiator = true;
+    if (started)
+        sendPublicKey();
+}
+
+bool ChatCallConnection::owesCallKey() const
+{
+    return spd->owesCallKey();
 }
 
 void ChatCallConnection::sendData(const QString &inviteId, const QString &data, const QString &type,

@@ -44,6 +44,12 @@ public:
     // The text shown for a peer connection state; empty for states without one.
     static QString peerStateText(int state);
 
+    // This link asks its companion for the key of the running call from now on: the one asked
+    // before has left without answering.
+    void askForCallKey();
+    // The companion has asked us for the key of the running call, which we wait for ourselves.
+    bool owesCallKey() const;
+
 public slots:
     void sendData(const QString &inviteId, const QString &data, const QString &type,
                   const QString &key);
@@ -60,6 +66,8 @@ private slots:
     void onPeerState(int state);
 
 private:
+    void sendPublicKey();
+
     QPointer<WSClient> client;
     int chatId;
     int companionId;
@@ -67,6 +75,7 @@ private:
     int ownId;
     QSharedPointer<QObject> peer;
     bool initiator;
+    bool started = false; // the deferred start step has run
 };
 
 } // namespace Calls

@@ -52,4 +52,15 @@ bool ChatCallKeyStorage::keyExpected() const
     return expected && callKey.isEmpty();
 }
 
+void ChatCallKeyStorage::stopExpectingKey()
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (!expected || !callKey.isEmpty())
+            return;
+        expected = false;
+    }
+    emit keyNoLongerExpected();
+}
+
 } // namespace Calls

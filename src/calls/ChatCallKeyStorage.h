@@ -24,9 +24,12 @@ public:
     // wait for it rather than make a key of their own.
     void expectKey();
     bool keyExpected() const;
+    // Nobody is left to ask for the key of the running call: a leg asked for a key makes one.
+    void stopExpectingKey();
 
 signals:
     void keyChanged();
+    void keyNoLongerExpected();
 
 private:
     mutable QMutex mutex;

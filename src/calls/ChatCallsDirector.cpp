@@ -94,21 +94,9 @@ ChatCallConnection *ChatCallsDirector::makeLink(int userId, bool initiator)
 
 bool ChatCallsDirector::isMemberOfCurrentChat(int userId) const
 {
-    ContactList *list = ContactList::instance();
-    const ZD_Chat *chat = list->findChat(currentChatId);
-    if (!chat || userId == 0)
-        return false;
-    if (chat->ownerId() == userId)
-        return true;
-    for (const ZDModelAbstract *member : chat->members())
-        if (member && member->id() == userId)
-            return true;
-    // Members the contact list has not received yet.
-    const QMultiMap<int, ZD_Chat *> pending = list->pendingChatMembers();
-    for (auto it = pending.constFind(userId); it != pending.cend() && it.key() == userId; ++it)
-        if (it.value() == chat)
-            return true;
-    return false;
+    // The server's record of the chat, members the contact list has not received yet included.
+    const ZD_Chat *chat = ContactList::instance()->findChat(currentChatId);
+    return chat && chat->hasMember(userId);
 }
 
 void ChatCallsDirector::requestCall(int chatId)
@@ -277,10 +265,32 @@ void ChatCallsDirector::onCompanionHangedUp(QJsonObject *json)
         return;
     const int userId = intOf(json, "user_id");
     qCInfo(lcChatCallsDirector) << "removing connection" << userId;
-    if (QPointer<ChatCallConnection> link = connections.value(userId))
+    const QPointer<ChatCallConnection> link = connections.value(userId);
+    // The member we asked for the key of the running call leaves before it came.
+    const bool keyLost = link && link->isInitiator() && keyStorage->keyExpected();
+    if (link)
         link->deleteLater();
     connections.remove(userId);
     passLinks.remove(userId);
+    if (keyLost)
+        askAnotherForTheKey();
+}
+
+void ChatCallsDirector::askAnotherForTheKey()
+{
+    // Those our pass linked were in the call before us: they hold its key or will get it. One
+    // who asked us for the key has none to give.
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
+        ChatCallConnection *link = it.value();
+        if (link && passLinks.contains(it.key()) && !link->owesCallKey()) {
+            qCInfo(lcChatCallsDirector) << "asking for the call key" << it.key();
+            link->askForCallKey();
+            return;
+        }
+    }
+    // Nobody left who could have the key: whoever asks us gets one made here.
+    qCInfo(lcChatCallsDirector) << "nobody left to ask for the call key";
+    keyStorage->stopExpectingKey();
 }
 
 void ChatCallsDirector::onCallFinished(QJsonObject *json)

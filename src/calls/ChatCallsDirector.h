@@ -65,6 +65,7 @@ signals:
 private:
     void onIceServers(const QJsonObject &iceServers);
     void onCompanionHangedUp(QJsonObject *json);
+    void askAnotherForTheKey();
     void onCallFinished(QJsonObject *json);
     ChatCallConnection *makeLink(int userId, bool initiator);
     bool isMemberOfCurrentChat(int userId) const;

@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -159,7 +160,8 @@ QWidget *UserFileMessage::createWidget()
     auto *name = new ZDElidedLabel(info.name, frame);
     name->setObjectName(QStringLiteral("fileName"));
     name->setMinimumWidth(100);
-    name->setToolTip(info.name);
+    // Tool tips read anything that looks like markup: the name goes in escaped, as markup.
+    name->setToolTip(Qt::convertFromPlainText(info.name, Qt::WhiteSpaceNormal));
     column->addWidget(name);
     if (info.size != 0) {
         auto *size = new QLabel(fileSizeText(info.size), frame);

@@ -2,6 +2,8 @@
 
 #include "contacts/ContactList.h"
 
+#include <algorithm>
+
 ZDBaseChat::ZDBaseChat(int id, const QString &name, QObject *parent)
     : ZDIconListItem(id, name, parent)
 {
@@ -58,14 +60,36 @@ void ZDBaseChat::addNewKey(int version, const QByteArray &key)
     if (version <= lastKeyVersion())
         return;
     keyMap.insert(version, CLDeclarations::GKData{QDateTime::currentDateTime(), true, key});
+    newestServerVersion = version;
 }
 
 void ZDBaseChat::setKey(int version, const CLDeclarations::GKData &data)
 {
     keyMap.insert(version, data);
+    newestServerVersion = qMax(newestServerVersion, version);
 }
 
 void ZDBaseChat::setKeys(const QHash<int, CLDeclarations::GKData> &keys)
 {
     keyMap = keys;
+    newestServerVersion = keyMap.isEmpty() ? -1 : lastKeyVersion();
+}
+
+QList<int> ZDBaseChat::addHandedOverKeys(const QHash<int, CLDeclarations::GKData> &keys, int below)
+{
+    QList<int> refused;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        const auto held = keyMap.constFind(it.key());
+        const bool holdsUsable = held != keyMap.cend() && held->valid;
+        if (it.key() >= below || (holdsUsable && it->valid && it->key != held->key)) {
+            refused << it.key();
+            continue;
+        }
+        // An unreadable entry only stands in for a version not held at all.
+        if (holdsUsable || (!it->valid && held != keyMap.cend()))
+            continue;
+        keyMap.insert(it.key(), it.value());
+    }
+    std::sort(refused.begin(), refused.end());
+    return refused;
 }

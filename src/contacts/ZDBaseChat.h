@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 
 // Something one converses with, a contact or a group chat. Holds the conversation's keys by key
 // version: senders use the newest version, readers the version a message names.
@@ -22,11 +23,21 @@ public:
 
     int lastKeyVersion() const;
     QByteArray lastKey() const;
+    // Keys the server's replies bring, and those the account makes itself, come in through
+    // addNewKey, setKey and setKeys; keys a peer hands over only through addHandedOverKeys.
     // Only a version newer than every held one is taken.
     void addNewKey(int version, const QByteArray &key);
     void setKey(int version, const CLDeclarations::GKData &data);
     QHash<int, CLDeclarations::GKData> keys() const { return keyMap; }
+    // The whole map, as the server's key reply leaves it.
     void setKeys(const QHash<int, CLDeclarations::GKData> &keys);
+    // The newest version the server gave, -1 before any: what a peer hands over stays below it,
+    // so the newest key, the one messages go out under, is always the server's.
+    int serverKeyVersion() const { return newestServerVersion; }
+    // Keys a peer handed over: only versions below `below`, and never in place of a usable key
+    // held for the version. Returns the versions refused: out of range, or a key other than the
+    // usable one held.
+    QList<int> addHandedOverKeys(const QHash<int, CLDeclarations::GKData> &keys, int below);
 
 public slots:
     void setLastMessageTime(const QDateTime &time);
@@ -39,4 +50,5 @@ private:
     QDateTime lastTime;
     int unread = 0;
     QHash<int, CLDeclarations::GKData> keyMap;
+    int newestServerVersion = -1;
 };

@@ -28,9 +28,11 @@ void ZD_Chat::fromJson(const QJsonObject &json)
     it = json.constFind(QLatin1String("users"));
     if (it != json.constEnd()) {
         memberList.clear();
+        memberIds.clear();
         const QJsonArray users = it->toArray();
         for (const QJsonValue &element : users) {
             const int userId = jsonToInt(element);
+            memberIds << userId;
             if (ZD_User *user = list->findUser(userId))
                 addMember(user, QStringLiteral("in"));
             else if (ZD_User *user = list->findChatOnlyUser(userId))
@@ -75,6 +77,11 @@ QString ZD_Chat::ownerLogin() const
 QString ZD_Chat::ownerName() const
 {
     return ownerUser ? ownerUser->name() : QString();
+}
+
+bool ZD_Chat::hasMember(int userId) const
+{
+    return userId != 0 && (userId == ownerId() || memberIds.contains(userId));
 }
 
 void ZD_Chat::addMember(ZD_User *user, const QString &state)

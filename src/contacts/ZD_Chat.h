@@ -24,6 +24,9 @@ public:
 
     // No duplicate check: the member list mirrors the chat's "users".
     void addMember(ZD_User *user, const QString &state);
+    // As the server's records of the chat say: its owner and its "users", those ContactList has
+    // not received yet among them. Nothing else makes anyone a member.
+    bool hasMember(int userId) const;
     ZDModelList members() const { return memberList; }
     QMap<ZD_User *, QString> memberStates() const { return stateOfMember; }
 
@@ -35,5 +38,6 @@ private:
     ZD_User *ownerUser = nullptr;
     int ownerUserId = 0;
     ZDModelList memberList;
+    QVector<int> memberIds;
     QMap<ZD_User *, QString> stateOfMember;
 };

@@ -20,6 +20,7 @@ ZdGroupView::ZdGroupView(ZD_Group *group, QWidget *parent)
     , group(group)
 {
     form->setupUi(this);
+    form->name->setTextFormat(Qt::PlainText);
     updateView();
 }
 

@@ -12,6 +12,7 @@ ZdSearchItemView::ZdSearchItemView(ZDModelAbstract *item, QWidget *parent)
     , item(item)
 {
     form->setupUi(this);
+    form->name->setTextFormat(Qt::PlainText);
     updateView();
     setStyleSheet(
         styleSheetText(QStringLiteral(":/style/newStyle/qss/Forms/Chat/chateditwidget.qss")));

@@ -15,6 +15,9 @@ ZdUserView::ZdUserView(ZD_User *user, QWidget *parent)
     , user(user)
 {
     form->setupUi(this);
+    // What others chose to be called is shown as it is, never read as markup.
+    form->name->setTextFormat(Qt::PlainText);
+    form->login->setTextFormat(Qt::PlainText);
     connect(user, &ZD_User::sgStatusChanged, this, &ZdUserView::updateStatus);
     updateView();
     if (ServerParameters::instance()->hiddenLogins())

@@ -64,6 +64,7 @@ ChatEditWidget::ChatEditWidget(QWidget *parent)
     horizontalLayout->setContentsMargins(25, 10, 25, 10);
     chatNameLabel = new QLabel(headerWidget);
     chatNameLabel->setObjectName(QStringLiteral("chatNameLabel"));
+    chatNameLabel->setTextFormat(Qt::PlainText);
     QFont bold(QStringLiteral("DejaVu Sans"), 9);
     bold.setWeight(75);
     chatNameLabel->setFont(bold);

@@ -76,6 +76,7 @@ ChatInfoWidget::ChatInfoWidget(ZD_Chat *chat, QWidget *parent)
     texts->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     nameChat = new QLabel(QStringLiteral("Name"), infoWidget);
     nameChat->setObjectName(QStringLiteral("nameChat"));
+    nameChat->setTextFormat(Qt::PlainText);
     texts->addWidget(nameChat, 0, Qt::AlignLeft | Qt::AlignVCenter);
     countUsers = new QLabel(QStringLiteral("countUsers"), infoWidget);
     countUsers->setObjectName(QStringLiteral("countUsers"));

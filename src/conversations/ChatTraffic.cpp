@@ -38,13 +38,14 @@ bool countsAsRead(const BaseMessage *message)
            || dynamic_cast<const SystemGkSentMessage *>(message);
 }
 
-bool isMember(const ZD_Chat *chat, int userId)
+// A member of the chat as a contact or as a user known from chats only; null for anyone else.
+ZD_User *memberItem(const ZD_Chat *chat, int userId)
 {
-    for (ZDModelAbstract *member : chat->members()) {
-        if (qobject_cast<ZD_User *>(member) && member->id() == userId)
-            return true;
-    }
-    return false;
+    if (!chat->hasMember(userId))
+        return nullptr;
+    ContactList *list = ContactList::instance();
+    ZD_User *user = list->findUser(userId);
+    return user ? user : list->findChatOnlyUser(userId);
 }
 
 } // namespace
@@ -361,14 +362,14 @@ void ChatWidget::resetView()
 
 void ChatWidget::sendGkToMember(int userId)
 {
-    ZD_User *contact = ContactList::instance()->findUser(userId);
+    ZD_User *contact = memberItem(groupChat, userId);
     // The chat's keys are for its current members only.
-    if (!contact || !isMember(groupChat, userId))
+    if (!contact)
         return;
     QPointer<ChatWidget> self(this);
     QPointer<ZD_User> peer(contact);
     const auto send = [self, peer, userId] {
-        if (!self || !peer || !peer->hasPublicKey() || !isMember(self->groupChat, userId))
+        if (!self || !peer || !peer->hasPublicKey() || !self->groupChat->hasMember(userId))
             return;
         QHash<int, CLDeclarations::GKData> wrapped;
         const QHash<int, CLDeclarations::GKData> keys = self->groupChat->keys();

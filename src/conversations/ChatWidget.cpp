@@ -160,6 +160,7 @@ void ChatWidget::drawHeader(QVBoxLayout *layout)
     auto *titleRow = new QHBoxLayout(title);
     nameLabel = new QZDLabel(title);
     nameLabel->setObjectName(QStringLiteral("chat_name"));
+    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setText(groupChat->name());
     countLabel = new QZDLabel(title);
     countLabel->setObjectName(QStringLiteral("chat_num_users"));
@@ -207,6 +208,7 @@ void ChatWidget::drawFooter(QVBoxLayout *layout)
     // Names a file whose upload was lost.
     auto *fileNotice = new QLabel(footer);
     fileNotice->setObjectName(QStringLiteral("file_notice"));
+    fileNotice->setTextFormat(Qt::PlainText);
     fileNotice->setWordWrap(true);
     fileNotice->hide();
     parts.outer->addWidget(fileNotice);

@@ -138,6 +138,7 @@ QWidget *UserMessageWidget::buildHeader()
     dot->setObjectName(QStringLiteral("rs"));
     auto *name = new QLabel(favourites ? tr("Избранное") : user->name(), headInfo);
     name->setObjectName(QStringLiteral("un"));
+    name->setTextFormat(Qt::PlainText);
     auto *presence = new QLabel(headInfo);
     presence->setObjectName(QStringLiteral("us"));
     info->addWidget(dot);
@@ -185,6 +186,7 @@ QWidget *UserMessageWidget::buildFooter()
     // Says what happened to files a drop left out or an upload lost.
     dropNoticeLabel = new QLabel(footer);
     dropNoticeLabel->setObjectName(QStringLiteral("file_notice"));
+    dropNoticeLabel->setTextFormat(Qt::PlainText);
     dropNoticeLabel->setWordWrap(true);
     dropNoticeLabel->hide();
     outer->addWidget(dropNoticeLabel);

@@ -19,20 +19,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
+#include <limits>
 
-// What arrived overlays what is held: a version the notification leaves out stays, and an entry
-// that can't be read now keeps a key that could be read before.
-QHash<int, CLDeclarations::GKData> mergedKeys(QHash<int, CLDeclarations::GKData> held,
-                                              const QHash<int, CLDeclarations::GKData> &received)
-{
-    for (auto it = received.cbegin(); it != received.cend(); ++it) {
-        const auto old = held.constFind(it.key());
-        if (old == held.cend() || it->valid || !old->valid)
-            held.insert(it.key(), it.value());
-    }
-    return held;
-}
+namespace {
 
 CLDeclarations::GKData unwrappedKey(const QJsonValue &value)
 {
@@ -44,6 +33,34 @@ CLDeclarations::GKData unwrappedKey(const QJsonValue &value)
         data.key = ZD_Crypt::instance()->decryptWithPrivateKey(wrapped.toString().toLocal8Bit());
     data.valid = !data.key.isEmpty();
     return data;
+}
+
+// Each member of a "keys" object named by a version in decimal.
+QHash<int, CLDeclarations::GKData> unwrappedKeys(const QJsonObject &keys)
+{
+    QHash<int, CLDeclarations::GKData> received;
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+        bool ok = false;
+        const int version = it.key().toInt(&ok);
+        if (ok && version >= 0)
+            received.insert(version, unwrappedKey(it.value()));
+    }
+    return received;
+}
+
+// What a peer handed over joins the conversation's keys as far as the peer may give it; what is
+// refused is told without a byte of the keys.
+void takeHandedOverKeys(ZDBaseChat *conversation, int from,
+                        const QHash<int, CLDeclarations::GKData> &received, int below)
+{
+    for (int version : conversation->addHandedOverKeys(received, below)) {
+        qWarning().noquote() << QStringLiteral("key version %1 of conversation %2 from %3 dropped:")
+                                    .arg(version)
+                                    .arg(conversation->id())
+                                    .arg(from)
+                             << (version >= below ? "not older than the newest the server gave"
+                                                  : "another key is held for it");
+    }
 }
 
 } // namespace
@@ -576,7 +593,8 @@ void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
     ContactList *list = ContactList::instance();
     const int from = fromOf(json);
     const int to = toOf(json);
-    // Keys for this account are kept whether or not the dialog is open.
+    // Keys for this account are kept whether or not the dialog is open, in the dialog with
+    // their sender.
     if (!list->isMyId(from) && list->isMyId(to)) {
         if (ZD_User *sender = list->findUser(from))
             storeReceivedKeys(sender, *json);
@@ -598,25 +616,17 @@ void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
 
 void Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
 {
-    QHash<int, CLDeclarations::GKData> received;
     const QJsonValue keys = json.value(QLatin1String("keys"));
-    const QJsonObject byName = keys.toObject();
-    if (!byName.isEmpty()) {
-        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {
-            bool ok = false;
-            const int version = it.key().toInt(&ok);
-            if (ok && version >= 0)
-                received.insert(version, unwrappedKey(it.value()));
-        }
-    } else {
+    QHash<int, CLDeclarations::GKData> received = unwrappedKeys(keys.toObject());
+    if (received.isEmpty()) {
         const QJsonArray list = keys.toArray();
         for (int i = 0; i < list.size(); ++i) {
             if (list.at(i).isObject())
                 received.insert(i, unwrappedKey(list.at(i)));
         }
     }
-    if (!received.isEmpty())
-        user->setKeys(mergedKeys(user->keys(), received));
+    // The sender is the dialog's peer, who may give any version it lacks.
+    takeHandedOverKeys(user, user->id(), received, std::numeric_limits<int>::max());
 }
 
 void Wnd_MsgHistory::historyReceived(QJsonObject *json)
@@ -701,17 +711,6 @@ void Wnd_MsgHistory::startBlinking()
         timer.start(300);
 }
 
-void Wnd_MsgHistory::ensureChatMember(ZD_Chat *chat, const QJsonObject &json)
-{
-    const int sender = json.value(QLatin1String("from")).toVariant().toInt();
-    for (ZDModelAbstract *member : chat->members()) {
-        if (qobject_cast<ZD_User *>(member) && member->id() == sender)
-            return;
-    }
-    if (ZD_User *user = ContactList::instance()->findUser(sender))
-        chat->addMember(user, ZD_User::statusToText(user->status()));
-}
-
 void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation)
 {
     ContactList *list = ContactList::instance();
@@ -721,8 +720,13 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
     const int sender = json->value(QLatin1String("from")).toVariant().toInt();
     const bool countable = isHistoryCmd(command) && !list->isMyId(sender);
     ZD_Chat *chat = chatId != 0 ? list->findChat(chatId) : nullptr;
+    if (chat && !list->isMyId(sender) && !chat->hasMember(sender)) {
+        // Who is in a chat is the server's record of it, never what a notification claims.
+        qWarning() << "chat notification from a non-member dropped:" << command << "chat" << chatId
+                   << "from" << sender;
+        chat = nullptr;
+    }
     if (chat) {
-        ensureChatMember(chat, *json);
         chat->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(receivedTime * 1000));
         deliverToChatTab(chat, !list->isMyId(id), countable, operation);
     }
@@ -818,9 +822,10 @@ void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
     const int from = fromOf(json);
     const QJsonObject keys = json->value(QLatin1String("keys")).toObject();
     ZD_Chat *chat = list->findChat(jsonToInt(json->value(QLatin1String("chat_id"))));
-    // Keys from a member are kept whether or not the chat is open.
-    if (chat && !list->isMyId(from) && !keys.isEmpty())
-        storeReceivedChatKeys(chat, *json);
+    // Keys from a member are kept whether or not the chat is open; anyone else's go with the
+    // notification.
+    if (chat && !list->isMyId(from) && !keys.isEmpty() && chat->hasMember(from))
+        storeReceivedChatKeys(chat, from, keys);
     dispatchChatEvent(json, from, [this, json, keys](ChatWidget *page, bool notMine,
                                                      bool markRead) {
         if (!notMine) {
@@ -838,19 +843,19 @@ void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
     });
 }
 
-void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, const QJsonObject &json)
+void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonObject &keys)
 {
-    QHash<int, CLDeclarations::GKData> received;
-    const QJsonObject keys = json.value(QLatin1String("keys")).toObject();
-    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
-        bool ok = false;
-        const int version = it.key().toInt(&ok);
-        if (ok && version >= 0)
-            received.insert(version, unwrappedKey(it.value()));
+    // New versions come from the owner's editor through the server: a member restores older
+    // ones only. Without the server's word on this chat yet, that is asked for first.
+    if (chat->serverKeyVersion() < 0) {
+        QPointer<ZD_Chat> group(chat);
+        ZD_Crypt::instance()->requestChatKey(chat, [group, from, keys] {
+            if (group && group->hasMember(from))
+                takeHandedOverKeys(group, from, unwrappedKeys(keys), group->serverKeyVersion());
+        });
+        return;
     }
-    const QHash<int, CLDeclarations::GKData> merged = mergedKeys(chat->keys(), received);
-    for (auto it = received.cbegin(); it != received.cend(); ++it)
-        chat->setKey(it.key(), merged.value(it.key()));
+    takeHandedOverKeys(chat, from, unwrappedKeys(keys), chat->serverKeyVersion());
 }
 
 void Wnd_MsgHistory::chatRemoved(QJsonObject *json)

@@ -143,8 +143,7 @@ private:
     void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation);
     void deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
                           const ChatOperation &operation);
-    void ensureChatMember(ZD_Chat *chat, const QJsonObject &json);
-    void storeReceivedChatKeys(ZD_Chat *chat, const QJsonObject &json);
+    void storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonObject &keys);
     void startBlinking();
 
     bool blink = false;

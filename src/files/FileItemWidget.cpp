@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace FileSystem {
@@ -52,6 +53,7 @@ void FileItemWidgetForm::setupUi(QWidget *row)
 
     icon = new QLabel(row);
     icon->setObjectName(QStringLiteral("icon"));
+    icon->setTextFormat(Qt::PlainText); // the end of the file's name
     icon->setFixedSize(48, 48);
     icon->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
@@ -94,10 +96,12 @@ void FileItemWidgetForm::setupUi(QWidget *row)
     verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
     userName = new QLabel(formTr("Пользователь"), row);
     userName->setObjectName(QStringLiteral("userName"));
+    userName->setTextFormat(Qt::PlainText);
     userName->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
     verticalLayout_3->addWidget(userName);
     chatName = new QLabel(formTr("Чат"), row);
     chatName->setObjectName(QStringLiteral("chatName"));
+    chatName->setTextFormat(Qt::PlainText);
     chatName->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
     verticalLayout_3->addWidget(chatName);
     horizontalLayout->addLayout(verticalLayout_3);
@@ -148,7 +152,8 @@ QMenu *FileItemWidget::getMenu()
 void FileItemWidget::updateData()
 {
     ui->fileName->setText(model->name);
-    ui->fileName->setToolTip(model->name);
+    // Tool tips read anything that looks like markup: the name goes in escaped, as markup.
+    ui->fileName->setToolTip(Qt::convertFromPlainText(model->name, Qt::WhiteSpaceNormal));
     setExtension(model->name);
     ui->size->setText(sizeText(model->size));
     ui->date->setText(model->time.isValid()

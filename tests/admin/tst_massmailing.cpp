@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTranslator>
 #include <QtTest>
@@ -70,6 +71,7 @@ private slots:
     void lengths();
     void logOutDuringMailing();
     void widgetGoneBeforeKeyReply();
+    void skippedNamesShowAsTheyAre();
     void gallery_data();
     void gallery();
 
@@ -359,6 +361,26 @@ void TestMassMailing::widgetGoneBeforeKeyReply()
     ZD_User *dave = ContactList::instance()->findUser(Dave);
     QTRY_VERIFY_WITH_TIMEOUT(!dave->lastKey().isEmpty(), 20000);
     QCOMPARE(sent("sendMsg").size(), 1);
+}
+
+// A name with markup in it is listed as it is, not read as markup.
+void TestMassMailing::skippedNamesShowAsTheyAre()
+{
+    const QString name = QStringLiteral("<b>Carol</b> <img src=\"carol.png\">");
+    ContactList::instance()->findUser(Carol)->setName(name);
+    MassMailingWidget widget;
+    widget.show();
+    start(widget, QStringLiteral("Собрание в 10:00"));
+    while (firePause(widget)) {
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(widget.skippedContacts(), QStringList{name}, 20000);
+
+    const QLabel *skipped = widget.findChild<QLabel *>("skipped");
+    const bool rich = skipped->textFormat() == Qt::RichText ||
+                      (skipped->textFormat() == Qt::AutoText && Qt::mightBeRichText(skipped->text()));
+    const QString shown = rich ? QTextDocumentFragment::fromHtml(skipped->text()).toPlainText()
+                               : skipped->text();
+    QVERIFY2(shown.endsWith(name), qPrintable(shown));
 }
 
 void TestMassMailing::gallery_data()

@@ -25,8 +25,12 @@ using Calls::CallWidget;
 
 namespace {
 
+// Users and chats are numbered apart, so their ids meet: Anna, a contact, and Boris, a member
+// of one of our chats but no contact, share their ids with chats; the Budget chat's id is no
+// user's we know.
 const int annaId = 5;
-const int chatId = 30;
+const int borisId = 30;
+const int budgetChatId = 31;
 const int strangerId = 999;
 
 // One state of the window: the director's signals (and the user's clicks) that lead there, and
@@ -200,7 +204,11 @@ void TestCallWidget::initTestCase()
     ContactList *contacts = ContactList::instance();
     contacts->addUser(
         new ZD_User(QJsonObject{{"id", annaId}, {"name", "Anna Petrova"}, {"login", "anna.p"}}));
-    contacts->addChat(new ZD_Chat(QJsonObject{{"id", chatId}, {"name", "Planning"}, {"owner", 1}}));
+    for (const auto &[id, name] : {std::pair{annaId, "Sales"}, std::pair{borisId, "Planning"},
+                                   std::pair{budgetChatId, "Budget"}})
+        contacts->addChat(new ZD_Chat(QJsonObject{{"id", id}, {"name", name}, {"owner", 1}}));
+    contacts->resolvePendingChatMember(
+        new ZD_User(QJsonObject{{"id", borisId}, {"name", "Boris Kim"}, {"login", "boris.k"}}));
     ServerParameters::instance()->fromJson(QJsonObject());
     if (!CallWidget().mediaPlayer()->isAvailable())
         qInfo("no media back end: sounds are chosen but not played");
@@ -310,7 +318,9 @@ void TestCallWidget::interlocutor_data()
     // clang-format off
     QTest::newRow("contact") << annaId << true << false << "anna.p" << "AP";
     QTest::newRow("contact, logins hidden") << annaId << false << true << "Anna Petrova" << "AP";
-    QTest::newRow("chat") << chatId << false << false << "Planning" << "PL";
+    QTest::newRow("chat member, no contact") << borisId << true << false << "boris.k" << "BK";
+    QTest::newRow("chat member, logins hidden") << borisId << false << true << "Boris Kim" << "BK";
+    QTest::newRow("a chat's id, no user's") << budgetChatId << true << false << "Неизвестный" << "НЕ";
     QTest::newRow("unknown, incoming") << strangerId << true << false << "Неизвестный" << "НЕ";
     QTest::newRow("unknown, outgoing") << strangerId << false << true << "Неизвестный" << "НЕ";
     // clang-format on
@@ -326,7 +336,7 @@ void TestCallWidget::interlocutor()
     ServerParameters::instance()->fromJson(QJsonObject{{"HIDDEN_LOGINS", hiddenLogins}});
     CallWidget window;
     // A previous call's party must not linger.
-    window.showOutcomingCall(chatId == id ? annaId : chatId, false);
+    window.showOutcomingCall(borisId == id ? annaId : borisId, false);
     window.callEnd();
     if (incoming)
         window.showIncomingCall(id, false);
@@ -438,13 +448,13 @@ void TestCallWidget::newCallCancelsThePendingClose()
     QVERIFY(QMetaObject::invokeMethod(&window, notice.toLatin1().constData()));
     QVERIFY(window.pendingClose()->isActive());
     if (incoming)
-        window.showIncomingCall(chatId, false);
+        window.showIncomingCall(borisId, false);
     else
-        window.showOutcomingCall(chatId, false);
+        window.showOutcomingCall(borisId, false);
     // The close meant for the previous call would hang up the new one in the user's face.
     QVERIFY(!window.pendingClose()->isActive());
     QVERIFY(window.isVisible());
-    QCOMPARE(text(window, "login"), QStringLiteral("Planning"));
+    QCOMPARE(text(window, "login"), QStringLiteral("boris.k"));
 }
 
 // A media back end that fails (a missing GStreamer plugin, an undecodable file) reports an

@@ -84,6 +84,8 @@ private slots:
     void payloadRouting();
     void keyExchangeOpensEveryLink();
     void newcomerWaitsForTheCallKey();
+    void askedMemberLeavesBeforeTheKey_data();
+    void askedMemberLeavesBeforeTheKey();
     void failedKeyExchangeHangsUp();
     void ringing_data();
     void ringing();
@@ -496,6 +498,86 @@ void TestChatCallsDirector::newcomerWaitsForTheCallKey()
     newer.handleIncomingCallSDP(&toNewer);
     QTRY_VERIFY_WITH_TIMEOUT(newerStorage->hasKey(), 60000);
     QCOMPARE(newerStorage->key(), callStorage->key());
+    QVERIFY(!sentCommands().contains("chatCall.HangUp"));
+}
+
+// The member our pass asked for the call key hangs up before answering. Another member who was
+// in the call before us is asked instead; with nobody like that left, the key is made here.
+// Either way 12, who answered after us and asked us for the key meanwhile, gets it, and its
+// offer reaches us.
+void TestChatCallsDirector::askedMemberLeavesBeforeTheKey_data()
+{
+    QTest::addColumn<QJsonArray>("pairs");
+    QTest::addColumn<int>("askedNext"); // 0: nobody
+
+    QTest::newRow("another member is asked")
+        << QJsonArray{pair(1, 5).first(), pair(5, 9).first()} << 1;
+    QTest::newRow("nobody left to ask") << QJsonArray() << 0;
+}
+
+void TestChatCallsDirector::askedMemberLeavesBeforeTheKey()
+{
+    QFETCH(QJsonArray, pairs);
+    QFETCH(int, askedNext);
+
+    LogCapture log;
+    joinCall(9, pairs);
+    const auto payloads = [this](const QString &kind, int to) {
+        QList<QJsonValue> found;
+        for (const Frame &frame : framesOf("chatCall.SendPayloadToUser"))
+            if (frame.json.value("kind") == kind && frame.json.value("to_user_id").toInt() == to)
+                found << frame.json.value("payload");
+        return found;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(payloads("pub_key", 9).size(), 1, 60000);
+
+    const auto newerStorage = QSharedPointer<Calls::ChatCallKeyStorage>::create();
+    Calls::CallsSPD newer(nullptr, newerStorage);
+    newer.setInviteId(ChatCallConnection::groupInviteId());
+    QString newerPublicKey;
+    QString newerOffer;
+    connect(&newer, &Calls::CallsSPD::sendCallSDP,
+            [&](QString, QString data, QString type, QString key) {
+                (type == QLatin1String("pub_key") ? newerPublicKey : newerOffer) =
+                    key.isEmpty() ? data : key;
+            });
+    newer.sendOwnPublicKey();
+    QTRY_VERIFY_WITH_TIMEOUT(!newerPublicKey.isEmpty(), 60000);
+    QJsonObject fromNewer{{"from_user_id", 12}, {"kind", "pub_key"}, {"payload", newerPublicKey}};
+    director->handlePayload(&fromNewer);
+    QVERIFY(payloads("call_key", 12).isEmpty());
+    // Every link and 12 hold their own pairs.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.lines().filter("ownPairArrived").size() >= director->links().size() + 1, 60000);
+
+    WSClient::instance()->injectFrame(compact(QJsonObject{
+        {"command", "chatCall.Notification.UserHangUp"}, {"chat_id", ChatId}, {"user_id", 9}}));
+
+    const auto callStorage = QSharedPointer<Calls::ChatCallKeyStorage>::create();
+    if (askedNext) {
+        QTRY_COMPARE_WITH_TIMEOUT(payloads("pub_key", askedNext).size(), 1, 60000);
+        QVERIFY(director->links().value(askedNext)->isInitiator());
+        // The member answers with the key of the running call.
+        const QString wrapped = callKeyAnswer(callStorage, payloads("pub_key", askedNext).first());
+        QJsonObject callKey{
+            {"from_user_id", askedNext}, {"kind", "call_key"}, {"payload", wrapped}};
+        director->handlePayload(&callKey);
+        QCOMPARE(peerOf(director->links().value(askedNext))->offers, 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(payloads("call_key", 12).size(), 1, 60000);
+    QCOMPARE(payloads("pub_key", 9).size(), 1);
+    QJsonObject toNewer{{"type", "call_key"}, {"call_key", payloads("call_key", 12).first()}};
+    newer.handleIncomingCallSDP(&toNewer);
+    QTRY_VERIFY_WITH_TIMEOUT(newerStorage->hasKey(), 60000);
+    if (askedNext)
+        QCOMPARE(newerStorage->key(), callStorage->key());
+
+    const QString offerText = QStringLiteral(R"({"type":"offer","sdp":"v=0"})");
+    newer.handleOutcomingCallSDP(ChatCallConnection::groupInviteId(), offerText, "offer");
+    QJsonObject offer{{"from_user_id", 12}, {"kind", "offer"}, {"payload", newerOffer}};
+    director->handlePayload(&offer);
+    QCOMPARE(peerOf(director->links().value(12))->messages, QStringList{offerText});
+    QCOMPARE(director->state(), int(ChatCallsDirector::InCall));
     QVERIFY(!sentCommands().contains("chatCall.HangUp"));
 }
 

@@ -9,9 +9,12 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using KeyOps = std::function<void(ZDBaseChat &)>;
+using KeyTable = QHash<int, QByteArray>;
+using KeyOffer = QHash<int, CLDeclarations::GKData>;
 using UserReader = std::function<QVariant(const ZD_User &)>;
 using ItemMaker = std::function<ZDModelAbstract *()>;
 Q_DECLARE_METATYPE(KeyOps)
@@ -35,6 +38,10 @@ private slots:
     void addNewKeyStoresUsableKeyWithCurrentTime();
     void missingVersionReadsAsDefault();
     void keyMapCopyAndWholeMapSetter();
+    void handedOverKeys_data();
+    void handedOverKeys();
+    void serverKeyVersion_data();
+    void serverKeyVersion();
 
     void unreadCountSignalsOnlyOnChange();
     void lastMessageTime_data();
@@ -65,6 +72,7 @@ private slots:
     void chatInfo_data();
     void chatInfo();
     void chatOwner();
+    void chatMembershipIsTheServersRecord();
 
     void groupFromJson_data();
     void groupFromJson();
@@ -175,6 +183,101 @@ void TestContactItems::keyMapCopyAndWholeMapSetter()
     QCOMPARE(chat.keys().size(), 2);
     QCOMPARE(chat.keys().value(1).key, QByteArray("held"));
     QCOMPARE(chat.lastKey(), QByteArray("fetched"));
+}
+
+// What a peer hands over fills versions the conversation lacks, below the limit, and never takes
+// the place of a usable key.
+void TestContactItems::handedOverKeys_data()
+{
+    QTest::addColumn<int>("below");
+    QTest::addColumn<KeyOffer>("offered");
+    QTest::addColumn<KeyTable>("after");
+    QTest::addColumn<QList<int>>("refused");
+
+    using Offer = KeyOffer;
+    const CLDeclarations::GKData unreadable{QDateTime(), false, QByteArray()};
+    // Held: 1 unreadable, 2 "two", 4 "four".
+    QTest::newRow("a missing older version")
+        << 4 << Offer{{3, entry("three")}}
+        << KeyTable{{1, ""}, {2, "two"}, {3, "three"}, {4, "four"}} << QList<int>{};
+    QTest::newRow("another key for a held version")
+        << 4 << Offer{{2, entry("forged")}} << KeyTable{{1, ""}, {2, "two"}, {4, "four"}}
+        << QList<int>{2};
+    QTest::newRow("the same key again")
+        << 4 << Offer{{2, entry("two")}} << KeyTable{{1, ""}, {2, "two"}, {4, "four"}}
+        << QList<int>{};
+    QTest::newRow("a readable key for an unreadable entry")
+        << 4 << Offer{{1, entry("one")}} << KeyTable{{1, "one"}, {2, "two"}, {4, "four"}}
+        << QList<int>{};
+    QTest::newRow("an unreadable entry keeps the held key")
+        << 4 << Offer{{2, unreadable}} << KeyTable{{1, ""}, {2, "two"}, {4, "four"}}
+        << QList<int>{};
+    QTest::newRow("an unreadable entry for a missing version")
+        << 4 << Offer{{3, unreadable}} << KeyTable{{1, ""}, {2, "two"}, {3, ""}, {4, "four"}}
+        << QList<int>{};
+    QTest::newRow("the newest version and beyond")
+        << 4 << Offer{{4, entry("forged")}, {5, entry("five")}, {9, unreadable}}
+        << KeyTable{{1, ""}, {2, "two"}, {4, "four"}} << QList<int>{4, 5, 9};
+    QTest::newRow("no limit") << std::numeric_limits<int>::max()
+                              << Offer{{5, entry("five")}, {4, entry("forged")}}
+                              << KeyTable{{1, ""}, {2, "two"}, {4, "four"}, {5, "five"}}
+                              << QList<int>{4};
+}
+
+void TestContactItems::handedOverKeys()
+{
+    QFETCH(int, below);
+    QFETCH(KeyOffer, offered);
+    QFETCH(KeyTable, after);
+    QFETCH(QList<int>, refused);
+    ZDBaseChat chat(1, QStringLiteral("c"));
+    chat.setKey(1, CLDeclarations::GKData{QDateTime(), false, QByteArray()});
+    chat.setKey(2, entry("two"));
+    chat.setKey(4, entry("four"));
+
+    QCOMPARE(chat.addHandedOverKeys(offered, below), refused);
+    KeyTable held;
+    const auto keys = chat.keys();
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        held.insert(it.key(), it->key);
+        QCOMPARE(it->valid, !it->key.isEmpty());
+    }
+    QCOMPARE(held, after);
+    // Nothing handed over counts as the server's.
+    QCOMPARE(chat.serverKeyVersion(), 4);
+}
+
+void TestContactItems::serverKeyVersion_data()
+{
+    QTest::addColumn<KeyOps>("ops");
+    QTest::addColumn<int>("version");
+
+    QTest::newRow("nothing yet") << KeyOps([](ZDBaseChat &) {}) << -1;
+    QTest::newRow("a reply's map") << KeyOps([](ZDBaseChat &c) {
+        c.setKeys({{1, entry("one")}, {3, CLDeclarations::GKData{}}});
+    }) << 3;
+    QTest::newRow("an empty reply") << KeyOps([](ZDBaseChat &c) { c.setKeys({}); }) << -1;
+    QTest::newRow("single versions") << KeyOps([](ZDBaseChat &c) {
+        c.setKey(0, entry("zero"));
+        c.setKey(2, entry("two"));
+        c.setKey(1, entry("one"));
+    }) << 2;
+    QTest::newRow("a newer version pushed") << KeyOps([](ZDBaseChat &c) {
+        c.setKey(2, entry("two"));
+        c.addNewKey(5, "five");
+        c.addNewKey(3, "three");
+    }) << 5;
+    QTest::newRow("only handed over") << KeyOps([](ZDBaseChat &c) {
+        c.addHandedOverKeys({{1, entry("one")}}, std::numeric_limits<int>::max());
+    }) << -1;
+}
+
+void TestContactItems::serverKeyVersion()
+{
+    QFETCH(KeyOps, ops);
+    ZDBaseChat chat(1, QStringLiteral("c"));
+    ops(chat);
+    QTEST(chat.serverKeyVersion(), "version");
 }
 
 void TestContactItems::unreadCountSignalsOnlyOnChange()
@@ -628,6 +731,32 @@ void TestContactItems::chatOwner()
     QCOMPARE(own.owner(), ContactList::instance()->findUser(5));
     QCOMPARE(own.ownerLogin(), QStringLiteral("anna"));
     QCOMPARE(own.ownerName(), QStringLiteral("Anna"));
+}
+
+// Members are whom the chat's records name, fetched or not: never who merely was added locally.
+void TestContactItems::chatMembershipIsTheServersRecord()
+{
+    ContactList *list =
+        fixtures::loadFresh(fixtures::parse(R"({"users":[{"id":5,"name":"Anna","auth":"authed"},
+                                     {"id":6,"name":"Boris","auth":"authed"},
+                                     {"id":7,"name":"Vera","auth":"authed"}]})"),
+                            100);
+    auto *chat =
+        new ZD_Chat(fixtures::parse(R"({"id":1,"name":"Team","owner":42,"users":[100,5,9]})"));
+    list->addChat(chat);
+    chat->addMember(list->findUser(7), QStringLiteral("in"));
+    const auto members = [chat] {
+        QList<int> ids;
+        for (int id : {0, 5, 6, 7, 9, 42, 100})
+            if (chat->hasMember(id))
+                ids << id;
+        return ids;
+    };
+    QCOMPARE(members(), (QList<int>{5, 9, 42, 100}));
+    chat->fromJson(fixtures::parse(R"({"name":"Renamed"})"));
+    QCOMPARE(members(), (QList<int>{5, 9, 42, 100}));
+    chat->fromJson(fixtures::parse(R"({"owner":5,"users":[100,5,6]})"));
+    QCOMPARE(members(), (QList<int>{5, 6, 100}));
 }
 
 void TestContactItems::groupFromJson_data()

@@ -1,9 +1,11 @@
 // Alice, bob and carol as three real client processes, driven through their windows. In the
-// demo chat: alice writes, both others open the chat; carol, whom the server holds no key for,
-// asks for it and alice hands it over; alice sends a conference link; scrolling up loads older
-// pages. Alice's editor makes a chat with bob and carol, both write in it; alice takes carol out
-// of it again and the two others go on without her. Alice clears her copy; bob leaves.
-// No log may hold a text, a chat key, the conference link or a message or key field.
+// demo chat, whose owner alice made its version 2 when carol joined: alice writes, both others
+// open the chat; carol, whom the server holds only version 2 for, asks for the older one and
+// alice hands it over; carol's next message still goes out under version 2; alice sends a
+// conference link; scrolling up loads older pages. Alice's editor makes a chat with bob and carol,
+// both write in it; alice takes carol out of it again and the two others go on without her. Alice
+// clears her copy; bob leaves. No log may hold a text, a chat key, the conference link or a message
+// or key field.
 #include "ClientHarness.h"
 #include "SandboxTestMain.h"
 
@@ -23,9 +25,10 @@ const QStringList NewChatTexts{QStringLiteral("bob counts nine herons"),
 // What bob and alice write once carol is out.
 const QStringList AfterRemovalTexts{QStringLiteral("bob: the herons left too"),
                                     QStringLiteral("alice: they will be back")};
-// The demo chat's key in the development server's demo fixture.
+// The demo chat's key in the development server's demo fixture, and the version 2 added here.
 const QStringList ChatKeys{
-    QStringLiteral("c8872b2e13f0486b5083ae1e92db7050453071ceb8bff5e72935b3c1a63d14a4")};
+    QStringLiteral("c8872b2e13f0486b5083ae1e92db7050453071ceb8bff5e72935b3c1a63d14a4"),
+    QStringLiteral("5b1d0e3f9a8c7b6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f1a0b9c8d7e6f5a4b3c2d")};
 
 // The demo chat's row in each list (windows 800 wide side by side): alice's list holds bob and
 // carol before it; in bob's and carol's, newest first, alice's text has put it on top.
@@ -34,9 +37,9 @@ const QPoint BobChatRow(910, 190);
 const QPoint CarolChatRow(1710, 190);
 // The chat page's menu and its entry that clears the history.
 const QPoint ChatMenu(775, 27), ClearEntry(820, 115);
-// The answer "send keys" of a key request, the newest row of alice's history, and carol's
-// input field.
-const QPoint SendKeys(425, 802), CarolField(2100, 853);
+// The answer "send keys" of a key request, the newest row of alice's history; the button that
+// asks for the keys of a record carol can't open, on the newest such row; carol's input field.
+const QPoint SendKeys(425, 802), CarolRequestKeys(2144, 700), CarolField(2100, 853);
 // The conference button of alice's chat header.
 const QPoint ConferenceButton(721, 27);
 // The chats panel's button that opens the editor; the editor's contact rows (bob, carol, then
@@ -75,15 +78,36 @@ void TestChatClients::initTestCase()
     if (!ClientHarness::available())
         QSKIP("needs Xvfb and xdotool (scripts/deps.sh installs them)");
     QVERIFY(harness.work.isValid());
-    // The server holds no copy of the demo chat's key for carol.
+    // The demo chat's records stay under version 1, which the server holds for alice and bob
+    // only; version 2 is everybody's.
     const QString fixture = harness.demoFixture([](QJsonObject &root) {
-        ClientHarness::editAccount(root, QStringLiteral("carol"), [](QJsonObject &account) {
-            QJsonArray chats = account.value(QStringLiteral("chats")).toArray();
-            QJsonObject chat = chats.at(0).toObject();
-            chat.insert(QStringLiteral("key_withheld"), true);
-            chats.replace(0, chat);
-            account.insert(QStringLiteral("chats"), chats);
-        });
+        QJsonArray keys = root.value(QStringLiteral("conversation_keys")).toArray();
+        for (int i = 0; i < keys.size(); ++i) {
+            QJsonObject entry = keys.at(i).toObject();
+            if (entry.value(QStringLiteral("chat")).toInt() == 5001) {
+                entry.insert(QStringLiteral("held_by"), QJsonArray{1001, 1002});
+                keys.replace(i, entry);
+            }
+        }
+        keys.append(QJsonObject{
+            {QStringLiteral("chat"), 5001},
+            {QStringLiteral("keys"), QJsonObject{{QStringLiteral("2"), ChatKeys.at(1)}}}});
+        root.insert(QStringLiteral("conversation_keys"), keys);
+        QJsonArray history = root.value(QStringLiteral("history")).toArray();
+        for (int i = 0; i < history.size(); ++i) {
+            QJsonObject conversation = history.at(i).toObject();
+            if (conversation.value(QStringLiteral("chat")).toInt() != 5001)
+                continue;
+            QJsonArray records = conversation.value(QStringLiteral("records")).toArray();
+            for (int r = 0; r < records.size(); ++r) {
+                QJsonObject record = records.at(r).toObject();
+                record.insert(QStringLiteral("key_version"), 1);
+                records.replace(r, record);
+            }
+            conversation.insert(QStringLiteral("records"), records);
+            history.replace(i, conversation);
+        }
+        root.insert(QStringLiteral("history"), history);
         // Dave, a contact of alice's only, takes carol's place in the chat alice makes.
         ClientHarness::editAccount(root, QStringLiteral("alice"), [](QJsonObject &account) {
             QJsonArray contacts = account.value(QStringLiteral("contacts")).toArray();
@@ -123,8 +147,15 @@ void TestChatClients::aliceWritesTheOthersRead()
     QVERIFY(harness.clickUntil(BobChatRow.x(), BobChatRow.y(), [&] {
         return harness.sent(bob, QStringLiteral("sendReadedChat")) > 0;
     }));
-    // Carol's client finds no key for her and asks the members for it.
+    // Carol's page opens alice's text but not the older records; she asks the members for
+    // their key.
     QVERIFY(harness.clickUntil(CarolChatRow.x(), CarolChatRow.y(), [&] {
+        return harness.sent(carol, QStringLiteral("historyChatLoad")) > 0;
+    }));
+    QTest::qWait(3000);
+    harness.screenshot(QStringLiteral("older-records-closed"));
+    harness.xdotool({"windowfocus", "--sync", carol.window});
+    QVERIFY(harness.clickUntil(CarolRequestKeys.x(), CarolRequestKeys.y(), [&] {
         return harness.sent(carol, QStringLiteral("requestChatGKs")) == 1;
     }));
     QCOMPARE(harness.sent(carol, QStringLiteral("chatSendMsg")), 0);
@@ -242,6 +273,9 @@ void TestChatClients::aliceMakesAChatTheOthersWriteIn()
         ClientHarness::Client &writer = *writers[i].client;
         const int pages = harness.sent(writer, QStringLiteral("historyChatLoad"));
         harness.xdotool({"windowfocus", "--sync", writer.window});
+        // The active window reads the open chat; unread rows stand first, so the list settles
+        // with the new chat on top before the row is clicked.
+        QTest::qWait(2000);
         QVERIFY2(
             harness.clickUntil(
                 writers[i].row.x(), writers[i].row.y(),

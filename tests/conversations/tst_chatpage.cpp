@@ -343,6 +343,7 @@ void TestChatPage::keysGoToMembersOnly_data()
     QTest::addColumn<int>("userId");
     QTest::addColumn<bool>("getsKeys");
     QTest::newRow("member") << AnnaId << true;
+    QTest::newRow("member known from chats only") << 42 << true;
     QTest::newRow("contact, no member") << 7 << false;
     QTest::newRow("unknown") << 4242 << false;
 }
@@ -353,6 +354,14 @@ void TestChatPage::keysGoToMembersOnly()
     QFETCH(bool, getsKeys);
     for (int id : {AnnaId, 7})
         fixture.user(id)->setPublicKey(fileBytes(BobPubFile));
+    // Member 42 is no contact: the server tells about him when asked.
+    inject(QJsonObject{
+        {"command", "contact_update"},
+        {"contact", QJsonObject{{"id", 42},
+                                {"login", "olga"},
+                                {"name", "Olga"},
+                                {"pub_key", QString::fromLatin1(fileBytes(BobPubFile))}}}});
+    QVERIFY(ContactList::instance()->findChatOnlyUser(42));
     ChatWidget *page = openGroup(fixture, ProjectId);
     fixture.frames.clear();
     emit page->chatView()->sendGk(userId);

@@ -1,10 +1,12 @@
 // The window of open conversations with group chats: which chat page a notification reaches,
-// with which read flag, and which chat's unread counter it raises; members the chat learns of;
-// keys handed over by a member, with or without a page; clearing and removal.
+// with which read flag, and which chat's unread counter it raises; notifications of anyone the
+// chat's record does not name; keys handed over by a member, with or without a page, and never
+// as the key the next message goes out under; clearing and removal.
 #include "SandboxTestMain.h"
 
 #include "ChatFixtures.h"
 
+#include "LogCapture.h"
 #include "chat/ChatView.h"
 #include "contacts/ContactList.h"
 #include "ui/widgets/ZDTextEdit.h"
@@ -15,6 +17,42 @@ using namespace groupchat;
 using KeyTable = QHash<int, QByteArray>;
 
 namespace {
+
+const int BorisId = 6; // a member who does not own the chat
+const int VeraId = 7;  // a contact outside it
+const QByteArray ChatKeyV0("version-zero-key-of-the-chat-000");
+const QByteArray ChatKeyV3("version-three-key-of-the-chat-03");
+const QByteArray Forged("a-key-the-owner-never-made-0042!");
+
+QString wrapped(const QByteArray &key)
+{
+    return QString::fromLatin1(wrapFor(AlicePubFile, key));
+}
+
+QJsonObject keyEntry(const QString &wrappedKey)
+{
+    return QJsonObject{{"date", "2024-06-01 12:00:00"}, {"key", wrappedKey}};
+}
+
+QJsonObject handOver(int from, const QJsonObject &keys, int id = 70)
+{
+    return QJsonObject{{"command", "chat_gk_sent"},
+                       {"chat_id", ProjectId},
+                       {"from", from},
+                       {"to", OwnId},
+                       {"msg_id", id},
+                       {"receivedtime", 1718000400},
+                       {"keys", keys}};
+}
+
+KeyTable keysOf(const ZDBaseChat *conversation)
+{
+    KeyTable stored;
+    const auto table = conversation->keys();
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        stored.insert(it.key(), it->key);
+    return stored;
+}
 
 QJsonObject groupKeyReply(int chatId, const QByteArray &key, int actionId)
 {
@@ -43,12 +81,16 @@ private slots:
 
     void chatRouting_data();
     void chatRouting();
-    void aSenderBecomesMember();
+    void aNonMemberIsNobodyInTheChat_data();
+    void aNonMemberIsNobodyInTheChat();
     void historyClearedByTextIdOnly_data();
     void historyClearedByTextIdOnly();
     void removedChatLeaves();
     void keysFromAMember_data();
     void keysFromAMember();
+    void aHandOverNeverChoosesTheSendingKey();
+    void aHandOverWaitsForTheServersKeys_data();
+    void aHandOverWaitsForTheServersKeys();
     void keyReplyForAnotherChatLeavesTheFooterDisabled();
     void chatPageSignalsBecomeCommands();
     void openingTheInformationPage();
@@ -114,18 +156,55 @@ void TestChatWindow::chatRouting()
     QVERIFY(fixture.take(QStringLiteral("getChatKey")).isEmpty());
 }
 
-void TestChatWindow::aSenderBecomesMember()
+void TestChatWindow::aNonMemberIsNobodyInTheChat_data()
 {
+    QTest::addColumn<QJsonObject>("frame");
+    QJsonObject message = chatRecord(50, QStringLiteral("я тоже тут"), ChatKeyV2, 2, VeraId);
+    QJsonObject request{{"command", "chat_gk_request"},
+                        {"msg_id", 51},
+                        {"chat_id", ProjectId},
+                        {"from", VeraId},
+                        {"to", OwnId},
+                        {"receivedtime", 1718000100}};
+    QJsonObject removal{{"command", "remove_chat_msg_by_id"},
+                        {"msg_id", 41},
+                        {"chat_id", ProjectId},
+                        {"from", VeraId},
+                        {"receivedtime", 1718000100}};
+    QTest::newRow("message") << message;
+    QTest::newRow("key request") << request;
+    QTest::newRow("removal of a member's message") << removal;
+}
+
+// A contact who is no member writes, asks for the keys or removes a member's message: none of it
+// reaches the page or the counters, she does not become a member, and keys never go to her.
+void TestChatWindow::aNonMemberIsNobodyInTheChat()
+{
+    QFETCH(QJsonObject, frame);
+    arrange(OtherPageCurrent);
     ZD_Chat *project = chat(ProjectId);
-    ZD_User *vera = fixture.user(7);
+    ZD_User *vera = fixture.user(VeraId);
+    vera->setPublicKey(fileBytes(BobPubFile));
+    ChatWidget *page = fixture.window()->chatPage(project);
+    inject(chatRecord(41, QStringLiteral("от Анны"), ChatKeyV2, 2));
+    const int unread = project->unreadCount();
+    const QDateTime lastTime = project->lastMessageTime();
+    const QStringList shown = shownTexts(page->chatModel());
+    const int members = project->members().size();
+    LogCapture log;
+
+    inject(frame);
+    QCOMPARE(project->unreadCount(), unread);
+    QCOMPARE(project->lastMessageTime(), lastTime);
+    QCOMPARE(shownTexts(page->chatModel()), shown);
+    QCOMPARE(project->members().size(), members);
     QVERIFY(!project->members().contains(vera));
-    giveKeys(project, {{2, ChatKeyV2}});
-    inject(chatRecord(50, QStringLiteral("я тоже тут"), ChatKeyV2, 2, 7));
-    QVERIFY(project->members().contains(vera));
-    QCOMPARE(project->memberStates().value(vera), ZD_User::statusToText(vera->status()));
-    // Once only.
-    inject(chatRecord(51, QStringLiteral("и снова"), ChatKeyV2, 2, 7));
-    QCOMPARE(project->members().count(vera), 1);
+    QVERIFY(!project->hasMember(VeraId));
+    QVERIFY(log.lines().filter(QStringLiteral("non-member")).size() == 1);
+    // Sending her the keys, as an answer to her request would, sends nothing.
+    emit page->chatView()->sendGk(VeraId);
+    QVERIFY(fixture.take(QStringLiteral("chatSendGK")).isEmpty());
+    QVERIFY(fixture.take(QStringLiteral("getPublicKey")).isEmpty());
 }
 
 void TestChatWindow::historyClearedByTextIdOnly_data()
@@ -169,50 +248,75 @@ void TestChatWindow::removedChatLeaves()
 void TestChatWindow::keysFromAMember_data()
 {
     QTest::addColumn<int>("front");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<KeyTable>("held");
     QTest::addColumn<QJsonObject>("keys");
     QTest::addColumn<KeyTable>("after");
     QTest::addColumn<bool>("pageRebuilt");
+    QTest::addColumn<bool>("dropLogged");
 
-    const QByteArray k3("key-version-three-of-the-chat-03");
-    const QString w3 = QString::fromLatin1(wrapFor(AlicePubFile, k3));
-    const auto entry = [](const QString &wrapped) {
-        return QJsonObject{{"date", "2024-06-01 12:00:00"}, {"key", wrapped}};
-    };
-    const KeyTable held{{1, ChatKeyV1}, {2, ChatKeyV2}};
-    const KeyTable grown{{1, ChatKeyV1}, {2, ChatKeyV2}, {3, k3}};
-    QTest::newRow("no page") << int(PageClosed) << QJsonObject{{"3", entry(w3)}} << grown << false;
-    QTest::newRow("page current") << int(PageInFront) << QJsonObject{{"3", entry(w3)}} << grown
-                                  << true;
-    QTest::newRow("page behind") << int(OtherPageCurrent) << QJsonObject{{"3", entry(w3)}}
-                                 << grown << true;
+    const QString w1 = wrapped(ChatKeyV1);
+    const KeyTable joined{{2, ChatKeyV2}}; // the server gave version 2 only
+    const KeyTable both{{1, ChatKeyV1}, {2, ChatKeyV2}};
+    const QJsonObject older{{"1", keyEntry(w1)}};
+    QTest::newRow("no page") << int(PageClosed) << AnnaId << joined << older << both << false
+                             << false;
+    QTest::newRow("page current") << int(PageInFront) << AnnaId << joined << older << both << true
+                                  << false;
+    QTest::newRow("page behind") << int(OtherPageCurrent) << AnnaId << joined << older << both
+                                 << true << false;
+    QTest::newRow("a member who is not the owner")
+        << int(PageClosed) << BorisId << joined << older << both << false << false;
+    QTest::newRow("a version newer than the server's")
+        << int(PageClosed) << AnnaId << both << QJsonObject{{"3", keyEntry(wrapped(ChatKeyV3))}}
+        << both << false << true;
+    QTest::newRow("another key for a held version")
+        << int(PageClosed) << BorisId << both << QJsonObject{{"2", keyEntry(wrapped(Forged))}}
+        << both << false << true;
     QTest::newRow("unreadable entry keeps the held key")
-        << int(PageClosed) << QJsonObject{{"2", entry("bm90IGEga2V5")}, {"3", entry(w3)}} << grown
-        << false;
-    QTest::newRow("empty keys change nothing") << int(PageInFront) << QJsonObject() << held
-                                               << false;
+        << int(PageClosed) << AnnaId << both
+        << QJsonObject{{"1", keyEntry("bm90IGEga2V5")}, {"0", keyEntry(wrapped(ChatKeyV0))}}
+        << KeyTable{{0, ChatKeyV0}, {1, ChatKeyV1}, {2, ChatKeyV2}} << false << false;
+    QTest::newRow("a contact outside the chat")
+        << int(PageClosed) << VeraId << joined << older << joined << false << true;
+    QTest::newRow("somebody unknown")
+        << int(PageClosed) << 4242 << joined << older << joined << false << true;
+    QTest::newRow("empty keys change nothing")
+        << int(PageInFront) << AnnaId << both << QJsonObject() << both << false << false;
 }
 
 void TestChatWindow::keysFromAMember()
 {
     QFETCH(int, front);
+    QFETCH(int, from);
+    QFETCH(KeyTable, held);
     QFETCH(QJsonObject, keys);
     QFETCH(KeyTable, after);
     QFETCH(bool, pageRebuilt);
+    QFETCH(bool, dropLogged);
 
     ZD_Chat *project = chat(ProjectId);
-    giveKeys(project, {{1, ChatKeyV1}, {2, ChatKeyV2}});
-    arrange(Front(front));
+    fixture.arrange(Front(front), [&] { openGroup(fixture, ProjectId, held); });
+    if (front == PageClosed)
+        giveKeys(project, held);
     QPointer<ChatWidget> old = fixture.window()->chatPage(project);
     const bool wasCurrent = fixture.window()->currentConversation() == project;
-    inject(QJsonObject{{"command", "chat_gk_sent"}, {"chat_id", ProjectId}, {"from", AnnaId},
-                       {"to", OwnId}, {"msg_id", 70}, {"receivedtime", 1718000400},
-                       {"keys", keys}});
+    LogCapture log;
+    inject(handOver(from, keys));
     settle();
-    KeyTable stored;
-    const auto table = project->keys();
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        stored.insert(it.key(), it->key);
-    QCOMPARE(stored, after);
+    QCOMPARE(keysOf(project), after);
+    QVERIFY(fixture.take(QStringLiteral("getChatKey")).isEmpty());
+    // A refusal is told, without a byte of any key.
+    QCOMPARE(!log.lines().filter(QStringLiteral("dropped")).isEmpty(), dropLogged);
+    for (const QString &line : log.lines()) {
+        for (const QByteArray &key : {ChatKeyV0, ChatKeyV1, ChatKeyV2, ChatKeyV3, Forged})
+            QVERIFY2(!line.contains(QString::fromLatin1(key)) &&
+                         !line.contains(QString::fromLatin1(key.toHex())) &&
+                         !line.contains(QString::fromLatin1(key.toBase64())),
+                     qPrintable(line));
+        for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+            QVERIFY(!line.contains(it->toObject().value("key").toString()));
+    }
     if (front == PageClosed) {
         QVERIFY(!fixture.window()->chatPage(project));
         return;
@@ -221,6 +325,64 @@ void TestChatWindow::keysFromAMember()
     // Only the page in front comes back at once.
     QCOMPARE(fixture.window()->chatPage(project) != nullptr, !pageRebuilt || wasCurrent);
     QCOMPARE(fixture.window()->currentConversation() == project, wasCurrent);
+}
+
+// Members hand over a newer version and another key for the held one: the next message goes out
+// under the server's newest key, and what was written under it still opens.
+void TestChatWindow::aHandOverNeverChoosesTheSendingKey()
+{
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    inject(handOver(BorisId, QJsonObject{{"3", keyEntry(wrapped(ChatKeyV3))}}, 71));
+    inject(handOver(AnnaId, QJsonObject{{"2", keyEntry(wrapped(Forged))}}, 72));
+    settle();
+    page = fixture.window()->chatPage(chat(ProjectId));
+    QVERIFY(page);
+    fixture.frames.clear();
+
+    page->textField()->setPlainText(QStringLiteral("только для участников"));
+    emit page->textField()->sgReturnPressed();
+    const QList<QJsonObject> sent = fixture.take(QStringLiteral("chatSendMsg"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().value("key_version").toInt(), 2);
+    QCOMPARE(QString::fromUtf8(openBuffer(sent.first().value("msg").toString(), ChatKeyV2)),
+             QStringLiteral("только для участников"));
+
+    inject(chatRecord(73, QStringLiteral("под вторым ключом"), ChatKeyV2, 2));
+    QVERIFY(shownTexts(page->chatModel()).contains(QStringLiteral("под вторым ключом")));
+}
+
+void TestChatWindow::aHandOverWaitsForTheServersKeys_data()
+{
+    QTest::addColumn<QJsonObject>("serverKeys");
+    QTest::addColumn<KeyTable>("after");
+    QTest::newRow("the server gives version 2")
+        << QJsonObject{{"2_v",
+                        QJsonObject{{"group_key", wrapped(ChatKeyV2)}, {"gdate", 1718000000}}}}
+        << KeyTable{{1, ChatKeyV1}, {2, ChatKeyV2}};
+    QTest::newRow("the server gives nothing") << QJsonObject() << KeyTable{};
+}
+
+// Keys handed over before this account heard from the server about the chat are held against
+// the server's keys, asked for first.
+void TestChatWindow::aHandOverWaitsForTheServersKeys()
+{
+    QFETCH(QJsonObject, serverKeys);
+    QFETCH(KeyTable, after);
+    ZD_Chat *project = chat(ProjectId);
+    QVERIFY(project->keys().isEmpty());
+    inject(handOver(BorisId, QJsonObject{{"1", keyEntry(wrapped(ChatKeyV1))},
+                                         {"3", keyEntry(wrapped(ChatKeyV3))}}));
+    QVERIFY(project->keys().isEmpty());
+    const QList<QJsonObject> asked = fixture.take(QStringLiteral("getChatKey"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().value("chat_id").toInt(), ProjectId);
+    inject(QJsonObject{{"command", "group_key"},
+                       {"your_id", OwnId},
+                       {"from", OwnId},
+                       {"chat_id", ProjectId},
+                       {"group_keys", serverKeys},
+                       {"action_id", asked.first().value("action_id")}});
+    QCOMPARE(keysOf(project), after);
 }
 
 void TestChatWindow::keyReplyForAnotherChatLeavesTheFooterDisabled()

@@ -155,6 +155,7 @@ void TestConversationWindow::keysFromTheContact_data()
     QTest::addColumn<QJsonValue>("keys");
     QTest::addColumn<bool>("pageOpen");
     QTest::addColumn<KeyTable>("after");
+    QTest::addColumn<int>("from");
 
     const QByteArray k0("key-version-zero-from-the-peer00");
     const QByteArray k2("key-version-two-from-the-peer-02");
@@ -166,22 +167,27 @@ void TestConversationWindow::keysFromTheContact_data()
     using H = KeyTable;
     const H held{{1, KeyV1}};
     QTest::newRow("object, no page") << held << QJsonValue(QJsonObject{{"2", entry(w2)}}) << false
-                                     << H{{1, KeyV1}, {2, k2}};
+                                     << H{{1, KeyV1}, {2, k2}} << AnnaId;
     QTest::newRow("object, page open") << held << QJsonValue(QJsonObject{{"2", entry(w2)}}) << true
-                                       << H{{1, KeyV1}, {2, k2}};
-    // Element i is version i; a readable version 1 replaces the one held.
+                                       << H{{1, KeyV1}, {2, k2}} << AnnaId;
+    // Element i is version i; the usable version 1 held keeps its key.
     QTest::newRow("array") << held << QJsonValue(QJsonArray{entry(w0), entry(w2)}) << false
-                           << H{{0, k0}, {1, k2}};
+                           << H{{0, k0}, {1, KeyV1}} << AnnaId;
+    QTest::newRow("another key for a held version")
+        << held << QJsonValue(QJsonObject{{"1", entry(w2)}}) << true << held << AnnaId;
     QTest::newRow("unreadable entry keeps the held key")
         << held << QJsonValue(QJsonObject{{"1", entry("bm90IGEga2V5")}, {"2", entry(w2)}}) << false
-        << H{{1, KeyV1}, {2, k2}};
+        << H{{1, KeyV1}, {2, k2}} << AnnaId;
     QTest::newRow("unreadable new version stays unusable")
         << held << QJsonValue(QJsonObject{{"5", entry("bm90IGEga2V5")}}) << false
-        << H{{1, KeyV1}, {5, QByteArray()}};
-    QTest::newRow("empty object") << held << QJsonValue(QJsonObject()) << true << held;
-    QTest::newRow("a text") << held << QJsonValue("keys") << false << held;
+        << H{{1, KeyV1}, {5, QByteArray()}} << AnnaId;
+    QTest::newRow("empty object") << held << QJsonValue(QJsonObject()) << true << held << AnnaId;
+    QTest::newRow("a text") << held << QJsonValue("keys") << false << held << AnnaId;
     QTest::newRow("version not a number")
-        << held << QJsonValue(QJsonObject{{"two", entry(w2)}}) << false << held;
+        << held << QJsonValue(QJsonObject{{"two", entry(w2)}}) << false << held << AnnaId;
+    // Another contact's keys belong to the dialog with her.
+    QTest::newRow("from another contact")
+        << held << QJsonValue(QJsonObject{{"1", entry(w2)}, {"2", entry(w2)}}) << true << held << 7;
 }
 
 void TestConversationWindow::keysFromTheContact()
@@ -190,6 +196,7 @@ void TestConversationWindow::keysFromTheContact()
     QFETCH(QJsonValue, keys);
     QFETCH(bool, pageOpen);
     QFETCH(KeyTable, after);
+    QFETCH(int, from);
 
     ZD_User *anna = fixture.user(AnnaId);
     if (pageOpen)
@@ -197,8 +204,12 @@ void TestConversationWindow::keysFromTheContact()
     else
         for (auto it = held.cbegin(); it != held.cend(); ++it)
             anna->setKey(it.key(), CLDeclarations::GKData{QDateTime(), true, it.value()});
-    inject(QJsonObject{{"command", "gk_sent"}, {"from", AnnaId}, {"to", OwnId}, {"msg_id", 60},
-                       {"receivedtime", 1718000400}, {"keys", keys}});
+    inject(QJsonObject{{"command", "gk_sent"},
+                       {"from", from},
+                       {"to", OwnId},
+                       {"msg_id", 60},
+                       {"receivedtime", 1718000400},
+                       {"keys", keys}});
     KeyTable stored;
     const auto table = anna->keys();
     for (auto it = table.cbegin(); it != table.cend(); ++it) {

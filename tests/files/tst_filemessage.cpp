@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -141,7 +142,9 @@ void TestFileMessage::receivedBubble()
     QVERIFY(!message.transferring);
     Bubble bubble(message);
     QVERIFY(bubble.iconShown());
-    QCOMPARE(bubble.widget->findChild<QWidget *>("fileName")->toolTip(),
+    // The tool tip shows the name as it is (given as escaped markup).
+    QCOMPARE(QTextDocumentFragment::fromHtml(
+                 bubble.widget->findChild<QWidget *>("fileName")->toolTip()).toPlainText(),
              QStringLiteral("plan.pdf"));
     QCOMPARE(bubble.size() ? bubble.size()->text() : QString(), sizeText);
 }

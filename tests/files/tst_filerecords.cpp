@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 
 using FileSystem::FileItemModel;
 using FileSystem::FileItemPtr;
@@ -275,7 +276,9 @@ void TestFileRecords::rowTexts()
     fixtures::addContact(7, QStringLiteral("Боб"));
     fixtures::addChat(30, QStringLiteral("Проект"));
     FileItemWidget row(FileItemPtr(new FileItemModel(record)));
-    QCOMPARE(row.ui->fileName->toolTip(), record["name"].toString());
+    // The tool tip shows the name as it is (given as escaped markup).
+    QCOMPARE(QTextDocumentFragment::fromHtml(row.ui->fileName->toolTip()).toPlainText(),
+             record["name"].toString());
     QCOMPARE(row.ui->size->text(), size);
     QCOMPARE(row.ui->date->text(),
              QDateTime::fromSecsSinceEpoch(1700000000).toString("dd.MM.yyyy h:mm"));

@@ -1,5 +1,6 @@
 // The chat commands beyond plain text and history: chats saved by their owner with a key
-// wrapped by the client for every member, key requests and hand-overs, removal of a message.
+// wrapped by the client for every member, key requests and hand-overs between members only,
+// removal of a message.
 // The server never sees a chat key in the clear: it keeps the wrapped copies per member and
 // serves them with the fixture's keys on "getChatKey".
 #include "KorvainTestServer.h"
@@ -154,13 +155,30 @@ bool KorvainTestServer::answerChatTraffic(const Frame &frame, TestServerState::A
         const QJsonObject keys = json.value(QLatin1String("u_keys")).toObject();
         if (!state.isChatMember(own.id, chatId) || !state.isChatMember(to, chatId) || keys.isEmpty())
             return true;
-        // Served again on the member's next "getChatKey".
+        // Served again on the member's next "getChatKey", but only versions the chat has and the
+        // member is not served yet: a new version comes from the owner's save alone, and a copy
+        // the server holds is never replaced by a member's.
+        QSet<int> versions;
+        const QMap<int, QByteArray> fixtureKeys = state.chatKeyTable.value(chatId);
+        for (auto it = fixtureKeys.constBegin(); it != fixtureKeys.constEnd(); ++it)
+            versions << it.key();
+        for (const QJsonObject &saved : wrappedChatKeys.value(chatId)) {
+            for (auto it = saved.constBegin(); it != saved.constEnd(); ++it)
+                versions << it.key().section(QLatin1Char('_'), 0, 0).toInt();
+        }
+        const QJsonObject served = keyWithheld(*state.account(to), chatId)
+                                       ? QJsonObject()
+                                       : state.groupKeys(to, 0, chatId);
         QJsonObject &held = wrappedChatKeys[chatId][to];
         for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+            const QString name = it.key() + QStringLiteral("_v");
+            if (!versions.contains(it.key().toInt()) || served.contains(name) ||
+                held.contains(name))
+                continue;
             const QJsonObject entry = it.value().toObject();
-            held.insert(it.key() + QStringLiteral("_v"),
-                        QJsonObject{{QStringLiteral("group_key"), entry.value(QStringLiteral("key"))},
-                                    {QStringLiteral("gdate"), entry.value(QStringLiteral("date"))}});
+            held.insert(
+                name, QJsonObject{{QStringLiteral("group_key"), entry.value(QStringLiteral("key"))},
+                                  {QStringLiteral("gdate"), entry.value(QStringLiteral("date"))}});
         }
         const QJsonObject record = state.addChatRecord(
             chatId, {{QStringLiteral("type"), QStringLiteral("chat_gk_sent")},

@@ -141,6 +141,7 @@ bool TestServerState::load(const QString &path, QString *error)
     dialogKeyTable.clear();
     chatKeyTable.clear();
     dialogKeyHolders.clear();
+    chatKeyHolders.clear();
     dialogHistory.clear();
     chatHistory.clear();
     fixtureFiles.clear();
@@ -523,17 +524,22 @@ bool TestServerState::loadConversations(const QJsonObject &root, QString *error)
             }
             table.insert(it.key().toInt(), key);
         }
+        QSet<int> holders;
+        for (const QJsonValue &holder : entry.value(QStringLiteral("held_by")).toArray())
+            holders << holder.toInt();
         const QJsonArray users = entry.value(QStringLiteral("users")).toArray();
+        QHash<int, QSet<int>> *heldBy = nullptr;
         if (users.size() == 2) {
             const QPair<int, int> pair = dialog(users.at(0).toInt(), users.at(1).toInt());
             dialogKeyTable[pair].insert(table);
-            QSet<int> holders;
-            for (const QJsonValue &holder : entry.value(QStringLiteral("held_by")).toArray())
-                holders << holder.toInt();
-            for (auto it = table.constBegin(); !holders.isEmpty() && it != table.constEnd(); ++it)
-                dialogKeyHolders[pair].insert(it.key(), holders);
-        } else
-            chatKeyTable.insert(entry.value(QStringLiteral("chat")).toInt(), table);
+            heldBy = &dialogKeyHolders[pair];
+        } else {
+            const int chatId = entry.value(QStringLiteral("chat")).toInt();
+            chatKeyTable[chatId].insert(table);
+            heldBy = &chatKeyHolders[chatId];
+        }
+        for (auto it = table.constBegin(); !holders.isEmpty() && it != table.constEnd(); ++it)
+            heldBy->insert(it.key(), holders);
     }
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -690,7 +696,7 @@ QJsonObject TestServerState::groupKeys(int accountId, int peer, int chatId) cons
     QJsonObject keys;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QHash<int, QSet<int>> holders =
-        peer ? dialogKeyHolders.value(dialog(accountId, peer)) : QHash<int, QSet<int>>();
+        peer ? dialogKeyHolders.value(dialog(accountId, peer)) : chatKeyHolders.value(chatId);
     for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
         if (holders.contains(it.key()) && !holders.value(it.key()).contains(accountId))
             continue;

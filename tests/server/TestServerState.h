@@ -85,9 +85,10 @@ public:
     // They are wrapped for whoever asks, with that account's public key.
     QHash<QPair<int, int>, QMap<int, QByteArray>> dialogKeyTable;
     QHash<int, QMap<int, QByteArray>> chatKeyTable;
-    // Dialog key versions only some of the two hold ("held_by"): dialog → version → holders;
-    // the other asks for them.
+    // Key versions only some of the parties hold ("held_by"): dialog or chat → version →
+    // holders; the others ask for them (a chat's member who joined after the version was made).
     QHash<QPair<int, int>, QHash<int, QSet<int>>> dialogKeyHolders;
+    QHash<int, QHash<int, QSet<int>>> chatKeyHolders;
     // Notes vaults: account → folder key text → folder blob, as the client wrote them.
     QHash<int, QHash<QString, QString>> vaults;
     // The newest key of the account's own dialog, which encrypts its vault; empty when none.

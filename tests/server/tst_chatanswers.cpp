@@ -1,6 +1,7 @@
 // The test server's chat commands beyond text and history, driven by plain WebSocket clients
-// logged in as alice (1001, owner of the demo chat 5001 with bob), bob (1002) and carol (1003):
-// what each member hears of a saved chat, a key request, a hand-over and a removal.
+// logged in as alice (1001, owner of the demo chat 5001 with bob), bob (1002), carol (1003) and
+// dave (1004, in no chat): what each member hears of a saved chat, a key request, a hand-over
+// and a removal; hand-overs pass between members only.
 #include "KorvainTestServer.h"
 #include "ServerPeer.h"
 #include "SandboxTestMain.h"
@@ -16,6 +17,7 @@ using ServerTest::Peer;
 const int Alice = 1001;
 const int Bob = 1002;
 const int Carol = 1003;
+const int Dave = 1004;
 const int DemoChat = 5001;
 
 QJsonObject wrapped(const char *text)
@@ -31,6 +33,15 @@ class TestChatAnswers : public QObject {
     std::unique_ptr<Peer> alice;
     std::unique_ptr<Peer> bob;
     std::unique_ptr<Peer> carol;
+    std::unique_ptr<Peer> dave;
+
+    Peer *peer(int id) const
+    {
+        return id == Alice   ? alice.get()
+               : id == Bob   ? bob.get()
+               : id == Carol ? carol.get()
+                             : dave.get();
+    }
 
 private slots:
     void init();
@@ -38,14 +49,17 @@ private slots:
     void savedChatReachesEveryMemberWithItsKey();
     void onlyTheOwnerChangesAChat();
     void keyRequestAndHandOver();
+    void handOversPassBetweenMembersOnly_data();
+    void handOversPassBetweenMembersOnly();
     void aWithheldKeyIsOnlyWhatWasHandedOver();
+    void aHandOverKeepsOnlyVersionsTheMemberLacks();
     void removalByTheSenderOnly();
 };
 
 void TestChatAnswers::init()
 {
-    QVERIFY(ServerTest::startDemo(server, this,
-                                  {{&alice, "alice"}, {&bob, "bob"}, {&carol, "carol"}}));
+    QVERIFY(ServerTest::startDemo(
+        server, this, {{&alice, "alice"}, {&bob, "bob"}, {&carol, "carol"}, {&dave, "dave"}}));
 }
 
 void TestChatAnswers::cleanup()
@@ -53,6 +67,7 @@ void TestChatAnswers::cleanup()
     alice.reset();
     bob.reset();
     carol.reset();
+    dave.reset();
     delete server;
     server = nullptr;
 }
@@ -129,7 +144,7 @@ void TestChatAnswers::keyRequestAndHandOver()
     QCOMPARE(server->state().unreadCount(Alice, "chat", DemoChat), aliceUnread + 1);
     QCOMPARE(server->state().unreadCount(Bob, "chat", DemoChat), bobUnread);
 
-    const QJsonObject keys{{"3", QJsonObject{{"date", "1718000000"}, {"key", "d3JhcHBlZA=="}}}};
+    const QJsonObject keys{{"1", QJsonObject{{"date", "1718000000"}, {"key", "d3JhcHBlZA=="}}}};
     alice->send("chatSendGK", {{"chat_id", DemoChat}, {"to", Bob}, {"u_keys", keys}});
     const QJsonObject sent = bob->take("chat_gk_sent");
     QCOMPARE(sent.value("keys").toObject(), keys);
@@ -139,14 +154,31 @@ void TestChatAnswers::keyRequestAndHandOver()
     QCOMPARE(server->state().unreadCount(Alice, "chat", DemoChat), aliceUnread + 1);
     bob->send("sendReadedChat", {{"chat_id", DemoChat}, {"msg_ids", QJsonArray{sent.value("msg_id")}}});
     QCOMPARE(bob->take("unread_updated").value("count").toInt(), bobUnread);
-    bob->send("getChatKey", {{"chat_id", DemoChat}, {"action_id", 9}});
-    QCOMPARE(bob->take("group_key").value("group_keys").toObject().value("3_v").toObject()
-                 .value("group_key"),
-             QJsonValue("d3JhcHBlZA=="));
+}
 
-    // Nobody outside the chat gets keys through it.
-    alice->send("chatSendGK", {{"chat_id", DemoChat}, {"to", 1004}, {"u_keys", keys}});
-    QVERIFY(alice->take("chat_gk_sent", 500).isEmpty());
+void TestChatAnswers::handOversPassBetweenMembersOnly_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("relayed");
+    QTest::newRow("owner to member") << Alice << Bob << true;
+    QTest::newRow("member to member") << Bob << Carol << true;
+    QTest::newRow("from outside the chat") << Dave << Bob << false;
+    QTest::newRow("to outside the chat") << Alice << Dave << false;
+}
+
+void TestChatAnswers::handOversPassBetweenMembersOnly()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, relayed);
+    const int records = server->state().chatHistory.value(DemoChat).size();
+    const QJsonObject keys{{"1", QJsonObject{{"date", "1718000000"}, {"key", "d3JhcHBlZA=="}}}};
+    peer(from)->send("chatSendGK", {{"chat_id", DemoChat}, {"to", to}, {"u_keys", keys}});
+    const QJsonObject received = peer(to)->take("chat_gk_sent", relayed ? 10000 : 500);
+    QCOMPARE(received.value("keys").toObject(), relayed ? keys : QJsonObject());
+    QCOMPARE(peer(from)->take("chat_gk_sent", relayed ? 10000 : 100).isEmpty(), !relayed);
+    QCOMPARE(server->state().chatHistory.value(DemoChat).size(), records + (relayed ? 1 : 0));
 }
 
 void TestChatAnswers::aWithheldKeyIsOnlyWhatWasHandedOver()
@@ -174,6 +206,33 @@ void TestChatAnswers::aWithheldKeyIsOnlyWhatWasHandedOver()
     const QJsonObject held = keysOf(*carol, 5);
     QCOMPARE(held.keys(), QStringList{"1_v"});
     QCOMPARE(held.value("1_v").toObject().value("group_key"), QJsonValue("d3JhcHBlZA=="));
+}
+
+// Carol joined after version 1: the server serves her version 2 only. What bob hands her is kept
+// for versions the chat has that she is not served; never a version the owner did not make, nor
+// in place of the server's copy.
+void TestChatAnswers::aHandOverKeepsOnlyVersionsTheMemberLacks()
+{
+    TestServerState &state = server->state();
+    state.addChatKey(DemoChat, QByteArray(32, '2'));
+    state.chatKeyHolders[DemoChat].insert(1, {Alice, Bob});
+    const auto keysOf = [](Peer &peer, int action) {
+        peer.send("getChatKey", {{"chat_id", DemoChat}, {"action_id", action}});
+        return peer.take("group_key").value("group_keys").toObject();
+    };
+    QCOMPARE(keysOf(*carol, 3).keys(), QStringList{"2_v"});
+
+    const auto entry = [](const char *wrapped) {
+        return QJsonObject{{"date", "1718000000"}, {"key", wrapped}};
+    };
+    const QJsonObject keys{{"1", entry("b25l")}, {"2", entry("dHdv")}, {"3", entry("dGhyZWU=")}};
+    bob->send("chatSendGK", {{"chat_id", DemoChat}, {"to", Carol}, {"u_keys", keys}});
+    QCOMPARE(carol->take("chat_gk_sent").value("keys").toObject(), keys);
+    const QJsonObject held = keysOf(*carol, 5);
+    QCOMPARE(held.keys(), (QStringList{"1_v", "2_v"}));
+    QCOMPARE(held.value("1_v").toObject().value("group_key"), QJsonValue("b25l"));
+    const QString two = held.value("2_v").toObject().value("group_key").toString();
+    QVERIFY(!two.isEmpty() && two != QStringLiteral("dHdv"));
 }
 
 void TestChatAnswers::removalByTheSenderOnly()

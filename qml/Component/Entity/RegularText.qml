@@ -1,6 +1,6 @@
 import QtQuick 2.12
 
-// Text in Open Sans Regular, elided at the right.
+// Text in Open Sans Regular, elided at the right. Plain, as BoldText.
 Text {
     FontLoader {
         id: regular
@@ -9,4 +9,5 @@ Text {
     font.family: regular.status === FontLoader.Ready ? regular.name : "Open Sans"
     renderType: Text.NativeRendering
     elide: Text.ElideRight
+    textFormat: Text.PlainText
 }

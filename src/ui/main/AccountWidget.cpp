@@ -49,6 +49,8 @@ AccountWidget::AccountWidget(QWidget *parent)
     , form(new Ui_AccountWidget)
 {
     form->setupUi(this);
+    // May carry the server's own error text.
+    form->msg->setTextFormat(Qt::PlainText);
     for (QLineEdit *edit : {form->nameEdit, form->oldPassEdit, form->newPassEdit,
                             form->confirmPassEdit, form->serverAddressEdit})
         placeholders.insert(edit, edit->placeholderText());

@@ -25,6 +25,8 @@ ConnectionAlertWidget::ConnectionAlertWidget(QWidget *parent, Qt::WindowFlags fl
     errorLabel->setObjectName(QStringLiteral("errorLabel"));
     helpErrorLabel = new QLabel(this);
     helpErrorLabel->setObjectName(QStringLiteral("helpErrorLabel"));
+    // Errors may be the server's or the network's own words.
+    helpErrorLabel->setTextFormat(Qt::PlainText);
     errorRow->addWidget(errorLabel);
     errorRow->addWidget(helpErrorLabel);
     auto *countdownRow = new QHBoxLayout;

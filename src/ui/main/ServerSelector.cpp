@@ -15,6 +15,8 @@ ServerSelector::ServerSelector(QWidget *parent)
     , ui(new Ui_ServerSelector)
 {
     ui->setupUi(this);
+    // Errors may be the server's or the network's own words.
+    ui->errorLabel->setTextFormat(Qt::PlainText);
     settings = KorvainSettings::Settings::instance();
     // Stops at the first zero byte; an unreadable file gives no style sheet.
     setStyleSheet(QString::fromLatin1(

@@ -12,6 +12,9 @@ SessionView::SessionView(QWidget *parent, const SessionRecord &session)
     , contextMenu(new QMenu(this))
 {
     ui->setupUi(this);
+    // The server's words: shown as they are, never read as markup.
+    ui->deviceOs->setTextFormat(Qt::PlainText);
+    ui->ip->setTextFormat(Qt::PlainText);
     showSession();
 
     QAction *terminate = contextMenu->addAction(tr("Деактивировать"));

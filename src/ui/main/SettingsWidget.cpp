@@ -33,6 +33,8 @@ SettingsWidget::SettingsWidget(QWidget *parent)
     , form(new Ui_SettingsWidget)
 {
     form->setupUi(this);
+    // The version is the server's word.
+    form->serverVersion->setTextFormat(Qt::PlainText);
     // A plain widget draws no style-sheet background of its own.
     setAttribute(Qt::WA_StyledBackground);
 

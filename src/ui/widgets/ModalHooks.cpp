@@ -62,6 +62,8 @@ QMessageBox::StandardButton ModalHooks::message(QMessageBox::Icon icon, QWidget 
                                                 QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    // Texts name users, chats and files, and carry the server's words.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     const int answer = exec(box);
     if (dialogAnswerer())

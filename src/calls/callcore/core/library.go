@@ -36,6 +36,8 @@ type Library struct {
 	cb           Callbacks
 	loopbackOnly bool
 	lastID       int32
+	// Test seam: applied to every new connection's engine settings after ours.
+	configureEngine func(*webrtc.SettingEngine)
 
 	mu          sync.Mutex
 	connections map[int32]*connWithLogger

@@ -78,7 +78,12 @@ func (r *recorder) of(kind string, facade int32) []event {
 // waitFor polls the recorded events until cond holds; every new callback wakes it.
 func (r *recorder) waitFor(t *testing.T, what string, cond func() bool) {
 	t.Helper()
-	deadline := time.After(20 * time.Second)
+	r.waitWithin(t, what, 20*time.Second, cond)
+}
+
+func (r *recorder) waitWithin(t *testing.T, what string, within time.Duration, cond func() bool) {
+	t.Helper()
+	deadline := time.After(within)
 	for !cond() {
 		select {
 		case <-r.signal:

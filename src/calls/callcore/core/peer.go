@@ -26,6 +26,17 @@ func randomUint32() uint32 {
 	return random.Uint32()
 }
 
+// ICE timings. A connection that has been connected never fails and sends no keep-alives: a
+// network gap of any length ends at most in "disconnected", and the connection comes back once
+// packets flow again. The engine fails a connection that is still checking after disconnected
+// plus failed time-out (both 0 would fail it at its first check), so with failed switched off
+// the disconnected time-out is also the minute the agent has to find a working pair.
+const (
+	iceDisconnectedTimeout = 60 * time.Second
+	iceFailedTimeout       = 0
+	iceKeepaliveInterval   = 0
+)
+
 // newConnection makes a connection's writers, which hand their header pages to the host at
 // once: on the calling thread, before anything of the engine exists.
 func (l *Library) newConnection(ctx *logContext, cfg webrtc.Configuration) (*connectionResp, error) {
@@ -68,12 +79,16 @@ func (l *Library) setCallback(c *connectionResp, cfg webrtc.Configuration) error
 		return err
 	}
 	s := webrtc.SettingEngine{LoggerFactory: ctx}
+	s.SetICETimeouts(iceDisconnectedTimeout, iceFailedTimeout, iceKeepaliveInterval)
 	if l.loopbackOnly {
 		s.SetNetworkTypes([]webrtc.NetworkType{webrtc.NetworkTypeUDP4})
 		s.SetIncludeLoopbackCandidate(true)
 		s.SetInterfaceFilter(func(n string) bool { return n == "lo" })
 		s.SetIPFilter(func(ip net.IP) bool { return ip.IsLoopback() })
 		s.SetICEMulticastDNSMode(ice.MulticastDNSModeDisabled)
+	}
+	if l.configureEngine != nil {
+		l.configureEngine(&s)
 	}
 	api := webrtc.NewAPI(webrtc.WithMediaEngine(m), webrtc.WithSettingEngine(s))
 	if c.pc, err = api.NewPeerConnection(cfg); err != nil {

@@ -1,0 +1,240 @@
+// Chat keys handed over between members, through the test server: carol's client runs here with
+// the contact flow and its conversation window, bob is a plain connection that answers as any
+// member's client may, and alice, the chat's owner, is away. Carol joined the demo chat after its
+// version 1 was made: bob restores that version and carol reads the older history. What bob
+// cannot do is choose the key carol's next message goes out under.
+#include "DispatchTestMain.h"
+
+#include "LogCapture.h"
+#include "ServerFixture.h"
+#include "ServerPeer.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatView.h"
+#include "chat/ContactChatFlow.h"
+#include "chat/SystemUndecryptedMessage.h"
+#include "chat/UserSimpleMessage.h"
+#include "contacts/ZD_Chat.h"
+#include "conversations/ChatWidget.h"
+#include "conversations/Wnd_MsgHistory.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <memory>
+
+namespace {
+
+const int Bob = 1002;
+const int Carol = 1003;
+const int DemoChat = 5001;
+// The demo chat's first key, in the demo fixture, and the owner's second one.
+const QByteArray KeyV1 =
+    QByteArray::fromHex("c8872b2e13f0486b5083ae1e92db7050453071ceb8bff5e72935b3c1a63d14a4");
+const QByteArray KeyV2("second-key-of-the-demo-chat-0002");
+const QString Newer = QStringLiteral("under the second key");
+
+// "text" of each text row, "undecrypted" for each row that does not open.
+QStringList shownTexts(const ChatModel *model)
+{
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (BaseMessage *message : model->index(row).data().value<QVector<BaseMessage *>>()) {
+            if (auto *text = dynamic_cast<UserSimpleMessage *>(message))
+                shown << text->text();
+            else if (dynamic_cast<SystemUndecryptedMessage *>(message))
+                shown << QStringLiteral("undecrypted");
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+class TestChatKeysAgainstServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void aLaterMemberGetsOlderKeysFromAnotherMember();
+    void aMemberCannotChooseTheNextKey();
+
+private:
+    ChatWidget *openDemoChat();
+    // Bob hands carol these versions, each wrapped for her.
+    void bobHandsOver(const QHash<int, QByteArray> &keys);
+    QJsonObject lastSent(const QString &command) const;
+
+    WSClient *client = nullptr;
+    KorvainTestServer *server = nullptr;
+    std::unique_ptr<QWidget> parent;
+    ContactChatFlow *flow = nullptr;
+    std::unique_ptr<ServerTest::Peer> bob;
+    QMetaObject::Connection memberFetch;
+};
+
+void TestChatKeysAgainstServer::initTestCase()
+{
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+    client = WSClient::instance();
+}
+
+void TestChatKeysAgainstServer::init()
+{
+    server = ServerFixture::startServer(this);
+    QVERIFY(server);
+    // The owner made version 2 when carol joined; only alice and bob hold version 1, and bob
+    // wrote under version 2 since.
+    TestServerState &state = server->state();
+    QCOMPARE(state.addChatKey(DemoChat, KeyV2), 2);
+    state.chatKeyHolders[DemoChat].insert(1, {1001, Bob});
+    state.addChatRecord(DemoChat, {{"type", "msg"},
+                                   {"from", Bob},
+                                   {"key_version", 2},
+                                   {"msg", TestServerState::encryptedText(Newer, KeyV2)},
+                                   {"readed", 1}});
+
+    bob = std::make_unique<ServerTest::Peer>();
+    QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
+    bob->settle();
+
+    parent = std::make_unique<QWidget>();
+    flow = new ContactChatFlow(parent.get());
+    memberFetch = connect(ContactList::instance(), &ContactList::requestContactForChat, client,
+                          &WSClient::getContactFromServer);
+    QVERIFY(ServerFixture::connectAndGreet(client, server));
+    QSignalSpy listed(client, &WSClient::contactListReceived);
+    client->sendLogin(QStringLiteral("carol"), QStringLiteral("carol-demo-1"));
+    QVERIFY(listed.wait(20000));
+}
+
+void TestChatKeysAgainstServer::cleanup()
+{
+    disconnect(memberFetch);
+    delete flow;
+    flow = nullptr;
+    parent.reset();
+    bob.reset();
+    ServerFixture::reset(client);
+    delete server;
+    server = nullptr;
+}
+
+ChatWidget *TestChatKeysAgainstServer::openDemoChat()
+{
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    if (!chat)
+        return nullptr;
+    parent->resize(800, 600);
+    Wnd_MsgHistory *window = flow->historyWindow;
+    window->setParent(parent.get());
+    window->resize(800, 600);
+    parent->show();
+    QApplication::setActiveWindow(parent.get());
+    window->openChat(chat, true);
+    ChatWidget *page = nullptr;
+    return QTest::qWaitFor([&] { return (page = window->chatPage(chat)) != nullptr; }, 20000)
+               ? page
+               : nullptr;
+}
+
+void TestChatKeysAgainstServer::bobHandsOver(const QHash<int, QByteArray> &keys)
+{
+    const QString carolsKey = server->state().account(Carol)->publicKey;
+    QJsonObject wrapped;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        wrapped.insert(QString::number(it.key()),
+                       QJsonObject{{"date", "1718000000"},
+                                   {"key", TestServerState::wrapKey(it.value(), carolsKey)}});
+    bob->send(QStringLiteral("chatSendGK"),
+              {{"chat_id", DemoChat}, {"to", Carol}, {"u_keys", wrapped}});
+}
+
+QJsonObject TestChatKeysAgainstServer::lastSent(const QString &command) const
+{
+    const QVector<KorvainTestServer::Frame> frames = server->frames(command);
+    return frames.isEmpty() ? QJsonObject() : frames.constLast().object;
+}
+
+// Carol's client finds the older records closed and asks; bob, not the owner, answers with the
+// versions he holds. Carol's page opens them and her next message goes out under version 2.
+void TestChatKeysAgainstServer::aLaterMemberGetsOlderKeysFromAnotherMember()
+{
+    ChatWidget *page = openDemoChat();
+    QVERIFY(page);
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTexts(page->chatModel()).contains(Newer), 20000);
+    QVERIFY(shownTexts(page->chatModel()).contains(QStringLiteral("undecrypted")));
+    QCOMPARE(chat->keys().keys(), QList<int>{2});
+
+    emit page->chatView()->requestGk();
+    const QJsonObject request = bob->take(QStringLiteral("chat_gk_request"));
+    QCOMPARE(request.value("from").toInt(), Carol);
+    bobHandsOver({{1, KeyV1}, {2, KeyV2}});
+
+    // The page is built again and reads every record.
+    QTRY_VERIFY_WITH_TIMEOUT(chat->keys().contains(1), 20000);
+    QCOMPARE(chat->keys().value(1).key, KeyV1);
+    QTRY_VERIFY_WITH_TIMEOUT((page = flow->historyWindow->chatPage(chat)) &&
+                                 shownTexts(page->chatModel()).contains(Newer),
+                             20000);
+    const QStringList shown = shownTexts(page->chatModel());
+    QVERIFY2(!shown.contains(QStringLiteral("undecrypted")), qPrintable(shown.join(" | ")));
+    QVERIFY(shown.size() > 2);
+
+    page->textField()->setPlainText(QStringLiteral("thanks, bob"));
+    emit page->textField()->sgReturnPressed();
+    QTRY_VERIFY_WITH_TIMEOUT(!lastSent(QStringLiteral("chatSendMsg")).isEmpty(), 20000);
+    QCOMPARE(lastSent(QStringLiteral("chatSendMsg")).value("key_version").toInt(), 2);
+}
+
+// Bob hands over a version the owner never made and another key for version 2: carol's next
+// message is still under the owner's version 2, and what was written under it still opens.
+void TestChatKeysAgainstServer::aMemberCannotChooseTheNextKey()
+{
+    server->state().chatKeyHolders.clear();
+    ChatWidget *page = openDemoChat();
+    QVERIFY(page);
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTexts(page->chatModel()).contains(Newer), 20000);
+    QCOMPARE(chat->keys().keys().size(), 2);
+
+    const QByteArray bobsOwn("a-key-bob-made-up-for-version-3!");
+    const QByteArray forged("another-key-for-the-version-two!");
+    LogCapture log;
+    // Counted once the window has taken the hand-over: it was connected first.
+    QObject watch;
+    int handedOver = 0;
+    connect(client, &WSClient::chat_gk_sent, &watch,
+            [&handedOver](QJsonObject *) { ++handedOver; });
+    bobHandsOver({{3, bobsOwn}, {2, forged}});
+    QTRY_COMPARE_WITH_TIMEOUT(handedOver, 1, 20000);
+    QCOMPARE(chat->lastKeyVersion(), 2);
+    QCOMPARE(chat->lastKey(), KeyV2);
+    QCOMPARE(log.lines().filter(QStringLiteral("dropped")).size(), 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT((page = flow->historyWindow->chatPage(chat)) &&
+                                 shownTexts(page->chatModel()).contains(Newer),
+                             20000);
+    const QString text = QStringLiteral("for members only");
+    page->textField()->setPlainText(text);
+    emit page->textField()->sgReturnPressed();
+    QTRY_VERIFY_WITH_TIMEOUT(!lastSent(QStringLiteral("chatSendMsg")).isEmpty(), 20000);
+    const QJsonObject sent = lastSent(QStringLiteral("chatSendMsg"));
+    QCOMPARE(sent.value("key_version").toInt(), 2);
+    QCOMPARE(
+        ZD_Crypt::decrypt(QByteArray::fromBase64(sent.value("msg").toString().toLatin1()), KeyV2),
+        text.toUtf8());
+    // Nothing of the keys in the log.
+    for (const QString &line : log.lines()) {
+        for (const QByteArray &key : {KeyV2, bobsOwn, forged})
+            QVERIFY2(!line.contains(QString::fromLatin1(key)) &&
+                         !line.contains(QString::fromLatin1(key.toHex())) &&
+                         !line.contains(QString::fromLatin1(key.toBase64())),
+                     qPrintable(line));
+    }
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestChatKeysAgainstServer)
+#include "tst_chatkeysagainstserver.moc"
