@@ -12,7 +12,7 @@ PACKAGES=(
   qml-module-qtquick-window2 qml-module-qtqml-models2 qml-module-qttest
   libssl-dev openssl libopus-dev libogg-dev
   golang-go golang-github-pion-webrtc.v3-dev golang-github-valyala-fastjson-dev
-  xvfb xauth imagemagick libgl1-mesa-dri fonts-dejavu-core fonts-open-sans
+  xvfb xauth imagemagick libgl1-mesa-dri fonts-dejavu-core fonts-open-sans fonts-noto-color-emoji
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good xdotool
   libbenchmark-dev zlib1g-dev sox python3 clang libclang-rt-14-dev
   dbus-daemon

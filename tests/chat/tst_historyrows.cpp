@@ -130,6 +130,7 @@ private slots:
     void textMinimumWidth_data();
     void textMinimumWidth();
     void textSizesFollowTheFont();
+    void emojiIsDrawnInColour();
     void readMarks_data();
     void readMarks();
     void menuEntries_data();
@@ -271,6 +272,26 @@ void TestHistoryRows::textSizesFollowTheFont()
     QVERIFY(heights.value(&large) > heights.value(&small));
 }
 
+
+// Peers send emoji; without a colour emoji font they come out as empty boxes.
+void TestHistoryRows::emojiIsDrawnInColour()
+{
+    UserSimpleMessage message(1, When, false, 1, Peer, "Peer",
+                              QString::fromUtf8("\xF0\x9F\x91\x8D"), QPixmap());
+    Widget bubble(message.createWidget());
+    bubble->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bubble.get()));
+    const QImage image = textLabelOf(bubble.get())->grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.saturation() > 100 && c.value() > 80)
+                ++coloured;
+        }
+    }
+    QVERIFY2(coloured > 20, qPrintable(QString("%1 coloured pixels").arg(coloured)));
+}
 void TestHistoryRows::readMarks_data()
 {
     QTest::addColumn<int>("sender");
