@@ -421,6 +421,36 @@ enum Language { English, Russian };
 
 // The faults in what was shown: Cyrillic in the English interface, an English text without a
 // Russian word in the Russian one, and in both a "null" or a "%1" that reached the screen.
+bool inSomePath(const QString &piece, const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (path.contains(piece))
+            return true;
+    }
+    return false;
+}
+
+// A path cut short to fit ("/tmp/lo…ng/home") is still the path: the longest run on either side of
+// each ellipsis that stands in one of the paths goes, wherever the machine keeps its folders.
+QString withoutElidedPaths(QString text, const QStringList &paths)
+{
+    const QChar ellipsis(0x2026);
+    for (int at = text.indexOf(ellipsis); at >= 0; at = text.indexOf(ellipsis, at + 1)) {
+        int from = at;
+        while (from > 0 && inSomePath(text.mid(from - 1, at - from + 1), paths))
+            --from;
+        int to = at + 1;
+        while (to < text.size() && inSomePath(text.mid(at + 1, to - at), paths))
+            ++to;
+        if (from == at && to == at + 1)
+            continue;
+        text.remove(at + 1, to - at - 1);
+        text.remove(from, at - from);
+        at = from;
+    }
+    return text;
+}
+
 QStringList faults(const QVector<Shown> &shown, Language language, QStringList data)
 {
     static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
@@ -430,9 +460,14 @@ QStringList faults(const QVector<Shown> &shown, Language language, QStringList d
     // Longest first, so that a name is taken out before a shorter value inside it.
     std::sort(data.begin(), data.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QStringList paths;
+    for (const QString &value : qAsConst(data)) {
+        if (value.contains(QLatin1Char('/')))
+            paths << value;
+    }
     QStringList found;
     for (const Shown &item : shown) {
-        QString text = plain(item.text);
+        QString text = withoutElidedPaths(plain(item.text), paths);
         for (const QString &value : qAsConst(data))
             text.remove(value);
         const bool hasCyrillic = text.contains(cyrillic);

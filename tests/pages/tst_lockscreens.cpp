@@ -209,8 +209,6 @@ void TestLockScreens::refusedPasswordReturnsToInput()
 
 void TestLockScreens::connectionReportsTheRefusal()
 {
-    if (WSClient::staticMetaObject.indexOfSignal("checkPasswordError()") < 0)
-        QSKIP("WSClient does not declare checkPasswordError() yet");
     Wnd_PinCode pin;
     QSignalSpy failed(&pin, &Wnd_PinCode::authFailed);
     QVERIFY(QMetaObject::invokeMethod(WSClient::instance(), "checkPasswordError"));

@@ -1,5 +1,5 @@
-// The settings section over its real pages (the calls page is still a stand-in): the page in
-// front, what the menu entries show and refill, activation, log-out and log-in, the connections of
+// The settings section over its real pages: the page in front, what the menu entries show and
+// refill, activation, log-out and log-in, the connections of
 // the pages with the server (frames compared with those of the client's own slots; replies
 // injected as the socket delivers them and seen on the pages), the road of watched widgets, and
 // pages that outlive the section. What a page was given is read from what it shows.

@@ -109,10 +109,7 @@ private:
 
 void TestSectionPanel::initTestCase()
 {
-    // The shared image component may not be in the resources yet.
-    if (!QFile::exists(QStringLiteral(":/qml/Component/KorvainImage.qml")))
-        qmlRegisterType(QUrl(QStringLiteral("qrc:/shell/KorvainImageStandIn.qml")), "Korvain.App",
-                        1, 0, "KorvainImage");
+    QVERIFY(QFile::exists(QStringLiteral(":/qml/Component/KorvainImage.qml")));
     Application::registerQmlTypes();
     application = std::make_unique<Application>();
 }
