@@ -74,15 +74,71 @@ inline Spectrum spectrum(const std::vector<double> &samples, int offset, int win
     return result;
 }
 
-// Whether the last 100 ms of call PCM hold a tone of `hz`, standing well above every other bin.
-inline bool endsWithTone(const QByteArray &pcm, double hz)
+// Share of a stretch's power that lies within two bins of `hz`: by Parseval the positive bins
+// together hold window/2 times the sum of the squared samples, so a clean tone on a bin gives
+// about 1 and noise or another tone next to nothing. Goertzel over five bins only: cheap enough
+// to keep up with the audio even unoptimised under ASan.
+inline double toneShare(const std::vector<double> &samples, double hz, int rate)
 {
-    const std::vector<double> left = leftChannel(pcm);
-    if (left.size() < 4800)
-        return false;
-    const Spectrum last = spectrum(left, int(left.size()) - 4800, 4800, 48000);
-    return last.strongestHz() == hz && last.dominance() > 20;
+    const int window = int(samples.size());
+    double energy = 0;
+    for (double x : samples)
+        energy += x * x;
+    if (window == 0 || energy == 0)
+        return 0;
+    const int centre = int(std::lround(hz * window / rate));
+    double inBins = 0;
+    for (int k = std::max(1, centre - 2); k <= centre + 2 && k < window / 2; ++k) {
+        const double coefficient = 2 * std::cos(2 * M_PI * k / window);
+        double s1 = 0, s2 = 0;
+        for (double x : samples) {
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        inBins += std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+    }
+    return inBins / (window / 2.0 * energy);
 }
+
+// Watches call PCM as it arrives for a tone of `hz` that holds most of its power. Each 100 ms
+// stretch is looked at once, when it is complete, so a long wait costs no more than the audio
+// it waits through, and a failed wait says what the last stretch held.
+class ToneWatch {
+public:
+    explicit ToneWatch(double hz) : hz(hz) {}
+
+    void feed(const QByteArray &pcm)
+    {
+        pending += pcm;
+        const int whole = (pending.size() / StretchBytes) * StretchBytes;
+        for (int at = 0; at < whole; at += StretchBytes) {
+            lastShare = toneShare(
+                leftChannel(QByteArray::fromRawData(pending.constData() + at, StretchBytes)), hz,
+                48000);
+            ++stretches;
+        }
+        pending.remove(0, whole);
+    }
+    // Whether the newest whole stretch holds the tone.
+    bool heard() const { return stretches > 0 && lastShare > 0.8; }
+    QByteArray report() const
+    {
+        return QStringLiteral("%1 stretches of 100 ms; %2 Hz held %3 of the last one's power")
+            .arg(stretches)
+            .arg(hz)
+            .arg(lastShare)
+            .toUtf8();
+    }
+
+private:
+    static constexpr int StretchSamples = 4800;
+    static constexpr int StretchBytes = StretchSamples * 4;
+    double hz;
+    QByteArray pending;
+    int stretches = 0;
+    double lastShare = 0;
+};
 
 // A sine of `hz` in call PCM, starting at sample `first` so that consecutive pieces join.
 inline QByteArray tone(double hz, int samples, qint64 first = 0, double amplitude = 0.5)

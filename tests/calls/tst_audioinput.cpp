@@ -183,13 +183,13 @@ void TestAudioInput::toneComesBackAsCallPcm()
     format.setSampleType(type);
     input.setRequestedFormat(format);
     input.setAudioInput(QStringLiteral("korvaintone.monitor"));
-    QByteArray captured;
+    AudioTest::ToneWatch captured(1000);
     connect(&input, &AudioInput::recorded, this,
-            [&](const QByteArray &chunk) { captured += chunk; });
+            [&](const QByteArray &chunk) { captured.feed(chunk); });
     input.start();
     QVERIFY(input.isRunning());
     QCOMPARE(input.captureObject()->format(), format);
-    QTRY_VERIFY_WITH_TIMEOUT(AudioTest::endsWithTone(captured, 1000), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(captured.heard(), captured.report().constData(), 15000);
     input.stop();
     player.kill();
     player.waitForFinished();

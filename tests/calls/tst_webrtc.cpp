@@ -65,15 +65,11 @@ public:
         process.waitForFinished();
     }
     bool started() { return process.waitForStarted(); }
-    QByteArray take()
-    {
-        data += process.readAllStandardOutput();
-        return data;
-    }
+    // What was recorded since the last call.
+    QByteArray takeNew() { return process.readAllStandardOutput(); }
 
 private:
     QProcess process;
-    QByteArray data;
 };
 
 // Plays a tone into a PulseAudio sink while it lives.
@@ -319,14 +315,16 @@ void TestWebRTC::loopbackCallCarriesAudio()
         Player tone(QStringLiteral("korvainpeera"), 1000, 20);
         Recorder speakerB(QStringLiteral("korvainpeerb.monitor"));
         QVERIFY(speakerB.started());
-        QTRY_VERIFY_WITH_TIMEOUT(AudioTest::endsWithTone(speakerB.take(), 1000), 20000);
+        AudioTest::ToneWatch heard(1000);
+        QTRY_VERIFY2_WITH_TIMEOUT((heard.feed(speakerB.takeNew()), heard.heard()),
+                                  heard.report().constData(), 20000);
     }
 
     // The other way: a tone emitted as B's captured audio, tapped where A decodes it.
     microphoneB.stop();
-    QByteArray decodedA;
+    AudioTest::ToneWatch decodedA(1500);
     connect(a.decoder(), &OpusDecoderFacade::decoded, this,
-            [&](const QByteArray &pcm) { decodedA += pcm; });
+            [&](const QByteArray &pcm) { decodedA.feed(pcm); });
     qint64 position = 0;
     QTimer pace;
     connect(&pace, &QTimer::timeout, &microphoneB, [&] {
@@ -334,7 +332,7 @@ void TestWebRTC::loopbackCallCarriesAudio()
         position += 960;
     });
     pace.start(20);
-    QTRY_VERIFY_WITH_TIMEOUT(AudioTest::endsWithTone(decodedA, 1500), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(decodedA.heard(), decodedA.report().constData(), 20000);
     pace.stop();
     microphoneA.stop();
 
@@ -394,7 +392,9 @@ void TestWebRTC::preferredOutputMovesPlayback()
             position += 960;
         });
         pace.start(20);
-        QTRY_VERIFY_WITH_TIMEOUT(AudioTest::endsWithTone(speaker.take(), 1000), 20000);
+        AudioTest::ToneWatch heard(1000);
+        QTRY_VERIFY2_WITH_TIMEOUT((heard.feed(speaker.takeNew()), heard.heard()),
+                                  heard.report().constData(), 20000);
     }
 
     // Once the peer is gone, a change of preference reaches nothing.
