@@ -1,5 +1,5 @@
 // Conversation history between two real clients and the test server: alice runs in a child
-// process of this program, bob here. Alice's messages reach bob as she wrote them; bob pages the
+// process of this program, bob here. Alice types her messages into her dialog page and they reach bob as she wrote them; bob pages the
 // dialog and a chat through the contact flow's wiring into a chat model; a chat key that the
 // server pushes opens the records of its version. Nothing secret shows in either client's log.
 #include "DispatchTestMain.h"
@@ -16,7 +16,9 @@
 #include "chat/UserSimpleMessage.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
+#include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
+#include "ui/widgets/ZDTextEdit.h"
 #include "core/crypto/ZD_Crypt.h"
 
 #include <QJsonArray>
@@ -56,8 +58,8 @@ bool fetchKeys(ZDBaseChat *conversation)
            !conversation->lastKey().isEmpty();
 }
 
-// Alice: logs in, opens her dialog with bob and sends him each text through the window's
-// request, encrypted as the dialog page encrypts it; done once the server has echoed them all.
+// Alice: logs in, opens her dialog with bob and sends him each text from the dialog page as a
+// user does (typed, then Enter's slot); done once the server has echoed them all.
 int runAlice(const QString &server, const QStringList &texts)
 {
     WSClient *client = WSClient::instance();
@@ -68,15 +70,21 @@ int runAlice(const QString &server, const QStringList &texts)
     QWidget parent;
     ContactChatFlow flow(&parent);
     ZD_User *bob = ContactList::instance()->findUser(Bob);
-    if (!bob || !fetchKeys(bob))
+    if (!bob)
+        return 3;
+    flow.historyWindow->openChat(bob, true);
+    UserMessageWidget *page = nullptr;
+    if (!QTest::qWaitFor([&] { return (page = flow.historyWindow->userPage(bob)) != nullptr; },
+                         20000))
         return 3;
     int echoed = 0;
     QObject::connect(client, &WSClient::messageReceived, &flow,
                      [&echoed](QJsonObject *) { ++echoed; });
     for (const QString &text : texts) {
-        const QByteArray cipher = ZD_Crypt::encrypt(text.toUtf8(), bob->lastKey());
-        emit flow.historyWindow->sgNewMessage(Bob, QString::fromLatin1(cipher.toBase64()),
-                                              bob->lastKeyVersion());
+        page->textField()->setPlainText(text);
+        page->sendMessageEnter();
+        if (!page->textField()->toPlainText().isEmpty())
+            return 5;
     }
     if (!QTest::qWaitFor([&] { return echoed == texts.size(); }, 20000))
         return 4;
