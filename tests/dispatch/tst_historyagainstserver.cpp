@@ -1,7 +1,8 @@
 // Conversation history between two real clients and the test server: alice runs in a child
-// process of this program, bob here. Alice types her messages into her dialog page and they reach bob as she wrote them; bob pages the
-// dialog and a chat through the contact flow's wiring into a chat model; a chat key that the
-// server pushes opens the records of its version. Nothing secret shows in either client's log.
+// process of this program, bob here. Alice types her messages into her dialog page and they
+// reach bob as she wrote them; bob pages the dialog and a chat through the contact flow's wiring
+// into a chat model; a chat key that the server pushes opens the records of its version.
+// Nothing secret shows in either client's log.
 #include "DispatchTestMain.h"
 
 #include "LogCapture.h"
