@@ -706,18 +706,19 @@ void MainWindow::paintEvent(QPaintEvent *)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     settings->saveGeometry(this);
-    if (state != NotLoggedIn) {
+    // Only the tray can bring a hidden window back: without one, closing ends the program, as
+    // the tray's exit would, and does not leave it running where nobody can end it.
+    if (state != NotLoggedIn && systemTray->isAvailable()) {
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        if (systemTray->isAvailable())
-            hide();
-        else
-            showMinimized();
+        hide();
         showPincode();
         event->ignore();
         return;
     }
     QGuiApplication::setQuitOnLastWindowClosed(true);
     event->accept();
+    if (state != NotLoggedIn)
+        exitApplication();
 }
 
 bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, long *result)
