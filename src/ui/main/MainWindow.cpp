@@ -233,6 +233,8 @@ void MainWindow::connectPages()
     connect(registrationPage, &Wnd_Registration::registrate, client, &WSClient::doRegistration);
     connect(client, &WSClient::registrationFailed, registrationPage,
             &Wnd_Registration::onRegistrationFailed);
+    connect(client, &WSClient::registrationSuccess, authPage,
+            [this] { authPage->showRegistered(registrationPage->submittedLogin()); });
     connect(client, &WSClient::registrationSuccess, registrationPage, &Wnd_Registration::clearForm);
 
     layout->addWidget(stack, 1, 0);
