@@ -198,6 +198,10 @@
         <source>Пароль не введен</source>
         <translation>Enter your password</translation>
     </message>
+    <message>
+        <source>Регистрация прошла успешно. Введите пароль, чтобы войти.</source>
+        <translation>Registration complete. Enter your password to log in.</translation>
+    </message>
 </context>
 <context>
     <name>Wnd_Loading</name>

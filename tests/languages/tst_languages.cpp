@@ -1180,6 +1180,12 @@ void TestLanguages::registration(Collector &c)
     }
     child<QPushButton>(page, "cancelBtn")->click();
     QCOMPARE(window->currentPage(), window->authorisationPage());
+
+    // The log-in page after a registration went through.
+    window->authorisationPage()->showRegistered(QStringLiteral("datalogin"));
+    c.widget(window.get(), QStringLiteral("registered"));
+    window->authorisationPage()->clearFields();
+    window->authorisationPage()->clearLogin();
 }
 
 void TestLanguages::loading(Collector &c)

@@ -18,8 +18,11 @@
 #include "ui/main/Wnd_Auth.h"
 #include "ui/main/Wnd_Loading.h"
 #include "ui/main/Wnd_PinCode.h"
+#include "ui/main/Wnd_Registration.h"
+#include "ui/main/Wnd_RegistrationCode.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QQmlError>
 #include <QQmlListProperty>
@@ -51,6 +54,7 @@ private slots:
     void disconnectInTheAlertReturnsToTheSelector();
     void criticalErrorShowsTheSelectorWithTheError();
     void lockAndUnlockThroughThePinPage();
+    void registrationEndsOnTheLogInWithTheNewLogin();
     void stalledServerIsReportedOnTheSelector_data();
     void stalledServerIsReportedOnTheSelector();
 
@@ -214,6 +218,50 @@ void TestMainWindowServer::lockAndUnlockThroughThePinPage()
     QVERIFY(QTest::qWaitFor([&] { return window.sessionState() == 1; }, 20000));
     QCOMPARE(window.currentPage(), area);
     QCOMPARE(server->frames(QStringLiteral("login")).last().object.keys(), QStringList{"pass"});
+}
+
+// Registered with the keyboard alone, the user is back on the log-in page with the new login in
+// place and a word that it worked, and the password is all that is left to type.
+void TestMainWindowServer::registrationEndsOnTheLogInWithTheNewLogin()
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(runEventLoopUntil([&] { return window.currentPage() == window.authorisationPage(); },
+                              120000));
+    Wnd_Auth *auth = window.authorisationPage();
+    auth->findChild<QPushButton *>(QStringLiteral("regButton"))->click();
+    auto *codePage = qobject_cast<Wnd_RegistrationCode *>(window.currentPage());
+    QVERIFY(codePage);
+    auto *code = codePage->findChild<QLineEdit *>(QStringLiteral("codeEdit"));
+    code->setText(QStringLiteral("INV-7f3a9c2e41b8"));
+    QTest::keyClick(code, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Wnd_Registration *>(window.currentPage()), 20000);
+
+    auto *page = qobject_cast<Wnd_Registration *>(window.currentPage());
+    const auto field = [page](const char *name) {
+        return page->findChild<QLineEdit *>(QLatin1String(name));
+    };
+    field("name")->setText(QStringLiteral("Дмитрий"));
+    field("login")->setText(QStringLiteral("dmitri"));
+    field("pwd")->setText(QStringLiteral("Goodpass12"));
+    field("pwdConfirm")->setText(QStringLiteral("Goodpass12"));
+    QTest::keyClick(field("pwdConfirm"), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentPage(), static_cast<QWidget *>(auth), 20000);
+
+    QVERIFY(server->state().findAccount(QStringLiteral("dmitri")));
+    QCOMPARE(auth->findChild<QLineEdit *>(QStringLiteral("loginEdit"))->text(),
+             QStringLiteral("dmitri"));
+    QCOMPARE(auth->findChild<QLineEdit *>(QStringLiteral("passwdEdit"))->text(), QString());
+    QCOMPARE(auth->findChild<QLabel *>(QStringLiteral("errLabel"))->text(),
+             QStringLiteral("Registration complete. Enter your password to log in."));
+    // The form is empty for whoever registers next.
+    QCOMPARE(field("login")->text(), QString());
+    QCOMPARE(field("pwd")->text(), QString());
+    // For a look at the page.
+    const QString path = QString::fromLocal8Bit(qgetenv("KORVAIN_TEST_BINARY_DIR")) +
+                         QStringLiteral("/registered.png");
+    QVERIFY(window.grab().save(path));
 }
 
 void TestMainWindowServer::stalledServerIsReportedOnTheSelector_data()

@@ -77,6 +77,8 @@ private slots:
     void lockTriggers();
     void collapsedWindowStaysWithinReach_data();
     void collapsedWindowStaysWithinReach();
+    void closingEndsTheProgramUnlessTheTrayKeepsIt_data();
+    void closingEndsTheProgramUnlessTheTrayKeepsIt();
     void authCodes_data();
     void authCodes();
     void unlockReturnsToTheSameApplicationPage();
@@ -233,11 +235,10 @@ void TestMainWindowStates::collapsedWindowStaysWithinReach_data()
     QTest::newRow("inactivity, to the task bar, no tray")
         << collapse << 1 << false << false << true;
     QTest::newRow("closed") << close << 0 << true << true << true;
-    QTest::newRow("closed, no tray") << close << 0 << false << false << true;
 }
 
 // A hidden window comes back only through the tray (or another start); where there is none, it
-// is minimised instead. Either way showApplication brings it back in front of other windows.
+// is minimised instead (closing it then ends the program: closingEndsTheProgramUnlessTheTrayKeepsIt). Either way showApplication brings it back in front of other windows.
 void TestMainWindowStates::collapsedWindowStaysWithinReach()
 {
     QFETCH(Trigger, trigger);
@@ -276,6 +277,46 @@ void TestMainWindowStates::collapsedWindowStaysWithinReach()
     // Still locked: coming back shows the PIN page.
     QCOMPARE(window.sessionState(), 2);
     QVERIFY(qobject_cast<Wnd_PinCode *>(window.currentPage()));
+}
+
+void TestMainWindowStates::closingEndsTheProgramUnlessTheTrayKeepsIt_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("tray");
+
+    QTest::newRow("logged out") << 0 << true;
+    QTest::newRow("logged out, no tray") << 0 << false;
+    QTest::newRow("shown, no tray") << 1 << false;
+    QTest::newRow("locked, no tray") << 2 << false;
+}
+
+// Without a tray a closed window could come back from nowhere, so closing it ends the program in
+// every state; the window's geometry is kept for the next start either way. (With a tray and a
+// session the program lives on: lockTriggers.)
+void TestMainWindowStates::closingEndsTheProgramUnlessTheTrayKeepsIt()
+{
+    QFETCH(int, state);
+    QFETCH(bool, tray);
+    const auto restore = qScopeGuard([] { QGuiApplication::setQuitOnLastWindowClosed(false); });
+
+    MainWindow window;
+    window.tray()->setAvailability([tray] { return tray; });
+    enterState(window, state);
+    window.resize(913, 655);
+
+    // The program's own event loop, as main runs it: only an end of the program returns 0.
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    QTimer hung; // only ends a run where nothing ended the loop
+    hung.setSingleShot(true);
+    connect(&hung, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    hung.start(60000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QVERIFY(!window.isVisible());
+    QWidget stored;
+    stored.setObjectName(QStringLiteral("MainWindow"));
+    settings->restoreGeometry(&stored);
+    QCOMPARE(stored.size(), QSize(913, 655));
 }
 
 void TestMainWindowStates::authCodes_data()

@@ -106,6 +106,7 @@ private slots:
     void typingClearsTheError_data();
     void typingClearsTheError();
     void refusedLogInKeepsTheLogin();
+    void registeredLoginWaitsForThePassword();
     void leavingClearsTheFields_data();
     void leavingClearsTheFields();
     void eyeShowsThePasswordWhileHeld_data();
@@ -127,6 +128,8 @@ private slots:
     void registrationChecks_data();
     void registrationChecks();
     void registrationReachesTheWire();
+    void enterInAnyRegistrationFieldSubmits_data();
+    void enterInAnyRegistrationFieldSubmits();
     void loginKeepsToItsCharacters_data();
     void loginKeepsToItsCharacters();
     void registrationRefusals_data();
@@ -261,6 +264,35 @@ void TestLoginPages::refusedLogInKeepsTheLogin()
     // A log-in accepted or a critical error clears the login.
     page.clearLogin();
     QCOMPARE(edit(page, "loginEdit")->text(), QString());
+}
+
+// After a registration the log-in page holds the new login and says, in the page's blue rather
+// than the red of an error, that only the password is missing.
+void TestLoginPages::registeredLoginWaitsForThePassword()
+{
+    Wnd_Auth page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *message = child<QLabel>(page, "errLabel");
+    const auto colour = [message] { return message->palette().color(message->foregroundRole()); };
+    type(page, "passwdEdit", SecretPass1);
+    page.showError(QStringLiteral("Неправильный логин или пароль"));
+    QCOMPARE(colour(), QColor(0xee, 0x00, 0x00));
+
+    page.showRegistered(QStringLiteral("dmitri"));
+    QCOMPARE(edit(page, "loginEdit")->text(), QStringLiteral("dmitri"));
+    QCOMPARE(edit(page, "passwdEdit")->text(), QString());
+    QCOMPARE(message->text(),
+             QStringLiteral("Регистрация прошла успешно. Введите пароль, чтобы войти."));
+    QCOMPARE(colour(), QColor(0x37, 0x61, 0xad));
+
+    // Typing the password clears the notice; an error after it is red again.
+    QTest::keyClick(edit(page, "passwdEdit"), Qt::Key_A);
+    QCOMPARE(message->text(), QString());
+    edit(page, "passwdEdit")->clear();
+    click(page, "entranceButton");
+    QCOMPARE(message->text(), QStringLiteral("Пароль не введен"));
+    QCOMPARE(colour(), QColor(0xee, 0x00, 0x00));
 }
 
 void TestLoginPages::leavingClearsTheFields_data()
@@ -580,6 +612,41 @@ void TestLoginPages::registrationReachesTheWire()
              QStringList{QStringLiteral("registerUser={\"code\":\"%1\",\"login\":\"ivan-p\","
                                         "\"name\":\"Ivan\",\"pass\":\"%2\"}")
                              .arg(RegistrationCode, GoodPassCredential)});
+}
+
+void TestLoginPages::enterInAnyRegistrationFieldSubmits_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("name") << QStringLiteral("name");
+    QTest::newRow("login") << QStringLiteral("login");
+    QTest::newRow("password") << QStringLiteral("pwd");
+    QTest::newRow("confirmation") << QStringLiteral("pwdConfirm");
+}
+
+// As on the log-in page: Enter runs the checks and hands the form on as the button does.
+void TestLoginPages::enterInAnyRegistrationFieldSubmits()
+{
+    QFETCH(QString, field);
+    setLimits(3, 4);
+    Wnd_Registration page;
+    QSignalSpy sent(&page, &Wnd_Registration::registrate);
+    page.onRegistrationCodeAccepted(RegistrationCode);
+    edit(page, "name")->setText(QStringLiteral("Ivan"));
+    type(page, "login", QStringLiteral("ivan-p"));
+    edit(page, "pwd")->setText(GoodPass);
+    edit(page, "pwdConfirm")->setText(GoodPass + QLatin1Char('3'));
+    pressEnter(page, field.toLatin1().constData());
+    QCOMPARE(text(page, "errorLabel"), QStringLiteral("Пароли не совпадают"));
+    QCOMPARE(sent.size(), 0);
+
+    edit(page, "pwdConfirm")->setText(GoodPass);
+    pressEnter(page, field.toLatin1().constData());
+    QCOMPARE(text(page, "errorLabel"), QString());
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first(),
+             (QVariantList{QStringLiteral("Ivan"), QStringLiteral("ivan-p"), GoodPass,
+                           RegistrationCode}));
+    QCOMPARE(page.submittedLogin(), QStringLiteral("ivan-p"));
 }
 
 void TestLoginPages::loginKeepsToItsCharacters_data()

@@ -233,6 +233,8 @@ void MainWindow::connectPages()
     connect(registrationPage, &Wnd_Registration::registrate, client, &WSClient::doRegistration);
     connect(client, &WSClient::registrationFailed, registrationPage,
             &Wnd_Registration::onRegistrationFailed);
+    connect(client, &WSClient::registrationSuccess, authPage,
+            [this] { authPage->showRegistered(registrationPage->submittedLogin()); });
     connect(client, &WSClient::registrationSuccess, registrationPage, &Wnd_Registration::clearForm);
 
     layout->addWidget(stack, 1, 0);
@@ -706,18 +708,19 @@ void MainWindow::paintEvent(QPaintEvent *)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     settings->saveGeometry(this);
-    if (state != NotLoggedIn) {
+    // Only the tray can bring a hidden window back: without one, closing ends the program, as
+    // the tray's exit would, and does not leave it running where nobody can end it.
+    if (state != NotLoggedIn && systemTray->isAvailable()) {
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        if (systemTray->isAvailable())
-            hide();
-        else
-            showMinimized();
+        hide();
         showPincode();
         event->ignore();
         return;
     }
     QGuiApplication::setQuitOnLastWindowClosed(true);
     event->accept();
+    if (state != NotLoggedIn)
+        exitApplication();
 }
 
 bool MainWindow::nativeEvent(const QByteArray &eventType, void *message, long *result)

@@ -5,6 +5,8 @@
 
 #include "ui_Wnd_Auth.h"
 
+#include <QStyle>
+
 Wnd_Auth::Wnd_Auth(QWidget *parent)
     : QPaintedWidgetClick(parent)
     , ui(new Ui_Wnd_Auth)
@@ -47,7 +49,24 @@ Wnd_Auth::~Wnd_Auth()
 
 void Wnd_Auth::showError(QString error)
 {
-    ui->errLabel->setText(error);
+    setMessage(error);
+}
+
+void Wnd_Auth::showRegistered(QString login)
+{
+    ui->loginEdit->setText(login);
+    ui->passwdEdit->clear();
+    setMessage(tr("Регистрация прошла успешно. Введите пароль, чтобы войти."), true);
+}
+
+void Wnd_Auth::setMessage(const QString &text, bool notice)
+{
+    if (ui->errLabel->property("notice").toBool() != notice) {
+        ui->errLabel->setProperty("notice", notice);
+        ui->errLabel->style()->unpolish(ui->errLabel);
+        ui->errLabel->style()->polish(ui->errLabel);
+    }
+    ui->errLabel->setText(text);
 }
 
 void Wnd_Auth::clearLogin()
@@ -74,11 +93,11 @@ void Wnd_Auth::entrance()
     const QString login = ui->loginEdit->text();
     const QString password = ui->passwdEdit->text();
     if (login.isEmpty()) {
-        ui->errLabel->setText(tr("Логин не введен"));
+        setMessage(tr("Логин не введен"));
         return;
     }
     if (password.isEmpty()) {
-        ui->errLabel->setText(tr("Пароль не введен"));
+        setMessage(tr("Пароль не введен"));
         return;
     }
     clearFields();

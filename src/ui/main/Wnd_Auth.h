@@ -26,10 +26,15 @@ public slots:
     void entrance();
     // The password and the error; the login stays.
     void clearFields();
+    // A registration went through: its login is filled in and the page says so.
+    void showRegistered(QString login);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // An error in red, or a notice that is no error.
+    void setMessage(const QString &text, bool notice = false);
+
     Ui_Wnd_Auth *ui;
 };

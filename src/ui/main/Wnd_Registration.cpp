@@ -49,8 +49,11 @@ Wnd_Registration::Wnd_Registration(QWidget *parent)
     connect(ui->regBtn, &QPushButton::clicked, this, &Wnd_Registration::doRegistration);
     connect(ui->cancelBtn, &QPushButton::clicked, this, &Wnd_Registration::cancelRegistration);
     connect(ui->cancelBtn, &QPushButton::clicked, this, &Wnd_Registration::clearForm);
-    for (QLineEdit *edit : {ui->name, ui->login, ui->pwd, ui->pwdConfirm})
+    for (QLineEdit *edit : {ui->name, ui->login, ui->pwd, ui->pwdConfirm}) {
         connect(edit, &QLineEdit::textChanged, ui->errorLabel, &QLabel::clear);
+        // Enter submits, as on the log-in page.
+        connect(edit, &QLineEdit::returnPressed, this, &Wnd_Registration::doRegistration);
+    }
 }
 
 Wnd_Registration::~Wnd_Registration()
@@ -96,6 +99,7 @@ void Wnd_Registration::doRegistration()
         ui->errorLabel->setText(rule + QLatin1Char(' '));
         return;
     }
+    lastLogin = login;
     emit registrate(name, login, password, m_code);
 }
 

@@ -14,6 +14,9 @@ public:
     explicit Wnd_Registration(QWidget *parent = nullptr);
     ~Wnd_Registration() override;
 
+    // The login of the last registration handed on, for the log-in page once it went through.
+    QString submittedLogin() const { return lastLogin; }
+
 signals:
     // The plain password: the connection hashes it before it leaves the client.
     void registrate(QString name, QString login, QString pass, QString m_code);
@@ -36,4 +39,5 @@ private slots:
 private:
     Ui_Wnd_Registration *ui;
     QString m_code; // as the server returned it
+    QString lastLogin;
 };
