@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -78,6 +79,11 @@ class PanelListView : public QListView {
 public:
     using QListView::QListView;
 
+    // A left-button press, told before the view takes it; and its end, told after the view took
+    // it: the release (true), or a move with the button up when the release never came (false).
+    std::function<void(const QPoint &)> pressed;
+    std::function<void(const QPoint &, bool)> released;
+
     void doItemsLayout() override
     {
         if (restyling) {
@@ -88,6 +94,37 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && pressed)
+            pressed(event->pos());
+        QListView::mousePressEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && pressed)
+            pressed(event->pos());
+        QListView::mouseDoubleClickEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) && released)
+            released(event->pos(), false);
+        QListView::mouseMoveEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        // What the click opens may run a nested event loop (a question), long enough for the
+        // panel to go.
+        const QPointer<PanelListView> self(this);
+        QListView::mouseReleaseEvent(event);
+        if (self && event->button() == Qt::LeftButton && released)
+            released(event->pos(), true);
+    }
+
     bool event(QEvent *event) override
     {
         if (event->type() != QEvent::StyleChange || isVisible())
@@ -170,7 +207,10 @@ void ContactListWidgetV2::buildUi()
             [this] { emit sgCreateGroupEditBox(); });
     layout->addWidget(createGroupButton);
 
-    listView = new PanelListView(this);
+    auto *view = new PanelListView(this);
+    view->pressed = [this](const QPoint &pos) { holdRows(pos); };
+    view->released = [this](const QPoint &pos, bool release) { onListReleased(pos, release); };
+    listView = view;
     listView->setAttribute(Qt::WA_MouseTracking);
     listView->setFrameStyle(0);
     listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -211,6 +251,11 @@ void ContactListWidgetV2::onPageButtonToggled(QAbstractButton *button, bool chec
 
 void ContactListWidgetV2::setViewMode(int newMode)
 {
+    // Another page under a held button: the press was on none of its rows.
+    if (heldProxy && newMode != press.page) {
+        press.kind = -1;
+        releaseRows();
+    }
     if (newMode != 3 && !searchLine->text().isEmpty())
         searchLine->clear();
     previousViewMode = mode;
@@ -228,7 +273,7 @@ void ContactListWidgetV2::setViewMode(int newMode)
         tabBar->show();
         checkPage(contactsButton);
         showProxy(contactsProxy);
-        contactsProxy->sort(0, Qt::AscendingOrder);
+        sortProxy(contactsProxy);
         break;
     case 1:
         createChatButton->hide();
@@ -243,7 +288,7 @@ void ContactListWidgetV2::setViewMode(int newMode)
         createGroupButton->hide();
         tabBar->hide();
         showProxy(chatsProxy);
-        chatsProxy->sort(0, Qt::AscendingOrder);
+        sortProxy(chatsProxy);
         break;
     case 3:
         createChatButton->hide();
@@ -340,9 +385,8 @@ void ContactListWidgetV2::showEvent(QShowEvent *event)
 void ContactListWidgetV2::setData(ContactList *list)
 {
     qCInfo(lcContactListWidget) << "void ContactListWidgetV2::setData(ContactList*)";
-    const ViewState kept = viewState();
-    fillAll(list);
-    restoreViewState(kept);
+    if (!putOff(Rebuild::Data, list))
+        rebuild(Rebuild::Data, list);
     connect(list, &ContactList::sgItemNameChanged, this,
             &ContactListWidgetV2::setNewItemNameChanged, Qt::UniqueConnection);
     connect(list, &ContactList::sgChatLastTimeMsgChanged, this,
@@ -363,30 +407,137 @@ void ContactListWidgetV2::setData(ContactList *list)
 void ContactListWidgetV2::updateContact(ContactList *list)
 {
     qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateContact(ContactList*)";
-    const ViewState kept = viewState();
-    fillAll(list);
-    setViewMode(mode);
-    restoreViewState(kept);
+    if (!putOff(Rebuild::Contact, list))
+        rebuild(Rebuild::Contact, list);
 }
 
 void ContactListWidgetV2::updateGroup(ContactList *list)
 {
     qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateGroup(ContactList*)";
-    const ViewState kept = viewState();
-    fillGroups(list->groups());
-    if (mode == 1)
-        setViewMode(1);
-    restoreViewState(kept);
+    if (!putOff(Rebuild::Group, list))
+        rebuild(Rebuild::Group, list);
 }
 
 void ContactListWidgetV2::updateChats(ContactList *list)
 {
     qCInfo(lcContactListWidget) << "void ContactListWidgetV2::updateChats(ContactList*)";
+    if (!putOff(Rebuild::Chats, list))
+        rebuild(Rebuild::Chats, list);
+}
+
+void ContactListWidgetV2::rebuild(Rebuild what, ContactList *list)
+{
     const ViewState kept = viewState();
-    initChats(list->users(), list->chats());
-    if (mode == 2)
-        setViewMode(2);
+    switch (what) {
+    case Rebuild::Data:
+        fillAll(list);
+        break;
+    case Rebuild::Contact:
+        fillAll(list);
+        setViewMode(mode);
+        break;
+    case Rebuild::Group:
+        fillGroups(list->groups());
+        if (mode == 1)
+            setViewMode(1);
+        break;
+    case Rebuild::Chats:
+        initChats(list->users(), list->chats());
+        if (mode == 2)
+            setViewMode(2);
+        break;
+    }
     restoreViewState(kept);
+}
+
+// ---- rows under a held button ----
+
+// The server's changes keep coming while the user presses a row: moved there and then, the row
+// would leave the pointer, and the release land on another conversation.
+void ContactListWidgetV2::holdRows(const QPoint &pos)
+{
+    const QModelIndex index = listView->indexAt(pos);
+    press.page = mode;
+    press.kind = index.isValid() ? index.data(CLWv2Role::Kind).toInt() : -1;
+    press.id = index.data(CLWv2Role::Id).toInt();
+    press.rect = listView->visualRect(index);
+    // A double click can come as a press too: the rows are held already.
+    if (heldProxy)
+        return;
+    heldProxy = currentProxy();
+    if (!heldProxy) {
+        press = Press();
+        return;
+    }
+    heldSort = false;
+    qobject_cast<PanelRowsModel *>(heldProxy->sourceModel())->holdChanges(true);
+}
+
+void ContactListWidgetV2::onListReleased(const QPoint &pos, bool released)
+{
+    // Nothing held, or the click on the row pressed has been taken.
+    if (!heldProxy)
+        return;
+    const Press pressed = press;
+    releaseRows();
+    // The view saw no click on the row pressed: rows came or went under the pointer all the
+    // same. The pointer that stayed where it pressed still clicks that row.
+    if (!released || pressed.kind < 0 || pressed.page != mode || !pressed.rect.contains(pos))
+        return;
+    QSortFilterProxyModel *proxy = currentProxy();
+    auto *model = proxy ? qobject_cast<PanelRowsModel *>(proxy->sourceModel()) : nullptr;
+    const int row = model ? model->find(pressed.kind, pressed.id) : -1;
+    if (row < 0)
+        return;
+    const QModelIndex index = proxy->mapFromSource(model->index(row));
+    if (index.isValid())
+        onItemClicked(index);
+}
+
+void ContactListWidgetV2::releaseRows()
+{
+    if (!heldProxy)
+        return;
+    QSortFilterProxyModel *proxy = heldProxy;
+    const bool sort = heldSort;
+    QVector<Rebuild> rebuilds;
+    rebuilds.swap(heldRebuilds);
+    const QPointer<ContactList> list = heldList;
+    heldProxy = nullptr;
+    heldList.clear();
+    press = Press();
+
+    // The proxy sorts and filters the rows that changed as it would have then; the others
+    // stay where they are.
+    qobject_cast<PanelRowsModel *>(proxy->sourceModel())->holdChanges(false);
+    if (sort)
+        proxy->sort(0, Qt::AscendingOrder);
+    for (Rebuild what : qAsConst(rebuilds)) {
+        if (list)
+            rebuild(what, list);
+    }
+}
+
+bool ContactListWidgetV2::putOff(Rebuild what, ContactList *list)
+{
+    if (!heldProxy)
+        return false;
+    if (heldList != list)
+        heldRebuilds.clear();
+    heldList = list;
+    if (!heldRebuilds.contains(what))
+        heldRebuilds.append(what);
+    return true;
+}
+
+// Sorting a page means calling its proxy's sort; the page under a held button is sorted on the
+// release.
+void ContactListWidgetV2::sortProxy(QSortFilterProxyModel *proxy)
+{
+    if (proxy == heldProxy)
+        heldSort = true;
+    else
+        proxy->sort(0, Qt::AscendingOrder);
 }
 
 // The models are rebuilt whole on every change the server reports; the user's view of them
@@ -483,7 +634,7 @@ void ContactListWidgetV2::fillContacts(const Users &users)
         rows.last().setUnread(user->unreadCount());
     }
     contactsModel->append(std::move(rows));
-    contactsProxy->sort(0, Qt::AscendingOrder);
+    sortProxy(contactsProxy);
 }
 
 void ContactListWidgetV2::fillGroups(const QVector<ZD_Group *> &groups)
@@ -552,11 +703,13 @@ void ContactListWidgetV2::initChats(const Users &users, const Chats &chats)
     for (const ZD_Chat *chat : chats)
         rows.append(chatRow(chat, ownId));
     chatsModel->append(std::move(rows));
-    chatsProxy->sort(0, Qt::AscendingOrder);
+    sortProxy(chatsProxy);
 }
 
 void ContactListWidgetV2::dropRows()
 {
+    // A row pressed on belonged to the list going away.
+    press.kind = -1;
     contactsModel->clear();
     groupsModel->clear();
     chatsModel->clear();
@@ -584,14 +737,14 @@ void ContactListWidgetV2::setNewItemData(ZDModelAbstract *item, const QVariant &
     if (qobject_cast<ZD_User *>(item)) {
         const bool contact = write(contactsModel, CLWv2RowKind::Contact);
         if (contact && role == Qt::DisplayRole) {
-            contactsProxy->sort(0, Qt::AscendingOrder);
+            sortProxy(contactsProxy);
             write(chatsModel, CLWv2RowKind::Contact);
         } else if (chatsModel->find(CLWv2RowKind::Contact, item->id()) >= 0) {
             if (isEpoch)
                 return;
             write(chatsModel, CLWv2RowKind::Contact);
             if (isTime)
-                chatsProxy->sort(0, Qt::AscendingOrder);
+                sortProxy(chatsProxy);
         }
         write(groupsModel, CLWv2RowKind::Contact);
     } else if (qobject_cast<ZD_Chat *>(item)) {
@@ -599,7 +752,7 @@ void ContactListWidgetV2::setNewItemData(ZDModelAbstract *item, const QVariant &
             return;
         write(chatsModel, CLWv2RowKind::Chat);
         if (isTime)
-            chatsProxy->sort(0, Qt::AscendingOrder);
+            sortProxy(chatsProxy);
     } else if (qobject_cast<ZD_Group *>(item)) {
         write(groupsModel, CLWv2RowKind::GroupHeader);
     }
@@ -648,28 +801,35 @@ void ContactListWidgetV2::onItemClicked(const QModelIndex &index)
     const bool own = id != 0 && id == index.data(CLWv2Role::OwnId).toInt();
     const bool unknownContact =
         !own && index.data(CLWv2Role::AuthType).toInt() == CLDeclarations::Undefined;
+    if (heldProxy) {
+        // A press and its release are one click on the row pressed: a row that came under the
+        // pointer in between is not clicked. The rows are let go before the click acts.
+        if (press.page != mode || press.kind != kind || press.id != id)
+            return;
+        releaseRows();
+    }
     switch (mode) {
     case 0:
         if (kind == CLWv2RowKind::Contact)
-            openChatForRow(index);
+            openChatForRow(kind, id);
         break;
     case 1:
         if (kind == CLWv2RowKind::GroupHeader)
-            toggleGroup(index);
+            toggleGroup(id);
         else if (kind == CLWv2RowKind::Contact)
-            openChatForRow(index);
+            openChatForRow(kind, id);
         break;
     case 2:
         if (kind == CLWv2RowKind::Chat)
-            openChatForRow(index);
+            openChatForRow(kind, id);
         else if (kind == CLWv2RowKind::Contact && !unknownContact)
-            openChatForRow(index);
+            openChatForRow(kind, id);
         else
             askToAddContact(id);
         break;
     case 3:
         if (kind == CLWv2RowKind::Chat || (kind == CLWv2RowKind::Contact && !unknownContact))
-            openChatForRow(index);
+            openChatForRow(kind, id);
         else if (kind != CLWv2RowKind::SearchHeader)
             askToAddContact(id);
         break;
@@ -678,19 +838,19 @@ void ContactListWidgetV2::onItemClicked(const QModelIndex &index)
     }
 }
 
-void ContactListWidgetV2::openChatForRow(const QModelIndex &index)
+// The conversation of a row, by the row's kind and id.
+void ContactListWidgetV2::openChatForRow(int kind, int id)
 {
-    const bool chat = index.data(CLWv2Role::Kind).toInt() == CLWv2RowKind::Chat;
-    ZDBaseChat *item =
-        ContactList::instance()->findItem(index.data(CLWv2Role::Id).toInt(), chat ? 1 : 0);
+    ZDBaseChat *item = ContactList::instance()->findItem(id, kind == CLWv2RowKind::Chat ? 1 : 0);
     if (item)
         emit sgOpenChat(item);
 }
 
-void ContactListWidgetV2::toggleGroup(const QModelIndex &index)
+void ContactListWidgetV2::toggleGroup(int groupId)
 {
-    const bool expanded = index.data(CLWv2Role::Expanded).toBool();
-    setGroupExpanded(groupsProxy->mapToSource(index).row(), !expanded);
+    const int header = groupsModel->find(CLWv2RowKind::GroupHeader, groupId);
+    if (header >= 0)
+        setGroupExpanded(header, !groupsModel->at(header).expanded);
 }
 
 bool ContactListWidgetV2::confirm(const QString &title, const QString &text)
@@ -712,6 +872,12 @@ void ContactListWidgetV2::askToAddContact(int id)
 
 bool ContactListWidgetV2::eventFilter(QObject *watched, QEvent *event)
 {
+    // A list hidden under a held button (its section left) sees no release.
+    if (watched == listView && event->type() == QEvent::Hide && heldProxy) {
+        press.kind = -1;
+        releaseRows();
+        return false;
+    }
     if (watched == listView && event->type() == QEvent::ContextMenu) {
         // Only the menu: a right click neither opens the row nor folds a group. A click with
         // the mouse is about the row under it (none over the empty space below the rows); the
@@ -909,7 +1075,7 @@ void ContactListWidgetV2::onSearchTextChanged(const QString &text)
     // Once sorted, the proxy sorts the rows as they come in; sorting again would double the
     // cost of a keystroke over a large list.
     if (searchProxy->sortColumn() != 0)
-        searchProxy->sort(0, Qt::AscendingOrder);
+        sortProxy(searchProxy);
 
     if (text.size() >= ServerParameters::instance()->searchLength()) {
         currentSearch = ++searchesSent;
@@ -953,5 +1119,5 @@ void ContactListWidgetV2::setGlobalSearchResponse(SearchList list)
             rows.append(contactRow(user, ownId, CLWv2SearchSection::Global));
     }
     searchModel->append(std::move(rows));
-    searchProxy->sort(0, Qt::AscendingOrder);
+    sortProxy(searchProxy);
 }

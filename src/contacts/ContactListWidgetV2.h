@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QModelIndex>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -135,14 +137,26 @@ private:
     void restoreViewState(const ViewState &state);
     void setGroupExpanded(int header, bool expanded);
 
+    // What each update entry point rebuilds: setData, updateContact, updateGroup, updateChats.
+    enum class Rebuild { Data, Contact, Group, Chats };
+    void rebuild(Rebuild what, ContactList *list);
+
+    // While the left button is held on the list its rows stay where they are: the page's proxy
+    // hears of no changed row, sorts are not done, rebuilds wait; all of it comes on the release.
+    void holdRows(const QPoint &pos);
+    void onListReleased(const QPoint &pos, bool released);
+    void releaseRows();
+    bool putOff(Rebuild what, ContactList *list);
+    void sortProxy(QSortFilterProxyModel *proxy);
+
     void buildUi();
     void onPageButtonToggled(QAbstractButton *button, bool checked);
     void connectItemClicks();
     void collapseAllGroups();
     void showProxy(QSortFilterProxyModel *proxy);
     QSortFilterProxyModel *currentProxy() const;
-    void openChatForRow(const QModelIndex &index);
-    void toggleGroup(const QModelIndex &index);
+    void openChatForRow(int kind, int id);
+    void toggleGroup(int groupId);
     void askToAddContact(int id);
     bool confirm(const QString &title, const QString &text);
     void addContactEntries(int id, int own, int auth, int group);
@@ -175,6 +189,20 @@ private:
     CLWv2GroupsProxyModel *groupsProxy = nullptr;
     CLWv2ChatsProxyModel *chatsProxy = nullptr;
     SearchProxyModel *searchProxy = nullptr;
+
+    // The row a held left button was pressed on, by what it shows (kind -1: none), on which page,
+    // and where it was in the view's viewport then. A press and its release are one click on it.
+    struct Press {
+        int page = -1;
+        int kind = -1;
+        int id = 0;
+        QRect rect;
+    };
+    Press press;
+    QSortFilterProxyModel *heldProxy = nullptr; // the page's proxy while rows are held
+    bool heldSort = false;                      // a sort of it was asked for meanwhile
+    QVector<Rebuild> heldRebuilds;
+    QPointer<ContactList> heldList;
 
     // The found users of the answer shown; they go with the rows that show them.
     QList<ZD_SearchItem *> foundItems;

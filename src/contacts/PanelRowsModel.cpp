@@ -2,6 +2,8 @@
 
 #include "contacts/CLWv2Roles.h"
 
+#include <algorithm>
+
 namespace {
 PanelRow::Field fieldOf(int role)
 {
@@ -196,9 +198,36 @@ bool PanelRowsModel::setData(const QModelIndex &index, const QVariant &value, in
         const QVector<int> roles = field == PanelRow::Title
                                        ? QVector<int>{Qt::DisplayRole, Qt::EditRole}
                                        : QVector<int>{role};
-        emit dataChanged(index, index, roles);
+        if (!holding) {
+            emit dataChanged(index, index, roles);
+            return true;
+        }
+        auto noted = std::find_if(heldChanges.begin(), heldChanges.end(),
+                                  [&index](const auto &change) { return change.first == index; });
+        if (noted == heldChanges.end()) {
+            heldChanges.append(qMakePair(QPersistentModelIndex(index), roles));
+        } else {
+            for (int more : roles) {
+                if (!noted->second.contains(more))
+                    noted->second.append(more);
+            }
+        }
     }
     return true;
+}
+
+void PanelRowsModel::holdChanges(bool hold)
+{
+    holding = hold;
+    if (hold)
+        return;
+    QVector<QPair<QPersistentModelIndex, QVector<int>>> changes;
+    changes.swap(heldChanges);
+    // A row removed meanwhile has nothing left to tell.
+    for (const auto &change : qAsConst(changes)) {
+        if (change.first.isValid())
+            emit dataChanged(change.first, change.first, change.second);
+    }
 }
 
 Qt::ItemFlags PanelRowsModel::flags(const QModelIndex &index) const

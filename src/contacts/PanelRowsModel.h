@@ -2,6 +2,8 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QPair>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QVector>
 
@@ -123,6 +125,12 @@ public:
     // The rows of the members of the group header at `header`.
     QList<int> memberRows(int header) const;
 
+    // While held, a changed row is only noted; the end of the hold tells of each, in order, as
+    // it would have been told, so that a proxy sorts and filters it then.
+    void holdChanges(bool hold);
+
 private:
     QVector<PanelRow> rows;
+    bool holding = false;
+    QVector<QPair<QPersistentModelIndex, QVector<int>>> heldChanges;
 };

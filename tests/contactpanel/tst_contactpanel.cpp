@@ -7,6 +7,7 @@
 #include "contacts/ContactListWidget.h"
 #include "contacts/ContactSelectionWidget.h"
 #include "contacts/SearchProxyModel.h"
+#include "contacts/ZDBaseChat.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "contacts/ZdGroupView.h"
@@ -24,6 +25,9 @@
 // A change of the contact list, applied as the flow applies what the server reports.
 using PanelChange = std::function<void(ContactListWidgetV2 *, ContactList *)>;
 Q_DECLARE_METATYPE(PanelChange)
+// What ends a press on the list, instead of its release.
+using PressEnd = std::function<void(ContactListWidgetV2 *, QWidget *viewport, QPoint at)>;
+Q_DECLARE_METATYPE(PressEnd)
 
 namespace {
 QString openedItem(const QSignalSpy &spy)
@@ -58,6 +62,10 @@ private slots:
     void favouritesOpensWhateverTheServerSaysOfItsAuth();
     void rightClickOnlyShowsTheMenu_data();
     void rightClickOnlyShowsTheMenu();
+    void pressAndReleaseAreOneClickOnTheRowPressed_data();
+    void pressAndReleaseAreOneClickOnTheRowPressed();
+    void aPressWhoseReleaseNeverComesHoldsNothing_data();
+    void aPressWhoseReleaseNeverComesHoldsNothing();
     void updatesKeepUnfoldedGroupsAndSelection_data();
     void updatesKeepUnfoldedGroupsAndSelection();
     void chatsUpdateKeepsSelection();
@@ -70,6 +78,7 @@ private slots:
 
 private:
     QModelIndex shownRow(int kind, int id);
+    QString rowAt(const QPoint &at);
     void rightClick(const QModelIndex &index);
     QList<int> unfoldedGroups();
     QStringList selectedRows();
@@ -357,6 +366,166 @@ void TestContactPanel::rightClickOnlyShowsTheMenu()
     QCOMPARE(added.count(), 0);
     QCOMPARE(boxes.asked, QStringList());
     QCOMPARE(shownRow(kind, id).data(CLWv2Role::Expanded).toBool(), wasExpanded);
+}
+
+// "kind:id" of the row shown at a point of the list's viewport; empty over no row.
+QString TestContactPanel::rowAt(const QPoint &at)
+{
+    const QModelIndex index = panel::viewOf(*widget)->indexAt(at);
+    if (!index.isValid())
+        return QString();
+    return QStringLiteral("%1:%2")
+        .arg(index.data(CLWv2Role::Kind).toInt())
+        .arg(index.data(CLWv2Role::Id).toInt());
+}
+
+// The server's changes go on while the user holds the button on a row; what is opened on the
+// release is the row pressed, and what moves, moves on the release.
+void TestContactPanel::pressAndReleaseAreOneClickOnTheRowPressed_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("pressed");    // "kind:id"
+    QTest::addColumn<PanelChange>("change"); // what arrives between press and release
+    QTest::addColumn<QString>("releasedOn"); // the row whose place (at the press) is released on
+    QTest::addColumn<bool>("stays");         // the row pressed stays under the pointer
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QStringList>("order"); // the page after the release
+    QTest::addColumn<QString>("search");
+
+    // As the conversation window takes a message for a conversation not in front.
+    const auto message = [](bool chat, int id) {
+        return PanelChange([chat, id](ContactListWidgetV2 *, ContactList *list) {
+            ZDBaseChat *conversation = chat ? static_cast<ZDBaseChat *>(list->findChat(id))
+                                            : static_cast<ZDBaseChat *>(list->findUser(id));
+            conversation->setLastMessageTime(QDateTime::currentDateTime());
+            conversation->setUnreadCount(conversation->unreadCount() + 1);
+        });
+    };
+    const QStringList chats{"Favorites", "Project", "Boris", "Anna", "Вера", "Family", "Empty"};
+    const QStringList familyFirst{"Favorites", "Family", "Project", "Boris",
+                                  "Anna",      "Вера",   "Empty"};
+
+    QTest::newRow("chats: a group message moves the rows above the contact pressed")
+        << 2 << "0:6" << message(true, 23) << "0:6" << true << "ZD_User:6" << familyFirst
+        << QString();
+    QTest::newRow("chats: a message for the contact pressed would move it up")
+        << 2 << "0:5" << message(false, 5) << "0:5" << true << "ZD_User:5"
+        << QStringList{"Favorites", "Anna", "Project", "Boris", "Вера", "Family", "Empty"}
+        << QString();
+    QTest::newRow("chats: a group message for the chat pressed would move it up")
+        << 2 << "2:23" << message(true, 23) << "2:23" << true << "ZD_Chat:23" << familyFirst
+        << QString();
+    QTest::newRow("chats: a new chat rebuilds the page")
+        << 2 << "2:20" << PanelChange([](ContactListWidgetV2 *panel, ContactList *list) {
+               auto *chat = new ZD_Chat(QJsonObject{{"id", 30}, {"name", "Свежий"}, {"owner", 5}});
+               chat->setLastMessageTime(QDateTime::currentDateTime());
+               list->addChat(chat);
+               panel->updateChats(list);
+           })
+        << "2:20" << true << "ZD_Chat:20" << QStringList{"Favorites", "Свежий"} + chats.mid(1)
+        << QString();
+    QTest::newRow("chats: nothing arrives")
+        << 2 << "0:7" << PanelChange() << "0:7" << true << "ZD_User:7" << chats << QString();
+    QTest::newRow("chats: released on another row")
+        << 2 << "0:6" << message(true, 23) << "2:20" << true << QString() << familyFirst
+        << QString();
+    QTest::newRow("contacts: a renamed contact sorts above the contact pressed")
+        << 0 << "0:7" << PanelChange([](ContactListWidgetV2 *, ContactList *list) {
+               list->findUser(6)->setName(QStringLiteral("Ян"));
+           })
+        << "0:7" << true << "ZD_User:7" << QStringList{"Anna", "Вера", "Ян"} << QString();
+    QTest::newRow("groups: a new group rebuilds the page")
+        << 1 << "1:4" << PanelChange([](ContactListWidgetV2 *panel, ContactList *list) {
+               list->addGroup(new ZD_Group(QJsonObject{{"id", 50}, {"name", "Новая"}}));
+               panel->updateGroup(list);
+           })
+        << "1:4" << true << QString()
+        << QStringList{"Без группы", "Работа", "Friends", "Boris", "Dmitry", "Новая"} << QString();
+    // A row that goes is not held back: the row pressed moves up, and is still the one clicked.
+    QTest::newRow("search: a row above the contact pressed goes")
+        << 3 << "0:7" << PanelChange([](ContactListWidgetV2 *panel, ContactList *list) {
+               panel->removeSearchItem(list->findUser(5));
+           })
+        << "0:7" << false << "ZD_User:7"
+        << QStringList{"Чаты", "Family", "Найдено локально", "Вера"} << QStringLiteral("a");
+}
+
+void TestContactPanel::pressAndReleaseAreOneClickOnTheRowPressed()
+{
+    QFETCH(int, page);
+    QFETCH(QString, search);
+    QFETCH(QString, pressed);
+    QFETCH(PanelChange, change);
+    QFETCH(QString, releasedOn);
+    QFETCH(bool, stays);
+    ContactList *list = ContactList::instance();
+    widget->resize(320, 720);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    widget->setViewMode(page);
+    if (!search.isEmpty())
+        widget->findChild<QLineEdit *>(QStringLiteral("search_line_edit"))->setText(search);
+    QListView *view = panel::viewOf(*widget);
+    const auto placeOf = [this, view](const QString &row) {
+        const QStringList kindAndId = row.split(':');
+        const QModelIndex index = shownRow(kindAndId.at(0).toInt(), kindAndId.at(1).toInt());
+        return index.isValid() ? view->visualRect(index).center() : QPoint(-1, -1);
+    };
+    const QPoint at = placeOf(pressed);
+    const QPoint releaseAt = placeOf(releasedOn);
+    QVERIFY(view->viewport()->rect().contains(at));
+    QSignalSpy opened(widget.get(), &ContactListWidgetV2::sgOpenChat);
+
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    if (change)
+        change(widget.get(), list);
+    if (stays)
+        QCOMPARE(rowAt(at), pressed);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, releaseAt);
+
+    QTEST(openedItem(opened), "opened");
+    QTEST(panel::titles(view->model()), "order");
+}
+
+// The release goes elsewhere (the section is left, a window takes the mouse): the rows do not
+// stay held, and no late release clicks.
+void TestContactPanel::aPressWhoseReleaseNeverComesHoldsNothing_data()
+{
+    using End = PressEnd;
+    QTest::addColumn<End>("end");
+    QTest::newRow("another page") << End(
+        [](ContactListWidgetV2 *panel, QWidget *, QPoint) { panel->setViewMode(0); });
+    QTest::newRow("the list hidden")
+        << End([](ContactListWidgetV2 *panel, QWidget *, QPoint) { panel->hide(); });
+    QTest::newRow("the pointer moves with the button up")
+        << End([](ContactListWidgetV2 *, QWidget *viewport, QPoint at) {
+               QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                                Qt::NoButton, Qt::NoModifier);
+               QApplication::sendEvent(viewport, &move);
+           });
+}
+
+void TestContactPanel::aPressWhoseReleaseNeverComesHoldsNothing()
+{
+    QFETCH(PressEnd, end);
+    widget->resize(320, 720);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    widget->setViewMode(2);
+    QListView *view = panel::viewOf(*widget);
+    const QPoint at = view->visualRect(shownRow(0, 6)).center();
+    QSignalSpy opened(widget.get(), &ContactListWidgetV2::sgOpenChat);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    end(widget.get(), view->viewport(), at);
+
+    widget->setViewMode(2);
+    ZD_Chat *family = ContactList::instance()->findChat(23);
+    family->setLastMessageTime(QDateTime::currentDateTime());
+    family->setUnreadCount(1);
+    QCOMPARE(panel::titles(view->model()),
+             QStringList({"Favorites", "Family", "Project", "Boris", "Anna", "Вера", "Empty"}));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(openedItem(opened), QString());
 }
 
 QList<int> TestContactPanel::unfoldedGroups()

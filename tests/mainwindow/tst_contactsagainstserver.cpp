@@ -9,8 +9,10 @@
 #include "chat/ContactChatFlow.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
+#include "contacts/ZD_Chat.h"
 #include "contacts/ZD_Group.h"
 #include "contacts/ZD_User.h"
+#include "conversations/Wnd_MsgHistory.h"
 #include "ui/main/AlertsWidget.h"
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
@@ -21,13 +23,17 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTextEdit>
 
 namespace {
 
 constexpr int UserKind = 0;
 constexpr int GroupKind = 1;
+constexpr int ChatKind = 2;
 constexpr int FoundUserKind = 4;
 constexpr int GroupsPage = 1;
+constexpr int ChatsPage = 2;
 constexpr int SearchPage = 3;
 
 QModelIndex shownRow(ContactListWidgetV2 &panel, int kind, int id)
@@ -68,6 +74,7 @@ private slots:
     void deletingAGroupAfterConfirmation();
     void deletingAContactReachesBothSides();
     void presenceChangesLive();
+    void aRowPressedWhileAGroupMessageArrivesOpensAndTakesTheLine();
     void aNewListAfterReconnectLeavesNoDeletedItemInView();
 
 private:
@@ -217,6 +224,58 @@ void TestContactsAgainstServer::presenceChangesLive()
     server->pushTo(QStringLiteral("alice"),
                    QJsonObject{{"command", "status"}, {"id", 1002}, {"status", "away"}});
     QTRY_COMPARE(bob->status(), CLDeclarations::Offline);
+}
+
+// The group chat's message puts it above the contact pressed; the release still opens the
+// contact, and the line typed next goes to the contact, not to the conversation open before.
+void TestContactsAgainstServer::aRowPressedWhileAGroupMessageArrivesOpensAndTakesTheLine()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ContactListWidgetV2 &panel = *panelOf(window);
+    Wnd_MsgHistory *conversations = window.applicationPage()->chatFlow()->historyWindow;
+    ContactList *list = ContactList::instance();
+    panel.setViewMode(ChatsPage);
+    QListView *view = panel::viewOf(panel);
+    const auto click = [view](const QModelIndex &index) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    };
+    // The own dialog is in front.
+    QTRY_VERIFY(shownRow(panel, UserKind, 1001).isValid());
+    click(shownRow(panel, UserKind, 1001));
+    QTRY_COMPARE(conversations->currentConversation(), list->findUser(1001));
+    const QModelIndex bob = shownRow(panel, UserKind, 1002);
+    QVERIFY(bob.isValid());
+    QVERIFY(shownRow(panel, ChatKind, 5001).row() > bob.row());
+
+    const QPoint at = view->visualRect(bob).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    ZD_Chat *demoChat = list->findChat(5001);
+    const int unread = demoChat->unreadCount();
+    server->pushTo(QStringLiteral("alice"),
+                   QJsonObject{{"command", "chat_msg"},
+                               {"chat_id", 5001},
+                               {"from", 1002},
+                               {"to", 1001},
+                               {"msg_id", 9001},
+                               {"msg", "AAAA"},
+                               {"crypted", 1},
+                               {"key_version", 1},
+                               {"receivedtime", QDateTime::currentSecsSinceEpoch()}});
+    QTRY_COMPARE(demoChat->unreadCount(), unread + 1);
+    QCOMPARE(view->indexAt(at).data(CLWv2Role::Id).toInt(), 1002);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+
+    QTRY_COMPARE(conversations->currentConversation(), list->findUser(1002));
+    // The chat is above the contact now.
+    QVERIFY(shownRow(panel, ChatKind, 5001).row() < shownRow(panel, UserKind, 1002).row());
+    auto *field = conversations->tabs()->currentWidget()->findChild<QTextEdit *>("text_field");
+    QVERIFY(field);
+    field->setPlainText(QStringLiteral("Строка"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(server->frames(QStringLiteral("sendMsg")).size(), 1);
+    QCOMPARE(server->frames(QStringLiteral("sendMsg")).first().object.value("to").toInt(), 1002);
+    QCOMPARE(server->frames(QStringLiteral("chatSendMsg")).size(), 0);
 }
 
 void TestContactsAgainstServer::aNewListAfterReconnectLeavesNoDeletedItemInView()
