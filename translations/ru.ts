@@ -153,15 +153,15 @@
     </message>
     <message>
         <source>b</source>
-        <translation>б</translation>
+        <translation> байт</translation>
     </message>
     <message>
         <source>Kb</source>
-        <translation>Кб</translation>
+        <translation> Кб</translation>
     </message>
     <message>
         <source>Mb</source>
-        <translation>Мб</translation>
+        <translation> Мб</translation>
     </message>
 </context>
 <context>

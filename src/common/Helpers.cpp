@@ -115,7 +115,7 @@ int variantToInt(const QVariant &value, int fallback)
 
 QString fileSizeText(int bytes)
 {
-    // The units are words of the interface: the Russian one reads "б", "Кб", "Мб".
+    // The units are words of the interface: the Russian one reads "55 байт", "1 Кб", "1 Мб".
     const auto unit = [](const char *text) {
         return QCoreApplication::translate("QObject", text);
     };

@@ -309,9 +309,9 @@ void TestHelpers::fileSizeUnitsFollowTheLanguage_data()
     QTest::addColumn<int>("bytes");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("Russian, bytes") << "ru" << 55 << "55б";
-    QTest::newRow("Russian, kilobytes") << "ru" << 1024 << "1Кб";
-    QTest::newRow("Russian, megabytes") << "ru" << 104857600 << "100Мб";
+    QTest::newRow("Russian, bytes") << "ru" << 55 << "55 байт";
+    QTest::newRow("Russian, kilobytes") << "ru" << 1024 << "1 Кб";
+    QTest::newRow("Russian, megabytes") << "ru" << 104857600 << "100 Мб";
     QTest::newRow("Russian, 1 GiB") << "ru" << 1073741824 << "";
     QTest::newRow("English, bytes") << "en" << 55 << "55b";
     QTest::newRow("English, kilobytes") << "en" << 1024 << "1Kb";

@@ -608,7 +608,8 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Favourites"},
         {"file browser", &T::fileBrowser, "FileSystem::FilesWidget", "Подтверждение действий",
          "Please confirm"},
-        {"file sizes", &T::fileSizes, "QObject", "Kb", "Kb", "Кб"},
+        // The Russian units stand apart from the number.
+        {"file sizes", &T::fileSizes, "QObject", "Kb", "Kb", " Кб"},
         {"calls page device lists", &T::callsPage, "CallsSettingsWidget", "Default", "Default",
          "По умолчанию"},
         {"conversation file page", &T::conversationFilePage, "ChatFilesWidget", "Через пробел",
@@ -1643,12 +1644,19 @@ void TestLanguages::fileSizes(Collector &c)
                                  {"size", size.second}, {"time", 1700000000},
                                  {"file_key", QStringLiteral("k%1").arg(id)}});
     }
+    // The list shown is the server's answer to the click: these records come after it.
+    int answers = 0;
+    QMetaObject::Connection counting = connect(WSClient::instance(), &WSClient::init_files_list,
+                                               this, [&answers] { ++answers; });
+    child<QPushButton>(lists, "outgoings")->click();
+    child<QPushButton>(lists, "incomings")->click();
+    const bool answered = QTest::qWaitFor([&answers] { return answers >= 2; }, 20000);
+    disconnect(counting);
+    QVERIFY(answered);
     QJsonObject reply{{"files", files}};
     browser->setData(&reply);
     extraData << QStringLiteral("a.txt") << QStringLiteral("b.txt") << QStringLiteral("c.txt")
               << QStringLiteral("txt");
-    child<QPushButton>(lists, "outgoings")->click();
-    child<QPushButton>(lists, "incomings")->click();
     c.widget(window.get(), QStringLiteral("file sizes"));
     QJsonObject empty{{"files", QJsonArray()}};
     browser->setData(&empty);
