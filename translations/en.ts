@@ -2972,7 +2972,7 @@ Get the key from the other person again and try once more.</translation>
     </message>
     <message>
         <source>Место для сохранения</source>
-        <translation>load</translation>
+        <translation>Choose a folder to save the file in</translation>
     </message>
 </context>
 <context>

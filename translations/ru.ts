@@ -151,6 +151,18 @@
         <source>offline</source>
         <translation>не в сети</translation>
     </message>
+    <message>
+        <source>b</source>
+        <translation> байт</translation>
+    </message>
+    <message>
+        <source>Kb</source>
+        <translation> Кб</translation>
+    </message>
+    <message>
+        <source>Mb</source>
+        <translation> Мб</translation>
+    </message>
 </context>
 <context>
     <name>SettingsWidget</name>
@@ -280,6 +292,13 @@
     <message>
         <source>E-mail</source>
         <translation>Эл. почта</translation>
+    </message>
+</context>
+<context>
+    <name>CallsSettingsWidget</name>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
     </message>
 </context>
 </TS>

@@ -17,11 +17,26 @@ CallsSettingsWidget::DeviceLister &lister()
     return function;
 }
 
-// Selects the entry whose text is `name`; the first entry ("Default") when there is none.
-void selectText(QComboBox *box, const QString &name)
+// Fills a device list: the system's device first, shown in the interface language but stored
+// as the word "Default" whatever the language, then the devices by name.
+void fillDevices(QComboBox *box, const QString &defaultItem, const QStringList &names)
 {
-    const int index = box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->clear();
+    box->addItem(CallsSettingsWidget::tr("Default"), defaultItem);
+    for (const QString &name : names)
+        box->addItem(name, name);
+}
+
+// Selects the entry stored as `name`; the first entry ("Default") when there is none.
+void selectStored(QComboBox *box, const QString &name)
+{
+    const int index = box->findData(name, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     box->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+QString stored(const QComboBox *box)
+{
+    return box->currentData().toString();
 }
 
 } // namespace
@@ -97,17 +112,10 @@ void CallsSettingsWidget::loadSettings()
     const int sdpIndex = ui->comboBox_sdp->findData(sdpSemantics);
     ui->comboBox_sdp->setCurrentIndex(sdpIndex < 0 ? 0 : sdpIndex);
 
-    const QStringList inputs = deviceNames(QAudio::AudioInput);
-    ui->comboBox->clear();
-    ui->comboBox->addItem(defaultInputItem);
-    ui->comboBox->addItems(inputs);
-    selectText(ui->comboBox, audioInputName);
-
-    const QStringList outputs = deviceNames(QAudio::AudioOutput);
-    ui->comboBox_2->clear();
-    ui->comboBox_2->addItem(defaultOutputItem);
-    ui->comboBox_2->addItems(outputs);
-    selectText(ui->comboBox_2, audioOutputName);
+    fillDevices(ui->comboBox, defaultInputItem, deviceNames(QAudio::AudioInput));
+    selectStored(ui->comboBox, audioInputName);
+    fillDevices(ui->comboBox_2, defaultOutputItem, deviceNames(QAudio::AudioOutput));
+    selectStored(ui->comboBox_2, audioOutputName);
 
     ui->save->hide();
 }
@@ -116,8 +124,8 @@ void CallsSettingsWidget::settingsUpdated()
 {
     const bool changed = ui->mediaStreamerGroupBox->isChecked() != usedStreamer ||
                          ui->sharedDirPath->text() != streamerDirPath ||
-                         ui->comboBox->currentText() != audioInputName ||
-                         ui->comboBox_2->currentText() != audioOutputName ||
+                         stored(ui->comboBox) != audioInputName ||
+                         stored(ui->comboBox_2) != audioOutputName ||
                          ui->comboBox_sdp->currentData().toInt() != sdpSemantics;
     ui->save->setVisible(changed);
 }
@@ -155,9 +163,9 @@ void CallsSettingsWidget::onSaveClick()
     settings->setIsUsedStreamer(usedStreamer);
     streamerDirPath = ui->sharedDirPath->text();
     settings->setStreamerSharedDirPath(streamerDirPath);
-    audioInputName = ui->comboBox->currentText();
+    audioInputName = stored(ui->comboBox);
     settings->setPreferredAudioInput(audioInputName);
-    audioOutputName = ui->comboBox_2->currentText();
+    audioOutputName = stored(ui->comboBox_2);
     settings->setPreferredAudioOutput(audioOutputName);
     sdpSemantics = ui->comboBox_sdp->currentData().toInt();
     settings->setSdpSemantics(sdpSemantics);

@@ -52,6 +52,7 @@ private:
     QString audioInputName;
     QString audioOutputName;
     int sdpSemantics = 2;
+    // What the first entry of each device list stores: "Default", in every language.
     const QString defaultInputItem;
     const QString defaultOutputItem;
     int loadCount = 0;

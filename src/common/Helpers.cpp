@@ -1,5 +1,6 @@
 #include "common/Helpers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -114,12 +115,16 @@ int variantToInt(const QVariant &value, int fallback)
 
 QString fileSizeText(int bytes)
 {
+    // The units are words of the interface: the Russian one reads "55 байт", "1 Кб", "1 Мб".
+    const auto unit = [](const char *text) {
+        return QCoreApplication::translate("QObject", text);
+    };
     if (bytes < 1024)
-        return QString::number(bytes) + QLatin1String("b");
+        return QString::number(bytes) + unit(QT_TRANSLATE_NOOP("QObject", "b"));
     if (bytes < 1048576)
-        return QString::number(bytes / 1024) + QLatin1String("Kb");
+        return QString::number(bytes / 1024) + unit(QT_TRANSLATE_NOOP("QObject", "Kb"));
     if (bytes < 1073741824)
-        return QString::number(bytes / 1048576) + QLatin1String("Mb");
+        return QString::number(bytes / 1048576) + unit(QT_TRANSLATE_NOOP("QObject", "Mb"));
     return QString();
 }
 

@@ -28,7 +28,7 @@ bool isExistingFile(const QString &path);
 QString sanitizeFileName(const QString &fileName);
 QString joinNumbers(const QString &separator, const QList<int> &numbers);
 int variantToInt(const QVariant &value, int fallback);
-// "123b", "4Kb", "5Mb"; empty from 1 GiB on.
+// "123b", "4Kb", "5Mb", the unit in the interface language; empty from 1 GiB on.
 QString fileSizeText(int bytes);
 
 // Null when the file cannot be opened.

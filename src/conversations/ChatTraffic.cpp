@@ -19,6 +19,7 @@
 #include "conversations/MessagePieces.h"
 #include "conversations/UploadPlaceholder.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "files/FileSaving.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDTextEdit.h"
 
@@ -396,18 +397,22 @@ void ChatWidget::sendGkToMember(int userId)
 void ChatWidget::sendFile()
 {
     const QString caption = tr("Выберете файл для загрузки");
+    namespace Saving = FileSystem::FileSaving;
+    // Never the working directory, which is the program's own.
+    const QString startFolder = Saving::startFolder(Saving::Kind::Open);
     QString path;
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        QFileDialog dialog(this, caption, QString(), QStringLiteral("*"));
+        QFileDialog dialog(this, caption, startFolder, QStringLiteral("*"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
         emit newWatchedWidget(&dialog);
         if (ModalHooks::exec(dialog) == QDialog::Accepted)
             path = dialog.selectedFiles().value(0);
     } else {
-        path = QFileDialog::getOpenFileName(this, caption, QString(), QStringLiteral("*"),
+        path = QFileDialog::getOpenFileName(this, caption, startFolder, QStringLiteral("*"),
                                             nullptr, QFileDialog::DontResolveSymlinks);
     }
+    Saving::rememberChoice(Saving::Kind::Open, path);
     if (!path.isEmpty())
         sendFileByPath(path);
 }

@@ -12,6 +12,7 @@
 #include "conversations/Logging.h"
 #include "conversations/UploadPlaceholder.h"
 #include "files/FileLoader.h"
+#include "files/FileSaving.h"
 #include "ui/widgets/ModalHooks.h"
 
 #include <QDragEnterEvent>
@@ -29,9 +30,13 @@ void UserMessageWidget::sendFile()
 {
     qCInfo(lcUserMessageWidget) << "void UserMessageWidget::sendFile()";
     const QString caption = tr("Выберете файл для загрузки");
+    namespace Saving = FileSystem::FileSaving;
+    // Never the working directory, which is the program's own.
+    const QString startFolder = Saving::startFolder(Saving::Kind::Open);
     QString path;
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        QPointer<QFileDialog> dialog = new QFileDialog(this, caption, QString(), QStringLiteral("*"));
+        QPointer<QFileDialog> dialog =
+            new QFileDialog(this, caption, startFolder, QStringLiteral("*"));
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
         emit newWatchedWidget(dialog);
@@ -42,12 +47,13 @@ void UserMessageWidget::sendFile()
             path = dialog->selectedFiles().first();
         dialog->deleteLater();
     } else {
-        QFileDialog dialog(this, caption, QString(), QStringLiteral("*"));
+        QFileDialog dialog(this, caption, startFolder, QStringLiteral("*"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontResolveSymlinks);
         if (ModalHooks::exec(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().first();
     }
+    Saving::rememberChoice(Saving::Kind::Open, path);
     if (!path.isEmpty())
         sendFileByPath(path);
 }

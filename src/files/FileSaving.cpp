@@ -6,6 +6,7 @@
 #include "ui/widgets/ModalHooks.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -18,10 +19,50 @@
 namespace FileSystem {
 namespace FileSaving {
 
+namespace {
+
+QString &lastChosen(Kind kind)
+{
+    static QString open;
+    static QString save;
+    return kind == Kind::Open ? open : save;
+}
+
+bool isFolder(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+} // namespace
+
+QString startFolder(Kind kind)
+{
+    const QString last = lastChosen(kind);
+    if (isFolder(last))
+        return last;
+    const QString usual = QStandardPaths::writableLocation(
+        kind == Kind::Open ? QStandardPaths::DocumentsLocation : QStandardPaths::DownloadLocation);
+    return isFolder(usual) ? QDir::cleanPath(usual) : QDir::homePath();
+}
+
+void rememberChoice(Kind kind, const QString &chosenPath)
+{
+    if (chosenPath.isEmpty())
+        return;
+    const QString folder = QFileInfo(chosenPath).absolutePath();
+    if (isFolder(folder))
+        lastChosen(kind) = folder;
+}
+
+void forgetChoices()
+{
+    lastChosen(Kind::Open).clear();
+    lastChosen(Kind::Save).clear();
+}
+
 QString proposedPath(const QString &name)
 {
-    return QStringLiteral("%1/%2").arg(
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), FileLoader::safeFileName(name));
+    return QDir(startFolder(Kind::Save)).filePath(FileLoader::safeFileName(name));
 }
 
 QString suffixOf(const QString &name)
@@ -60,6 +101,7 @@ QString askSavePath(const SaveQuestion &question)
     if (result == QDialog::Accepted && !chosen.isEmpty())
         path = chosen.first();
     dialog->deleteLater();
+    rememberChoice(Kind::Save, path);
     return path;
 }
 

@@ -12,7 +12,17 @@ class QWidget;
 namespace FileSystem {
 namespace FileSaving {
 
-// The download folder and the file's safe name.
+// The folder an open or a save question starts in: the one last chosen for that kind in this
+// run while it still exists, else the user's documents (open) or downloads (save) folder, else
+// the home folder. Never the working directory, which is the program's own.
+enum class Kind { Open, Save };
+QString startFolder(Kind kind);
+// Notes the folder of a path the user chose in a question of that kind.
+void rememberChoice(Kind kind, const QString &chosenPath);
+// Test seam: both kinds start in their usual folders again.
+void forgetChoices();
+
+// The save questions' start folder and the file's safe name.
 QString proposedPath(const QString &name);
 // The suffix of the file's name, for the save question to add to a name chosen without one:
 // a.txt saved as notes is written to notes.txt.
@@ -29,7 +39,7 @@ struct SaveQuestion {
     std::function<void(QFileDialog *)> created;
 };
 // The chosen path, suffix included: exactly the file the user agreed to write. Empty when
-// cancelled, or when the parent went while the question was open.
+// cancelled, or when the parent went while the question was open. Its folder is remembered.
 QString askSavePath(const SaveQuestion &question);
 
 // The question whether to open a saved file; opens it with the platform's handler on yes.

@@ -154,6 +154,7 @@ private slots:
     void reloadDropsUnsavedChoices();
     void nullSinksListedAndFollowedAtOnce();
     void englishTexts();
+    void russianDefaultEntryStoresTheWord();
 
 private:
     QList<int> modules;
@@ -586,12 +587,45 @@ void TestCallsSettings::englishTexts()
         QCOMPARE(Page::items(page.sdp),
                  (QStringList{QStringLiteral("Compatibility mode"), QStringLiteral("New version"),
                               QStringLiteral("Old version")}));
-        // The first device entry is a stored name, never translated.
         QCOMPARE(page.input->itemText(0), QStringLiteral("Default"));
+        QCOMPARE(page.output->itemText(0), QStringLiteral("Default"));
         DirectoryAnswer dialog{QString()};
         clickBox(page.group);
         page.openDialog->click();
         QCOMPARE(dialog.title, QStringLiteral("Shared directory."));
+    }
+    QCoreApplication::removeTranslator(&translator);
+}
+
+// The system's device reads as Russian in the Russian interface, yet is stored as the word
+// "Default" whatever the language, so a choice saved in one interface is found in the other.
+void TestCallsSettings::russianDefaultEntryStoresTheWord()
+{
+    FakeDevices devices({"mic one"}, {"speaker one"});
+    store()->setPreferredAudioInput(QStringLiteral("Default"));
+    store()->setPreferredAudioOutput(QStringLiteral("speaker one"));
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/ru.qm")));
+    QCoreApplication::installTranslator(&translator);
+    {
+        Page page;
+        page.page.loadSettings();
+        const QString shown = QStringLiteral("По умолчанию");
+        QCOMPARE(Page::items(page.input), (QStringList{shown, "mic one"}));
+        QCOMPARE(Page::items(page.output), (QStringList{shown, "speaker one"}));
+        QCOMPARE(page.input->currentIndex(), 0);
+        QCOMPARE(page.output->currentIndex(), 1);
+        // What was loaded is what is shown: no difference to save.
+        page.sdp->setCurrentIndex(1);
+        page.sdp->setCurrentIndex(0);
+        QVERIFY(!page.save->isVisible());
+        page.output->setCurrentIndex(0);
+        QVERIFY(page.save->isVisible());
+        page.save->click();
+        QCOMPARE(store()->preferredAudioInput(), QStringLiteral("Default"));
+        QCOMPARE(store()->preferredAudioOutput(), QStringLiteral("Default"));
+        page.page.loadSettings();
+        QCOMPARE(page.output->currentIndex(), 0);
     }
     QCoreApplication::removeTranslator(&translator);
 }

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <climits>
 #include <ctime>
@@ -37,6 +38,8 @@ private slots:
     void variantToInt();
     void fileSizeText_data();
     void fileSizeText();
+    void fileSizeUnitsFollowTheLanguage_data();
+    void fileSizeUnitsFollowTheLanguage();
     void readFile();
     void languages_data();
     void languages();
@@ -298,6 +301,34 @@ void TestHelpers::fileSizeText()
     QFETCH(int, bytes);
     QFETCH(QString, expected);
     QCOMPARE(::fileSizeText(bytes), expected);
+}
+
+void TestHelpers::fileSizeUnitsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("translations"); // as the application loads them
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Russian, bytes") << "ru" << 55 << "55 байт";
+    QTest::newRow("Russian, kilobytes") << "ru" << 1024 << "1 Кб";
+    QTest::newRow("Russian, megabytes") << "ru" << 104857600 << "100 Мб";
+    QTest::newRow("Russian, 1 GiB") << "ru" << 1073741824 << "";
+    QTest::newRow("English, bytes") << "en" << 55 << "55b";
+    QTest::newRow("English, kilobytes") << "en" << 1024 << "1Kb";
+    QTest::newRow("English, megabytes") << "en" << 104857600 << "100Mb";
+}
+
+void TestHelpers::fileSizeUnitsFollowTheLanguage()
+{
+    QFETCH(QString, translations);
+    QFETCH(int, bytes);
+    QFETCH(QString, expected);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/%1.qm").arg(translations)));
+    QCoreApplication::installTranslator(&translator);
+    const QString shown = ::fileSizeText(bytes);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(shown, expected);
 }
 
 void TestHelpers::readFile()

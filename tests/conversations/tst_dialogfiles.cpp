@@ -13,6 +13,7 @@
 #include "chat/ChatView.h"
 #include "chat/UserFileMessage.h"
 #include "files/ChatFilesWidget.h"
+#include "files/FileSaving.h"
 #include "ui/widgets/QZDLabel.h"
 
 #include <QBuffer>
@@ -21,8 +22,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
 
 using namespace dialog;
 using groupchat::ProjectId;
@@ -139,6 +143,9 @@ private slots:
     void newKeyDuringUploadKeepsItsVersion();
     void sizeLimit_data();
     void sizeLimit();
+    void bubbleShowsTheFilesOwnSize_data();
+    void bubbleShowsTheFilesOwnSize();
+    void openQuestionStartsInTheUsersFolder();
     void dropSendsAtMost32_data();
     void dropSendsAtMost32();
     void dropThenThePageGoes();
@@ -165,6 +172,8 @@ void TestDialogFiles::init()
     KorvainSettings::Settings::instance()->setSessionId(QString::fromLatin1(session));
     service.setHostile(FileService::Hostile::None);
     service.clearRequests();
+    // Each save question starts as the first one of a run would.
+    FileSystem::FileSaving::forgetChoices();
 }
 
 void TestDialogFiles::cleanup()
@@ -333,6 +342,108 @@ void TestDialogFiles::sizeLimit()
         QCOMPARE(boxes.first()->text(),
                  QStringLiteral("Максимальный размер файла составляет %1").arg(fileSizeText(4096)));
     }
+}
+
+void TestDialogFiles::bubbleShowsTheFilesOwnSize_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("shown"); // empty: no size label
+    // Each container is 7 to 22 bytes larger, which the old texts showed: 18b, 66b, 1Kb, 1Mb, 5Mb.
+    QTest::newRow("empty") << 0 << "";
+    QTest::newRow("55 bytes") << 55 << "55b";
+    QTest::newRow("1023 bytes") << 1023 << "1023b";
+    QTest::newRow("1024 bytes") << 1024 << "1Kb";
+    QTest::newRow("a byte short of 1 MiB") << 1048575 << "1023Kb";
+    QTest::newRow("a byte short of 5 MiB") << 5 * 1048576 - 1 << "4Mb";
+}
+
+// What the sender's file button uploads comes back as the record both sides show.
+void TestDialogFiles::bubbleShowsTheFilesOwnSize()
+{
+    QFETCH(int, size);
+    QFETCH(QString, shown);
+    transfer::Fixture::announce(service.filesUrl(), 8 * 1048576);
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    const QString path = writeFile("sized.bin", transfer::content(size, 5));
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QMessageBox::No);
+        files->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(page->findChild<QZDLabel *>("send_file"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.frames.filter(QRegularExpression("^dialogFileSend=")).isEmpty(),
+                             30000);
+    const QJsonObject info = fixture.take("dialogFileSend").first().value("info").toObject();
+    // The peer is told the file's own size, in the field's own form (text).
+    QCOMPARE(info.value("size").toString(), QString::number(size));
+    const FileService::Stored *stored = service.file(info.value("key").toString());
+    QVERIFY(stored);
+    QCOMPARE(stored->container.size(), FileLoader::containerSize(size));
+
+    for (const int from : {OwnId, AnnaId}) {
+        const int id = from == OwnId ? 90 : 91;
+        inject(fileRecord(id, info, 3, from, from == OwnId ? AnnaId : OwnId));
+        UserFileMessage *message = nullptr;
+        for (UserFileMessage *file : fileMessages(page->chatModel()))
+            message = file->id == id ? file : message;
+        QVERIFY(message);
+        std::unique_ptr<QWidget> bubble(message->createWidget());
+        auto *label = bubble->findChild<QLabel *>("fileSize");
+        QCOMPARE(label ? label->text() : QString(), shown);
+    }
+    ModalHooks::setDialogAnswerer(nullptr);
+}
+
+// The file button's question starts in the user's documents folder, then where the user last
+// took a file from; never in the working directory.
+void TestDialogFiles::openQuestionStartsInTheUsersFolder()
+{
+    namespace Saving = FileSystem::FileSaving;
+    Saving::forgetChoices();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The sandbox's home: its documents folder is ours to take away and make.
+    QVERIFY(documents.startsWith(QDir::homePath() + QLatin1Char('/')));
+    QVERIFY(!QDir(documents).exists() || QDir().rmdir(documents));
+    QVERIFY(QDir().mkpath(work.filePath("elsewhere")) && QDir().mkpath(work.filePath("picked")));
+    const QString workingDirectory = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.filePath("elsewhere")));
+    const QString taken = writeFile("picked/plan.txt", "plan");
+    QVERIFY(!taken.isEmpty());
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    auto *button = page->findChild<QZDLabel *>("send_file");
+
+    QStringList starts;
+    QString answer; // empty: cancelled
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QMessageBox::No);
+        starts << QDir::cleanPath(files->directory().absolutePath());
+        if (answer.isEmpty())
+            return int(QDialog::Rejected);
+        files->selectFile(answer);
+        return int(QDialog::Accepted);
+    });
+    const auto ask = [&](const QString &with) {
+        answer = with;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    ask(QString()); // no documents folder: the home folder
+    QVERIFY(QDir().mkpath(documents));
+    ask(QString()); // the documents folder, once there is one
+    KorvainSettings::Settings::instance()->setAutoCollapse(true); // the page's own dialog
+    ask(taken);
+    ask(QString()); // where the last file came from
+    QVERIFY(QDir(work.filePath("picked")).removeRecursively());
+    ask(QString()); // that folder gone: the documents folder again
+    ModalHooks::setDialogAnswerer(nullptr);
+    Saving::forgetChoices();
+    QDir::setCurrent(workingDirectory);
+    QCOMPARE(starts, (QStringList{QDir::homePath(), QDir::cleanPath(documents),
+                                  QDir::cleanPath(documents), work.filePath("picked"),
+                                  QDir::cleanPath(documents)}));
 }
 
 void TestDialogFiles::dropSendsAtMost32_data()

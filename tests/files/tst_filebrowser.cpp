@@ -156,6 +156,7 @@ private slots:
 
     void savePath_data();
     void savePath();
+    void saveQuestionStartsInTheUsersFolder();
     void savesWhereChosenAndOffersToOpen_data();
     void savesWhereChosenAndOffersToOpen();
     void cancelledSaveLeavesTheRowIdle();
@@ -598,14 +599,67 @@ void TestFileBrowser::savePath()
         qobject_cast<QFileDialog *>(&dialog)->selectFile(inFolder(chosen));
         return int(QDialog::Accepted);
     });
+    FileSystem::FileSaving::forgetChoices();
     FileSystem::FileSaving::SaveQuestion question;
     question.proposed = FileSystem::FileSaving::proposedPath(name);
     question.suffix = FileSystem::FileSaving::suffixOf(name);
     QCOMPARE(FileSystem::FileSaving::askSavePath(question), inFolder(written));
+    // The next question proposes the same name in the folder just chosen.
     const QString path = FileSystem::FileSaving::proposedPath(name);
     QCOMPARE(QFileInfo(path).fileName(), proposed);
-    QCOMPARE(QFileInfo(path).absolutePath(),
-             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    QCOMPARE(QFileInfo(path).absolutePath(), folder);
+    FileSystem::FileSaving::forgetChoices();
+}
+
+// Every save question of the browser starts in the user's downloads folder (the home folder
+// while there is none), then in the folder last saved into while it exists; never in the
+// working directory, which is the program's own.
+void TestFileBrowser::saveQuestionStartsInTheUsersFolder()
+{
+    namespace Saving = FileSystem::FileSaving;
+    Saving::forgetChoices();
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // The sandbox's home: its downloads folder is ours to take away and make.
+    QVERIFY(downloads.startsWith(QDir::homePath() + QLatin1Char('/')));
+    QVERIFY(!QDir(downloads).exists() || QDir().rmdir(downloads));
+    const QString kept = QDir::cleanPath(service.path(QStringLiteral("kept")));
+    const QString elsewhere = QDir::cleanPath(service.path(QStringLiteral("elsewhere")));
+    QVERIFY(QDir().mkpath(kept) && QDir().mkpath(elsewhere));
+    const QString workingDirectory = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere));
+
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7)});
+    QStringList starts;
+    QString answer; // empty: cancelled
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QMessageBox::No);
+        starts << QDir::cleanPath(files->directory().absolutePath());
+        if (answer.isEmpty())
+            return int(QDialog::Rejected);
+        files->selectFile(answer);
+        return int(QDialog::Accepted);
+    });
+    const auto ask = [&](const QString &with) {
+        answer = with;
+        browser.ui->files->itemDoubleClicked(itemNamed(browser, "a.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(!rowNamed(browser, "a.txt")->isDownloading, 20000);
+    };
+    ask(QString()); // no downloads folder: the home folder
+    QVERIFY(QDir().mkpath(downloads));
+    ask(QString()); // the downloads folder, once there is one
+    ask(kept + QStringLiteral("/a.txt")); // saved there; the download itself fails, unserved
+    ask(QString()); // where the last file went
+    QVERIFY(QDir(kept).removeRecursively());
+    ask(QString()); // that folder gone: the downloads folder again
+    ModalHooks::setDialogAnswerer(nullptr);
+    Saving::forgetChoices();
+    QDir::setCurrent(workingDirectory);
+    QCOMPARE(starts, (QStringList{QDir::homePath(), QDir::cleanPath(downloads),
+                                  QDir::cleanPath(downloads), kept, QDir::cleanPath(downloads)}));
 }
 
 void TestFileBrowser::savesWhereChosenAndOffersToOpen_data()

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTextDocumentFragment>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -338,27 +339,44 @@ void TestFileMessage::loaderOutlivesItsMessage()
 
 void TestFileMessage::screenshots()
 {
-    // The bubbles carry no texts of their own to translate: one picture serves both languages.
-    UserFileMessage idle(&service.owner, QDateTime(QDate(2024, 5, 6), QTime(9, 41)), false, 5,
-                         "Bob", info("Квартальный отчёт за 2024 год.xlsx", 734003), 90, QPixmap());
-    UserFileMessage running(&service.owner, QDateTime(QDate(2024, 5, 6), QTime(9, 42)), false, 5,
-                            "Bob", info("photo.jpg", 2400000, "nowhere"), 91, QPixmap());
-    QWidget column;
-    column.setStyleSheet("background: white;");
-    auto *layout = new QVBoxLayout(&column);
-    layout->addWidget(idle.createWidget());
-    QWidget *transferring = running.createWidget();
-    layout->addWidget(transferring);
-    running.transferring = true;
-    emit running.loader->sgLoadProgress(3, 8);
-    column.resize(380, 200);
-    column.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&column));
-    // The ring shows once the bubble learns of the transfer: rebuilt, as a scrolled row would be.
-    layout->removeWidget(transferring);
-    delete transferring;
-    layout->addWidget(running.createWidget());
-    QVERIFY(fixtures::savePicture(column, "filemessages"));
+    // The sizes are written in the interface's units: one picture per language.
+    for (const QString &language : {QStringLiteral("ru"), QStringLiteral("en")}) {
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/translations/%1.qm").arg(language)));
+        QCoreApplication::installTranslator(&translator);
+        UserFileMessage idle(&service.owner, QDateTime(QDate(2024, 5, 6), QTime(9, 41)), false, 5,
+                             "Bob", info("Квартальный отчёт за 2024 год.xlsx", 734003), 90,
+                             QPixmap());
+        UserFileMessage small(&service.owner, QDateTime(QDate(2024, 5, 6), QTime(9, 41)), false,
+                              5, "Bob", info("notes.txt", 55), 92, QPixmap());
+        UserFileMessage running(&service.owner, QDateTime(QDate(2024, 5, 6), QTime(9, 42)), false,
+                                5, "Bob", info("photo.jpg", 2400000, "nowhere"), 91, QPixmap());
+        QWidget column;
+        column.setStyleSheet("background: white;");
+        auto *layout = new QVBoxLayout(&column);
+        layout->addWidget(idle.createWidget());
+        layout->addWidget(small.createWidget());
+        QWidget *transferring = running.createWidget();
+        layout->addWidget(transferring);
+        running.transferring = true;
+        emit running.loader->sgLoadProgress(3, 8);
+        column.resize(380, 280);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        // The ring shows once the bubble learns of the transfer: rebuilt, as a scrolled row
+        // would be.
+        layout->removeWidget(transferring);
+        delete transferring;
+        layout->addWidget(running.createWidget());
+        QStringList shown;
+        for (QLabel *size : column.findChildren<QLabel *>("fileSize"))
+            shown << size->text();
+        QVERIFY(fixtures::savePicture(column, "filemessages-" + language));
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY2(shown.contains(language == QLatin1String("ru") ? QStringLiteral("55 байт")
+                                                                : QStringLiteral("55b")),
+                 qPrintable(shown.join(", ")));
+    }
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestFileMessage)

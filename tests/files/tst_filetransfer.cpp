@@ -98,8 +98,9 @@ private slots:
             QVERIFY(stored);
             QCOMPARE(stored->name, name.contains(QLatin1Char('\t')) ? QString(name).replace('\t', '_')
                                                                    : name);
-            QCOMPARE(outcome.uploaded.value("size").toString(),
-                     QString::number(stored->container.size()));
+            // The service stores the container; the peer is told the size of the file itself.
+            QCOMPARE(stored->container.size(), FileLoader::containerSize(size));
+            QCOMPARE(outcome.uploaded.value("size").toString(), QString::number(size));
         }
         QVERIFY(boundaries.at(0) != boundaries.at(1));
     }

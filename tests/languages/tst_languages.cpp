@@ -561,6 +561,7 @@ private:
     void languagePage(Collector &c);
     void callsPage(Collector &c);
     void fileBrowser(Collector &c);
+    void fileSizes(Collector &c);
     void conversationFilePage(Collector &c);
     void connectionAlert(Collector &c);
     void updateAlert(Collector &c);
@@ -642,6 +643,10 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Favourites"},
         {"file browser", &T::fileBrowser, "FileSystem::FilesWidget", "Подтверждение действий",
          "Please confirm"},
+        // The Russian units stand apart from the number.
+        {"file sizes", &T::fileSizes, "QObject", "Kb", "Kb", " Кб"},
+        {"calls page device lists", &T::callsPage, "CallsSettingsWidget", "Default", "Default",
+         "По умолчанию"},
         {"conversation file page", &T::conversationFilePage, "ChatFilesWidget", "Через пробел",
          "Separated by spaces"},
         {"connection alert", &T::connectionAlert, "ConnectionAlertWidget", "Переподключение...",
@@ -1616,8 +1621,7 @@ void TestLanguages::callsPage(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
     QVERIFY(settingsPage("calls", "CallsSettingsWidget"));
-    // Device names, and "Default" as the stored name of the system's device, are data.
-    extraData << QStringLiteral("Default");
+    // Device names are data; the system's device is named in the interface language.
     for (QAudio::Mode mode : {QAudio::AudioInput, QAudio::AudioOutput})
         for (const QAudioDeviceInfo &device : QAudioDeviceInfo::availableDevices(mode))
             extraData << device.deviceName();
@@ -1640,8 +1644,8 @@ void TestLanguages::fileBrowser(Collector &c)
                           {"user_id", ServerParameters::instance()->myUserId()}, {"chat_id", 5001},
                           {"size", 2048}, {"time", 1700000000}, {"file_key", "k"}}}}};
     browser->setData(&reply);
-    // The file's name and size are data, in any interface.
-    extraData << QStringLiteral("plan.pdf") << QStringLiteral("pdf") << QStringLiteral("2Kb");
+    // The file's name is data, in any interface; its size is shown in the interface's units.
+    extraData << QStringLiteral("plan.pdf") << QStringLiteral("pdf");
     child<QPushButton>(lists, "incomings")->click();
     lists->findChild<QPushButton *>("outgoings")->click();
     c.widget(window.get(), QStringLiteral("file browser"));
@@ -1659,6 +1663,42 @@ void TestLanguages::fileBrowser(Collector &c)
     browser->deleteFile(&refused);
     QCOMPARE(modals.menus, 1);
     QCOMPARE(modals.dialogs, 2);
+    QJsonObject empty{{"files", QJsonArray()}};
+    browser->setData(&empty);
+}
+
+void TestLanguages::fileSizes(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    showSection(shown("QObject", "Файлы"));
+    auto *browser = window->findChild<FileSystem::FilesWidget *>();
+    auto *lists = window->findChild<SelectFileTypeWidget *>();
+    QVERIFY(browser && lists);
+    const int own = ServerParameters::instance()->myUserId();
+    // 55 bytes, 2 KiB and 3 MiB: one size of each unit.
+    const QList<QPair<QString, int>> sizes{{"a.txt", 55}, {"b.txt", 2048}, {"c.txt", 3145728}};
+    QJsonArray files;
+    for (const auto &size : sizes) {
+        const int id = int(files.size()) + 1;
+        files.append(QJsonObject{{"file_id", id}, {"name", size.first}, {"my", 0},
+                                 {"account_id", own}, {"user_id", own}, {"chat_id", 5001},
+                                 {"size", size.second}, {"time", 1700000000},
+                                 {"file_key", QStringLiteral("k%1").arg(id)}});
+    }
+    // The list shown is the server's answer to the click: these records come after it.
+    int answers = 0;
+    QMetaObject::Connection counting = connect(WSClient::instance(), &WSClient::init_files_list,
+                                               this, [&answers] { ++answers; });
+    child<QPushButton>(lists, "outgoings")->click();
+    child<QPushButton>(lists, "incomings")->click();
+    const bool answered = QTest::qWaitFor([&answers] { return answers >= 2; }, 20000);
+    disconnect(counting);
+    QVERIFY(answered);
+    QJsonObject reply{{"files", files}};
+    browser->setData(&reply);
+    extraData << QStringLiteral("a.txt") << QStringLiteral("b.txt") << QStringLiteral("c.txt")
+              << QStringLiteral("txt");
+    c.widget(window.get(), QStringLiteral("file sizes"));
     QJsonObject empty{{"files", QJsonArray()}};
     browser->setData(&empty);
 }

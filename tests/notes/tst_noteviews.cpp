@@ -2,8 +2,10 @@
 // folders open and close from the list, entries open in their pages, and entries are created,
 // edited, renamed and deleted the way a user does it.
 #include "SandboxTestMain.h"
+#include "FileService.h"
 #include "ServerFixture.h"
 
+#include "app/ServerParameters.h"
 #include "core/web/NetworkGate.h"
 #include "notes/Account.h"
 #include "notes/Director.h"
@@ -18,8 +20,11 @@
 #include "ui/main/AppSectionView.h"
 
 #include <QJsonArray>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace logic::note;
@@ -624,7 +629,41 @@ void TestNoteViews::savingAFileAsksForADirectory()
     QTRY_VERIFY(dialog->property("visible").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Место для сохранения"));
     QVERIFY(dialog->property("selectFolder").toBool());
+    QVERIFY(dialog->property("selectExisting").toBool());
+    QVERIFY(!dialog->property("selectMultiple").toBool());
+    // The English title says what the folder is for.
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/translations/en.qm")));
+    QCoreApplication::installTranslator(&english);
+    page()->engine()->retranslate();
+    const QString englishTitle = dialog->property("title").toString();
+    QCoreApplication::removeTranslator(&english);
+    page()->engine()->retranslate();
+    QCOMPARE(englishTitle, QStringLiteral("Choose a folder to save the file in"));
     QMetaObject::invokeMethod(dialog, "close");
+
+    // The folder the dialog answers with receives the file under the entry's name.
+    FileService files;
+    files.setSessionLookup([this](const QByteArray &session) {
+        return server->sessionAccount(session);
+    });
+    QVERIFY(files.listen());
+    for (const TestServerState::StoredFile &stored : qAsConst(server->state().fixtureFiles))
+        files.put(stored.key, stored.container, stored.name, stored.account);
+    // Announced as the server would; the next test's connection announces its own.
+    ServerParameters::instance()->fromJson(QJsonObject{{"FILES_URL", files.filesUrl()}});
+    QTemporaryDir chosen;
+    QVERIFY(chosen.isValid());
+    QList<QUrl> opened;
+    section->director()->setOpener([&opened](const QUrl &url) { opened << url; });
+    QMetaObject::invokeMethod(page()->rootObject(), "chosen",
+                              Q_ARG(QVariant, QUrl::fromLocalFile(chosen.path())));
+    const QString saved = chosen.filePath(QStringLiteral("отчёт.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl>{QUrl::fromLocalFile(saved)}, 20000);
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+             QStringLiteral("Квартальный отчёт\n\nВсе показатели в норме.\n"));
 }
 
 void TestNoteViews::directorMessagesReachThePage()
