@@ -1,6 +1,7 @@
 #include "calls/CallWidget.h"
 
 #include "app/ServerParameters.h"
+#include "calls/CallSounds.h"
 #include "contacts/ContactList.h"
 #include "contacts/StyleSheetText.h"
 #include "contacts/ZD_User.h"
@@ -26,14 +27,6 @@ namespace {
 const int closeDelayMs = 5000;
 const int tickMs = 1000;
 const QString timeFormat = QStringLiteral("hh:mm:ss");
-
-QMediaPlaylist *makePlaylist(QObject *parent, const char *url, QMediaPlaylist::PlaybackMode mode)
-{
-    auto *playlist = new QMediaPlaylist(parent);
-    playlist->addMedia(QUrl(QString::fromLatin1(url)));
-    playlist->setPlaybackMode(mode);
-    return playlist;
-}
 
 } // namespace
 
@@ -67,10 +60,11 @@ CallWidget::CallWidget(QWidget *parent)
     talkTimer->setObjectName(QStringLiteral("talkTimer"));
     connect(talkTimer, &QTimer::timeout, this, &CallWidget::tick, Qt::DirectConnection);
 
-    ringPlaylist = makePlaylist(this, "qrc:/mp3/ring.mp3", QMediaPlaylist::Loop);
-    tonePlaylist = makePlaylist(this, "qrc:/mp3/tone.wav", QMediaPlaylist::Loop);
-    busyPlaylist = makePlaylist(this, "qrc:/mp3/busy.mp3", QMediaPlaylist::Loop);
-    callEndPlaylist = makePlaylist(this, "qrc:/mp3/call_end.mp3", QMediaPlaylist::Sequential);
+    ringPlaylist = CallSounds::playlist(QStringLiteral("ring.mp3"), QMediaPlaylist::Loop, this);
+    tonePlaylist = CallSounds::playlist(QStringLiteral("tone.wav"), QMediaPlaylist::Loop, this);
+    busyPlaylist = CallSounds::playlist(QStringLiteral("busy.mp3"), QMediaPlaylist::Loop, this);
+    callEndPlaylist =
+        CallSounds::playlist(QStringLiteral("call_end.mp3"), QMediaPlaylist::Sequential, this);
 
     // A pending close belongs to the call that showed the notice: a newer call cancels it.
     closeTimer = new QTimer(this);

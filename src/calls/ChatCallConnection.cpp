@@ -18,6 +18,8 @@ namespace Calls {
 
 namespace {
 
+constexpr int connectedState = 3;
+
 ChatCallConnection::PeerFactory &peerFactory()
 {
     static ChatCallConnection::PeerFactory factory;
@@ -106,7 +108,7 @@ void ChatCallConnection::beginKeyExchange()
         sendPublicKey();
     } else {
         qCInfo(lcChatCallConnection) << "awayting public key...";
-        emit stateChanged(tr("ожидается публичный ключ"));
+        showProgress(tr("ожидается публичный ключ"));
     }
 }
 
@@ -114,7 +116,7 @@ void ChatCallConnection::sendPublicKey()
 {
     setConnectionState(QStringLiteral("sending_data"));
     spd->sendOwnPublicKey();
-    emit stateChanged(tr("публичный ключ отправлен"));
+    showProgress(tr("публичный ключ отправлен"));
 }
 
 void ChatCallConnection::askForCallKey()
@@ -141,7 +143,7 @@ void ChatCallConnection::sendData(const QString &inviteId, const QString &data, 
                                     "const QString&, const QString&, const QString&)"
                                  << companionId << type;
     if (type != QLatin1String("candidate"))
-        emit stateChanged(type + tr(" отправлен"));
+        showProgress(type + tr(" отправлен"));
     if (!client)
         return;
     client->sendServerMessage(QStringLiteral("chatCall.SendPayloadToUser"),
@@ -157,7 +159,7 @@ void ChatCallConnection::handlePayload(const QString &kind, const QString &paylo
     qCInfo(lcChatCallConnection)
         << "void Calls::ChatCallConnection::handlePayload(const QString&, const QString&)" << kind
         << payload.size();
-    emit stateChanged(kind + tr(" получен"));
+    showProgress(kind + tr(" получен"));
     QString field = QStringLiteral("data");
     if (kind == QLatin1String("pub_key") || kind == QLatin1String("call_key"))
         field = kind;
@@ -179,8 +181,15 @@ void ChatCallConnection::setConnectionState(const QString &state)
                                           {QStringLiteral("from_user_id"), ownId}});
 }
 
+void ChatCallConnection::showProgress(const QString &text)
+{
+    if (!connected)
+        emit stateChanged(text);
+}
+
 void ChatCallConnection::onPeerState(int state)
 {
+    connected = state == connectedState;
     emit stateChanged(peerStateText(state));
     setConnectionState(QStringLiteral("READY"));
 }

@@ -67,6 +67,9 @@ private slots:
 
 private:
     void sendPublicKey();
+    // A step of the key exchange or of the signalling: shown unless the pair talks already, when
+    // late items (candidates above all) must not hide that it does.
+    void showProgress(const QString &text);
 
     QPointer<WSClient> client;
     int chatId;
@@ -75,7 +78,8 @@ private:
     int ownId;
     QSharedPointer<QObject> peer;
     bool initiator;
-    bool started = false; // the deferred start step has run
+    bool started = false;   // the deferred start step has run
+    bool connected = false; // the peer's connection is up; only its next state replaces the text
 };
 
 } // namespace Calls

@@ -1,5 +1,6 @@
 #include "calls/ChatCallWidget.h"
 
+#include "calls/CallSounds.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
@@ -19,14 +20,6 @@ namespace {
 
 const QString TimeFormat = QStringLiteral("hh:mm:ss");
 
-QMediaPlaylist *playlistOf(const char *sound, QMediaPlaylist::PlaybackMode mode, QObject *parent)
-{
-    auto *playlist = new QMediaPlaylist(parent);
-    playlist->addMedia(QUrl(QLatin1String(sound)));
-    playlist->setPlaybackMode(mode);
-    return playlist;
-}
-
 } // namespace
 
 ChatCallWidget::ChatCallWidget()
@@ -39,9 +32,10 @@ ChatCallWidget::ChatCallWidget()
     setMinimumSize(300, 600);
     setWindowFlag(Qt::WindowCloseButtonHint, false);
 
-    ring = playlistOf("qrc:/mp3/ring.mp3", QMediaPlaylist::Loop, this);
-    dialTone = playlistOf("qrc:/mp3/tone.wav", QMediaPlaylist::Loop, this);
-    endSound = playlistOf("qrc:/mp3/call_end.mp3", QMediaPlaylist::Sequential, this);
+    ring = CallSounds::playlist(QStringLiteral("ring.mp3"), QMediaPlaylist::Loop, this);
+    dialTone = CallSounds::playlist(QStringLiteral("tone.wav"), QMediaPlaylist::Loop, this);
+    endSound =
+        CallSounds::playlist(QStringLiteral("call_end.mp3"), QMediaPlaylist::Sequential, this);
 
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &ChatCallWidget::tick);

@@ -42,6 +42,8 @@ private slots:
     void lostConnectionEndsTheCall();
     void theOtherEndIsAUser_data();
     void theOtherEndIsAUser();
+    void connectedCallShowsItsState_data();
+    void connectedCallShowsItsState();
 };
 
 void TestCallWiring::initTestCase()
@@ -117,6 +119,48 @@ void TestCallWiring::theOtherEndIsAUser()
     const auto *login = window.callWindow()->findChild<QLabel *>(QStringLiteral("login"));
     QVERIFY(login);
     QCOMPARE(login->text(), shown);
+}
+
+void TestCallWiring::connectedCallShowsItsState_data()
+{
+    QTest::addColumn<bool>("incoming");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("incoming") << true << "Incoming call";
+    QTest::newRow("outgoing") << false << "Outgoing call";
+}
+
+// Once the peers connect, the window says so under the party's name and counts the talk time;
+// its title keeps saying which way the call went.
+void TestCallWiring::connectedCallShowsItsState()
+{
+    QFETCH(bool, incoming);
+    QFETCH(QString, title);
+
+    MainWindow window;
+    Calls::CallsDirector *director = window.callsDirector();
+    useFakePeers(director);
+    WSClient *client = WSClient::instance();
+    if (incoming) {
+        client->injectFrame(QStringLiteral(
+            R"({"command":"call_invite","invite_id":"inv-3","from":1002,"to":1001})"));
+        director->createRequestCallAccept();
+    } else {
+        director->createRequestCallInvite(Contact);
+        client->injectFrame(QStringLiteral(
+            R"({"command":"call_invite_id","invite_id":"inv-3","from":1001,"to":1002})"));
+    }
+    QVERIFY(director->callInProgress());
+    const auto label = [&window](const char *name) {
+        const auto *found = window.callWindow()->findChild<QLabel *>(QLatin1String(name));
+        return found ? found->text() : QStringLiteral("(no %1)").arg(QLatin1String(name));
+    };
+    QVERIFY(director->peer());
+    QVERIFY(QMetaObject::invokeMethod(director->peer(), "connectionEstablished"));
+
+    QCOMPARE(label("callStatus"), QStringLiteral("Connected"));
+    QCOMPARE(label("timer"), QStringLiteral("00:00:00"));
+    QCOMPARE(label("typeCall"), title);
+    QVERIFY(window.callWindow()->isVisible());
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestCallWiring)

@@ -91,6 +91,8 @@ private slots:
     void ringing();
     void companionLeaves_data();
     void companionLeaves();
+    void companionStateAfterConnecting_data();
+    void companionStateAfterConnecting();
     void callFinished_data();
     void callFinished();
     void framesSent_data();
@@ -670,6 +672,83 @@ void TestChatCallsDirector::companionLeaves()
     QCOMPARE(director->state(), int(ChatCallsDirector::InCall));
     const QList<QVariant> end{9, QStringLiteral("соединение завершено")};
     QCOMPARE(states->contains(end), endShown);
+}
+
+void TestChatCallsDirector::companionStateAfterConnecting_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("shown"); // the texts the window gets for the companion
+
+    const QString connecting = QStringLiteral("соединение устанавливается");
+    const QString connected = QStringLiteral("соединение установлено");
+    const QString candidate = QStringLiteral("candidate получен");
+    // clang-format off
+    QTest::newRow("late candidates keep it connected")
+        << QStringList{"state 2", "state 3", "receive candidate", "receive candidate"}
+        << QStringList{connecting, connected};
+    QTest::newRow("late signalling either way keeps it connected")
+        << QStringList{"state 3", "receive answer", "send offer", "receive candidate"}
+        << QStringList{connected};
+    QTest::newRow("candidates before connecting show")
+        << QStringList{"receive candidate", "state 2", "receive candidate", "state 3"}
+        << QStringList{candidate, connecting, candidate, connected};
+    QTest::newRow("connected, then disconnected")
+        << QStringList{"state 3", "receive candidate", "state 4"}
+        << QStringList{connected, "соединение разорвано"};
+    QTest::newRow("disconnected: items show until connected again")
+        << QStringList{"state 3", "state 4", "receive candidate", "state 3", "receive candidate"}
+        << QStringList{connected, "соединение разорвано", candidate, connected};
+    QTest::newRow("connected, then failed")
+        << QStringList{"state 3", "receive candidate", "state 5"}
+        << QStringList{connected, "соединение не удалось"};
+    QTest::newRow("connected, then closed")
+        << QStringList{"state 3", "state 6"} << QStringList{connected, "соединение закрыто"};
+    QTest::newRow("connected, then the companion hangs up")
+        << QStringList{"state 3", "receive candidate", "hang up"}
+        << QStringList{connected, "соединение завершено"};
+    // clang-format on
+}
+
+// What a companion's row shows once the pair talks: late signalling items never replace it, the
+// pair's own next state or the companion's leaving does.
+void TestChatCallsDirector::companionStateAfterConnecting()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, shown);
+
+    joinCall(1, QJsonArray{pair(1, 5).first(), pair(5, 9).first()});
+    QCoreApplication::processEvents(); // the links' start steps
+    QPointer<ChatCallConnection> link = director->links().value(9);
+    QVERIFY(link);
+    QVERIFY(!link->isInitiator()); // nothing of its own comes later
+    states->clear();
+
+    for (const QString &step : steps) {
+        const QString what = step.section(QLatin1Char(' '), 0, 0);
+        const QString arg = step.section(QLatin1Char(' '), 1);
+        if (what == QLatin1String("state")) {
+            QVERIFY(link);
+            emit peerOf(link)->stateChanged(arg.toInt());
+        } else if (what == QLatin1String("receive")) {
+            QJsonObject payload{{"from_user_id", 9}, {"kind", arg}, {"payload", "AAAA"}};
+            director->handlePayload(&payload);
+        } else if (what == QLatin1String("send")) {
+            QVERIFY(link);
+            link->sendData(ChatCallConnection::groupInviteId(), "DATA", arg, QString());
+        } else {
+            WSClient::instance()->injectFrame(
+                compact(QJsonObject{{"command", "chatCall.Notification.UserHangUp"},
+                                    {"chat_id", ChatId},
+                                    {"user_id", 9}}));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QStringList texts;
+    for (const QList<QVariant> &args : *states)
+        if (args.at(0).toInt() == 9)
+            texts << args.at(1).toString();
+    QCOMPARE(texts, shown);
 }
 
 void TestChatCallsDirector::callFinished_data()
