@@ -30,6 +30,8 @@ public:
         QString window;
         // More "key=value" lines of the settings' general group, written before the start.
         QStringList settings;
+        // More environment, over the harness's own.
+        QProcessEnvironment environment;
         QString log() const { return readAll(home + QStringLiteral("/client.log")); }
     };
 
@@ -200,6 +202,7 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), client.home + QStringLiteral("/cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), client.home + QStringLiteral("/run"));
         env.insert(QStringLiteral("KORVAIN_GUARD_KEY"), QStringLiteral("KorvainTwoClients_") + client.name);
+        env.insert(client.environment);
         client.process = std::make_unique<QProcess>();
         client.process->setProcessEnvironment(env);
         client.process->setWorkingDirectory(client.home + QStringLiteral("/run"));
@@ -310,6 +313,7 @@ public:
     // Places the window at x and logs in; the order of log-ins names the connections.
     bool logIn(Client &client, int x)
     {
+        const int shown = client.log().count(QLatin1String("showDoubleWidget"));
         xdotool({"windowmove", client.window, QString::number(x), "0", "windowsize",
                  client.window, "800", "880"});
         xdotool({"windowfocus", "--sync", client.window});
@@ -320,17 +324,17 @@ public:
         key({"Return"});
         loginOrder << client.name;
         return QTest::qWaitFor(
-            [&] { return client.log().contains(QLatin1String("showDoubleWidget")); }, 120000);
+            [&] { return client.log().count(QLatin1String("showDoubleWidget")) > shown; }, 120000);
     }
 
-    // The server log's connection number of a logged-in client.
+    // The server log's connection number of a logged-in client (of its latest log-in).
     QString connectionOf(const Client &client) const
     {
         const QRegularExpression logins(QStringLiteral("client (\\d+): login"));
         QStringList order;
         for (auto it = logins.globalMatch(serverLog()); it.hasNext();)
             order << it.next().captured(1);
-        return order.value(loginOrder.indexOf(client.name));
+        return order.value(loginOrder.lastIndexOf(client.name));
     }
 
     // "client N: command" lines of that client so far.

@@ -752,14 +752,15 @@ bool KorvainTestServer::answerChats(const Frame &frame, int own)
                          {QStringLiteral("id"), id},
                          {QStringLiteral("count"), count}});
     };
-    auto readCount = [&json] {
+    auto readIds = [&json] {
         QSet<int> ids;
         for (const QJsonValue &value : json.value(QLatin1String("msg_ids")).toArray()) {
             if (value.toInt() > 0)
                 ids.insert(value.toInt());
         }
-        return ids.size();
+        return ids;
     };
+    auto readCount = [&readIds] { return readIds().size(); };
     // "Mark as read" names no message: the whole conversation is read.
     auto readsAll = [&json] {
         const QJsonValue ids = json.value(QLatin1String("msg_ids"));
@@ -781,6 +782,8 @@ bool KorvainTestServer::answerChats(const Frame &frame, int own)
         if (!state.account(id) || (read == 0 && !readsAll()))
             return true;
         setUnread(user, id, readsAll() ? 0 : qMax(0, state.unreadCount(own, user, id) - read));
+        // Kept with the messages, so that every later history page shows them read.
+        state.markDialogRead(own, id, readIds());
         // The other side of the dialog sees its messages read, when they are named.
         if (id != own && read > 0)
             push(id, QStringLiteral("chat.messages.wasRead"),

@@ -749,6 +749,16 @@ QJsonObject TestServerState::addDialogRecord(int from, int to, QJsonObject recor
     return record;
 }
 
+void TestServerState::markDialogRead(int reader, int peer, const QSet<int> &ids)
+{
+    for (QJsonObject &record : dialogHistory[dialog(reader, peer)]) {
+        // Only its receiver reads a message: the sender's own receipts leave it as it was.
+        if (record.value(QStringLiteral("to")).toInt() == reader
+            && (ids.isEmpty() || ids.contains(record.value(QStringLiteral("msg_id")).toInt())))
+            record.insert(QStringLiteral("readed"), 1);
+    }
+}
+
 QJsonObject TestServerState::addChatRecord(int chatId, QJsonObject record)
 {
     record.insert(QStringLiteral("msg_id"), takeMessageId());

@@ -121,6 +121,9 @@ public:
     // Stores the record under a new id (and the time now unless it has one); returns it.
     QJsonObject addDialogRecord(int from, int to, QJsonObject record);
     QJsonObject addChatRecord(int chatId, QJsonObject record);
+    // The reader has read these records of its dialog with `peer` (all of them when `ids` is
+    // empty): those addressed to the reader keep "readed" 1 for every later history page.
+    void markDialogRead(int reader, int peer, const QSet<int> &ids);
     // Lists a stored file for every account that sees it: sent by `from`, received by the peer
     // of a dialog (`chatId` 0) or the other members of a chat. `info` is {"key", "name", "size"}.
     void listFile(int from, int to, int chatId, const QJsonObject &info, int keyVersion,

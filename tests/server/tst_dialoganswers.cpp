@@ -19,6 +19,7 @@ using ServerTest::compact;
 
 const int Alice = 1001;
 const int Bob = 1002;
+const int Carol = 1003;
 
 
 } // namespace
@@ -46,6 +47,8 @@ private slots:
     void removalTellsBoth();
     void keyRequestAndHandOver();
     void aVersionOneSideHoldsGoesToItOnly();
+    void readMarkStaysWithTheMessage_data();
+    void readMarkStaysWithTheMessage();
 };
 
 void TestDialogAnswers::init()
@@ -188,6 +191,59 @@ void TestDialogAnswers::aVersionOneSideHoldsGoesToItOnly()
         const QJsonObject versions = peer->take("group_key").value("group_keys").toObject();
         QVERIFY(versions.contains("1_v"));
         QCOMPARE(versions.contains("2_v"), peer == alice.get());
+    }
+}
+
+void TestDialogAnswers::readMarkStaysWithTheMessage_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<int>("dialogWith");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("readed");
+    QTest::newRow("the receiver reads it") << "bob" << Alice << true << 1;
+    QTest::newRow("the receiver marks the whole dialog read") << "bob" << Alice << false << 1;
+    QTest::newRow("the sender's own receipt") << "alice" << Bob << true << 0;
+    QTest::newRow("its id read in another dialog") << "bob" << Carol << true << 0;
+}
+
+// Alice's text to bob: once he reports it read, every history page either side asks for says
+// so, also after she comes back on a new connection.
+void TestDialogAnswers::readMarkStaysWithTheMessage()
+{
+    QFETCH(QString, reader);
+    QFETCH(int, dialogWith);
+    QFETCH(bool, named);
+    QFETCH(int, readed);
+    alice->send("sendMsg", {{"to", Bob}, {"msg", "dGV4dA=="}, {"crypted", 1}, {"key_version", 2},
+                            {"type", "test"}, {"test", "test"}});
+    const QJsonObject arrived = bob->take("newmsg");
+    QCOMPARE(arrived.value("readed").toInt(-1), 0);
+    const int id = arrived.value("msg_id").toInt();
+    alice->settle();
+    bob->settle();
+
+    Peer *by = reader == QLatin1String("bob") ? bob.get() : alice.get();
+    by->send("sendReaded", {{"user_id", dialogWith},
+                            {"msg_ids", named ? QJsonArray{id} : QJsonArray()}});
+    by->settle();
+
+    // The newest record of the dialog's first page, for alice, for bob, and for alice again on
+    // a connection of her own.
+    Peer again;
+    QVERIFY(again.start(server->port(), QStringLiteral("alice")));
+    const struct {
+        Peer *peer;
+        int other;
+        const char *who;
+    } askers[] = {
+        {alice.get(), Bob, "alice"}, {bob.get(), Alice, "bob"}, {&again, Bob, "alice again"}};
+    for (const auto &asker : askers) {
+        asker.peer->send("historyLoad", {{"user_id", asker.other}, {"count", 10}});
+        const QJsonArray page = asker.peer->take("history_recv").value("history").toArray();
+        QVERIFY2(!page.isEmpty(), asker.who);
+        const QJsonObject newest = page.first().toObject();
+        QCOMPARE(newest.value("msg_id").toInt(), id);
+        QVERIFY2(newest.value("readed").toInt(-1) == readed, asker.who);
     }
 }
 
