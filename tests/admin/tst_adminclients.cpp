@@ -155,9 +155,10 @@ void TestAdminClients::codeRegistersAnAccount()
 void TestAdminClients::registeredAccountLogsIn()
 {
     QVERIFY(harness.serverLog().contains(QLatin1String(": registerUser")));
-    // Registered, the client is back on its log-in page: the new account logs in there.
+    // Registered, the client is back on its log-in page with the new login filled in: the
+    // password is all the new account types there.
     QTest::qWait(2000);
-    QVERIFY(harness.logIn(frank, 800));
+    QVERIFY(harness.logIn(frank, 800, true));
 }
 
 void TestAdminClients::registeredAccountIsInTheInvitationsUnit()

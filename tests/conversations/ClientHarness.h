@@ -311,15 +311,20 @@ public:
     }
 
     // Places the window at x and logs in; the order of log-ins names the connections.
-    bool logIn(Client &client, int x)
+    // Fills in the log-in page and waits for the application page. `loginGiven`: the page
+    // already holds the login and waits in the password field, as after a registration.
+    bool logIn(Client &client, int x, bool loginGiven = false)
     {
         const int shown = client.log().count(QLatin1String("showDoubleWidget"));
         xdotool({"windowmove", client.window, QString::number(x), "0", "windowsize",
                  client.window, "800", "880"});
         xdotool({"windowfocus", "--sync", client.window});
+        if (!loginGiven) {
+            key({"ctrl+a"});
+            type(client.name);
+            key({"Tab"});
+        }
         key({"ctrl+a"});
-        type(client.name);
-        key({"Tab", "ctrl+a"});
         type(client.password);
         key({"Return"});
         loginOrder << client.name;
