@@ -40,10 +40,14 @@ Column {
                     height: sectionRow.height
                     Behavior on width { NumberAnimation { duration: 100 } }
 
+                    // The icons stand in the upper part of the cell, the current section's
+                    // title in the strip under them.
                     KorvainImage {
                         id: icon
                         objectName: "sectionIcon"
-                        anchors.centerIn: parent
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.verticalCenter: parent.top
+                        anchors.verticalCenterOffset: 22
                         source: info.icon
                         size: info.active ? 32 : 24
                         enabled: info.active || mouse.containsMouse
@@ -72,12 +76,16 @@ Column {
                         }
                     }
 
+                    // Centred under the icon, but a title wider than the cell is kept
+                    // inside the bar.
                     Text {
                         objectName: "sectionTitle"
-                        anchors.top: icon.bottom
-                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: 42
+                        x: Math.max(-cell.x, Math.min((cell.width - width) / 2,
+                                                      sectionRow.width - cell.x - width))
                         text: info.title
                         font.bold: true
+                        font.pixelSize: 13
                         color: "#3761ab"
                         visible: info.active
                     }

@@ -14,6 +14,16 @@ Menu {
 
     modal: true
     margins: 8
+    // As wide as its widest entry: the menu's own width cuts longer names short.
+    width: {
+        var widest = implicitWidth
+        for (var i = 0; i < count; ++i) {
+            var entry = itemAt(i)
+            if (entry)
+                widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
+        }
+        return widest
+    }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     AddNodeMenuDelegate {

@@ -24,6 +24,10 @@ Page {
 
     caption.text: isCreate ? qsTr("Создание пользователя") : qsTr("Редактирование пользователя")
 
+    // Two columns of fields side by side, narrowed to the page when it is less than their full
+    // width.
+    readonly property real fieldWidth: Math.max(0, Math.min(280, (width - 32 * 3) / 2))
+
     function dataChanged() {
         for (var i = 0; i < fields.length; ++i)
             if (fields[i].isChange)
@@ -99,7 +103,7 @@ Page {
         TextField {
             id: nameField
             objectName: "nameField"
-            width: 280
+            width: page.fieldWidth
             object: currentUser ? currentUser.name : undefined
             labelText: qsTr("Отображаемое имя")
             helpText: qsTr("Введите имя")
@@ -112,7 +116,7 @@ Page {
         TextField {
             id: loginField
             objectName: "loginField"
-            width: 280
+            width: page.fieldWidth
             enabled: isCreate
             object: currentUser ? currentUser.login : undefined
             labelText: qsTr("Логин")
@@ -126,7 +130,7 @@ Page {
         TextField {
             id: emailField
             objectName: "emailField"
-            width: 280
+            width: page.fieldWidth
             object: currentUser ? currentUser.email : undefined
             labelText: qsTr("E-mail")
             helpText: qsTr("Введите email")
@@ -145,7 +149,7 @@ Page {
         spacing: 32
 
         Item {
-            width: 280
+            width: page.fieldWidth
             height: passwordField.height
 
             PasswordField {
@@ -203,7 +207,9 @@ Page {
             labelText: qsTr("Отдел")
         }
 
-        Row {
+        // The second box goes under the first when they do not fit side by side.
+        Flow {
+            width: page.fieldWidth
             spacing: 16
 
             CheckBox {
@@ -238,7 +244,7 @@ Page {
         anchors.left: right.left
         anchors.top: right.bottom
         anchors.topMargin: 24
-        width: 280
+        width: page.fieldWidth
         unit: currentUser && currentUser.owner ? currentUser.owner.object : null
         visible: !isSimple
         enabled: !isSimple

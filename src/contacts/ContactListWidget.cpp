@@ -61,9 +61,11 @@ void ContactListWidget::followNewItems(bool follow)
 void ContactListWidget::addRow(AbstractContactListItemView *row)
 {
     auto *entry = new QListWidgetItem;
-    entry->setSizeHint(row->sizeHint());
     form->listWidget->addItem(entry);
     form->listWidget->setItemWidget(entry, row);
+    // Measured in the list, where the style sheets of the page holding it reach the row.
+    row->ensurePolished();
+    entry->setSizeHint(row->sizeHint());
 }
 
 void ContactListWidget::addViews(const ZDModelList &vector)

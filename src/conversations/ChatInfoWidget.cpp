@@ -66,6 +66,8 @@ ChatInfoWidget::ChatInfoWidget(ZD_Chat *chat, QWidget *parent)
     infoWidget->setObjectName(QStringLiteral("infoWidget"));
     infoWidget->setMaximumSize(16777215, 120);
     auto *infoLayout = new QHBoxLayout(infoWidget);
+    // The 120-pixel icon fills the row's height.
+    infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->setSpacing(20);
     iconChat = new QLabel(QStringLiteral("Icon"), infoWidget);
     iconChat->setObjectName(QStringLiteral("iconChat"));

@@ -65,8 +65,14 @@ Msg_SD_Widget::Msg_SD_Widget()
         onceTime->addItem(entryText(entry));
         alwaysTime->addItem(entryText(entry));
     }
-    onceTime->hide();
-    alwaysTime->hide();
+    // Their room is kept while they are hidden: the menu holding the panel sizes it once, and
+    // a choice must not make it grow out of that.
+    for (ZdNumberEdit *picker : {onceTime, alwaysTime}) {
+        QSizePolicy policy = picker->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        picker->setSizePolicy(policy);
+        picker->hide();
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(head);

@@ -132,6 +132,8 @@ protected:
     // A mouse click on a shown item, in its middle unless told where.
     static void click(QQuickWidget *view, QQuickItem *target, QPointF at = QPointF(-1, -1))
     {
+        // A frame first: a dialog just loaded gives its pages their width when it lays them out.
+        view->grabFramebuffer();
         QVERIFY(target);
         QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
         if (at.x() < 0)

@@ -35,7 +35,7 @@ const QPoint AliceBobRow(110, 190);
 const QPoint AliceCarolRow(110, 258);
 const QPoint BobAliceRow(910, 190);
 const int Attach = 322, Timer = 735, Footer = 857, TextField = 530;
-const QPoint OnceEntry(599, 719), ShorterLifetime(780, 706);
+const QPoint OnceEntry(599, 719), ShorterLifetime(855, 726);
 const int RequestKeysColumn = 550, SendKeysColumn = 470;
 const QPoint Menu(775, 27), ClearEntry(830, 90);
 // The newest bubble sits at the bottom of the history.
@@ -183,7 +183,7 @@ void TestDialogClients::keyRequestIsGranted()
 
 void TestDialogClients::selfDestructingMessageGoesFromBothPages()
 {
-    // Once, its lifetime shortened to the shortest, a second. The picker is a menu, a window of
+    // Once, its lifetime taken down to the shortest, a second. The picker is a menu, a window of
     // its own.
     QVERIFY(harness.otherWindowsOf(alice).isEmpty());
     click(alice, {Timer, Footer});

@@ -96,6 +96,9 @@ TestCase {
             keyClick(typed.charAt(i))
         compare(field.dataText, "abc")
         verify(field.isChange)
+        // Not yet a password the field accepts: the help shows under it.
+        var help = findChild(field, "helpLine")
+        tryCompare(help, "opacity", 1)
         input.focus = false
         compare(field.state, "Error")
         compare(field.currentError, "Too short")
@@ -105,6 +108,11 @@ TestCase {
         for (i = 0; i < typed.length; ++i)
             keyClick(typed.charAt(i))
         compare(field.currentError, "At least 8 characters")
+        // Accepted while still being typed: the help goes at once, not only when the field is
+        // left.
+        verify(input.activeFocus)
+        compare(field.state, "Focused")
+        tryCompare(help, "opacity", 0)
         input.focus = false
         compare(field.state, "Activated")
         field.save()

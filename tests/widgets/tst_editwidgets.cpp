@@ -56,6 +56,7 @@ private slots:
 
     void numberEditSteps_data();
     void numberEditSteps();
+    void numberEditArrowsShowTheirPictures();
 
 private:
     QList<ShownBox> boxes;
@@ -292,13 +293,14 @@ void TestEditWidgets::numberEditSteps_data()
     QTest::addColumn<QStringList>("shown"); // the text before and after each click
     QTest::addColumn<int>("changes");
 
+    // As a spin box: up goes on to the larger entries, down back to the smaller ones.
     const QStringList entries{"1", "5", "10"};
-    QTest::newRow("last entry shown, down does nothing")
-        << entries << "D" << QStringList{"10", "10"} << 0;
-    QTest::newRow("up to the first and no further")
-        << entries << "UUU" << QStringList{"10", "5", "1", "1"} << 2;
-    QTest::newRow("up and down again")
-        << entries << "UUDD" << QStringList{"10", "5", "1", "5", "10"} << 4;
+    QTest::newRow("last entry shown, up does nothing")
+        << entries << "U" << QStringList{"10", "10"} << 0;
+    QTest::newRow("down to the first and no further")
+        << entries << "DDD" << QStringList{"10", "5", "1", "1"} << 2;
+    QTest::newRow("down and up again")
+        << entries << "DDUU" << QStringList{"10", "5", "1", "5", "10"} << 4;
     QTest::newRow("no entries") << QStringList() << "UD" << QStringList{" ", " ", " "} << 0;
 }
 
@@ -324,6 +326,47 @@ void TestEditWidgets::numberEditSteps()
     }
     QCOMPARE(seen, shown);
     QCOMPARE(changed.count(), changes);
+}
+
+namespace {
+
+// Opaque pixels in a row of a picture.
+int inked(const QImage &picture, int y)
+{
+    int count = 0;
+    for (int x = 0; x < picture.width(); ++x)
+        count += qAlpha(picture.pixel(x, y)) > 128;
+    return count;
+}
+
+} // namespace
+
+// The upper arrow points up and the lower one down, each a picture of the resources (a label's
+// rich text finds no "qrc:" image and shows a blank page instead).
+void TestEditWidgets::numberEditArrowsShowTheirPictures()
+{
+    ZdNumberEdit edit;
+    edit.addItem(QStringLiteral("1"));
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QList<QZDLabel *> arrows = edit.findChildren<QZDLabel *>();
+    QCOMPARE(arrows.size(), 2);
+    QZDLabel *up = arrows.at(0);
+    QZDLabel *down = arrows.at(1);
+    QVERIFY(up->geometry().bottom() <= down->geometry().top());
+
+    const QImage upPicture(QStringLiteral(":/style/newStyle/pics/dialog/picker_up.png"));
+    const QImage downPicture(QStringLiteral(":/style/newStyle/pics/dialog/picker_down.png"));
+    QVERIFY(!upPicture.isNull() && !downPicture.isNull());
+    const int last = upPicture.height() - 2;
+    QVERIFY(inked(upPicture, 1) < inked(upPicture, last));
+    QVERIFY(inked(downPicture, 1) > inked(downPicture, last));
+    for (const auto &[label, picture] : {std::pair{up, upPicture}, std::pair{down, downPicture}}) {
+        const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.toImage(), QPixmap::fromImage(picture).toImage());
+        QVERIFY(label->width() >= picture.width() && label->height() >= picture.height());
+    }
 }
 
 QTEST_MAIN(TestEditWidgets)

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 ZdNumberEdit::ZdNumberEdit(QWidget *parent)
@@ -16,13 +17,13 @@ ZdNumberEdit::ZdNumberEdit(QWidget *parent)
 
     auto *arrows = new QVBoxLayout;
     arrows->setMargin(0);
+    arrows->setSpacing(2);
     row->addLayout(arrows);
-    upLabel = new QZDLabel(
-        QStringLiteral("<img src='qrc:/style/newStyle/pics/contact-list/group_collapsed.png'/>"),
-        this);
-    downLabel = new QZDLabel(
-        QStringLiteral("<img src='qrc:/style/newStyle/pics/contact-list/group_expanded.png'/>"),
-        this);
+    // Pictures rather than rich text: a label's rich text finds no "qrc:" image.
+    upLabel = new QZDLabel(this);
+    upLabel->setPixmap(QPixmap(QStringLiteral(":/style/newStyle/pics/dialog/picker_up.png")));
+    downLabel = new QZDLabel(this);
+    downLabel->setPixmap(QPixmap(QStringLiteral(":/style/newStyle/pics/dialog/picker_down.png")));
     arrows->addWidget(upLabel);
     arrows->addWidget(downLabel);
 
@@ -41,22 +42,23 @@ QString ZdNumberEdit::text() const
     return valueLabel->text();
 }
 
+// As a spin box: up goes on along the list (to a longer lifetime), down goes back.
 void ZdNumberEdit::clickBtUp()
-{
-    const int index = entries.indexOf(valueLabel->text());
-    if (index <= 0)
-        return;
-    valueLabel->clear();
-    valueLabel->setText(entries.at(index - 1));
-    emit sgItemChanged();
-}
-
-void ZdNumberEdit::clickBtDn()
 {
     const int index = entries.indexOf(valueLabel->text());
     if (index + 1 == entries.size())
         return;
     valueLabel->clear();
     valueLabel->setText(entries.at(index + 1));
+    emit sgItemChanged();
+}
+
+void ZdNumberEdit::clickBtDn()
+{
+    const int index = entries.indexOf(valueLabel->text());
+    if (index <= 0)
+        return;
+    valueLabel->clear();
+    valueLabel->setText(entries.at(index - 1));
     emit sgItemChanged();
 }
