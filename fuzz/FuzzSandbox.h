@@ -8,23 +8,36 @@
 #include <QFile>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QString>
+
+#include <dlfcn.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <cstdlib>
 
-// Qt 5.15's JSON parser loses its partial containers on some malformed input (a repeated key in
-// an unclosed object); reproduced with QJsonDocument::fromJson alone, outside our code. The
-// suppression needs whole allocation stacks: Qt is built without frame pointers.
-extern "C" const char *__lsan_default_suppressions()
+// Qt 5.15's JSON parser loses its partial containers on some malformed input (repeated keys in
+// an object left unclosed); reproduced with QJsonDocument::fromJson alone, outside our code.
+// Every call, the client's included, comes here first: what Qt allocates inside is not ours to
+// report. (A suppression can't name it: Qt's parser has no exported symbols and no frame
+// pointers, and unwinding whole stacks at every allocation cost most of each execution.)
+QJsonDocument QJsonDocument::fromJson(const QByteArray &json, QJsonParseError *error)
 {
-    // Fontconfig keeps its parsed configuration for the process once widgets lay out text.
-    return "leak:QJsonDocument::fromJson\n"
-           "leak:libfontconfig.so\n";
+    using Parse = QJsonDocument (*)(const QByteArray &, QJsonParseError *);
+    static const auto parse = reinterpret_cast<Parse>(
+        dlsym(RTLD_NEXT, "_ZN13QJsonDocument8fromJsonERK10QByteArrayP15QJsonParseError"));
+    if (!parse)
+        abort();
+    __lsan_disable();
+    QJsonDocument document = parse(json, error);
+    __lsan_enable();
+    return document;
 }
 
-extern "C" const char *__asan_default_options()
+// Fontconfig keeps its parsed configuration for the process once widgets lay out text.
+extern "C" const char *__lsan_default_suppressions()
 {
-    return "fast_unwind_on_malloc=0";
+    return "leak:libfontconfig.so\n";
 }
 
 namespace FuzzSandbox {

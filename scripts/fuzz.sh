@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time, side by side.
+# Builds the libFuzzer targets with clang and runs each for a budget of executions, side by side.
 # KORVAIN_FUZZ_BUILD_DIR may name a build that already has them (scripts/test.sh passes its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${KORVAIN_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
-SECONDS_EACH=${KORVAIN_FUZZ_SECONDS:-30}
+# Multiplies every budget below: KORVAIN_FUZZ_SCALE=20 for a longer run by hand.
+SCALE=${KORVAIN_FUZZ_SCALE:-1}
+# A fuzzer still running after this long stops there; it says so, and the run does not fail.
+SECONDS_CAP=${KORVAIN_FUZZ_SECONDS:-240}
+
+# Executions per fuzzer, its seeds included: every seed and some thousands of mutations, sized so
+# that all of them side by side on two cores of the sanitised Debug build end in one to two
+# minutes.
+declare -A RUNS=(
+  [fuzz_buffer]=60000
+  [fuzz_container]=3000
+  [fuzz_filetransfer]=60000
+  [fuzz_dispatch]=8000
+  [fuzz_history]=15000
+  [fuzz_organisation]=4000
+  [fuzz_vault]=12000
+  [fuzz_calls]=5000
+  [fuzz_filerecords]=3000
+)
 
 if ! grep -q '^KORVAIN_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -15,23 +33,36 @@ fi
 cmake --build "$BUILD" -j "$(nproc)" --target korvain_fuzz_targets
 
 names=()
+declare -A budget
 for target in "$BUILD"/fuzz/fuzz_*; do
   [ -f "$target" ] && [ -x "$target" ] || continue
   name=$(basename "$target")
+  seeds="$ROOT/fuzz/seeds/$name"
+  runs=$(( ${RUNS[$name]:-5000} * SCALE ))
+  # Each run starts from the seeds alone, so that its length depends on the budget only.
   corpus="$BUILD/corpus/$name"
+  rm -rf "$corpus"
   mkdir -p "$corpus"
-  echo "fuzz: $name for ${SECONDS_EACH}s"
-  ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$SECONDS_EACH" -max_len=65536 \
-      -artifact_prefix="$BUILD/$name-" -rss_limit_mb=4096 -print_final_stats=0 \
-      "$corpus" "$ROOT/fuzz/seeds/$name" >"$BUILD/$name.log" 2>&1 &
+  echo "fuzz: $name: $(find "$seeds" -type f | wc -l) seeds, $runs runs"
+  # Leaks are looked for once, at the end: after every input that leaves a cache filled (Qt
+  # fills many) the check would run the input again and scan the whole heap.
+  ASAN_OPTIONS=detect_leaks=1 "$target" -runs="$runs" -max_total_time="$SECONDS_CAP" \
+      -detect_leaks=0 -max_len=65536 -artifact_prefix="$BUILD/$name-" -rss_limit_mb=4096 \
+      -print_final_stats=0 "$corpus" "$seeds" >"$BUILD/$name.log" 2>&1 &
   names+=("$name:$!")
+  budget[$name]=$runs
 done
 
 failed=0
 for entry in "${names[@]}"; do
   name=${entry%%:*}
   if wait "${entry##*:}"; then
-    echo "fuzz: $name: $(grep '^Done' "$BUILD/$name.log" | tail -n 1)"
+    done_line=$(grep '^Done' "$BUILD/$name.log" | tail -n 1)
+    echo "fuzz: $name: $done_line"
+    done_runs=$(echo "$done_line" | awk '{print $2}')
+    if [ "${done_runs:-0}" -lt "${budget[$name]}" ]; then
+      echo "fuzz: $name stopped after ${SECONDS_CAP}s, short of its ${budget[$name]} runs"
+    fi
   else
     tail -n 60 "$BUILD/$name.log"
     echo "fuzz: $name found a failure"

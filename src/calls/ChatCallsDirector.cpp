@@ -116,6 +116,10 @@ void ChatCallsDirector::call(QJsonObject *json)
     const int initiator = intOf(json, "call_initiator_user_id");
     qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::call(QJsonObject*)" << errorCode
                                 << state << initiator;
+    // The user may have taken a one-to-one call while the state was on its way, and a second
+    // reply must not ring again: one call at a time.
+    if (inProgress && inProgress())
+        return;
     emit outcomingCall(currentChatId, false);
     keyStorage = QSharedPointer<ChatCallKeyStorage>::create();
     if (state != 1 && state != 2) {
@@ -162,6 +166,10 @@ void ChatCallsDirector::handleCompanionList(QJsonObject *json)
 {
     qCInfo(lcChatCallsDirector)
         << "void Calls::ChatCallsDirector::handleCompanionList(QJsonObject*)";
+    // A list that comes after the user left the call (or of an earlier one, while a new call
+    // rings) must not open links: they would offer keys for a call nobody is in.
+    if (callState != InCall)
+        return;
     const QJsonArray pairs = json->value(QLatin1String("pairs")).toArray();
     QSet<int> listed;
     for (const QJsonValue &pair : pairs) {

@@ -89,6 +89,8 @@ private slots:
     void failedKeyExchangeHangsUp();
     void ringing_data();
     void ringing();
+    void lateReplies_data();
+    void lateReplies();
     void companionLeaves_data();
     void companionLeaves();
     void companionStateAfterConnecting_data();
@@ -644,6 +646,57 @@ void TestChatCallsDirector::ringing()
     QCOMPARE(director->state(), state);
     QCOMPARE(director->links(), links);
     QCOMPARE(director->callInProgress(), state != int(ChatCallsDirector::NoCall));
+}
+
+// Replies that come late start nothing: the user may have taken a one-to-one call by the time
+// the group call's state arrives, or have left the group call before its companions are listed.
+void TestChatCallsDirector::lateReplies_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("sent");
+
+    QTest::newRow("state during a one-to-one call")
+        << "one-to-one" << int(ChatCallsDirector::NoCall) << QStringList{"chatCall.GetState"};
+    QTest::newRow("state twice") << "twice" << int(ChatCallsDirector::InCall)
+                                 << QStringList{"chatCall.GetState", "chatCall.Ring"};
+    QTest::newRow("companions after the hang-up")
+        << "hung up" << int(ChatCallsDirector::Ended)
+        << QStringList{"chatCall.Answer", "chatCall.GetP2PStates", "chatCall.HangUp"};
+    QTest::newRow("companions of a call that rings")
+        << "ringing" << int(ChatCallsDirector::Ringing) << QStringList();
+}
+
+void TestChatCallsDirector::lateReplies()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, state);
+    QFETCH(QStringList, sent);
+
+    QJsonObject callState{{"error_code", 0}, {"state", 0}, {"call_initiator_user_id", 0}};
+    QJsonObject ring{{"chat_id", ChatId}, {"user_id", 1}};
+    QJsonObject companions{{"pairs", QJsonArray{pair(1, MyId).first(), pair(7, MyId).first()}}};
+    if (scenario == QLatin1String("one-to-one") || scenario == QLatin1String("twice")) {
+        director->requestCall(ChatId);
+        // An invitation was taken while the state was on its way.
+        oneToOneCall = scenario == QLatin1String("one-to-one");
+        director->call(&callState);
+        if (scenario == QLatin1String("twice"))
+            director->call(&callState);
+    } else {
+        director->handleIncomingCall(&ring);
+        if (scenario == QLatin1String("hung up")) {
+            director->accept();
+            director->hangUp();
+        }
+        director->handleCompanionList(&companions);
+    }
+    // The links' key exchange starts from the event loop.
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(director->state(), state);
+    QVERIFY(director->links().isEmpty());
+    QCOMPARE(sentCommands(), sent);
 }
 
 void TestChatCallsDirector::companionLeaves_data()
