@@ -161,6 +161,22 @@ public:
         return QPoint();
     }
 
+    // Clicks (with `click`, in screen coordinates) the shown widget of that name, beside one
+    // named `sibling` when that is given, until `done`: a busy client may take a click before it
+    // draws what the click was for.
+    bool clickUntil(qint64 pid, const QString &name, const QString &sibling,
+                    const std::function<void(QPoint)> &click, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QPoint centre = centreOf(pid, name, sibling);
+            if (!centre.isNull())
+                click(centre);
+            if (QTest::qWaitFor(done, 15000))
+                return true;
+        }
+        return false;
+    }
+
     // The read mark beside the shown text, as its label reads ("✓" or "✓✓"); empty when no
     // shown message holds the text.
     QString readMarkOf(qint64 pid, const QString &text)

@@ -1,8 +1,11 @@
 // Alice and bob as two real client processes in their dialog, driven through their windows:
-// the first open of a dialog without a key makes one, a self-destructing message is opened
-// and goes from both pages, a file crosses and is saved from the history and from both file
-// lists with the sent bytes, each side deletes its history. Neither log may hold a text, a key
-// or a message field.
+// the first open of a dialog without a key makes one, a text bob cannot open shows once alice
+// sends him its key, a self-destructing message is opened and goes from both pages, a file
+// crosses and is saved from the history and from both file lists with the sent bytes, each side
+// deletes its history. What a window shows is read as a screen reader reads it: the server's
+// frames cannot tell a text the receiver opened from one it could not. Neither log may hold a
+// text, a key or a message field.
+#include "AccessibleClients.h"
 #include "ClientHarness.h"
 #include "SandboxTestMain.h"
 
@@ -28,6 +31,10 @@ const QStringList DialogKeys{
     QStringLiteral("24d0ad5a1051277009a3587013ea1f8ed235d3ba01708a43e6bd09c0877c19d3"),
     HandOverKey};
 const QString FileName = QStringLiteral("crossing.bin");
+// What the history shows in place of a text without its key, and the buttons of key requests.
+const QString Undecryptable = QStringLiteral("This message cannot be decrypted.");
+const QString RequestKeys = QStringLiteral("Request keys");
+const QString SendKeys = QStringLiteral("Send keys");
 
 // Places in the windows (800 × 880, alice's at x 0, bob's at x 800), as the demo data lays
 // them out.
@@ -36,7 +43,6 @@ const QPoint AliceCarolRow(110, 258);
 const QPoint BobAliceRow(910, 190);
 const int Attach = 322, Timer = 735, Footer = 857, TextField = 530;
 const QPoint OnceEntry(599, 719), ShorterLifetime(855, 726);
-const int RequestKeysColumn = 550, SendKeysColumn = 470;
 const QPoint Menu(775, 27), ClearEntry(830, 90);
 // The newest bubble sits at the bottom of the history.
 const QPoint ShowButton(342, 779), NewestBubble(380, 775);
@@ -55,6 +61,7 @@ QByteArray readBytes(const QString &path)
 class TestDialogClients : public QObject {
     Q_OBJECT
     ClientHarness harness;
+    AccessibleClients screenReader;
     ClientHarness::Client alice{QStringLiteral("alice"), QStringLiteral("alice-demo-1")};
     ClientHarness::Client bob{QStringLiteral("bob"), QStringLiteral("bob-demo-1")};
     QByteArray payload;
@@ -70,16 +77,18 @@ class TestDialogClients : public QObject {
         const QPoint p = at(client, point);
         harness.click(p.x(), p.y(), times);
     }
-    // Clicks up a column from the bottom of the history until the step is done.
-    bool scanUntil(const ClientHarness::Client &client, int x, const std::function<bool()> &done)
+    // Whether a shown widget of the client's windows reads `name`.
+    bool shows(const ClientHarness::Client &client, const QString &name)
     {
-        for (int y = 815; y > 560; y -= 12) {
-            click(client, {x, y});
-            if (harness.waitUntil(done, 1500))
-                return true;
-        }
-        harness.screenshot(client.name + QStringLiteral("-scan"));
-        return false;
+        return screenReader.count(client.process->processId(), name) > 0;
+    }
+    // Clicks the client's shown widget of that name until the step is done.
+    bool clickOn(const ClientHarness::Client &client, const QString &name,
+                 const std::function<bool()> &done)
+    {
+        return screenReader.clickUntil(
+            client.process->processId(), name, QString(),
+            [&](QPoint at) { harness.click(at.x(), at.y()); }, done);
     }
     bool saveFrom(const ClientHarness::Client &client, const QString &title, const QString &path,
                   const QString &openQuestion);
@@ -130,8 +139,13 @@ void TestDialogClients::initTestCase()
     const QString path = fixture();
     QVERIFY(!path.isEmpty());
     QVERIFY(harness.start(path));
-    QVERIFY(harness.startClient(alice));
-    QVERIFY(harness.startClient(bob));
+    QVERIFY(screenReader.start(harness.work.path()));
+    alice.environment = bob.environment = screenReader.environment();
+    for (ClientHarness::Client *client : {&alice, &bob}) {
+        QVERIFY(screenReader.startClient([&] {
+            return harness.startClient(*client) ? client->process->processId() : 0;
+        }));
+    }
     QVERIFY(harness.waitForLogInPages(2));
     QVERIFY(harness.logIn(alice, 0));
     QVERIFY(harness.logIn(bob, 800));
@@ -154,15 +168,16 @@ void TestDialogClients::firstOpenMakesTheDialogKey()
 }
 
 // Bob cannot open alice's newest text: he asks for the keys from its row, alice sends them from
-// the request's row in her history, and his page is built again with them.
+// the request's row in her history, and his page is built again with them and shows her text.
 void TestDialogClients::keyRequestIsGranted()
 {
     QVERIFY(harness.clickUntil(BobAliceRow.x(), BobAliceRow.y(), [&] {
         return harness.sent(bob, QStringLiteral("historyLoad")) > 0;
     }));
-    QTest::qWait(2000);
-    // The row's button sits in the middle of the newest row, at the bottom.
-    QVERIFY(scanUntil(bob, RequestKeysColumn, [&] {
+    // The text he cannot open shows as a row that says so, never as the text.
+    QVERIFY(harness.waitUntil([&] { return shows(bob, Undecryptable); }));
+    QVERIFY(!shows(bob, HandOverText));
+    QVERIFY(clickOn(bob, RequestKeys, [&] {
         return harness.sent(bob, QStringLiteral("requestDialogGKs")) == 1;
     }));
 
@@ -170,12 +185,14 @@ void TestDialogClients::keyRequestIsGranted()
     QVERIFY(harness.clickUntil(AliceBobRow.x(), AliceBobRow.y(), [&] {
         return harness.sent(alice, QStringLiteral("historyLoad")) > loads;
     }));
-    QTest::qWait(2000);
     const int bobLoads = harness.sent(bob, QStringLiteral("historyLoad"));
-    QVERIFY(scanUntil(alice, SendKeysColumn, [&] {
+    QVERIFY(clickOn(alice, SendKeys, [&] {
         return harness.sent(alice, QStringLiteral("sendGKtoUser")) == 1;
     }));
     QVERIFY(harness.waitUntil([&] { return harness.sent(bob, QStringLiteral("historyLoad")) > bobLoads; }));
+    // His page, built again, shows her text and nothing it cannot open.
+    QVERIFY(harness.waitUntil([&] { return shows(bob, HandOverText); }));
+    QVERIFY(harness.waitUntil([&] { return !shows(bob, Undecryptable); }));
     // Nothing more is asked: the keys came.
     QTest::qWait(2000);
     QCOMPARE(harness.sent(bob, QStringLiteral("requestDialogGKs")), 1);
@@ -183,8 +200,8 @@ void TestDialogClients::keyRequestIsGranted()
 
 void TestDialogClients::selfDestructingMessageGoesFromBothPages()
 {
-    // Once, its lifetime taken down to the shortest, a second. The picker is a menu, a window of
-    // its own.
+    // Once, its lifetime shortened to five seconds: short to wait for, long enough to read it
+    // in bob's window. The picker is a menu, a window of its own.
     QVERIFY(harness.otherWindowsOf(alice).isEmpty());
     click(alice, {Timer, Footer});
     QVERIFY(harness.waitUntil([&] { return !harness.otherWindowsOf(alice).isEmpty(); }));
@@ -193,7 +210,7 @@ void TestDialogClients::selfDestructingMessageGoesFromBothPages()
     // The arrow takes single clicks only: a second click within the double-click time would
     // be a double click, and the lifetime would stay longer than the wait below.
     const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200;
-    for (int step = 0; step < 8; ++step) {
+    for (int step = 0; step < 7; ++step) {
         click(alice, ShorterLifetime);
         QTest::qWait(apart);
     }
@@ -209,8 +226,11 @@ void TestDialogClients::selfDestructingMessageGoesFromBothPages()
     QVERIFY(harness.clickUntil(at(bob, ShowButton).x(), at(bob, ShowButton).y(), [&] {
         return harness.sent(bob, QStringLiteral("showSDMsg")) == 1;
     }));
+    // He reads her text while it lasts.
+    QVERIFY(harness.waitUntil([&] { return shows(bob, SdText); }));
     const QString gone = QStringLiteral("\"remove_dialog_msg_by_id\"");
     QVERIFY(harness.waitUntil([&] { return alice.log().contains(gone) && bob.log().contains(gone); }));
+    QVERIFY(harness.waitUntil([&] { return !shows(bob, SdText) && !shows(alice, SdText); }));
 }
 
 bool TestDialogClients::saveFrom(const ClientHarness::Client &client, const QString &title,
@@ -288,22 +308,26 @@ void TestDialogClients::eachSideDeletesItsHistory()
     const int aliceClears = alice.log().count(cleared);
     // Alice, back in the dialog, clears it from the page's menu after confirming.
     click(alice, AliceChats);
-    QTest::qWait(1000);
-    click(alice, Menu);
-    QTest::qWait(1000);
+    QVERIFY(harness.waitUntil([&] { return shows(alice, HandOverText); }));
+    // The page's menu is a window of its own.
+    const QPoint aliceMenu = at(alice, Menu);
+    QVERIFY(harness.clickUntil(aliceMenu.x(), aliceMenu.y(),
+                               [&] { return !harness.otherWindowsOf(alice).isEmpty(); }));
     click(alice, ClearEntry);
     QVERIFY(harness.focusDialog(alice, QStringLiteral("Clear the conversation")));
     harness.key({"Return"});
     QVERIFY(harness.waitUntil([&] { return harness.sent(alice, QStringLiteral("deleteHistory")) == 1; }));
     QVERIFY(harness.waitUntil([&] { return alice.log().count(cleared) > aliceClears; }));
+    QVERIFY(harness.waitUntil([&] { return !shows(alice, HandOverText); }));
     // Only her own page: bob's history stays until he clears it himself.
     QTest::qWait(2000);
     QCOMPARE(bob.log().count(cleared), bobClears);
 
     click(bob, BobChats);
-    QTest::qWait(1000);
-    click(bob, Menu);
-    QTest::qWait(1000);
+    QVERIFY(harness.waitUntil([&] { return shows(bob, HandOverText); }));
+    const QPoint bobMenu = at(bob, Menu);
+    QVERIFY(harness.clickUntil(bobMenu.x(), bobMenu.y(),
+                               [&] { return !harness.otherWindowsOf(bob).isEmpty(); }));
     harness.key({"Down", "Down", "Return"});
     QVERIFY(harness.focusDialog(bob, QStringLiteral("Clear the conversation")));
     harness.key({"Return"});

@@ -3,7 +3,8 @@
 // message read while its writer is in another conversation still shows read when the writer
 // comes back, and after logging out and in. They are driven as a person would, with xdotool;
 // what happened is read from the server's frame log, the clients' own logs (which must hold
-// neither the text nor the dialog keys) and what the windows show to a screen reader.
+// neither the text nor the dialog keys) and what the windows show to a screen reader: the
+// frames alone cannot tell a text the reader opened from one it could not.
 #include "AccessibleClients.h"
 #include "ClientHarness.h"
 #include "SandboxTestMain.h"
@@ -92,10 +93,15 @@ void TestTwoClients::aliceWritesBobReads()
         const QString log = serverLog();
         return log.mid(log.indexOf(sent)).contains(read);
     }));
+    // His window shows the text as she wrote it.
+    QVERIFY(harness.waitUntil(
+        [&] { return screenReader.count(bob.process->processId(), Text) > 0; }));
     // Alice's client marks her message read.
     QTRY_VERIFY_WITH_TIMEOUT(alice.log().count(QLatin1String("ChatModel::markMessageAsRead"))
                                  > readMarksBefore,
                              60000);
+    QVERIFY(harness.waitUntil(
+        [&] { return screenReader.readMarkOf(alice.process->processId(), Text) == "✓✓"; }));
 
     // Neither log holds the text, a key or a message field.
     for (const ClientHarness::Client *client : {&alice, &bob}) {
@@ -128,14 +134,8 @@ void TestTwoClients::readMarksOutliveTheOpenDialog()
     // Clicks the shown widget of that name (beside one named `sibling`) until `done`.
     const auto clickOn = [&](qint64 pid, const QString &name, const QString &sibling,
                              const std::function<bool()> &done) {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            const QPoint centre = screenReader.centreOf(pid, name, sibling);
-            if (!centre.isNull())
-                harness.click(centre.x(), centre.y());
-            if (harness.waitUntil(done, 15000))
-                return true;
-        }
-        return false;
+        return screenReader.clickUntil(
+            pid, name, sibling, [&](QPoint at) { harness.click(at.x(), at.y()); }, done);
     };
     const auto dialogOpen = [&](qint64 pid, const QString &peer) {
         // Over the open page as well as in the list.
@@ -164,6 +164,8 @@ void TestTwoClients::readMarksOutliveTheOpenDialog()
     const QString read = QStringLiteral("client %1: sendReaded").arg(harness.connectionOf(to));
     QVERIFY(clickOn(reading, fromName, Favourites,
                     [&] { return serverLog().indexOf(read, sentAt) >= 0; }));
+    // What the reader reads is the text itself.
+    QVERIFY(harness.waitUntil([&] { return screenReader.count(reading, text) > 0; }));
     // The writer's client hears of it while the dialog is not in front.
     QVERIFY(harness.waitUntil([&] {
         return from.log().count(QLatin1String("ChatModel::markMessageAsRead")) > marks;
