@@ -1,8 +1,8 @@
 #pragma once
 
 // What the call benchmarks share: the re-start into a scratch environment, an event loop that
-// sleeps between events, the bare pair of library peers they compare against, and the JSON
-// aggregates ratios.py reads.
+// sleeps between events, a pair of the call library's peers through the client's bridge, and
+// the JSON aggregates ratios.py reads.
 #include "calls/PionFacade.h"
 
 #include <QCoreApplication>
@@ -113,7 +113,7 @@ inline void settle(int ms)
     waitFor([&clock, ms] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
-// Two bare facades crossing their descriptions and candidates as signalling would.
+// Two facades crossing their descriptions and candidates as signalling would.
 struct Pair {
     std::unique_ptr<PionFacade> caller = std::make_unique<PionFacade>(noServers(), 0);
     std::unique_ptr<PionFacade> callee = std::make_unique<PionFacade>(noServers(), 0);
@@ -155,32 +155,6 @@ struct Pair {
         return waitFor([this] { return connected(); }, timeoutMs);
     }
 };
-
-// Milliseconds until `count` bare pairs, all offered at once, are connected; -1 (and a line on
-// stderr) when they were not within 20 s, which a loaded machine now and then brings about.
-inline double barePairsAtOnce(int count, const char *program)
-{
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::unique_ptr<Pair>> pairs;
-    for (int i = 0; i < count; ++i) {
-        pairs.push_back(std::make_unique<Pair>());
-        pairs.back()->start();
-    }
-    const bool ok = waitFor(
-        [&pairs] {
-            return std::all_of(pairs.begin(), pairs.end(),
-                               [](const std::unique_ptr<Pair> &p) { return p->connected(); });
-        },
-        20000);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    if (!ok) {
-        std::fprintf(stderr, "%s: %d bare pairs not connected within 20 s; sample left out\n",
-                     program, count);
-        return -1;
-    }
-    return ms;
-}
 
 // The median and the spread (cv) of the runs as Google Benchmark aggregates; the runs printed,
 // in `shown` when the figure is no time (ratios.py then prints it by its own unit).

@@ -1,7 +1,7 @@
 // The administration section's simple view over 10,000 users: the "admin.getAllList" reply to
 // the next frame, against a bare QML ListView with a text delegate over a sorting proxy of a
-// string list model of the same names, reset in the same run; and one keystroke in the view's
-// search field to the next frame, as an absolute time.
+// string list model of the same names, reset in the same run; and the slowest keystroke of a
+// typing cycle in the view's search field, each to the next frame, as an absolute time.
 #include "admin/AdministrationWidget.h"
 #include "admin/Presenter.h"
 #include "app/Application.h"
@@ -11,6 +11,7 @@
 #include "platform/LocalZone.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -153,10 +154,10 @@ void BM_SimpleAdminViewLoad(benchmark::State &state)
         state.SkipWithError("the organisation did not load");
 }
 
-// Typing a name and deleting it again, one keystroke per iteration.
+// Typing a name and deleting it again: an iteration is one whole cycle, and its figure (the
+// manual time) is its slowest keystroke, each to the next frame.
 const QStringList Typed{QStringLiteral("и"), QStringLiteral("в"), QStringLiteral("а"),
                         QStringLiteral("н")};
-const int KeystrokesPerCycle = 2 * Typed.size();
 // More cycles for a profiler, so that the typing outweighs the set-up.
 const int KeystrokeCycles = qMax(1, qEnvironmentVariableIntValue("KORVAIN_BENCH_KEYSTROKE_CYCLES"));
 
@@ -176,19 +177,24 @@ void BM_SimpleAdminViewSearchKeystroke(benchmark::State &state)
     }
     input->forceActiveFocus();
     presenter::ou::UserProxyModel *users = client.director.presenter()->userProxyModel();
-    int key = 0;
     bool filtered = false;
     for (auto _ : state) {
-        const bool typing = key < Typed.size();
-        QKeyEvent press(QEvent::KeyPress, typing ? 0 : int(Qt::Key_Backspace), Qt::NoModifier,
-                        typing ? Typed.at(key) : QString());
-        QKeyEvent release(QEvent::KeyRelease, typing ? 0 : int(Qt::Key_Backspace),
-                          Qt::NoModifier, typing ? Typed.at(key) : QString());
-        QCoreApplication::sendEvent(&view, &press);
-        QCoreApplication::sendEvent(&view, &release);
-        key = (key + 1) % KeystrokesPerCycle;
-        nextFrame(view);
-        filtered = filtered || !users->filter().isEmpty();
+        qint64 slowest = 0;
+        for (int key = 0; key < 2 * Typed.size(); ++key) {
+            const bool typing = key < Typed.size();
+            QKeyEvent press(QEvent::KeyPress, typing ? 0 : int(Qt::Key_Backspace), Qt::NoModifier,
+                            typing ? Typed.at(key) : QString());
+            QKeyEvent release(QEvent::KeyRelease, typing ? 0 : int(Qt::Key_Backspace),
+                              Qt::NoModifier, typing ? Typed.at(key) : QString());
+            QElapsedTimer clock;
+            clock.start();
+            QCoreApplication::sendEvent(&view, &press);
+            QCoreApplication::sendEvent(&view, &release);
+            nextFrame(view);
+            slowest = qMax(slowest, clock.nsecsElapsed());
+            filtered = filtered || !users->filter().isEmpty();
+        }
+        state.SetIterationTime(slowest / 1e9);
     }
     if (!filtered)
         state.SkipWithError("the keystrokes did not reach the search field");
@@ -201,7 +207,8 @@ BENCHMARK(BM_AdminReplyParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimpleAdminViewLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SimpleAdminViewSearchKeystroke)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(KeystrokesPerCycle * KeystrokeCycles);
+    ->UseManualTime()
+    ->Iterations(KeystrokeCycles);
 
 int main(int argc, char **argv)
 {

@@ -1,13 +1,11 @@
-// Calls as the client sets them up, beside bare library peers in the same run:
+// Calls as the client sets them up; their baselines are bare pion pairs in Go (bench_barepion):
 // - a one-to-one call, invitation to connectionEstablished on both sides, between two
 //   CallsDirectors logged in to the test server in this process (the callee takes the call at
-//   once; each side has its microphone, which the call starts and stops), against two bare
-//   facades from the offer to the connected state; the key pool warm,
+//   once; each side has its microphone, which the call starts and stops), the key pool warm,
 //   and the first call of a process whose pool is still empty printed apart;
 // - a group call's mesh of 3 and 5 participants, every link connected and its "READY" reported,
-//   against as many bare pairs set up at once (3 and 10), with each participant's upload once
-//   every microphone delivers. The links' items cross an in-process relay that keeps the
-//   server's order.
+//   with each participant's upload once every microphone delivers. The links' items cross an
+//   in-process relay that keeps the server's order.
 // The mesh is also set up with links whose peers open no sound device, which shows what the
 // links' own protocol costs. Sound needs a PulseAudio server (scripts/bench.sh starts one with a
 // tone as the microphone).
@@ -192,42 +190,24 @@ double medianOf(const std::vector<double> &samples, const char *what)
     return quantile(kept, 0.5);
 }
 
-struct OneToOne {
-    std::vector<double> calls;
-    std::vector<double> bare;
-};
-
-OneToOne warmCalls(quint16 port, int count)
+// The median of `count` calls between the same two users.
+double warmCalls(quint16 port, int count)
 {
     Calls::RsaKeyStorage::setGeneratorForTesting(warmPool());
     Calls::RsaKeyStorage::resetForTesting();
     Users users(port);
     users.setIceServers();
     settle(200);
-    OneToOne result;
+    std::vector<double> calls;
     for (int i = 0; i < count; ++i) {
-        // Alternating, so that both see the same stretch of a shared machine.
-        for (int side : {i % 2, 1 - i % 2}) {
-            if (side == 0) {
-                const double ms = users.call();
-                if (ms >= 0)
-                    result.calls.push_back(ms);
-            } else {
-                CallBench::Pair pair;
-                QElapsedTimer timer;
-                timer.start();
-                if (pair.connect())
-                    result.bare.push_back(timer.nsecsElapsed() / 1e6);
-                else
-                    std::fprintf(stderr,
-                                 "%s: a bare pair not connected within 20 s; sample "
-                                 "left out\n",
-                                 Program);
-            }
-            settle(100);
-        }
+        const double ms = users.call();
+        if (ms >= 0)
+            calls.push_back(ms);
+        settle(100);
     }
-    return result;
+    const double median = medianOf(calls, "warm calls");
+    std::printf("  call p50 %.1f ms (p95 %.1f)\n", median, quantile(calls, 0.95));
+    return median;
 }
 
 // ------------------------------------------------------------------------------------------
@@ -577,8 +557,7 @@ int main(int argc, char **argv)
 
     const int meshSamples = 5;
     const int uploadMs = 3000;
-    std::vector<double> cold, warm, bare, mesh3, mesh5, silent3, silent5, bare3, bare10, upload3,
-        upload5;
+    std::vector<double> cold, warm, mesh3, mesh5, silent3, silent5, upload3, upload5;
     for (int r = 0; r < runs; ++r) {
         for (int i = 0; i < 2; ++i) {
             const double ms = coldCall(server.port());
@@ -586,16 +565,11 @@ int main(int argc, char **argv)
                 cold.push_back(ms);
             std::printf("  cold call %.1f ms\n", ms);
         }
-        const OneToOne calls = warmCalls(server.port(), 15);
-        warm.push_back(medianOf(calls.calls, "warm calls"));
-        bare.push_back(medianOf(calls.bare, "bare pairs"));
-        std::printf("  call p50 %.1f ms (p95 %.1f), bare pair p50 %.1f ms (p95 %.1f)\n",
-                    warm.back(), quantile(calls.calls, 0.95), bare.back(),
-                    quantile(calls.bare, 0.95));
+        warm.push_back(warmCalls(server.port(), 15));
 
-        // Meshes with sound and silent ones beside bare pairs, alternating, each figure the
-        // median of its samples; the upload is counted in the first mesh with sound.
-        std::vector<double> m3, m5, s3, s5, b3, b10;
+        // Meshes with sound and silent ones, alternating, each figure the median of its
+        // samples; the upload is counted in the first mesh with sound.
+        std::vector<double> m3, m5, s3, s5;
         for (int i = 0; i < meshSamples; ++i) {
             for (int size : {3, 5}) {
                 const MeshSample sample = meshSetup(size, people, true, i == 0 ? uploadMs : 0);
@@ -624,11 +598,7 @@ int main(int argc, char **argv)
                 std::fflush(stdout);
             }
             s3.push_back(meshSetup(3, people, false).ms);
-            b3.push_back(CallBench::barePairsAtOnce(3, Program));
-            settle(200);
             s5.push_back(meshSetup(5, people, false).ms);
-            b10.push_back(CallBench::barePairsAtOnce(10, Program));
-            settle(200);
         }
         mesh3.push_back(medianOf(m3, "meshes of 3 with sound"));
         mesh5.push_back(medianOf(m5, "meshes of 5 with sound"));
@@ -636,12 +606,8 @@ int main(int argc, char **argv)
                     mesh5.back());
         silent3.push_back(medianOf(s3, "silent meshes of 3"));
         silent5.push_back(medianOf(s5, "silent meshes of 5"));
-        bare3.push_back(medianOf(b3, "3 bare pairs"));
-        bare10.push_back(medianOf(b10, "10 bare pairs"));
-        std::printf(
-            "  silent mesh of 3 p50 %.1f ms, 3 bare pairs %.1f ms; silent mesh of 5 %.1f ms, "
-            "10 bare pairs %.1f ms\n",
-            silent3.back(), bare3.back(), silent5.back(), bare10.back());
+        std::printf("  silent mesh p50: of 3 %.1f ms, of 5 %.1f ms\n", silent3.back(),
+                    silent5.back());
         std::fflush(stdout);
     }
 
@@ -650,13 +616,10 @@ int main(int argc, char **argv)
     QJsonArray benchmarks;
     for (const QJsonArray &a :
          {aggregate("BM_DirectorCallSetup", "ms", warm),
-          aggregate("BM_DirectorBarePairSetup", "ms", bare),
           aggregate("BM_DirectorCallSetupColdPool", "ms", cold),
-          aggregate("BM_MeshSetup/3", "ms", mesh3), aggregate("BM_BarePairsAtOnce/3", "ms", bare3),
-          aggregate("BM_MeshSetup/5", "ms", mesh5),
+          aggregate("BM_MeshSetup/3", "ms", mesh3), aggregate("BM_MeshSetup/5", "ms", mesh5),
           aggregate("BM_SilentMeshSetup/3", "ms", silent3),
           aggregate("BM_SilentMeshSetup/5", "ms", silent5),
-          aggregate("BM_BarePairsAtOnce/10", "ms", bare10),
           aggregate("BM_MeshUploadPerParticipant/3", "s", upload3, "B/s"),
           aggregate("BM_MeshUploadPerParticipant/5", "s", upload5, "B/s")})
         for (const QJsonValue &v : a)

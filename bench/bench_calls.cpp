@@ -1,6 +1,7 @@
 // The call library through the client's bridge, beside bench_barepion (two bare pion peers on
 // loopback): set-up from the offer to a connected pair, a click's way from the microphone signal
-// to the far side's decoded PCM, and the CPU of eight pairs under call-sized traffic. Each figure
+// through the far side's decoder and playback buffer until its device plays it, and the CPU of
+// eight pairs under call-sized traffic. Each figure
 // is measured over several runs and written as Google Benchmark JSON (median and cv of the runs)
 // for ratios.py; the single runs are printed.
 #include "calls/AudioInput.h"
@@ -69,7 +70,8 @@ std::vector<double> setupTimes(int runs)
     return times;
 }
 
-// A device that drains in real time from a buffer of the size AudioOutput asks for.
+// A device that drains in real time from a buffer of the size AudioOutput asks for. What is
+// written waits behind what it still holds: `written` learns how long, in ms.
 class DrainingSink : public PlaybackSink {
 public:
     DrainingSink() { clock.start(); }
@@ -77,9 +79,13 @@ public:
     int bytesFree() const override { return capacity - filled(); }
     void write(const QByteArray &data) override
     {
-        level = filled() + data.size();
+        const int ahead = filled();
+        level = ahead + data.size();
         since = clock.nsecsElapsed();
+        if (written)
+            written(data, ahead * 1000.0 / (sampleRate * channels * 2));
     }
+    std::function<void(const QByteArray &data, double aheadMs)> written;
     int filled() const
     {
         const qint64 drained =
@@ -95,7 +101,8 @@ private:
 };
 
 struct LatencyRun {
-    double clickMs = 0;    // median over the clicks
+    double clickMs = 0;    // median over the clicks, to the device playing them
+    double decodedMs = 0;  // median over the clicks, to the decoder's output
     double bufferedMs = 0; // jitter buffer and device at the end
     int threshold = 0;
     int extraDelay = 0;
@@ -106,8 +113,21 @@ double bytesToMs(int bytes)
     return bytes * 1000.0 / (sampleRate * channels * 2);
 }
 
+// The first sample of a click in 16-bit stereo PCM, or -1.
+int clickSample(const QByteArray &pcm, qint16 level)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    for (int i = 0; i < pcm.size() / (channels * 2); ++i) {
+        if (std::abs(int(samples[i * channels])) > level / 4)
+            return i;
+    }
+    return -1;
+}
+
 // Clicks every half second into the microphone's signal, 20 ms chunks of silence between; the
-// far side's decoded PCM goes on to a playback buffer as it would to the speaker.
+// far side's decoded PCM goes through a playback buffer to a device that plays it in real time,
+// as it goes to the speaker. A click's latency ends when the device plays it: the playback
+// buffer's and the device's delay are part of it.
 LatencyRun clickLatency(int clicks)
 {
     Pair pair;
@@ -134,22 +154,31 @@ LatencyRun clickLatency(int clicks)
     constexpr int clickAt = frameSamples / 2;
     constexpr qint16 clickLevel = 20000;
     std::vector<double> latencies;
-    qint64 clickSentNs = -1;
-    QObject::connect(&decoder, &OpusDecoderFacade::decoded, &decoder, [&](const QByteArray &pcm) {
-        const qint64 now = clock.nsecsElapsed();
-        playback.write(pcm);
-        playback.play(sink);
-        if (clickSentNs < 0)
+    std::vector<double> decodedLatencies;
+    int lost = 0;
+    qint64 clickSentNs = -1; // the click on its way, until the device plays it
+    bool decoded = false;    // it has left the decoder
+    sink.written = [&](const QByteArray &pcm, double aheadMs) {
+        if (clickSentNs < 0 || !decoded)
             return;
-        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
-        for (int i = 0; i < pcm.size() / (channels * 2); ++i) {
-            if (std::abs(int(samples[i * channels])) > clickLevel / 4) {
-                latencies.push_back((now - clickSentNs) / 1e6 +
-                                    (i - clickAt) * 1000.0 / sampleRate);
-                clickSentNs = -1;
-                return;
+        const int at = clickSample(pcm, clickLevel);
+        if (at < 0)
+            return;
+        latencies.push_back((clock.nsecsElapsed() - clickSentNs) / 1e6 + aheadMs +
+                            (at - clickAt) * 1000.0 / sampleRate);
+        clickSentNs = -1;
+    };
+    QObject::connect(&decoder, &OpusDecoderFacade::decoded, &decoder, [&](const QByteArray &pcm) {
+        if (clickSentNs >= 0 && !decoded) {
+            const int at = clickSample(pcm, clickLevel);
+            if (at >= 0) {
+                decodedLatencies.push_back((clock.nsecsElapsed() - clickSentNs) / 1e6 +
+                                           (at - clickAt) * 1000.0 / sampleRate);
+                decoded = true;
             }
         }
+        playback.write(pcm);
+        playback.play(sink);
     });
 
     QByteArray silence(frameBytes, '\0');
@@ -160,6 +189,9 @@ LatencyRun clickLatency(int clicks)
         qToLittleEndian<qint16>(v, click.data() + (clickAt + i) * channels * 2 + 2);
     }
     const int chunksPerClick = 25;
+    // A click not played within this long was dropped on its way (the buffer cuts its delay by
+    // dropping what it holds): it is counted as lost and the next one goes.
+    const qint64 lostAfterNs = 2000 * 1000000LL;
     int chunk = 0;
     QTimer feed;
     feed.setTimerType(Qt::PreciseTimer);
@@ -167,8 +199,14 @@ LatencyRun clickLatency(int clicks)
         playback.play(sink);
         const bool withClick = chunk % chunksPerClick == chunksPerClick - 1;
         ++chunk;
+        const qint64 now = clock.nsecsElapsed();
+        if (withClick && clickSentNs >= 0 && now - clickSentNs > lostAfterNs) {
+            ++lost;
+            clickSentNs = -1;
+        }
         if (withClick && clickSentNs < 0) {
-            clickSentNs = clock.nsecsElapsed();
+            clickSentNs = now;
+            decoded = false;
             emit input.recorded(click);
         } else {
             emit input.recorded(silence);
@@ -179,12 +217,15 @@ LatencyRun clickLatency(int clicks)
         [&] { return int(latencies.size()) >= clicks || chunk > chunksPerClick * (clicks + 4); },
         (clicks + 6) * chunksPerClick * 20);
     feed.stop();
-    if (latencies.empty()) {
+    if (latencies.empty() || decodedLatencies.empty()) {
         std::fprintf(stderr, "bench_calls: no click came through\n");
         std::exit(1);
     }
+    if (lost > 0)
+        std::fprintf(stderr, "bench_calls: %d clicks never played\n", lost);
     LatencyRun run;
     run.clickMs = quantile(latencies, 0.5);
+    run.decodedMs = quantile(decodedLatencies, 0.5);
     run.bufferedMs = bytesToMs(playback.buffered() + sink.filled());
     run.threshold = playback.startThreshold();
     run.extraDelay = playback.extraDelay();
@@ -243,23 +284,26 @@ int main(int argc, char **argv)
         PionFacade::setAudioQueued(false);
     const int runs = flags.runs;
 
-    std::vector<double> p50, p95, latency, buffered, cpu;
+    std::vector<double> p50, p95, latency, decodedLatency, buffered, cpu;
     for (int r = 0; r < runs; ++r) {
         const std::vector<double> times = setupTimes(50);
         p50.push_back(quantile(times, 0.5));
         p95.push_back(quantile(times, 0.95));
         const LatencyRun click = clickLatency(12);
         latency.push_back(click.clickMs);
+        decodedLatency.push_back(click.decodedMs);
         buffered.push_back(click.bufferedMs);
-        std::printf(
-            "  playback buffer: %.1f ms held (start threshold %d bytes, extra delay %d ms)\n",
-            click.bufferedMs, click.threshold, click.extraDelay);
+        std::printf("  click played after %.1f ms, decoded after %.1f ms; playback buffer: %.1f ms "
+                    "held (start threshold %d bytes, extra delay %d ms)\n",
+                    click.clickMs, click.decodedMs, click.bufferedMs, click.threshold,
+                    click.extraDelay);
         cpu.push_back(trafficCpu(8, 1276, 10));
     }
     QJsonArray benchmarks;
     for (const QJsonArray &a :
          {aggregate("BM_CallSetupP50", "ms", p50), aggregate("BM_CallSetupP95", "ms", p95),
           aggregate("BM_CallClickLatency", "ms", latency),
+          aggregate("BM_CallClickDecoded", "ms", decodedLatency),
           aggregate("BM_CallPlaybackDelay", "ms", buffered), aggregate("BM_CallsCpu8", "s", cpu)})
         for (const QJsonValue &v : a)
             benchmarks.append(v);

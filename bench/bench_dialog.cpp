@@ -1,6 +1,6 @@
 // The dialog: 1 MB of typed text down to "sendMsg" frames (no socket), beside raw EVP
-// AES-256-ECB over the same bytes and the bare chain of the same steps (UTF-8, the encrypted
-// buffer, Base64, the connection's frame); and a history page of 10,000 records through
+// AES-256-ECB over the same bytes and the bare chain of the same steps with nothing of ours
+// (UTF-8, the buffer by raw EVP and zlib, Base64, the frame to a bare QWebSocket); and a history page of 10,000 records through
 // loadMessages, beside parsing, raw EVP decryption and a bare QListView of the texts, with the
 // memory each message takes.
 #include "app/ServerParameters.h"
@@ -8,7 +8,6 @@
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "conversations/UserMessageWidget.h"
-#include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
 #include "platform/LocalZone.h"
 
@@ -19,10 +18,15 @@
 #include <QListView>
 #include <QLoggingCategory>
 #include <QStringListModel>
+#include <QWebSocket>
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cstring>
 
 #include <memory>
 
@@ -108,26 +112,48 @@ void BM_RawEcb(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// The buffer as raw EVP and zlib make it: two type bytes, then the CRC-32 of the text, the text
+// and PKCS#7 padding under AES-256-ECB.
+QByteArray rawBuffer(const QByteArray &text, const QByteArray &key)
+{
+    const int body = 4 + text.size();
+    QByteArray plain(body + 16 - body % 16, char(16 - body % 16));
+    qToLittleEndian<quint32>(
+        quint32(crc32(0, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size()))),
+        plain.data());
+    memcpy(plain.data() + 4, text.constData(), size_t(text.size()));
+    return QByteArray(2, '\0') + rawEcb(plain, key, true);
+}
+
+// The same steps with nothing of ours: each piece of 4096 characters to UTF-8, the buffer by raw
+// EVP, Base64, the "sendMsg" frame's JSON, handed to a bare QWebSocket that is not connected (as
+// the figure's connection has no socket, the frame goes nowhere).
 void BM_BareChain(benchmark::State &state)
 {
-    qint64 bytes = 0;
-    WSClient::instance()->setFrameTap([&bytes](const QString &frame) { bytes += frame.size(); });
+    QWebSocket socket;
     const QString text = typedText();
     for (auto _ : state) {
         for (int at = 0; at < text.size(); at += UserMessageWidget::PieceLength) {
-            const QByteArray sealed = ZD_Crypt::encrypt(text.mid(at, UserMessageWidget::PieceLength).toUtf8(), Key);
-            WSClient::instance()->sendMessage(PeerId, QString::fromLatin1(sealed.toBase64()), 1);
+            const QByteArray sealed =
+                rawBuffer(text.mid(at, UserMessageWidget::PieceLength).toUtf8(), Key);
+            const QJsonObject json{{"to", PeerId},
+                                   {"msg", QString::fromLatin1(sealed.toBase64())},
+                                   {"crypted", 1},
+                                   {"key_version", 1},
+                                   {"type", "test"},
+                                   {"test", "test"}};
+            benchmark::DoNotOptimize(socket.sendTextMessage(
+                QStringLiteral("sendMsg=") +
+                QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact))));
         }
     }
-    WSClient::instance()->setFrameTap(nullptr);
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
-    benchmark::DoNotOptimize(bytes);
 }
 
 QJsonArray historyRecords(int count)
 {
     QJsonArray records;
-    const QByteArray sealed = ZD_Crypt::encrypt(QByteArray("A message of the history, read again."), Key);
+    const QByteArray sealed = rawBuffer(QByteArray("A message of the history, read again."), Key);
     const QString text = QString::fromLatin1(sealed.toBase64());
     for (int id = count; id >= 1; --id)
         records << QJsonObject{{"msg_id", id}, {"type", "msg"}, {"from", id % 2 ? PeerId : OwnId},

@@ -1,20 +1,18 @@
-// The file browser over 10,000 files: a list reply turned into rows, against a QListWidget
-// given the same number of plain row widgets with the same labels; and one search keystroke,
-// relayout and repaint included, as an absolute time.
+// The file browser over 10,000 files: a list reply turned into rows, against a bare QListView
+// over a model of the same 10,000 rows made from the same reply; and the slowest search
+// keystroke of a typing cycle, relayout and repaint included, as an absolute time.
 #include "app/ServerParameters.h"
-#include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "files/FilesWidget.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QVBoxLayout>
+#include <QListView>
+#include <QStandardItemModel>
 
 #include <benchmark/benchmark.h>
 
@@ -60,45 +58,40 @@ void addContacts()
     }
 }
 
-// What a row shows, as plain labels.
-QWidget *plainRow(int i)
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    auto *icon = new QLabel(fileName(i).section('.', -1));
-    icon->setFixedSize(48, 48);
-    layout->addWidget(icon);
-    auto *column = new QVBoxLayout();
-    column->addWidget(new QLabel(fileName(i)));
-    auto *line = new QHBoxLayout();
-    line->addWidget(new QLabel(QDateTime::fromSecsSinceEpoch(1700000000 + i)
-                                   .toString(QStringLiteral("dd.MM.yyyy h:mm"))));
-    line->addWidget(new QLabel(fileSizeText(1000 * i)));
-    column->addLayout(line);
-    layout->addLayout(column);
-    layout->addWidget(new QLabel(QStringLiteral("Contact %1").arg(i % Peers)));
-    return row;
-}
-
+// What a user would otherwise get: the reply's records read into a standard model, one row per
+// file named by its file name, the rest of the record in roles, shown by a bare QListView.
 void BM_FileListBaseline(benchmark::State &state)
 {
-    QListWidget list;
-    list.resize(640, 600);
-    list.show();
+    const QJsonObject list = fileList();
+    QListView view;
+    view.resize(640, 600);
+    view.show();
+    QCoreApplication::processEvents();
     for (auto _ : state) {
-        list.clear();
-        // Rows before their widgets: a row added to a shown list relayouts the widgets already
-        // placed, so adding both together is quadratic.
-        QList<QWidget *> rows;
-        for (int i = 1; i <= FileCount; ++i) {
-            QWidget *row = plainRow(i);
-            auto *item = new QListWidgetItem(&list);
-            item->setSizeHint(row->sizeHint());
-            rows << row;
+        auto *model = new QStandardItemModel(&view);
+        const QJsonArray files = list.value(QLatin1String("files")).toArray();
+        for (const QJsonValue &value : files) {
+            const QJsonObject file = value.toObject();
+            auto *item = new QStandardItem(file.value(QLatin1String("name")).toString());
+            item->setData(file.value(QLatin1String("file_id")).toInt(), Qt::UserRole);
+            item->setData(file.value(QLatin1String("user_id")).toInt(), Qt::UserRole + 1);
+            item->setData(file.value(QLatin1String("size")).toDouble(), Qt::UserRole + 2);
+            item->setData(file.value(QLatin1String("time")).toDouble(), Qt::UserRole + 3);
+            item->setData(file.value(QLatin1String("file_key")).toString(), Qt::UserRole + 4);
+            model->appendRow(item);
         }
-        for (int i = 0; i < FileCount; ++i)
-            list.setItemWidget(list.item(i), rows.at(i));
+        QItemSelectionModel *old = view.selectionModel();
+        view.setModel(model);
+        delete old;
         QCoreApplication::processEvents();
+        // A fresh list each time, as the browser's.
+        state.PauseTiming();
+        old = view.selectionModel();
+        view.setModel(nullptr);
+        delete old;
+        delete model;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 
@@ -120,9 +113,10 @@ void BM_FileBrowserSetData(benchmark::State &state)
     }
 }
 
-// Typing a name and deleting it again, one keystroke per iteration.
+// Typing a name and deleting it again: an iteration is one whole cycle, and its figure (the
+// manual time) is its slowest keystroke, since the first keystrokes match far more files than
+// the last.
 constexpr char SearchWord[] = "report-42-";
-constexpr int KeystrokesPerCycle = 2 * (int(sizeof(SearchWord)) - 1) - 1;
 
 void BM_FileBrowserSearchKeystroke(benchmark::State &state)
 {
@@ -137,14 +131,19 @@ void BM_FileBrowserSearchKeystroke(benchmark::State &state)
     QStringList typed;
     for (int i = 1; i <= word.size(); ++i)
         typed << word.left(i);
-    for (int i = word.size() - 1; i >= 1; --i)
+    for (int i = word.size() - 1; i >= 0; --i)
         typed << word.left(i);
-    int key = 0;
     for (auto _ : state) {
-        browser.ui->search->setText(typed.at(key));
-        key = (key + 1) % typed.size();
-        QCoreApplication::processEvents(); // relayout
-        browser.repaint();
+        qint64 slowest = 0;
+        for (const QString &text : qAsConst(typed)) {
+            QElapsedTimer clock;
+            clock.start();
+            browser.ui->search->setText(text);
+            QCoreApplication::processEvents(); // relayout
+            browser.repaint();
+            slowest = qMax(slowest, clock.nsecsElapsed());
+        }
+        state.SetIterationTime(slowest / 1e9);
     }
 }
 
@@ -152,9 +151,8 @@ void BM_FileBrowserSearchKeystroke(benchmark::State &state)
 
 BENCHMARK(BM_FileListBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FileBrowserSetData)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FileBrowserSearchKeystroke)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(KeystrokesPerCycle);
+BENCHMARK(BM_FileBrowserSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,6 @@
 // Encrypted upload and download through FileLoader against the same bytes encrypted with raw
-// EVP AES-256-ECB, posted and fetched by a bare QNetworkAccessManager and decrypted with raw EVP.
+// EVP AES-256-ECB (and zlib's CRC-32), posted and fetched by one bare QNetworkAccessManager and
+// decrypted with raw EVP, streamed through files as the client streams them.
 // The file service runs in a child process, so that what it holds does not count here.
 #include "FileService.h"
 #include "app/BuiltIns.h"
@@ -22,8 +23,10 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QtEndian>
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <memory>
 
@@ -93,21 +96,43 @@ struct Client {
     }
 };
 
-QByteArray rawEcb(const QByteArray &in, bool encrypt)
-{
-    QByteArray out(in.size() + 16, Qt::Uninitialized);
+// Raw EVP AES-256-ECB over a stream, PKCS#7 padding at its end.
+class RawEcb {
+public:
+    explicit RawEcb(bool encrypt)
+    {
+        EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr,
+                          reinterpret_cast<const unsigned char *>(Key.constData()), nullptr,
+                          encrypt ? 1 : 0);
+    }
+    ~RawEcb() { EVP_CIPHER_CTX_free(ctx); }
+    RawEcb(const RawEcb &) = delete;
+    RawEcb &operator=(const RawEcb &) = delete;
+
+    QByteArray update(const char *in, int size)
+    {
+        QByteArray out(size + 16, Qt::Uninitialized);
+        int n = 0;
+        if (!EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n,
+                              reinterpret_cast<const unsigned char *>(in), size))
+            ok = false;
+        out.resize(n);
+        return out;
+    }
+    QByteArray final()
+    {
+        QByteArray out(16, Qt::Uninitialized);
+        int n = 0;
+        if (!EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()), &n))
+            ok = false;
+        out.resize(n);
+        return out;
+    }
+    bool ok = true;
+
+private:
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    int n = 0, m = 0;
-    EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr,
-                      reinterpret_cast<const unsigned char *>(Key.constData()), nullptr,
-                      encrypt ? 1 : 0);
-    EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n,
-                     reinterpret_cast<const unsigned char *>(in.constData()), in.size());
-    EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + n, &m);
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(n + m);
-    return out;
-}
+};
 
 QNetworkRequest bareRequest(const QString &url)
 {
@@ -119,31 +144,87 @@ QNetworkRequest bareRequest(const QString &url)
     return request;
 }
 
-// The same bytes through raw EVP and a bare QNetworkAccessManager.
-bool rawRoundTrip(const QString &path)
+// The multipart body with the file's container in it, written as the client writes it: a CRC
+// pass over the file (zlib), then the file in 1 MiB pieces through raw EVP.
+bool writeRawBody(const QString &path, const QByteArray &boundary, QIODevice &body)
 {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray plain = f.readAll();
+    QFile plain(path);
+    if (!plain.open(QIODevice::ReadOnly))
+        return false;
+    uLong crc = crc32(0, nullptr, 0);
+    for (QByteArray piece; !(piece = plain.read(MiB)).isEmpty();)
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(piece.constData()), uInt(piece.size()));
+    if (!plain.seek(0))
+        return false;
+    body.write("--" + boundary
+               + "\r\nContent-Disposition: form-data; name=\"uf\"; filename=\"raw.bin\"\r\n"
+                 "Content-Type: application/octet-stream\r\n\r\n");
+    body.write(QByteArray(2, '\0'));
+    RawEcb ecb(true);
+    char stored[4];
+    qToLittleEndian<quint32>(quint32(crc), stored);
+    body.write(ecb.update(stored, 4));
+    for (QByteArray piece; !(piece = plain.read(MiB)).isEmpty();)
+        body.write(ecb.update(piece.constData(), piece.size()));
+    body.write(ecb.final());
+    body.write("\r\n--" + boundary + "--\r\n");
+    return ecb.ok;
+}
+
+// The downloaded container decrypted in 1 MiB pieces into a file of its own; false when its CRC
+// does not match.
+bool decryptRaw(QIODevice &container, QIODevice &out)
+{
+    if (!container.seek(2))
+        return false;
+    RawEcb ecb(false);
+    uLong crc = crc32(0, nullptr, 0);
+    QByteArray head; // the stored CRC, the first four bytes decrypted
+    const auto take = [&](QByteArray data) {
+        if (head.size() < 4) {
+            const int n = qMin(4 - head.size(), data.size());
+            head += data.left(n);
+            data.remove(0, n);
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
+        out.write(data);
+    };
+    for (QByteArray piece; !(piece = container.read(MiB)).isEmpty();)
+        take(ecb.update(piece.constData(), piece.size()));
+    take(ecb.final());
+    return ecb.ok && head.size() == 4 && qFromLittleEndian<quint32>(head.constData()) == crc;
+}
+
+// The same bytes through raw EVP and a bare QNetworkAccessManager, streamed as the client
+// streams them: the upload body from a file, the download spooled to a file as it arrives and
+// decrypted into another.
+bool rawRoundTrip(QNetworkAccessManager &manager, const QString &path)
+{
     const QByteArray boundary(64, 'b');
-    const QByteArray body = "--" + boundary
-        + "\r\nContent-Disposition: form-data; name=\"uf\"; filename=\"raw.bin\"\r\n"
-          "Content-Type: application/octet-stream\r\n\r\n"
-        + QByteArray(2, '\0') + rawEcb(QByteArray(4, '\0') + plain, true) + "\r\n--" + boundary
-        + "--\r\n";
-    QNetworkAccessManager manager;
+    QTemporaryFile body;
+    if (!body.open() || !writeRawBody(path, boundary, body) || !body.flush() || !body.seek(0))
+        return false;
     QNetworkRequest post = bareRequest(filesUrl + QStringLiteral("?action=file_upload&from=12"));
     post.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    std::unique_ptr<QNetworkReply> up(manager.post(post, body));
+    post.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    std::unique_ptr<QNetworkReply> up(manager.post(post, &body));
     wait([&] { return up->isFinished(); });
     const QByteArray xml = up->readAll();
     const int start = xml.indexOf("<key>") + 5;
     const QByteArray key = xml.mid(start, xml.indexOf("</key>") - start);
+
+    QTemporaryFile container;
+    if (!container.open())
+        return false;
     std::unique_ptr<QNetworkReply> down(manager.get(bareRequest(
         filesUrl + QStringLiteral("?action=file_download&key=%1&from=12").arg(QString::fromLatin1(key)))));
+    QObject::connect(down.get(), &QNetworkReply::readyRead,
+                     [&] { container.write(down->readAll()); });
     wait([&] { return down->isFinished(); });
-    const QByteArray container = down->readAll();
-    return rawEcb(container.mid(2), false).size() == plain.size() + 4;
+    container.write(down->readAll());
+    QTemporaryFile result;
+    return down->error() == QNetworkReply::NoError && result.open()
+        && decryptRaw(container, result) && result.size() == QFileInfo(path).size();
 }
 
 void BM_FileTransfer(benchmark::State &state)
@@ -162,8 +243,9 @@ void BM_FileTransfer(benchmark::State &state)
 void BM_RawTransfer(benchmark::State &state)
 {
     const QString path = plainFile(int(state.range(0)));
+    QNetworkAccessManager manager;
     for (auto _ : state) {
-        if (!rawRoundTrip(path)) {
+        if (!rawRoundTrip(manager, path)) {
             state.SkipWithError("transfer failed");
             return;
         }
@@ -182,22 +264,24 @@ double peakResidentMib()
     return 0;
 }
 
-// Peak resident memory of one round trip, the peak reset first; the manual time carries MiB.
+// Peak resident memory of a process that makes one round trip of the file and nothing else, in
+// MiB as the manual time: the same process would keep the peaks of whatever ran before (the
+// allocator holds on to what it freed), and its peak cannot be reset everywhere.
 void BM_FileTransferPeakRss(benchmark::State &state)
 {
     const QString path = plainFile(int(state.range(0)));
-    Client client;
-    client.roundTrip(path); // first-use allocations out of the way
     for (auto _ : state) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        if (!client.roundTrip(path)) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--peak"), path, filesUrl});
+        bool read = false;
+        const double mib = child.waitForFinished(600000) && child.exitCode() == 0
+                               ? child.readAllStandardOutput().trimmed().toDouble(&read)
+                               : 0;
+        if (!read) {
             state.SkipWithError("transfer failed");
             return;
         }
-        const double mib = peakResidentMib();
         state.SetIterationTime(mib);
         state.counters["peak_rss_mib"] = mib;
     }
@@ -227,6 +311,9 @@ int main(int argc, char **argv)
         return app.exec();
     }
 
+    // `--peak FILE URL`: one round trip of the file through the file service at URL, then the
+    // process's peak resident memory in MiB on standard output.
+    const bool peak = argc == 4 && QByteArray(argv[1]) == "--peak";
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 1;
@@ -238,6 +325,16 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*=false"));
+    if (peak) {
+        filesUrl = QString::fromLocal8Bit(argv[3]);
+        ServerParameters::instance()->fromJson(QJsonObject{{"FILES_URL", filesUrl}});
+        KorvainSettings::Settings::instance()->setSessionId(QString::fromLatin1(Session));
+        Client client;
+        if (!client.roundTrip(QString::fromLocal8Bit(argv[2])))
+            return 1;
+        QTextStream(stdout) << peakResidentMib() << Qt::endl;
+        return 0;
+    }
 
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});

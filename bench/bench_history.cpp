@@ -1,6 +1,7 @@
 // History: pages of message records turned into decrypted messages, against parsing the same
 // page texts alone; the memory 10,000 messages take with and without a conversation picture;
-// and filling chat models, against a QStandardItemModel taking the same single-row inserts.
+// and filling chat models, against QStandardItemModels taking the same single-row inserts and
+// removals at the same rows.
 #include "app/ServerParameters.h"
 #include "chat/ChatModel.h"
 #include "chat/JsonAdapter.h"
@@ -21,6 +22,9 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -147,17 +151,17 @@ void BM_HistoryAdapterPages(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * Pages * 10);
 }
 
-// The resident memory of the process holding 10,000 messages of a conversation with a 256x256
-// picture (1) and without (0): the picture is decoded once for all of them. The figure is given
-// as the manual time, one second per MiB, so that ratios.py compares the two like times; the
-// growth from before the messages is reported as a counter.
+// The resident memory 10,000 messages of a conversation take, with a 256x256 picture (1) and
+// without (0): the growth of the process from before the messages to after them, the picture
+// decoded once for all of them. The figure is given as the manual time, one second per MiB, so
+// that ratios.py compares the two like times; the whole process after them is a counter.
 void BM_HistoryMemory(benchmark::State &state)
 {
     QVector<QJsonArray> pages;
     for (const QByteArray &text : pageTexts())
         pages << QJsonDocument::fromJson(text).array();
     ZD_User *conversation = peer(state.range(0) != 0);
-    double growth = 0;
+    double resident = 0;
     for (auto _ : state) {
         malloc_trim(0);
         const qint64 before = residentBytes();
@@ -167,11 +171,11 @@ void BM_HistoryMemory(benchmark::State &state)
         for (const QJsonArray &page : qAsConst(pages))
             kept += adapter.getMessages(page, false);
         const qint64 after = residentBytes();
-        state.SetIterationTime(double(after) / 1048576.0);
-        growth = double(after - before) / 1048576.0;
+        state.SetIterationTime(double(after - before) / 1048576.0);
+        resident = double(after) / 1048576.0;
         qDeleteAll(kept);
     }
-    state.counters["growth_mib"] = growth;
+    state.counters["resident_mib"] = resident;
 }
 
 // Alternating senders, a new day every 50 messages: every message is a row of its own.
@@ -188,28 +192,45 @@ QVector<BaseMessage *> liveMessages(int count, int firstId)
     return list;
 }
 
+// The rows the chat models insert and remove, in order, as their signals report them: the
+// baseline makes the same changes at the same rows.
 struct ModelWork {
-    int bottomInserts = 0;
-    int topInserts = 0;
+    struct Change {
+        int row;
+        bool insert;
+    };
+    QVector<Change> bottom; // the model of new messages
+    QVector<Change> top;    // the model paged into from the top
 };
 
 // 10,000 new messages into one fresh model, 1,000 pages of ten older ones into another.
 ModelWork fillModels(const QVector<BaseMessage *> &live, const QVector<BaseMessage *> &older,
-                     bool count)
+                     bool record)
 {
     ModelWork work;
+    const auto track = [record](ChatModel &model, QVector<ModelWork::Change> &changes) {
+        if (!record)
+            return;
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [&changes](const QModelIndex &, int first, int last) {
+                             for (int row = first; row <= last; ++row)
+                                 changes.append({row, true});
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [&changes](const QModelIndex &, int first, int last) {
+                             for (int row = last; row >= first; --row)
+                                 changes.append({row, false});
+                         });
+    };
     {
         ChatModel model(0);
-        if (count)
-            QObject::connect(&model, &QAbstractItemModel::rowsInserted,
-                             [&] { ++work.bottomInserts; });
+        track(model, work.bottom);
         for (BaseMessage *message : live)
             model.addMessage(message);
     }
     {
         ChatModel model(0);
-        if (count)
-            QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++work.topInserts; });
+        track(model, work.top);
         for (int page = Pages - 1; page >= 0; --page) {
             model.checkAndSetReadyToLoad();
             model.loadMoreMessages(older.mid(page * 10, 10));
@@ -239,28 +260,37 @@ void BM_ChatModelFill(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (10000 + Pages * 10));
 }
 
-// The same number of single-row inserts as the chat model makes, at the bottom of one model and
-// at row 0 of another, each with an item made for it.
+// The same single-row inserts and removals as the chat models make, at the same rows, into two
+// QStandardItemModels, each insert with an item made for it.
 void BM_StandardModelFill(benchmark::State &state)
 {
-    const ModelWork work = modelWork();
+    const ModelWork &work = modelWork();
     const QString text = QStringLiteral("a message of an ordinary length");
+    const auto inserts = [](const QVector<ModelWork::Change> &changes) {
+        return int(std::count_if(changes.begin(), changes.end(),
+                                 [](const ModelWork::Change &c) { return c.insert; }));
+    };
     for (auto _ : state) {
         state.PauseTiming();
-        QList<QStandardItem *> bottomItems;
-        QList<QStandardItem *> topItems;
-        for (int i = 0; i < work.bottomInserts; ++i)
+        QVector<QStandardItem *> bottomItems;
+        QVector<QStandardItem *> topItems;
+        for (int i = inserts(work.bottom); i > 0; --i)
             bottomItems << new QStandardItem(text);
-        for (int i = 0; i < work.topInserts; ++i)
+        for (int i = inserts(work.top); i > 0; --i)
             topItems << new QStandardItem(text);
         state.ResumeTiming();
-        QStandardItemModel bottom;
-        for (QStandardItem *item : qAsConst(bottomItems))
-            bottom.appendRow(item);
-        QStandardItemModel top;
-        for (QStandardItem *item : qAsConst(topItems))
-            top.insertRow(0, item);
-        benchmark::DoNotOptimize(top.rowCount());
+        for (const auto &[changes, items] :
+             {std::make_pair(&work.bottom, &bottomItems), std::make_pair(&work.top, &topItems)}) {
+            QStandardItemModel model;
+            int next = 0;
+            for (const ModelWork::Change &change : *changes) {
+                if (change.insert)
+                    model.insertRow(change.row, items->at(next++));
+                else
+                    model.removeRow(change.row);
+            }
+            benchmark::DoNotOptimize(model.rowCount());
+        }
     }
     state.SetItemsProcessed(state.iterations() * (10000 + Pages * 10));
 }

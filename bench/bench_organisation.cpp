@@ -1,12 +1,14 @@
 // The organisation: loading 10,000 users, 500 units and 200 groups (parse, storage, model
-// resets) against parsing the same reply text alone; one filter keystroke on the user list and
-// on the unit tree; and the resident memory after 20 loads beside that after one.
+// resets) against parsing the same reply text alone; the slowest filter keystroke of a typing
+// cycle on the user list and on the unit tree; and the resident memory after 20 loads beside
+// that after one.
 #include "admin/Presenter.h"
 #include "core/web/NetworkGate.h"
 #include "ou/Director.h"
 #include "ou/Storage.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,20 +127,26 @@ void BM_OrganisationLoad(benchmark::State &state)
         state.SkipWithError("the organisation did not load");
 }
 
-// One keystroke: the filter grows by a letter, as typed into the search field.
+// Typing into the search field and clearing it: an iteration is one whole cycle of filters,
+// and its figure (the manual time) is its slowest keystroke.
 void keystrokes(benchmark::State &state, bool units)
 {
     Client client;
     client.load();
     presenter::ou::Presenter *presenter = client.director.presenter();
     const QStringList typed{"и", "ив", "ива", "иван", "1", "12", "123", ""};
-    int i = 0;
     for (auto _ : state) {
-        const QString filter = typed.at(i++ % typed.size());
-        if (units)
-            presenter->unitProxyModel()->setFilter(filter);
-        else
-            presenter->userProxyModel()->setFilter(filter);
+        qint64 slowest = 0;
+        for (const QString &filter : typed) {
+            QElapsedTimer clock;
+            clock.start();
+            if (units)
+                presenter->unitProxyModel()->setFilter(filter);
+            else
+                presenter->userProxyModel()->setFilter(filter);
+            slowest = qMax(slowest, clock.nsecsElapsed());
+        }
+        state.SetIterationTime(slowest / 1e9);
     }
 }
 
@@ -175,8 +183,8 @@ void BM_OrganisationResidentMemory(benchmark::State &state)
 
 BENCHMARK(BM_OrganisationJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrganisationLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UserFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(16);
-BENCHMARK(BM_UnitFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_UserFilterKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_UnitFilterKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_OrganisationResidentMemory)->Arg(1)->Arg(20)->UseManualTime()->Iterations(1);
 
 // `--loads=N`: N parses and then N loads with no timing at all, for counting instructions under

@@ -1,6 +1,7 @@
-// The contact panel over a large contact list: filling its four models, against reading the
-// same list into ContactList; one keystroke of the search, as an absolute time; and the heap the
-// filled pages hold per contact, as a figure without a bar.
+// The contact panel over a large contact list: filling its models, against reading the same
+// list's text into bare standard models and a list view; the slowest keystroke of a search
+// cycle, as an absolute time; and the heap the filled pages hold per contact, as a figure
+// without a bar.
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
@@ -9,10 +10,14 @@
 #include "ContactListFixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +25,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -31,17 +37,81 @@ void loadFresh()
     ContactList::instance()->loadContactList(benchContactList());
 }
 
-void BM_PanelBaselineListLoad(benchmark::State &state)
+// What a user would otherwise get: the list's reply text read and its rows put into three
+// standard models (the contacts; each group followed by its members; the contacts and the chats),
+// the first and the last behind sorting proxies, the last shown by a bare list view. As the
+// panel's, each fill replaces the rows of the one before.
+void BM_BarePanelFill(benchmark::State &state)
 {
-    const QJsonObject list = benchContactList(); // built once, outside the figure
-    for (auto _ : state) {
-        state.PauseTiming();
-        ContactList::instance()->clearAtLogout();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ServerParameters::instance()->setMyUserId(OwnId);
-        state.ResumeTiming();
-        ContactList::instance()->loadContactList(list);
-    }
+    enum Role { Id = Qt::UserRole, Kind, Login, Status, Auth, Group, Time, Owner };
+    const QByteArray text = QJsonDocument(benchContactList()).toJson(QJsonDocument::Compact);
+    QStandardItemModel contacts;
+    QStandardItemModel groups;
+    QStandardItemModel chats;
+    QSortFilterProxyModel contactsProxy;
+    QSortFilterProxyModel chatsProxy;
+    contactsProxy.setSourceModel(&contacts);
+    chatsProxy.setSourceModel(&chats);
+    contactsProxy.sort(0);
+    chatsProxy.sort(0);
+    QListView view;
+    view.setModel(&chatsProxy);
+    const auto fill = [&] {
+        const QJsonObject list = QJsonDocument::fromJson(text).object();
+        QList<QStandardItem *> contactRows;
+        QList<QStandardItem *> chatRows;
+        QHash<int, QList<QStandardItem *>> members;
+        for (const QJsonValue &value : list.value(QLatin1String("users")).toArray()) {
+            const QJsonObject user = value.toObject();
+            const int id = user.value(QLatin1String("id")).toInt();
+            const auto row = [&user, id] {
+                auto *item = new QStandardItem(user.value(QLatin1String("name")).toString());
+                item->setData(id, Id);
+                item->setData(0, Kind);
+                item->setData(user.value(QLatin1String("login")).toString(), Login);
+                item->setData(user.value(QLatin1String("status")).toString(), Status);
+                item->setData(user.value(QLatin1String("auth")).toString(), Auth);
+                item->setData(user.value(QLatin1String("group_id")).toInt(), Group);
+                item->setData(user.value(QLatin1String("last_time_msg")).toVariant(), Time);
+                return item;
+            };
+            chatRows << row();
+            if (id == OwnId)
+                continue;
+            contactRows << row();
+            if (const int group = user.value(QLatin1String("group_id")).toInt())
+                members[group] << row();
+        }
+        QList<QStandardItem *> groupRows;
+        for (const QJsonValue &value : list.value(QLatin1String("groups")).toArray()) {
+            const QJsonObject group = value.toObject();
+            const int id = group.value(QLatin1String("id")).toInt();
+            auto *header = new QStandardItem(group.value(QLatin1String("name")).toString());
+            header->setData(id, Id);
+            header->setData(1, Kind);
+            groupRows << header << members.take(id);
+        }
+        for (const QJsonValue &value : list.value(QLatin1String("chats")).toArray()) {
+            const QJsonObject chat = value.toObject();
+            auto *item = new QStandardItem(chat.value(QLatin1String("name")).toString());
+            item->setData(chat.value(QLatin1String("id")).toInt(), Id);
+            item->setData(2, Kind);
+            item->setData(chat.value(QLatin1String("owner")).toInt(), Owner);
+            item->setData(chat.value(QLatin1String("last_time_msg")).toString(), Time);
+            chatRows << item;
+        }
+        for (auto [model, rows] : {std::make_pair(&contacts, &contactRows),
+                                   std::make_pair(&groups, &groupRows),
+                                   std::make_pair(&chats, &chatRows)}) {
+            model->clear();
+            model->invisibleRootItem()->appendRows(*rows);
+        }
+    };
+    fill();
+    for (auto _ : state)
+        fill();
+    if (chatsProxy.rowCount() != UserCount + ChatCount)
+        state.SkipWithError("the rows were not all shown");
 }
 
 // Every timed fill replaces the rows of a filled panel, as the list that comes after each
@@ -56,11 +126,10 @@ void BM_PanelFill(benchmark::State &state)
         panel.setData(ContactList::instance());
 }
 
-// Typing a name and deleting it again, one keystroke per iteration; the local search is
-// answered as the controller answers it. A repetition is one whole cycle: the first keystrokes
-// match far more contacts than the last.
+// Typing a name and deleting it again; the local search is answered as the controller answers
+// it. An iteration is one whole cycle, and its figure (the manual time) is its slowest
+// keystroke: the first keystrokes match far more contacts than the last.
 constexpr char SearchWord[] = "user4321";
-constexpr int KeystrokesPerCycle = 2 * (int(sizeof(SearchWord)) - 1) - 1;
 
 void BM_PanelSearchKeystroke(benchmark::State &state)
 {
@@ -75,12 +144,17 @@ void BM_PanelSearchKeystroke(benchmark::State &state)
     QStringList typed;
     for (int i = 1; i <= word.size(); ++i)
         typed << word.left(i);
-    for (int i = word.size() - 1; i >= 1; --i)
+    for (int i = word.size() - 1; i >= 0; --i)
         typed << word.left(i);
-    int key = 0;
     for (auto _ : state) {
-        line->setText(typed.at(key));
-        key = (key + 1) % typed.size();
+        qint64 slowest = 0;
+        for (const QString &text : qAsConst(typed)) {
+            QElapsedTimer clock;
+            clock.start();
+            line->setText(text);
+            slowest = qMax(slowest, clock.nsecsElapsed());
+        }
+        state.SetIterationTime(slowest / 1e9);
     }
 }
 
@@ -112,9 +186,9 @@ void BM_PanelRowsMemory(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PanelBaselineListLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePanelFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanelSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(KeystrokesPerCycle);
+BENCHMARK(BM_PanelSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PanelRowsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)

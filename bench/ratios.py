@@ -2,9 +2,11 @@
 """Prints ours/baseline throughput ratios from Google Benchmark JSON files (medians).
 
 Usage: ratios.py REPORT.json...  Every pair and bar below is printed; a figure missing from the
-reports counts as a missed bar. [cv a/b] is the spread of the repetitions of each side.
+reports counts as a missed bar. [cv a/b] is the spread of the repetitions (or rounds) of each
+side.
 """
 import json
+import statistics
 import sys
 
 # (our benchmark, baseline, bar): ratio = baseline time / our time.
@@ -24,8 +26,9 @@ PAIRS = [
     ("BM_ContactListFill", "BM_JsonParse", 0.25),
     # A reply among 10,000 pending commands costs at most 1.5 times one among 1,000.
     ("BM_GateReply/10000", "BM_GateReply/1000", 0.67),
-    # Filling the panel's models takes at most 2.5 times reading the same list.
-    ("BM_PanelFill", "BM_PanelBaselineListLoad", 0.4),
+    # Filling the panel's models takes at most 2.5 times reading the same list (its text into bare
+    # standard models and a list view).
+    ("BM_PanelFill", "BM_BarePanelFill", 0.4),
     # Dispatching a frame takes at most 1.5 times parsing it alone.
     ("BM_DispatchFrames", "BM_DispatchBaselineParse", 0.67),
     # Routing notifications over 200 open tabs takes at most 1.2 times routing them over 20.
@@ -35,10 +38,11 @@ PAIRS = [
     # History pages turned into decrypted messages take at most 4 times parsing their texts.
     ("BM_HistoryAdapterPages", "BM_HistoryJsonParse", 0.25),
     # Holding 10,000 messages of a conversation with a 256x256 picture takes at most 10 % more
-    # resident memory than without (the manual time carries MiB).
+    # resident memory than without: the growth the messages bring (the manual time carries MiB).
     ("BM_HistoryMemory/1/iterations:2/manual_time", "BM_HistoryMemory/0/iterations:2/manual_time",
      0.91),
-    # Filling chat models takes at most twice a QStandardItemModel's same single-row inserts.
+    # Filling chat models takes at most twice QStandardItemModels' same single-row inserts and
+    # removals at the same rows.
     ("BM_ChatModelFill", "BM_StandardModelFill", 0.5),
     # Loading an organisation of 10,000 users takes at most 3 times parsing its reply text.
     ("BM_OrganisationLoad", "BM_OrganisationJsonParse", 0.33),
@@ -51,10 +55,10 @@ PAIRS = [
     # Saving one entry in a folder of 5,000 takes at most 1.5 times writing the same texts.
     ("BM_VaultSaveEntry", "BM_VaultSaveBaseline", 0.67),
     # Encrypted upload and download of 100 MiB: at least half the speed of raw EVP and a bare
-    # QNetworkAccessManager moving the same bytes.
+    # QNetworkAccessManager moving the same bytes, streamed as the client streams them.
     ("BM_FileTransfer/100/iterations:2/repeats:5/real_time",
      "BM_RawTransfer/100/iterations:2/repeats:5/real_time", 0.5),
-    # A list of 10,000 files in the browser: at most twice a QListWidget of plain row widgets.
+    # A list of 10,000 files in the browser: at most twice a bare QListView over the same rows.
     ("BM_FileBrowserSetData/iterations:3", "BM_FileListBaseline/iterations:3", 0.5),
     # A call's set-up from the offer to connected, p50 over 50 runs: at most 1.5 times two bare
     # pion peers'; p95 printed. CPU of 8 calls under 50 packets a second each way: at most 1.5
@@ -62,9 +66,10 @@ PAIRS = [
     ("BM_CallSetupP50", "BM_BarePairSetupP50", 0.67),
     ("BM_CallSetupP95", "BM_BarePairSetupP95", None),
     ("BM_CallsCpu8", "BM_BarePairsCpu8", 0.67),
-    # 1 MB of typed text down to frames: at most 1.3 times the bare chain (UTF-8, buffer
-    # encryption, Base64, the frame).
+    # 1 MB of typed text down to frames: at most 1.3 times the bare chain (UTF-8, the buffer by raw
+    # EVP and zlib, Base64, the frame to a bare QWebSocket); raw EVP over the same bytes beside.
     ("BM_TypedTextToFrames", "BM_BareChain", 0.77),
+    ("BM_TypedTextToFrames", "BM_RawEcb", None),
     # 10,000 history items loaded into the page: at most 3 times parsing, decrypting and a bare
     # list view of the texts.
     ("BM_LoadMessages", "BM_ParseDecryptList", 0.33),
@@ -72,10 +77,10 @@ PAIRS = [
     # a bare QML list over a sorting proxy, reset in the same run.
     ("BM_SimpleAdminViewLoad/iterations:3", "BM_BareListViewReset/iterations:3", 0.33),
     # A one-to-one call from the invitation to connected on both sides, key pool warm: at most 3
-    # times two bare peers' set-up in the same run.
-    ("BM_DirectorCallSetup", "BM_DirectorBarePairSetup", 0.33),
-    # Group call meshes of 3 and 5, every link "READY": at most 3 times 3 and 10 bare pairs set
-    # up at once; the same meshes with peers that open no sound device beside them.
+    # times two bare pion peers' set-up (bench_barepion).
+    ("BM_DirectorCallSetup", "BM_BarePairSetupP50", 0.33),
+    # Group call meshes of 3 and 5, every link "READY": at most 3 times 3 and 10 bare pion pairs
+    # set up at once; the same meshes with peers that open no sound device beside them.
     ("BM_MeshSetup/3", "BM_BarePairsAtOnce/3", 0.33),
     ("BM_MeshSetup/5", "BM_BarePairsAtOnce/10", 0.33),
     ("BM_SilentMeshSetup/3", "BM_BarePairsAtOnce/3", None),
@@ -84,14 +89,16 @@ PAIRS = [
 
 # (figure, baseline, most): times in ms; the figure may exceed the baseline by at most that.
 MARGINS = [
-    # A click from the microphone's signal to the far side's decoded PCM: within 10 ms of a bare
-    # pair's packet latency plus the codec's 6.5 ms look-ahead.
+    # A click from the microphone's signal until the far side plays it, its playback buffer's
+    # delay included: within 10 ms of a bare pair's packet latency plus the codec's 6.5 ms
+    # look-ahead.
     ("BM_CallClickLatency", "BM_BarePairPacketLatency", 16.5),
 ]
 
 # Figures printed without a bar.
 PRINTED = [
     "BM_CallPlaybackDelay",  # the playback buffer's steady delay, ms
+    "BM_CallClickDecoded",  # a click to the far side's decoded PCM, ms
     "BM_DirectorCallSetupColdPool",  # the first call of a process, its key pool empty, ms
 ]
 
@@ -111,15 +118,16 @@ DIFFERENCES = [
 
 # (benchmark, bar in seconds): figures with no natural baseline, held to an absolute time.
 ABSOLUTE = [
+    # Keystrokes: the slowest of a typing cycle (manual time), the median over the cycles.
     # One search keystroke over 10,000 contacts and 1,000 chats: within a 60 Hz frame.
-    ("BM_PanelSearchKeystroke/iterations:15", 0.016),
+    ("BM_PanelSearchKeystroke/iterations:1/manual_time", 0.016),
     # One filter keystroke over 10,000 users and over the tree of 500 units.
-    ("BM_UserFilterKeystroke/iterations:16", 0.016),
-    ("BM_UnitFilterKeystroke/iterations:16", 0.016),
+    ("BM_UserFilterKeystroke/iterations:1/manual_time", 0.016),
+    ("BM_UnitFilterKeystroke/iterations:1/manual_time", 0.016),
     # One search keystroke over 10,000 files, relayout and repaint included.
-    ("BM_FileBrowserSearchKeystroke/iterations:19", 0.016),
+    ("BM_FileBrowserSearchKeystroke/iterations:1/manual_time", 0.016),
     # One keystroke in the administration view's search field to the next frame.
-    ("BM_SimpleAdminViewSearchKeystroke/iterations:8", 0.016),
+    ("BM_SimpleAdminViewSearchKeystroke/iterations:1/manual_time", 0.016),
     # A folder of 5,000 notes entries shown, model reset to the next frame.
     ("BM_FolderShow", 0.016),
 ]
@@ -130,6 +138,9 @@ seconds = {}
 spread = {}
 extra = {}
 errors = {}
+# A figure found in several reports (the call programs run once per round, in turns with their
+# baseline) is the median of its rounds, its spread theirs.
+rounds = {}
 for path in sys.argv[1:]:
     with open(path) as f:
         report = json.load(f)
@@ -138,11 +149,15 @@ for path in sys.argv[1:]:
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
         elif b.get("aggregate_name") == "median":
-            medians[name] = b["real_time"]
-            seconds[name] = b["real_time"] * UNIT_SECONDS[b.get("time_unit", "ns")]
+            rounds.setdefault(name, []).append(b["real_time"])
+            medians[name] = statistics.median(rounds[name])
+            seconds[name] = medians[name] * UNIT_SECONDS[b.get("time_unit", "ns")]
+            if len(rounds[name]) > 1:
+                mean = statistics.mean(rounds[name])
+                spread[name] = statistics.stdev(rounds[name]) / mean if mean else 0.0
             if "peak_rss_mib" in b:
                 extra[name] = b["peak_rss_mib"]
-        elif b.get("aggregate_name") == "cv":
+        elif b.get("aggregate_name") == "cv" and len(rounds.get(name, [])) <= 1:
             spread[name] = b["real_time"]
 
 

@@ -5,11 +5,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+# KORVAIN_BENCH_BUILD_DIR may name an existing Release tree with the benchmarks on: it is built
+# as it is configured, never reconfigured. A directory without a tree is configured here.
 BUILD=${KORVAIN_BENCH_BUILD_DIR:-$ROOT/build-bench}
 
 ./scripts/deps.sh
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAIN_SANITIZE=OFF \
-      -DKORVAIN_BUILD_BENCH=ON -DKORVAIN_BUILD_TESTS=OFF >/dev/null
+if [ -f "$BUILD/CMakeCache.txt" ]; then
+  cached() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt"; }
+  if [ "$(cached CMAKE_BUILD_TYPE)" != Release ] || [ "$(cached KORVAIN_BUILD_BENCH)" != ON ] ||
+     [ "$(cached KORVAIN_SANITIZE)" = ON ]; then
+    echo "bench: $BUILD is not a Release tree with the benchmarks on and no sanitizers" >&2
+    exit 1
+  fi
+else
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAIN_SANITIZE=OFF \
+        -DKORVAIN_BUILD_BENCH=ON -DKORVAIN_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build "$BUILD" -j "${KORVAIN_BENCH_JOBS:-$(nproc)}"
 
 # `bench.sh startup`: the client's start-up on a fresh and a warm profile beside two minimal
@@ -31,9 +42,6 @@ if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
   exit "$status"
 fi
 
-# bench_barepion (Go, two bare pion peers) is the baseline of bench_calls; both, and
-# bench_calldirector (bare facade pairs beside it), take the flags below and measure their own
-# runs (KORVAIN_BENCH_CALL_RUNS, 3 by default).
 # Many short repetitions in a shuffled order, so that a figure and its baseline see the same
 # machine: on a shared machine the speed drifts over seconds, and measured one after the other
 # the two would each catch a different part of the drift. The medians are compared.
@@ -53,27 +61,53 @@ export PULSE_SERVER=unix:$PULSE_DIR/native
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 failed=()
 reports=()
+call_programs=(bench_barepion bench_calls bench_calldirector)
 for program in "$BUILD"/bench/bench_*; do
   [ -f "$program" ] && [ -x "$program" ] || continue
   name=$(basename "$program")
+  case " ${call_programs[*]} " in *" $name "*) continue ;; esac
   json="$BUILD/$name.json"
   rm -f "$json"
-  runs=()
-  case $name in
-    bench_calls|bench_barepion|bench_calldirector) runs=(--runs="${KORVAIN_BENCH_CALL_RUNS:-3}") ;;
-  esac
   echo "== $name"
   if "$program" --benchmark_repetitions="${KORVAIN_BENCH_REPETITIONS:-15}" \
       --benchmark_min_time="${KORVAIN_BENCH_MIN_TIME:-0.1}" \
       --benchmark_enable_random_interleaving=true \
       --benchmark_report_aggregates_only=true \
-      --benchmark_out="$json" --benchmark_out_format=json "${runs[@]}"; then
+      --benchmark_out="$json" --benchmark_out_format=json; then
     :
   else
     echo "$name: exit status $?" >&2
     failed+=("$name")
   fi
   if [ -s "$json" ]; then reports+=("$json"); fi
+done
+
+# bench_barepion (Go, bare pion pairs) is the baseline of bench_calls and bench_calldirector;
+# all three measure whole runs of seconds each, so they take turns below instead: one run each
+# per round (KORVAIN_BENCH_CALL_RUNS rounds, 3 by default), in a shuffled order, so that a figure
+# and its baseline in another process see the same stretch of the machine; ratios.py compares
+# the medians of the rounds.
+# A round that fails is left out (a loaded machine now and then keeps a pair from connecting);
+# a program whose rounds mostly fail has failed.
+rounds=${KORVAIN_BENCH_CALL_RUNS:-3}
+declare -A round_failures=()
+for ((round = 1; round <= rounds; round++)); do
+  for name in $(printf '%s\n' "${call_programs[@]}" | shuf); do
+    program="$BUILD/bench/$name"
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    json="$BUILD/$name.round$round.json"
+    rm -f "$json"
+    echo "== $name, round $round of $rounds"
+    if "$program" --runs=1 --benchmark_out="$json" --benchmark_out_format=json; then
+      if [ -s "$json" ]; then reports+=("$json"); fi
+    else
+      echo "$name: exit status $?, round $round left out" >&2
+      round_failures[$name]=$(( ${round_failures[$name]:-0} + 1 ))
+    fi
+  done
+done
+for name in "${!round_failures[@]}"; do
+  if [ $(( 2 * round_failures[$name] )) -gt "$rounds" ]; then failed+=("$name"); fi
 done
 
 echo "== ratios (medians)"

@@ -1,7 +1,7 @@
 // Baseline for the call benchmarks: two bare pion peer connections on loopback with the same
-// codecs and network settings as the call library, and nothing of ours in between. Prints its
-// figures in Google Benchmark's JSON (medians and spreads over the runs) so that ratios.py pairs
-// them with ours.
+// codecs and network settings as the call library, and nothing of ours in between; and as many
+// such pairs set up at once as a group call's mesh has links. Prints its figures in Google
+// Benchmark's JSON (medians and spreads over the runs) so that ratios.py pairs them with ours.
 package main
 
 import (
@@ -234,6 +234,60 @@ func setupTimes(runs int) ([]float64, error) {
 	return times, nil
 }
 
+// pairsAtOnce is the milliseconds until count pairs, all set up at the same time, are connected.
+// All of them are closed before it returns; one that does not connect fails the sample.
+func pairsAtOnce(count int) (float64, error) {
+	type made struct {
+		a, b *peer
+		err  error
+	}
+	start := time.Now()
+	results := make(chan made, count)
+	for i := 0; i < count; i++ {
+		go func() {
+			a, b, err := connect()
+			results <- made{a, b, err}
+		}()
+	}
+	var err error
+	var pairs []made
+	for i := 0; i < count; i++ {
+		if m := <-results; m.err != nil {
+			err = m.err
+		} else {
+			pairs = append(pairs, m)
+		}
+	}
+	elapsed := float64(time.Since(start)) / float64(time.Millisecond)
+	for _, m := range pairs {
+		closePair(m.a, m.b)
+	}
+	if err != nil {
+		return 0, err
+	}
+	return elapsed, nil
+}
+
+// atOnceMedian is the median of samples of pairsAtOnce; samples whose pairs did not all connect
+// are left out, with a line on stderr.
+func atOnceMedian(count, samples int) (float64, error) {
+	var times []float64
+	failed := 0
+	for i := 0; i < samples; i++ {
+		ms, err := pairsAtOnce(count)
+		if err != nil {
+			failed++
+			fmt.Fprintf(os.Stderr, "barepion: %d pairs at once, sample %d left out: %v\n", count, i, err)
+			continue
+		}
+		times = append(times, ms)
+	}
+	if len(times) == 0 || mostFailed(len(times), failed) {
+		return 0, fmt.Errorf("%d of %d samples of %d pairs at once failed", failed, samples, count)
+	}
+	return quantile(times, 0.5), nil
+}
+
 // connectPairRetrying is for figures taken once connected: a pair that fails is replaced.
 func connectPairRetrying() (*peer, *peer, error) {
 	var err error
@@ -377,7 +431,7 @@ func main() {
 	}
 	// A run whose figure could not be taken is left out of that figure; most runs failing
 	// fails the benchmark.
-	var p50, p95, latency, cpu []float64
+	var p50, p95, latency, cpu, atOnce3, atOnce10 []float64
 	failed := map[string]int{}
 	leaveOut := func(figure string, r int, err error) {
 		failed[figure]++
@@ -400,8 +454,20 @@ func main() {
 		} else {
 			cpu = append(cpu, c)
 		}
+		// The links of group call meshes of 3 and 5 participants.
+		if ms, err := atOnceMedian(3, 5); err != nil {
+			leaveOut("3 at once", r, err)
+		} else {
+			atOnce3 = append(atOnce3, ms)
+		}
+		if ms, err := atOnceMedian(10, 5); err != nil {
+			leaveOut("10 at once", r, err)
+		} else {
+			atOnce10 = append(atOnce10, ms)
+		}
 	}
-	for figure, taken := range map[string]int{"set-up": len(p50), "latency": len(latency), "cpu": len(cpu)} {
+	for figure, taken := range map[string]int{"set-up": len(p50), "latency": len(latency), "cpu": len(cpu),
+		"3 at once": len(atOnce3), "10 at once": len(atOnce10)} {
 		if taken == 0 || mostFailed(taken, failed[figure]) {
 			fail(fmt.Errorf("%s: %d of %d runs failed", figure, failed[figure], *runs))
 		}
@@ -413,6 +479,8 @@ func main() {
 	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairSetupP95", "ms", p95)...)
 	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairPacketLatency", "ms", latency)...)
 	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairsCpu8", "s", cpu)...)
+	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairsAtOnce/3", "ms", atOnce3)...)
+	report.Benchmarks = append(report.Benchmarks, aggregate("BM_BarePairsAtOnce/10", "ms", atOnce10)...)
 	if *out != "" {
 		data, _ := json.MarshalIndent(report, "", "  ")
 		if err := os.WriteFile(*out, data, 0o644); err != nil {

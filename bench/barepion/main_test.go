@@ -2,6 +2,7 @@ package main
 
 import (
 	"errors"
+	"sync"
 	"testing"
 
 	"github.com/pion/webrtc/v3/pkg/media"
@@ -26,14 +27,17 @@ func standInPair() (*peer, *peer, error) {
 }
 
 // failingAt makes stand-in pairs, except at the listed attempts, which fail as a pair that never
-// connects does.
+// connects does. Attempts may come from several goroutines at once.
 func failingAt(fails ...int) func() (*peer, *peer, error) {
+	var mu sync.Mutex
 	attempt := 0
 	failing := map[int]bool{}
 	for _, f := range fails {
 		failing[f] = true
 	}
 	return func() (*peer, *peer, error) {
+		mu.Lock()
+		defer mu.Unlock()
 		defer func() { attempt++ }()
 		if failing[attempt] {
 			return nil, nil, errors.New("no connection within 20 s")
@@ -79,5 +83,29 @@ func TestFiguresOnceConnectedReplaceAFailedPair(t *testing.T) {
 	connect = failingAt(0, 1, 2)
 	if _, err := packetLatency(10); err == nil {
 		t.Errorf("latency with no pair connecting: no error")
+	}
+}
+
+func TestPairsAtOnceLeaveOutSamplesWithAFailedPair(t *testing.T) {
+	defer func(saved func() (*peer, *peer, error)) { connect = saved }(connect)
+	for _, c := range []struct {
+		name  string
+		fails []int
+		ok    bool
+	}{
+		{"all connect", nil, true},
+		{"a pair of one sample fails", []int{4}, true},
+		{"a pair of each of two samples fails", []int{1, 7}, true},
+		{"a pair of each of three samples fails", []int{0, 3, 8}, false},
+	} {
+		// Five samples of three pairs: attempts 0-2 are the first sample, 3-5 the second...
+		connect = failingAt(c.fails...)
+		ms, err := atOnceMedian(3, 5)
+		if c.ok && (err != nil || ms < 0) {
+			t.Errorf("%s: %v ms, error %v", c.name, ms, err)
+		}
+		if !c.ok && err == nil {
+			t.Errorf("%s: no error", c.name)
+		}
 	}
 }

@@ -34,6 +34,7 @@ import "C"
 
 import (
 	"os"
+	"runtime/debug"
 	"sync"
 	"sync/atomic"
 	"syscall"
@@ -51,6 +52,15 @@ func handOver(data []byte, call func(p *C.char, n C.int32_t)) {
 	C.free(buf)
 }
 
+// The library's live heap between set-ups is well under a megabyte, so the collector's default
+// goal (4 MiB) has it collect every two or three set-ups, in the middle of their handshakes; a
+// goal four times as high costs a few MiB. A GOGC of the environment still rules.
+func init() {
+	if os.Getenv("GOGC") == "" {
+		debug.SetGCPercent(400)
+	}
+}
+
 var lib = core.New(core.Callbacks{
 	AnswerSdp: func(id int32, b []byte) {
 		handOver(b, func(p *C.char, n C.int32_t) { C.OnAnswerSdp(C.int32_t(id), p, n) })
@@ -65,8 +75,12 @@ var lib = core.New(core.Callbacks{
 		handOver(b, func(p *C.char, n C.int32_t) { C.OnVideoStream(C.int32_t(id), p, n) })
 	},
 	StateChanged: func(id int32, state int32) { C.OnConnectionStateChanged(C.int32_t(id), C.int32_t(state)) },
+	// Log lines come one at a time (the library calls this under its log lock), a hundred and
+	// more per call set-up: the host reads each in place, NUL-terminated, for the length of the
+	// call, rather than from a copy in C memory that takes two more calls into C to make and free.
 	Log: func(id int32, b []byte) {
-		handOver(b, func(p *C.char, n C.int32_t) { C.OnLog(C.int32_t(id), p, n) })
+		b = append(b, 0)
+		C.OnLog(C.int32_t(id), (*C.char)(unsafe.Pointer(&b[0])), C.int32_t(len(b)-1))
 	},
 }, os.Getenv("KORVAIN_PEERLIB_LOOPBACK_ONLY") == "1")
 

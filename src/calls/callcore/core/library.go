@@ -15,7 +15,9 @@ import (
 	"github.com/pion/webrtc/v3/pkg/media"
 )
 
-// Callbacks reach the host. Data handed over is the callee's to copy; it is not kept.
+// Callbacks reach the host. Data handed over is the callee's to copy; it is not kept. Log is
+// called under the log lock, never twice at once, with a text that has room for one more byte
+// and is reused once the call returns.
 type Callbacks struct {
 	AnswerSdp    func(facadeID int32, text []byte)
 	IceCandidate func(facadeID int32, text []byte)
@@ -49,8 +51,9 @@ type Library struct {
 	logGeneration uint64 // counts SetLogPath calls
 	logPending    []byte
 	logSpare      []byte
-	logFlushing   bool // a flush of the queued lines is scheduled
-	logWriting    bool // taken lines are being written
+	logText       []byte // the host's copy of the line being handed over, reused
+	logFlushing   bool   // a flush of the queued lines is scheduled
+	logWriting    bool   // taken lines are being written
 
 	fileMu               sync.Mutex
 	logOut               *os.File

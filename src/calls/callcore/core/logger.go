@@ -76,15 +76,31 @@ func (l *Library) writeLog(facadeID, connectionID int32, level, msg string) {
 	l.logMu.Lock()
 	defer l.logMu.Unlock()
 	if l.logFile != "" {
-		l.logPending = append(l.logPending, "level"+level+" connectionNumber:"+
-			strconv.Itoa(int(connectionID))+" msg:"+msg+"\r\n"...)
+		// Piece by piece into the queue: a set-up logs a hundred lines or more, and a line
+		// made whole first would be one more allocation each.
+		p := append(l.logPending, "level"...)
+		p = append(p, level...)
+		p = append(p, " connectionNumber:"...)
+		p = strconv.AppendInt(p, int64(connectionID), 10)
+		p = append(p, " msg:"...)
+		p = append(p, msg...)
+		l.logPending = append(p, "\r\n"...)
 		if !l.logFlushing {
 			l.logFlushing = true
 			time.AfterFunc(logFlushDelay, l.flushLater)
 		}
 	}
 	if l.cb.Log != nil {
-		l.cb.Log(facadeID, []byte("Level: "+level+", Log:"+msg))
+		// One buffer for every line, which the host does not keep; with room for the NUL the C
+		// side adds to read it in place.
+		const head, separator = "Level: ", ", Log:"
+		need := len(head) + len(level) + len(separator) + len(msg) + 1
+		if cap(l.logText) < need {
+			l.logText = make([]byte, 0, need)
+		}
+		text := append(append(append(append(l.logText[:0], head...), level...), separator...), msg...)
+		l.logText = text[:0]
+		l.cb.Log(facadeID, text)
 	}
 }
 
@@ -228,6 +244,10 @@ var secretWords = []string{"pwd", "password", "credential"}
 // then an optional quote, blanks, ':' or '=', blanks and a quote. Text beyond ASCII is left to
 // the expression whenever it holds a word.
 func mayQuoteSecret(msg string) bool {
+	// The value is quoted: without a quote there is nothing to find (most lines).
+	if strings.IndexByte(msg, '"') < 0 {
+		return false
+	}
 	for i := 0; i < len(msg); i++ {
 		if msg[i] >= 0x80 {
 			lower := strings.ToLower(msg)
