@@ -1,7 +1,7 @@
 #pragma once
 
-// What the call tests between client processes share: each client's sound (a sine source as
-// its microphone, a null sink as its speaker, what the speaker played recorded from its
+// What the call tests between client processes share: each client's sound (a tone of its own
+// pitch as its microphone, a null sink as its speaker, what the speaker played recorded from its
 // monitor), the judging of that sound by its spectrum, the client's call windows and the check
 // that no log holds call secrets.
 
@@ -9,6 +9,7 @@
 #include "ClientHarness.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@ struct Sound {
     double hz = 0;
     int source = -1;
     int sink = -1;
+    std::unique_ptr<QProcess> tone;
     std::unique_ptr<QProcess> recorder;
     QByteArray pcm;
 
@@ -38,16 +40,29 @@ struct Sound {
         return named(QStringLiteral("speaker"), client);
     }
 
+    // The microphone is a pipe source fed in real time by tone_source.py: it gives its tone
+    // moments after capture starts and steadily after that, as a sound card does. (The server's
+    // sine source holds two seconds and hands them over in one piece: every call would begin
+    // with two seconds of silence and go on in bursts.)
     bool load(const QString &client)
     {
+        const QString fifo = QDir::temp().filePath(sourceName(client) + QStringLiteral(".fifo"));
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"),
-                    {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                    {QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
                      QStringLiteral("source_name=") + sourceName(client),
-                     QStringLiteral("rate=48000"), QStringLiteral("frequency=%1").arg(hz)});
+                     QStringLiteral("file=") + fifo, QStringLiteral("format=s16le"),
+                     QStringLiteral("rate=48000"), QStringLiteral("channels=2")});
         if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
             return false;
         source = pactl.readAllStandardOutput().trimmed().toInt();
+        tone = std::make_unique<QProcess>();
+        tone->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tone->start(QStringLiteral("python3"),
+                    {QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/tone_source.py"), fifo,
+                     QString::number(hz)});
+        if (!tone->waitForStarted())
+            return false;
         sink = AudioTest::loadNullSink(sinkName(client));
         return source >= 0 && sink >= 0;
     }
@@ -62,6 +77,11 @@ struct Sound {
     void unload()
     {
         stopRecording();
+        if (tone) {
+            tone->kill();
+            tone->waitForFinished(5000);
+            tone.reset();
+        }
         for (int *module : {&source, &sink}) {
             if (*module >= 0)
                 AudioTest::unloadModule(*module);
