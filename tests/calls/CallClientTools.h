@@ -224,6 +224,16 @@ inline void scanPluginsInClients()
     qputenv("GST_REGISTRY_FORK", "no");
 }
 
+// Whether every RSA key pair the client has set out to make is made. Each call leg takes a pair
+// of the client's pool, which a sanitised client on a busy machine fills only seconds after it
+// starts; calls placed before that wait for them.
+inline bool keyPairsMade(const ClientHarness::Client &client)
+{
+    const QString log = client.log();
+    const int started = log.count(QLatin1String("RsaKeyStorage::generateMore()\n"));
+    return started > 0 && log.count(QLatin1String("RsaKeyStorage::generateMore() done")) == started;
+}
+
 // A shown window of the client's other than its main window; empty when there is none.
 inline QString otherWindow(const ClientHarness &harness, const ClientHarness::Client &client)
 {
@@ -249,7 +259,6 @@ inline QString placeCallWindow(ClientHarness &harness, const ClientHarness::Clie
     harness.xdotool(
         {"windowmove", "--sync", window, QString::number(at.x()), QString::number(at.y())});
     harness.xdotool({"windowraise", window});
-    QTest::qWait(500);
     return window;
 }
 

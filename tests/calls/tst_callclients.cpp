@@ -105,8 +105,7 @@ void TestCallClients::initTestCase()
     });
     QVERIFY(!fixture.isEmpty());
     QVERIFY(harness.start(fixture, 2400));
-    for (ClientHarness::Client *client : {&alice, &bob, &carol})
-        QVERIFY2(harness.startClient(*client), qPrintable(client->name));
+    QVERIFY(harness.startClients({&alice, &bob, &carol}));
     QVERIFY(harness.waitForLogInPages(3));
     QVERIFY(harness.logIn(alice, 0));
     QVERIFY(harness.logIn(bob, 800));
@@ -115,7 +114,6 @@ void TestCallClients::initTestCase()
         QVERIFY(harness.waitUntil([&] { return harness.sent(*client, QStringLiteral("getUnread")) > 0; }));
         QVERIFY2(sounds[client->name].record(client->name), qPrintable(client->name));
     }
-    QTest::qWait(3000);
     harness.screenshot(QStringLiteral("logged-in"));
 
     rows[{"alice", "bob"}] = QPoint(110, 190);
@@ -161,7 +159,6 @@ bool TestCallClients::call(ClientHarness::Client &caller, ClientHarness::Client 
             }))
             return false;
         openDialog[caller.name] = callee.name;
-        QTest::qWait(1000);
     }
     const QString invited = QStringLiteral("createRequestCallInvite(int) %1").arg(ids.at(callee.name));
     const int invitations = caller.log().count(invited);
@@ -281,11 +278,13 @@ void TestCallClients::busyWhileBobTalksToCarol()
     QVERIFY(talk(bob, carol));
     const int invitations = bob.log().count(InvitationSeen);
     QVERIFY(call(alice, bob));
-    // Alice's window tells her and closes by itself; bob never rings and talks on with carol.
+    // Alice's window tells her and closes by itself a few seconds later; bob never rings and
+    // talks on with carol, before and after it closed.
+    QVERIFY(hears(bob, carol, 5000) && hears(carol, bob, 5000));
+    QVERIFY(silent(alice, 500));
     QVERIFY(harness.waitUntil([&] { return callWindow(alice).isEmpty(); }, 30000));
     QCOMPARE(bob.log().count(InvitationSeen), invitations);
     QVERIFY(hears(bob, carol, 5000) && hears(carol, bob, 5000));
-    QVERIFY(silent(alice, 500));
     QVERIFY(hangUp(bob, carol));
 }
 

@@ -80,8 +80,7 @@ void TestGroupCallClients::initTestCase()
     const QString fixture = harness.demoFixture([](QJsonObject &) {});
     QVERIFY(!fixture.isEmpty());
     QVERIFY(harness.start(fixture, 2400));
-    for (ClientHarness::Client *client : {&alice, &bob, &carol})
-        QVERIFY2(harness.startClient(*client), qPrintable(client->name));
+    QVERIFY(harness.startClients({&alice, &bob, &carol}));
     QVERIFY(harness.waitForLogInPages(3));
     QVERIFY(harness.logIn(alice, 0));
     QVERIFY(harness.logIn(bob, 800));
@@ -90,8 +89,10 @@ void TestGroupCallClients::initTestCase()
         QVERIFY(harness.waitUntil(
             [&] { return harness.sent(*client, QStringLiteral("getUnread")) > 0; }));
         QVERIFY2(sounds[client->name].record(client->name), qPrintable(client->name));
+        // Each client sets up two legs at once, one key pair each.
+        QVERIFY2(harness.waitUntil([&] { return CallClients::keyPairsMade(*client); }, 120000),
+                 qPrintable(client->name));
     }
-    QTest::qWait(3000);
     harness.screenshot(QStringLiteral("group-logged-in"));
 }
 
@@ -215,18 +216,28 @@ void TestGroupCallClients::shotsWithList(const ClientHarness::Client &client, co
 // and every speaker carries both other tones.
 void TestGroupCallClients::carolRingsTheOthersAnswer()
 {
+    // A click on a row opens its page at once: a dialog's row is passed by for the next.
+    const QString chatPage = QStringLiteral("ChatWidget::drawHeader");
+    const QString dialogPage = QStringLiteral("UserMessageWidget::loadHistory()");
     bool opened = false;
     for (int height : ChatRowHeights) {
+        const int chats = carol.log().count(chatPage);
+        const int dialogs = carol.log().count(dialogPage);
         harness.click(left(carol) + 110, height);
-        if (harness.waitUntil(
-                [&] { return harness.sent(carol, QStringLiteral("historyChatLoad")) > 0; },
-                10000)) {
+        harness.waitUntil(
+            [&] {
+                return carol.log().count(chatPage) > chats ||
+                       carol.log().count(dialogPage) > dialogs;
+            },
+            10000);
+        if (carol.log().count(chatPage) > chats) {
             opened = true;
             break;
         }
     }
     QVERIFY(opened);
-    QTest::qWait(1000);
+    QVERIFY(harness.waitUntil(
+        [&] { return harness.sent(carol, QStringLiteral("historyChatLoad")) > 0; }));
     harness.screenshot(QStringLiteral("group-chat-open"));
     const QPoint button = ChatCallButton + QPoint(left(carol), 0);
     QVERIFY(harness.clickUntil(button.x(), button.y(), [&] {

@@ -172,57 +172,18 @@ public:
 
     // Settings, data, cache and runtime folders of its own and its own instance key, as
     // scripts/run.sh gives a second client; true once its window shows.
-    bool startClient(Client &client)
+    bool startClient(Client &client) { return launch(client) && waitForWindow(client); }
+
+    // Clients started side by side, as startClient starts one; true once every window shows.
+    bool startClients(const QList<Client *> &list)
     {
-        clients << &client;
-        client.home = work.filePath(client.name);
-        for (const char *sub : {"config/Korvain", "data", "cache", "run", "home"}) {
-            if (!QDir().mkpath(client.home + QLatin1Char('/') + QLatin1String(sub)))
+        for (Client *client : list) {
+            if (!launch(*client))
                 return false;
         }
-        QFile::setPermissions(client.home + QStringLiteral("/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile settings(client.home + QStringLiteral("/config/Korvain/Korvain.conf"));
-        if (!settings.open(QIODevice::WriteOnly))
-            return false;
-        settings.write(QStringLiteral("[General]\nservers=%1\ncurrentServer=wss://%1\n"
-                                      "lastConnectedServer=wss://%1\n")
-                           .arg(address)
-                           .toUtf8());
-        for (const QString &line : qAsConst(client.settings))
-            settings.write(line.toUtf8() + '\n');
-        settings.close();
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), client.home + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), client.home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), client.home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), client.home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), client.home + QStringLiteral("/run"));
-        env.insert(QStringLiteral("KORVAIN_GUARD_KEY"), QStringLiteral("KorvainTwoClients_") + client.name);
-        env.insert(client.environment);
-        client.process = std::make_unique<QProcess>();
-        client.process->setProcessEnvironment(env);
-        client.process->setWorkingDirectory(client.home + QStringLiteral("/run"));
-        client.process->setProcessChannelMode(QProcess::MergedChannels);
-        client.process->setStandardOutputFile(client.home + QStringLiteral("/client.log"));
-        client.process->start(QStringLiteral(KORVAIN_CLIENT_PROGRAM), QStringList());
-        if (!client.process->waitForStarted())
-            return false;
-        // A sanitised client starting beside other work on every core may take minutes; one that
-        // ended on its way up shows no window: that is said at once, with its last words.
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                return client.process->state() == QProcess::NotRunning
-                    || !(client.window = windowOf(client)).isEmpty();
-            },
-            300000);
-        if (!shown || client.window.isEmpty()) {
-            qWarning().noquote() << client.name << (shown ? "ended" : "shows no window") << "\n"
-                                 << client.log().right(4000);
-            return false;
+        for (Client *client : list) {
+            if (!waitForWindow(*client))
+                return false;
         }
         return true;
     }
@@ -300,14 +261,13 @@ public:
         return true;
     }
 
-    // Waits until every client has asked the server who it is and drawn its log-in page.
+    // Waits until every client has asked the server who it is. A client asks as the server
+    // greets it and shows its log-in page, the login field focused, in the same breath: what is
+    // typed into its window after that reaches the field.
     bool waitForLogInPages(int count)
     {
-        if (!QTest::qWaitFor([&] { return serverLog().count(QLatin1String(": getServerInfo")) >= count; },
-                             120000))
-            return false;
-        QTest::qWait(5000);
-        return true;
+        return QTest::qWaitFor(
+            [&] { return serverLog().count(QLatin1String(": getServerInfo")) >= count; }, 120000);
     }
 
     // Places the window at x and logs in; the order of log-ins names the connections.
@@ -342,18 +302,30 @@ public:
         return order.value(loginOrder.lastIndexOf(client.name));
     }
 
+    // Gives the client's main window the keyboard and waits until the client has taken that in:
+    // what it does as its window becomes active (reading the open conversation) is done then.
+    bool activate(const Client &client) const
+    {
+        const QString activated = QStringLiteral("window activated");
+        const int before = client.log().count(activated);
+        xdotool({"windowfocus", "--sync", client.window});
+        return waitUntil([&] { return client.log().count(activated) > before; });
+    }
+
     // "client N: command" lines of that client so far.
     int sent(const Client &client, const QString &command) const
     {
         return serverLog().count(QStringLiteral("client %1: %2\n").arg(connectionOf(client), command));
     }
 
-    // The whole screen into KORVAIN_SHOTS_DIR, to see where a step went astray.
+    // The whole screen into KORVAIN_SHOTS_DIR, to see where a step went astray; the clients get
+    // a moment to draw what they have just been told first.
     void screenshot(const QString &name) const
     {
         const QString folder = qEnvironmentVariable("KORVAIN_SHOTS_DIR");
         if (folder.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
             return;
+        QTest::qWait(1500);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
@@ -399,6 +371,66 @@ public:
     }
 
 private:
+    // Starts the client in its own folders; its window shows later.
+    bool launch(Client &client)
+    {
+        clients << &client;
+        client.home = work.filePath(client.name);
+        for (const char *sub : {"config/Korvain", "data", "cache", "run", "home"}) {
+            if (!QDir().mkpath(client.home + QLatin1Char('/') + QLatin1String(sub)))
+                return false;
+        }
+        QFile::setPermissions(client.home + QStringLiteral("/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile settings(client.home + QStringLiteral("/config/Korvain/Korvain.conf"));
+        if (!settings.open(QIODevice::WriteOnly))
+            return false;
+        settings.write(QStringLiteral("[General]\nservers=%1\ncurrentServer=wss://%1\n"
+                                      "lastConnectedServer=wss://%1\n")
+                           .arg(address)
+                           .toUtf8());
+        for (const QString &line : qAsConst(client.settings))
+            settings.write(line.toUtf8() + '\n');
+        settings.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), client.home + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), client.home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), client.home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), client.home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), client.home + QStringLiteral("/run"));
+        env.insert(QStringLiteral("KORVAIN_GUARD_KEY"), QStringLiteral("KorvainTwoClients_") + client.name);
+        env.insert(client.environment);
+        client.process = std::make_unique<QProcess>();
+        client.process->setProcessEnvironment(env);
+        client.process->setWorkingDirectory(client.home + QStringLiteral("/run"));
+        client.process->setProcessChannelMode(QProcess::MergedChannels);
+        client.process->setStandardOutputFile(client.home + QStringLiteral("/client.log"));
+        client.process->start(QStringLiteral(KORVAIN_CLIENT_PROGRAM), QStringList());
+        return client.process->waitForStarted();
+    }
+
+    // True once the client's window shows.
+    bool waitForWindow(Client &client)
+    {
+        // A sanitised client starting beside other work on every core may take minutes; one that
+        // ended on its way up shows no window: that is said at once, with its last words.
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return client.process->state() == QProcess::NotRunning
+                    || !(client.window = windowOf(client)).isEmpty();
+            },
+            300000);
+        if (!shown || client.window.isEmpty()) {
+            qWarning().noquote() << client.name << (shown ? "ended" : "shows no window") << "\n"
+                                 << client.log().right(4000);
+            return false;
+        }
+        return true;
+    }
+
     std::unique_ptr<QProcess> xserver;
     std::unique_ptr<QProcess> server;
     QList<Client *> clients;

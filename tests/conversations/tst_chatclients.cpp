@@ -12,7 +12,10 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <map>
 
 namespace {
 
@@ -46,8 +49,8 @@ const QPoint ConferenceButton(721, 27);
 // dave) and its save button.
 const QPoint CreateChat(140, 80), PickerFirstRow(733, 277), SaveChat(395, 843);
 const int PickerRowHeight = 80;
-// The newest chat in bob's and carol's lists, on top.
-const QPoint BobNewChatRow(910, 190), CarolNewChatRow(1710, 190);
+// Rows of a contact list, from the top, where a chat may stand.
+const QList<int> RowHeights{190, 258, 326, 394};
 
 } // namespace
 
@@ -57,6 +60,8 @@ class TestChatClients : public QObject {
     ClientHarness::Client alice{QStringLiteral("alice"), QStringLiteral("alice-demo-1")};
     ClientHarness::Client bob{QStringLiteral("bob"), QStringLiteral("bob-demo-1")};
     ClientHarness::Client carol{QStringLiteral("carol"), QStringLiteral("carol-demo-1")};
+
+    bool openChatHolding(ClientHarness::Client &client, int left, int records);
 
 private slots:
     void initTestCase();
@@ -118,9 +123,7 @@ void TestChatClients::initTestCase()
     });
     QVERIFY(!fixture.isEmpty());
     QVERIFY(harness.start(fixture, 2400));
-    for (ClientHarness::Client *client : {&alice, &bob, &carol})
-        QVERIFY2(harness.startClient(*client),
-                 qPrintable(client->name + QLatin1String(": ") + client->log().right(1500)));
+    QVERIFY(harness.startClients({&alice, &bob, &carol}));
     QVERIFY(harness.waitForLogInPages(3));
     QVERIFY(harness.logIn(alice, 0));
     QVERIFY(harness.logIn(bob, 800));
@@ -130,6 +133,39 @@ void TestChatClients::initTestCase()
                      [&] { return harness.sent(*client, QStringLiteral("getUnread")) > 0; }),
                  qPrintable(client->name));
     }
+}
+
+// Opens from the client's list (its window at `left`) the chat whose page takes in `records`
+// records. Where that chat stands depends on what else is unread there and since when: the rows
+// are tried from the top, passing by a dialog or a chat that holds another number of records.
+bool TestChatClients::openChatHolding(ClientHarness::Client &client, int left, int records)
+{
+    const QString chatPage = QStringLiteral("ChatWidget::loadMessages");
+    const QString dialogPage = QStringLiteral("UserMessageWidget::loadHistory()");
+    // The records a page took in, logged once it has them.
+    const QRegularExpression taken(
+        QStringLiteral("ChatModel::loadMoreMessages\\(const QVector<BaseMessage\\*>&\\) (\\d+)\n"));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int height : RowHeights) {
+            const QString before = client.log();
+            const int chats = before.count(chatPage);
+            const int dialogs = before.count(dialogPage);
+            harness.click(left + 110, height);
+            harness.waitUntil(
+                [&] {
+                    const QString log = client.log();
+                    return log.count(dialogPage) > dialogs ||
+                           (log.count(chatPage) > chats &&
+                            taken.match(log, log.lastIndexOf(chatPage)).hasMatch());
+                },
+                15000);
+            const QString log = client.log();
+            if (log.count(chatPage) > chats &&
+                taken.match(log, log.lastIndexOf(chatPage)).captured(1) == QString::number(records))
+                return true;
+        }
+    }
+    return false;
 }
 
 void TestChatClients::aliceWritesTheOthersRead()
@@ -149,10 +185,14 @@ void TestChatClients::aliceWritesTheOthersRead()
     }));
     // Carol's page opens alice's text but not the older records; she asks the members for
     // their key.
+    const QString loaded = QStringLiteral("ChatWidget::loadMessages");
+    const int carolLoads = carol.log().count(loaded);
     QVERIFY(harness.clickUntil(CarolChatRow.x(), CarolChatRow.y(), [&] {
         return harness.sent(carol, QStringLiteral("historyChatLoad")) > 0;
     }));
-    QTest::qWait(3000);
+    QVERIFY(harness.waitUntil([&] { return carol.log().count(loaded) > carolLoads; }));
+    // The rows are laid out after they are loaded, which nothing logs.
+    QTest::qWait(1000);
     harness.screenshot(QStringLiteral("older-records-closed"));
     harness.xdotool({"windowfocus", "--sync", carol.window});
     QVERIFY(harness.clickUntil(CarolRequestKeys.x(), CarolRequestKeys.y(), [&] {
@@ -166,7 +206,8 @@ void TestChatClients::aKeyRequestIsAnswered()
     // Alice's open page shows carol's request with its buttons at the bottom of the history.
     const QString shown = QStringLiteral("ChatWidget::requestGK");
     QVERIFY(harness.waitUntil([&] { return alice.log().contains(shown); }));
-    QTest::qWait(1500);
+    // Its row is laid out after it is added, which nothing logs.
+    QTest::qWait(1000);
     harness.screenshot(QStringLiteral("key-request"));
     const int pages = harness.sent(carol, QStringLiteral("historyChatLoad"));
     const QString loaded = QStringLiteral("ChatWidget::loadMessages");
@@ -197,7 +238,8 @@ void TestChatClients::aKeyRequestIsAnswered()
         return bob.log().count(received) > bobReceived &&
                alice.log().count(received) > aliceReceived;
     }));
-    QTest::qWait(2000);
+    // A request for a key would follow the text it failed to open at once.
+    QTest::qWait(500);
     harness.screenshot(QStringLiteral("key-handed-over"));
     QCOMPARE(harness.sent(bob, QStringLiteral("getChatKey")), bobAsks);
     QCOMPARE(harness.sent(alice, QStringLiteral("getChatKey")), aliceAsks);
@@ -219,7 +261,6 @@ void TestChatClients::aConferenceLinkReachesTheOthers()
         return bob.log().count(received) > bobReceived &&
                carol.log().count(received) > carolReceived;
     }));
-    QTest::qWait(1500);
     harness.screenshot(QStringLiteral("conference-link"));
 }
 
@@ -244,12 +285,12 @@ void TestChatClients::aliceMakesAChatTheOthersWriteIn()
     const int carolLists = carol.log().count(listed);
     harness.xdotool({"windowfocus", "--sync", alice.window});
     harness.click(CreateChat.x(), CreateChat.y());
-    QTest::qWait(2000);
-    // The name field has the keyboard when the editor shows.
+    // The name field has the keyboard when the editor shows; its picker lays out its rows a
+    // moment later, which nothing logs.
+    QTest::qWait(1000);
     harness.type(ChatName);
     for (int row = 0; row < 2; ++row)
         harness.click(PickerFirstRow.x(), PickerFirstRow.y() + row * PickerRowHeight);
-    QTest::qWait(1000);
     harness.screenshot(QStringLiteral("editor-create"));
     // Once saved, the emptied form refuses a second click.
     QVERIFY(harness.clickUntil(SaveChat.x(), SaveChat.y(), [&] {
@@ -258,31 +299,27 @@ void TestChatClients::aliceMakesAChatTheOthersWriteIn()
     QVERIFY(harness.waitUntil([&] {
         return bob.log().count(listed) > bobLists && carol.log().count(listed) > carolLists;
     }));
-    QTest::qWait(2000);
     harness.screenshot(QStringLiteral("chat-made"));
 
     // Bob, then carol, open it from their lists and write; no member's client has to ask for a
     // key to read what the others wrote.
     const struct {
         ClientHarness::Client *client;
-        QPoint row;
+        int left;
         QPoint field;
-    } writers[] = {{&bob, BobNewChatRow, QPoint(1300, 853)}, {&carol, CarolNewChatRow, CarolField}};
+    } writers[] = {{&bob, 800, QPoint(1300, 853)}, {&carol, 1600, CarolField}};
     const QString received = QStringLiteral("ChatWidget::messageReceive");
     for (int i = 0; i < 2; ++i) {
         ClientHarness::Client &writer = *writers[i].client;
-        const int pages = harness.sent(writer, QStringLiteral("historyChatLoad"));
-        harness.xdotool({"windowfocus", "--sync", writer.window});
-        // The active window reads the open chat; unread rows stand first, so the list settles
-        // with the new chat on top before the row is clicked.
-        QTest::qWait(2000);
-        QVERIFY2(
-            harness.clickUntil(
-                writers[i].row.x(), writers[i].row.y(),
-                [&] { return harness.sent(writer, QStringLiteral("historyChatLoad")) > pages; }),
-            qPrintable(writer.name));
-        QTest::qWait(1500);
-        const int aliceReceived = alice.log().count(received);
+        // The window, once active, reads the open chat, and the list sorts itself again.
+        QVERIFY2(harness.activate(writer), qPrintable(writer.name));
+        // The new chat holds what the writers before wrote; once its page has it, the field
+        // takes the text.
+        QVERIFY2(openChatHolding(writer, writers[i].left, i), qPrintable(writer.name));
+        // Those with the chat's page open take the text in: alice, and bob once he wrote.
+        std::map<ClientHarness::Client *, int> readers{{&alice, alice.log().count(received)}};
+        if (i == 1)
+            readers[&bob] = bob.log().count(received);
         harness.click(writers[i].field.x(), writers[i].field.y());
         harness.type(NewChatTexts.at(i));
         harness.key({"Return"});
@@ -290,9 +327,15 @@ void TestChatClients::aliceMakesAChatTheOthersWriteIn()
             return harness.sent(writer, QStringLiteral("chatSendMsg")) == 1 + (i == 1);
         }),
                  qPrintable(writer.name));
-        QVERIFY(harness.waitUntil([&] { return alice.log().count(received) > aliceReceived; }));
+        for (const auto &reader : readers) {
+            QVERIFY2(harness.waitUntil([&] {
+                return reader.first->log().count(received) > reader.second;
+            }),
+                     qPrintable(reader.first->name));
+        }
     }
-    QTest::qWait(2000);
+    // A request for a key would have followed a text at once.
+    QTest::qWait(500);
     harness.screenshot(QStringLiteral("new-chat-written"));
     for (const ClientHarness::Client *client : {&alice, &bob, &carol})
         QVERIFY2(harness.sent(*client, QStringLiteral("requestChatGKs")) == (client == &carol),
@@ -309,18 +352,17 @@ void TestChatClients::aliceTakesCarolOut()
     harness.click(ChatMenu.x(), ChatMenu.y());
     QVERIFY(harness.focusAnyDialog(alice));
     harness.key({"Down", "Return"});
-    QTest::qWait(2000);
+    // The editor's picker lays out its rows a moment after it shows, which nothing logs.
+    QTest::qWait(1000);
     // Carol's row unchecked, dave's checked.
     harness.click(PickerFirstRow.x(), PickerFirstRow.y() + PickerRowHeight);
     harness.click(PickerFirstRow.x(), PickerFirstRow.y() + 2 * PickerRowHeight);
-    QTest::qWait(1000);
     harness.screenshot(QStringLiteral("editor-edit"));
     QVERIFY(harness.clickUntil(SaveChat.x(), SaveChat.y(), [&] {
         return harness.sent(alice, QStringLiteral("chatSave")) == 2;
     }));
     // Carol's list is built again without the chat.
     QVERIFY(harness.waitUntil([&] { return carol.log().count(rebuilt) > carolLists; }));
-    QTest::qWait(2000);
     harness.screenshot(QStringLiteral("carol-taken-out"));
 
     // Bob and alice still write to each other; carol's client hears nothing of it.
@@ -346,7 +388,8 @@ void TestChatClients::aliceTakesCarolOut()
             harness.waitUntil([&] { return turns[i].reader->log().count(received) > readBefore; }),
             qPrintable(turns[i].reader->name));
     }
-    QTest::qWait(2000);
+    // What the server sent carol would have come with what it sent the reader.
+    QTest::qWait(500);
     harness.screenshot(QStringLiteral("after-removal"));
     QCOMPARE(carol.log().count(received), carolReceived);
 }
@@ -358,14 +401,15 @@ void TestChatClients::clearingEmptiesTheOwnPage()
     const int aliceClears = alice.log().count(cleared);
     const int bobClears = bob.log().count(cleared);
     harness.click(ChatMenu.x(), ChatMenu.y());
-    QTest::qWait(1000);
+    QVERIFY(harness.waitUntil([&] { return !harness.otherWindowsOf(alice).isEmpty(); }));
     harness.click(ClearEntry.x(), ClearEntry.y());
     QVERIFY(harness.focusAnyDialog(alice));
     harness.key({"Return"});
     QVERIFY(harness.waitUntil(
         [&] { return harness.sent(alice, QStringLiteral("clearChatHistory")) == 1; }));
     QVERIFY(harness.waitUntil([&] { return alice.log().count(cleared) > aliceClears; }));
-    QTest::qWait(2000);
+    // Anything the server told bob would have come with its answer to alice.
+    QTest::qWait(500);
     QCOMPARE(bob.log().count(cleared), bobClears);
 }
 
