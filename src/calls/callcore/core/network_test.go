@@ -133,8 +133,12 @@ func (c *callOver) waitForMorePages(t *testing.T, what string, within time.Durat
 
 // A network gap longer than the engine's own time-outs allow: with those the connection fails
 // and hears nothing more, with ours it carries the audio again once the network is back. Both
-// calls share the one gap.
+// calls share the one gap. The engine's time-outs take half a minute of it, so the short run
+// leaves the test to a run of its own (callcore_go_networkgap), side by side with the others.
 func TestCallOutlastsANetworkGap(t *testing.T) {
+	if testing.Short() {
+		t.Skip("a network gap of half a minute")
+	}
 	network := newVirtualNetwork(t, 4)
 	ours := connectOver(t, network.hosts[0], network.hosts[1], nil)
 	engineDefaults := connectOver(t, network.hosts[2], network.hosts[3], func(s *webrtc.SettingEngine) {
