@@ -107,14 +107,8 @@ public:
         work.setAutoRemove(qEnvironmentVariableIsEmpty("KORVAIN_KEEP_TWO_CLIENTS"));
         qInfo() << "work folder" << work.path();
 
-        // The X server names its display on the descriptor given.
-        xserver = std::make_unique<QProcess>();
-        xserver->start(QStringLiteral("Xvfb"),
-                       {"-displayfd", "1", "-screen", "0", QStringLiteral("%1x900x24").arg(screenWidth),
-                        "-nolisten", "tcp"});
-        if (!xserver->waitForStarted() || !QTest::qWaitFor([&] { return xserver->canReadLine(); }, 30000))
+        if (!startXServer(screenWidth))
             return false;
-        display = QLatin1Char(':') + QString::fromLatin1(xserver->readLine()).trimmed();
 
         server = std::make_unique<QProcess>();
         server->setProcessChannelMode(QProcess::MergedChannels);
@@ -371,6 +365,32 @@ public:
     }
 
 private:
+    // The X server names its display on the descriptor given: the first one free of X servers.
+    // One that another X server on the machine gave up at that moment may lose its socket as
+    // that server leaves, and then no client reaches it: such a server makes way for a fresh
+    // one.
+    bool startXServer(int screenWidth)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (xserver) {
+                xserver->kill();
+                xserver->waitForFinished(10000);
+            }
+            xserver = std::make_unique<QProcess>();
+            xserver->start(QStringLiteral("Xvfb"),
+                           {"-displayfd", "1", "-screen", "0",
+                            QStringLiteral("%1x900x24").arg(screenWidth), "-nolisten", "tcp"});
+            if (!xserver->waitForStarted()
+                || !QTest::qWaitFor([&] { return xserver->canReadLine(); }, 30000))
+                return false;
+            display = QLatin1Char(':') + QString::fromLatin1(xserver->readLine()).trimmed();
+            if (!xdotool({"getdisplaygeometry"}).isEmpty())
+                return true;
+            qWarning() << "no client reaches display" << display << "; the X server starts again";
+        }
+        return false;
+    }
+
     // Starts the client in its own folders; its window shows later.
     bool launch(Client &client)
     {
