@@ -3,6 +3,7 @@
 // even when a newer one came while it was on its way; its placeholder stays in the history until
 // the server's record replaces it; failed uploads are told; drops send at most 32 files, one per
 // event-loop turn; the file page from the menu; a downloaded file saved where the user chose.
+#include "FileDialogAnswers.h"
 #include "SandboxTestMain.h"
 
 #include "../files/TransferFixture.h"
@@ -414,20 +415,9 @@ void TestDialogFiles::openQuestionStartsInTheUsersFolder()
     UserMessageWidget *page = fixture.openDialog(AnnaId);
     auto *button = page->findChild<QZDLabel *>("send_file");
 
-    QStringList starts;
-    QString answer; // empty: cancelled
-    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
-        auto *files = qobject_cast<QFileDialog *>(&dialog);
-        if (!files)
-            return int(QMessageBox::No);
-        starts << QDir::cleanPath(files->directory().absolutePath());
-        if (answer.isEmpty())
-            return int(QDialog::Rejected);
-        files->selectFile(answer);
-        return int(QDialog::Accepted);
-    });
+    FileDialogAnswers answers;
     const auto ask = [&](const QString &with) {
-        answer = with;
+        answers.answer = with;
         QTest::mouseClick(button, Qt::LeftButton);
     };
     ask(QString()); // no documents folder: the home folder
@@ -438,12 +428,11 @@ void TestDialogFiles::openQuestionStartsInTheUsersFolder()
     ask(QString()); // where the last file came from
     QVERIFY(QDir(work.filePath("picked")).removeRecursively());
     ask(QString()); // that folder gone: the documents folder again
-    ModalHooks::setDialogAnswerer(nullptr);
     Saving::forgetChoices();
     QDir::setCurrent(workingDirectory);
-    QCOMPARE(starts, (QStringList{QDir::homePath(), QDir::cleanPath(documents),
-                                  QDir::cleanPath(documents), work.filePath("picked"),
-                                  QDir::cleanPath(documents)}));
+    QCOMPARE(answers.starts, (QStringList{QDir::homePath(), QDir::cleanPath(documents),
+                                          QDir::cleanPath(documents), work.filePath("picked"),
+                                          QDir::cleanPath(documents)}));
 }
 
 void TestDialogFiles::dropSendsAtMost32_data()

@@ -1,6 +1,7 @@
 // The account's file browser: the three lists, the search, saving a file where the user chooses
 // (end to end against the loopback file service), deleting after asking, contacts fetched once
 // for many files, and the list buttons.
+#include "FileDialogAnswers.h"
 #include "FileListFixtures.h"
 #include "SandboxTestMain.h"
 #include "TransferFixture.h"
@@ -631,20 +632,9 @@ void TestFileBrowser::saveQuestionStartsInTheUsersFolder()
     FilesWidget browser;
     browser.showListType(FileSystem::Incomings);
     give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7)});
-    QStringList starts;
-    QString answer; // empty: cancelled
-    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
-        auto *files = qobject_cast<QFileDialog *>(&dialog);
-        if (!files)
-            return int(QMessageBox::No);
-        starts << QDir::cleanPath(files->directory().absolutePath());
-        if (answer.isEmpty())
-            return int(QDialog::Rejected);
-        files->selectFile(answer);
-        return int(QDialog::Accepted);
-    });
+    FileDialogAnswers answers;
     const auto ask = [&](const QString &with) {
-        answer = with;
+        answers.answer = with;
         browser.ui->files->itemDoubleClicked(itemNamed(browser, "a.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(!rowNamed(browser, "a.txt")->isDownloading, 20000);
     };
@@ -655,11 +645,10 @@ void TestFileBrowser::saveQuestionStartsInTheUsersFolder()
     ask(QString()); // where the last file went
     QVERIFY(QDir(kept).removeRecursively());
     ask(QString()); // that folder gone: the downloads folder again
-    ModalHooks::setDialogAnswerer(nullptr);
     Saving::forgetChoices();
     QDir::setCurrent(workingDirectory);
-    QCOMPARE(starts, (QStringList{QDir::homePath(), QDir::cleanPath(downloads),
-                                  QDir::cleanPath(downloads), kept, QDir::cleanPath(downloads)}));
+    QCOMPARE(answers.starts, (QStringList{QDir::homePath(), QDir::cleanPath(downloads),
+                                          QDir::cleanPath(downloads), kept, QDir::cleanPath(downloads)}));
 }
 
 void TestFileBrowser::savesWhereChosenAndOffersToOpen_data()
