@@ -365,28 +365,36 @@ public:
     }
 
 private:
-    // The X server names its display on the descriptor given: the first one free of X servers.
-    // One that another X server on the machine gave up at that moment may lose its socket as
-    // that server leaves, and then no client reaches it: such a server makes way for a fresh
-    // one.
+    // A display number of this process's own rather than the first free one: an X server of an
+    // earlier program that is still leaving removes its socket on the way out, and a new server
+    // that took that number the moment its lock went would be left unreachable.
     bool startXServer(int screenWidth)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        const int base = int(QCoreApplication::applicationPid() % 4000);
+        for (int attempt = 0; attempt < 20; ++attempt) {
             if (xserver) {
                 xserver->kill();
                 xserver->waitForFinished(10000);
             }
+            display = QStringLiteral(":%1").arg(1000 + (base + attempt * 211) % 4000);
             xserver = std::make_unique<QProcess>();
+            xserver->setStandardOutputFile(QProcess::nullDevice());
+            xserver->setStandardErrorFile(QProcess::nullDevice());
             xserver->start(QStringLiteral("Xvfb"),
-                           {"-displayfd", "1", "-screen", "0",
+                           {display, "-screen", "0",
                             QStringLiteral("%1x900x24").arg(screenWidth), "-nolisten", "tcp"});
-            if (!xserver->waitForStarted()
-                || !QTest::qWaitFor([&] { return xserver->canReadLine(); }, 30000))
+            if (!xserver->waitForStarted())
                 return false;
-            display = QLatin1Char(':') + QString::fromLatin1(xserver->readLine()).trimmed();
-            if (!xdotool({"getdisplaygeometry"}).isEmpty())
+            // A number in use ends the server at once; a free one answers within seconds.
+            if (QTest::qWaitFor(
+                    [&] {
+                        return xserver->state() != QProcess::Running ||
+                               !xdotool({"getdisplaygeometry"}).isEmpty();
+                    },
+                    30000) &&
+                xserver->state() == QProcess::Running)
                 return true;
-            qWarning() << "no client reaches display" << display << "; the X server starts again";
+            qWarning() << "display" << display << "is taken or unreachable; another number";
         }
         return false;
     }
