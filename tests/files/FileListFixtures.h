@@ -127,4 +127,25 @@ struct Answers {
     QStringList chosen; // what the dialog reported as selected
 };
 
+// Answers every question until reset: the one titled `question` deletes `goes` inside its own
+// event loop (as a page closed meanwhile) and is rejected; file dialogs pick `target`. The titles
+// asked go to `asked`.
+inline void deleteWhileAsking(const QString &question, QObject *goes, const QString &target,
+                              QStringList *asked)
+{
+    ModalHooks::setDialogAnswerer([=](QDialog &dialog) -> int {
+        *asked << dialog.windowTitle();
+        if (dialog.windowTitle() == question) {
+            goes->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return QDialog::Rejected;
+        }
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            files->selectFile(target);
+            return QDialog::Accepted;
+        }
+        return QMessageBox::Ok;
+    });
+}
+
 } // namespace fixtures

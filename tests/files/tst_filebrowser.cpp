@@ -821,20 +821,8 @@ void TestFileBrowser::browserGoesWhileItAsks()
     QFile::remove(target + ".txt");
 
     QStringList asked;
-    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
-        asked << dialog.windowTitle();
-        if (dialog.windowTitle() == question) {
-            // The application page goes, and the browser with it, in the question's event loop.
-            browser->deleteLater();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return QDialog::Rejected;
-        }
-        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
-            files->selectFile(target);
-            return QDialog::Accepted;
-        }
-        return QMessageBox::Ok;
-    });
+    // The application page goes, and the browser with it, in the question's event loop.
+    fixtures::deleteWhileAsking(question, browser, target, &asked);
     rowNamed(*browser, "a.txt")->getMenu()->actions().at(0)->trigger(); // "Скачать"
     QTRY_VERIFY_WITH_TIMEOUT(asked.contains(question), 20000);
     ModalHooks::setDialogAnswerer(nullptr);

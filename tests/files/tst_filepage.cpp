@@ -482,20 +482,8 @@ void TestFilePage::pageGoesWhileItAsks()
     QFile::remove(target + ".txt");
 
     QStringList asked;
-    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
-        asked << dialog.windowTitle();
-        if (dialog.windowTitle() == question) {
-            // The tab closes, and the page goes in the question's event loop.
-            page->deleteLater();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return QDialog::Rejected;
-        }
-        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
-            files->selectFile(target);
-            return QDialog::Accepted;
-        }
-        return QMessageBox::Ok;
-    });
+    // The tab closes, and the page goes in the question's event loop.
+    fixtures::deleteWhileAsking(question, page, target, &asked);
     page->ui->files->itemDoubleClicked(page->ui->files->item(0));
     QTRY_VERIFY_WITH_TIMEOUT(asked.contains(question), 20000);
     ModalHooks::setDialogAnswerer(nullptr);
