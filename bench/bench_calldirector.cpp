@@ -1,4 +1,5 @@
-// Calls as the client sets them up; their baselines are bare pion pairs in Go (bench_barepion):
+// Calls as the client sets them up; their baselines are bare pion pairs in Go (bench_barepion)
+// and the call key's RSA decryption by raw EVP (bench_crypto), which each callee does first:
 // - a one-to-one call, invitation to connectionEstablished on both sides, between two
 //   CallsDirectors logged in to the test server in this process (the callee takes the call at
 //   once; each side has its microphone, which the call starts and stops), the key pool warm,
