@@ -15,6 +15,7 @@
 #include "platform/OsVersion.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,17 +86,73 @@ QString byteText(const QByteArray &bytes)
     return QString::fromUtf8(bytes.constData());
 }
 
+QString base64Text(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
 QString credential(const QString &password)
 {
     return ZD_Crypt::toHex(ZD_Crypt::passwordHash(password.toLocal8Bit()));
 }
 
-QJsonArray numbers(const QList<int> &values)
+QByteArray keyOfPrivateKey(const QString &password)
+{
+    return ZD_Crypt::sha256Salted(password.toLocal8Bit());
+}
+
+template <typename Numbers> QJsonArray numbers(const Numbers &values)
 {
     QJsonArray array;
     for (int value : values)
         array.append(value);
     return array;
+}
+
+const int HistoryPage = 10; // messages per history request
+
+// An empty optional value is left out rather than sent empty.
+template <typename Value>
+QJsonObject withOptional(QJsonObject json, const char *key, const Value &value)
+{
+    if (!value.isEmpty())
+        json.insert(QLatin1String(key), value);
+    return json;
+}
+
+// Marks an item as encrypted under the given key version.
+QJsonObject encrypted(QJsonObject json, int keyVersion)
+{
+    json.insert(QLatin1String("crypted"), 1);
+    json.insert(QLatin1String("key_version"), keyVersion);
+    return json;
+}
+
+// Dialog keys are dated in local time, chat keys in seconds since the epoch.
+QString dialogKeyDate(const QDateTime &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString chatKeyDate(const QDateTime &date)
+{
+    return QString::number(date.toSecsSinceEpoch());
+}
+
+// Wrapped keys by version number (as text), each with its date.
+QJsonObject keyVersions(const QHash<int, CLDeclarations::GKData> &keys,
+                        QString (*dateText)(const QDateTime &))
+{
+    QJsonObject versions;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        versions.insert(QString::number(it.key()),
+                        QJsonObject{{"date", dateText(it->date)}, {"key", byteText(it->key)}});
+    return versions;
+}
+
+bool statusIs(const QJsonObject &json, const char *status)
+{
+    return jsonToString(json.value(QLatin1String("status"))) == QLatin1String(status);
 }
 
 } // namespace
@@ -360,17 +417,20 @@ const QHash<QString, WSClient::Route> &WSClient::routes()
 {
     static const QHash<QString, Route> table = [] {
         QHash<QString, Route> t;
-        auto handle = [&t](const char *command, void (WSClient::*method)(QJsonObject &)) {
+        // A command has one route.
+        auto add = [&t](const char *command) -> Route & {
             Q_ASSERT(!t.contains(QLatin1String(command)));
-            t[QLatin1String(command)].handle = method;
+            return t[QLatin1String(command)];
         };
-        auto pass = [&t](const char *command, void (WSClient::*signal)(QJsonObject *)) {
-            Q_ASSERT(!t.contains(QLatin1String(command)));
-            t[QLatin1String(command)].pass = signal;
+        auto handle = [&add](const char *command, void (WSClient::*method)(QJsonObject &)) {
+            add(command).handle = method;
         };
-        auto passValue = [&t](const char *command, void (WSClient::*signal)(const QJsonObject &)) {
-            Q_ASSERT(!t.contains(QLatin1String(command)));
-            t[QLatin1String(command)].passValue = signal;
+        auto pass = [&add](const char *command, void (WSClient::*signal)(QJsonObject *)) {
+            add(command).pass = signal;
+        };
+        auto passValue = [&add](const char *command,
+                                void (WSClient::*signal)(const QJsonObject &)) {
+            add(command).passValue = signal;
         };
 
         handle("change_session", &WSClient::onChangeSession);
@@ -561,7 +621,7 @@ void WSClient::onAuth(QJsonObject &json)
     if (logoutPending)
         return;
     params->setMyUserId(jsonToInt(json.value(QLatin1String("uup_id"))));
-    sendServerMessage(QStringLiteral("getServerInfo"), QJsonObject());
+    sendServerMessage("getServerInfo", {});
     emit auth(jsonToString(json.value(QLatin1String("code"))));
 }
 
@@ -672,8 +732,7 @@ void WSClient::onSearch(QJsonObject &json)
 void WSClient::onAccountProps(QJsonObject &json)
 {
     // The private key is now stored under the new password.
-    if (jsonToString(json.value(QLatin1String("status"))) == QLatin1String("saved") &&
-        !pendingPrivateKeyKey.isEmpty())
+    if (statusIs(json, "saved") && !pendingPrivateKeyKey.isEmpty())
         params->setPrivateKeyKey(pendingPrivateKeyKey);
     emit accountSettingsChangeResult(&json);
 }
@@ -695,7 +754,7 @@ void WSClient::onListInvites(QJsonObject &) {}
 
 void WSClient::onCheckRegistrationCode(QJsonObject &json)
 {
-    if (json.value(QLatin1String("status")) == QJsonValue(QStringLiteral("ok")))
+    if (statusIs(json, "ok"))
         emit registrationCodeAccepted(json.value(QLatin1String("code")).toString());
     else
         emit registrationCodeRejected();
@@ -712,14 +771,12 @@ void WSClient::onRegistUser(QJsonObject &json)
 
 void WSClient::onPasswordResetRequested(QJsonObject &json)
 {
-    emit passwordResetRequestResult(jsonToString(json.value(QLatin1String("status"))) ==
-                                    QLatin1String("success"));
+    emit passwordResetRequestResult(statusIs(json, "success"));
 }
 
 void WSClient::onPasswordReseted(QJsonObject &json)
 {
-    emit passwordResetResult(jsonToString(json.value(QLatin1String("status"))) ==
-                             QLatin1String("success"));
+    emit passwordResetResult(statusIs(json, "success"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -757,79 +814,60 @@ void WSClient::send(const QString &command, const QJsonObject &json)
 void WSClient::sendLogin(const QString &login, const QString &password)
 {
     // Kept before sending, so that the private key in the reply can be decrypted.
-    params->setPrivateKeyKey(ZD_Crypt::sha256Salted(password.toLocal8Bit()));
-    QJsonObject json;
-    json.insert("login", login);
-    json.insert("pass", credential(password));
-    sendServerMessage("login", json);
+    params->setPrivateKeyKey(keyOfPrivateKey(password));
+    sendServerMessage("login", {{"login", login}, {"pass", credential(password)}});
 }
 
 void WSClient::sendRelogin(const QString &password)
 {
-    params->setPrivateKeyKey(ZD_Crypt::sha256Salted(password.toLocal8Bit()));
-    QJsonObject json;
-    json.insert("pass", credential(password));
-    sendServerMessage("login", json);
+    params->setPrivateKeyKey(keyOfPrivateKey(password));
+    sendServerMessage("login", {{"pass", credential(password)}});
 }
 
 void WSClient::sendFakeRelogin()
 {
-    sendServerMessage("login", QJsonObject());
+    sendServerMessage("login", {});
 }
 
 void WSClient::proceedLogout()
 {
     logoutPending = true;
-    QJsonObject json;
-    json.insert("id", QString::number(params->myUserId()));
-    sendServerMessage("logout", json);
+    sendServerMessage("logout", {{"id", QString::number(params->myUserId())}});
 }
 
 void WSClient::passwordResetRequest(const QString &email)
 {
-    QJsonObject json;
-    json.insert("email", email);
-    sendServerMessage("passwordResetRequest", json);
+    sendServerMessage("passwordResetRequest", {{"email", email}});
 }
 
 void WSClient::passwordReset(const QString &code, const QString &password)
 {
-    QJsonObject json;
-    json.insert("code", code);
-    json.insert("password", credential(password));
-    sendServerMessage("passwordReset", json);
+    sendServerMessage("passwordReset", {{"code", code}, {"password", credential(password)}});
 }
 
 void WSClient::checkRegistrationCode(const QString &code)
 {
-    QJsonObject json;
-    json.insert("code", code);
-    sendServerMessage("checkRegistrationCode", json);
+    sendServerMessage("checkRegistrationCode", {{"code", code}});
 }
 
 void WSClient::doRegistration(const QString &userName, const QString &login,
                               const QString &password, const QString &code)
 {
-    QJsonObject json;
-    json.insert("name", userName);
-    json.insert("login", login);
-    json.insert("pass", credential(password));
-    json.insert("code", code);
-    sendServerMessage("registerUser", json);
+    sendServerMessage(
+        "registerUser",
+        {{"name", userName}, {"login", login}, {"pass", credential(password)}, {"code", code}});
 }
 
 void WSClient::saveAccountSettings(const QString &name, const QString &oldPassword,
                                    const QString &newPassword)
 {
-    QJsonObject json;
-    json.insert("name", name);
     if (oldPassword.isEmpty() || newPassword.isEmpty()) {
         pendingPrivateKeyKey.clear();
-        sendServerMessage("saveAccountProps", json);
+        sendServerMessage("saveAccountProps", {{"name", name}});
         return;
     }
 
-    const QByteArray newKey = ZD_Crypt::sha256Salted(newPassword.toLocal8Bit());
+    const QByteArray newKey = keyOfPrivateKey(newPassword);
     const QByteArray privateKey = params->privateKey();
     const QByteArray stored =
         privateKey.isEmpty() ? QByteArray() : ZD_Crypt::encrypt(privateKey, newKey, AES256, PKCS7);
@@ -839,73 +877,59 @@ void WSClient::saveAccountSettings(const QString &name, const QString &oldPasswo
         qCWarning(lcWsClient) << "password change refused: no private key to re-encrypt";
         return;
     }
-    json.insert("hash2", credential(newPassword));
     pendingPrivateKeyKey = newKey;
-    json.insert("oldpass", credential(oldPassword));
-    json.insert("priv_enc", QString::fromLatin1(stored.toBase64()));
-    sendServerMessage("saveAccountProps", json);
+    sendServerMessage("saveAccountProps", {{"name", name},
+                                           {"hash2", credential(newPassword)},
+                                           {"oldpass", credential(oldPassword)},
+                                           {"priv_enc", base64Text(stored)}});
 }
 
 void WSClient::changeBlockPassword(const QString &currentPass, const QString &blockPass)
 {
-    QJsonObject json;
-    json.insert("hash2", credential(currentPass));
-    json.insert("blockPass", credential(blockPass));
-    sendServerMessage("changeBlockPassword", json);
+    sendServerMessage("changeBlockPassword",
+                      {{"hash2", credential(currentPass)}, {"blockPass", credential(blockPass)}});
 }
 
 void WSClient::savePublicInfo(const QJsonObject &info)
 {
-    QJsonObject json;
-    json.insert("info", info);
-    sendServerMessage("savePublicInfo", json);
+    sendServerMessage("savePublicInfo", {{"info", info}});
 }
 
 void WSClient::savePrivateInfo(const ZD_User *user, const QJsonObject &info)
 {
-    QJsonObject json;
-    json.insert("user_id", user->id());
-    json.insert("info", info);
-    sendServerMessage("savePrivateInfo", json);
+    sendServerMessage("savePrivateInfo", {{"user_id", user->id()}, {"info", info}});
 }
 
 void WSClient::getSessionList()
 {
-    sendServerMessage("get_session_list", QJsonObject());
+    sendServerMessage("get_session_list", {});
 }
 
 void WSClient::terminateSession(const QJsonArray &sessions)
 {
-    QJsonObject json;
-    json.insert("session_list", sessions);
-    sendServerMessage("terminate_session", json);
+    sendServerMessage("terminate_session", {{"session_list", sessions}});
 }
 
 void WSClient::requestUserSearchCode()
 {
-    sendServerMessage("getNewUserSearchCode", QJsonObject());
+    sendServerMessage("getNewUserSearchCode", {});
 }
 
 void WSClient::trySendInvite(const QString &email, int langCode)
 {
-    QJsonObject json;
-    json.insert("email", email);
-    json.insert("language", langCode == 1 ? QStringLiteral("RU") : QStringLiteral("EN"));
-    sendServerMessage("create_admin_invite", json);
+    sendServerMessage("create_admin_invite",
+                      {{"email", email},
+                       {"language", langCode == 1 ? QStringLiteral("RU") : QStringLiteral("EN")}});
 }
 
 void WSClient::requestInvite(const QString &email)
 {
-    QJsonObject json;
-    json.insert("email", email);
-    sendServerMessage("requestInvite", json);
+    sendServerMessage("requestInvite", {{"email", email}});
 }
 
 void WSClient::changeStatus(const QString &status)
 {
-    QJsonObject json;
-    json.insert("status", status);
-    sendServerMessage("changeStatus", json);
+    sendServerMessage("changeStatus", {{"status", status}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -913,100 +937,60 @@ void WSClient::changeStatus(const QString &status)
 
 void WSClient::getPublicKey(int userId, int actionId)
 {
-    QJsonObject json;
-    json.insert("user_id", userId);
-    json.insert("action_id", actionId);
-    sendServerMessage("getPublicKey", json);
+    sendServerMessage("getPublicKey", {{"user_id", userId}, {"action_id", actionId}});
 }
 
 void WSClient::getPublicKeys(const QVector<int> &userIds, int actionId)
 {
-    QJsonArray ids;
-    for (int id : userIds)
-        ids.append(id);
-    QJsonObject json;
-    json.insert("user_ids", ids);
-    json.insert("action_id", actionId);
-    sendServerMessage("keys.public_key.fetch", json);
+    sendServerMessage("keys.public_key.fetch",
+                      {{"user_ids", numbers(userIds)}, {"action_id", actionId}});
 }
 
 void WSClient::getGroupKey(int userId, int actionId)
 {
-    QJsonObject json;
-    json.insert("user_id", userId);
-    json.insert("action_id", actionId);
-    sendServerMessage("getGroupKey", json);
+    sendServerMessage("getGroupKey", {{"user_id", userId}, {"action_id", actionId}});
 }
 
 void WSClient::getChatKey(int chatId, int actionId)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatId);
-    json.insert("action_id", actionId);
-    sendServerMessage("getChatKey", json);
+    sendServerMessage("getChatKey", {{"chat_id", chatId}, {"action_id", actionId}});
 }
 
 void WSClient::saveUserKeys(const QByteArray &publicKey, const QByteArray &privateKeyAESHash1)
 {
-    QJsonObject json;
-    json.insert("public_key", byteText(publicKey));
-    json.insert("private_key_aes_hash1", QString::fromLatin1(privateKeyAESHash1.toBase64()));
-    sendServerMessage("saveUserKeys", json);
+    sendServerMessage("saveUserKeys", {{"public_key", byteText(publicKey)},
+                                       {"private_key_aes_hash1", base64Text(privateKeyAESHash1)}});
 }
 
 void WSClient::newGroupKey(int userId, const QByteArray &myGroupKey, const QByteArray &userGroupKey)
 {
-    QJsonObject json;
-    json.insert("user_id", userId);
-    json.insert("my_group_key", byteText(myGroupKey));
-    json.insert("user_group_key", byteText(userGroupKey));
-    sendServerMessage("saveGroupKey", json);
+    sendServerMessage("saveGroupKey", {{"user_id", userId},
+                                       {"my_group_key", byteText(myGroupKey)},
+                                       {"user_group_key", byteText(userGroupKey)}});
 }
 
 void WSClient::requestDialogGK(int userID)
 {
-    QJsonObject json;
-    json.insert("user_id", userID);
-    sendServerMessage("requestDialogGKs", json);
+    sendServerMessage("requestDialogGKs", {{"user_id", userID}});
 }
 
 void WSClient::sendDialogGKToUser(int userID, const QHash<int, CLDeclarations::GKData> &userGK)
 {
-    QJsonObject keys;
-    for (auto it = userGK.cbegin(); it != userGK.cend(); ++it) {
-        QJsonObject entry;
-        entry.insert("date", it->date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        entry.insert("key", byteText(it->key));
-        keys.insert(QString::number(it.key()), entry);
-    }
-    QJsonObject json;
-    json.insert("to", userID);
-    json.insert("u_keys", keys);
-    sendServerMessage("sendGKtoUser", json);
+    sendServerMessage("sendGKtoUser",
+                      {{"to", userID}, {"u_keys", keyVersions(userGK, dialogKeyDate)}});
 }
 
 void WSClient::requestChatGK(int chatID)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    sendServerMessage("requestChatGKs", json);
+    sendServerMessage("requestChatGKs", {{"chat_id", chatID}});
 }
 
 void WSClient::sendChatGKToUser(int chatID, int userID,
                                 const QHash<int, CLDeclarations::GKData> &groupKeys)
 {
-    QJsonObject keys;
-    for (auto it = groupKeys.cbegin(); it != groupKeys.cend(); ++it) {
-        QJsonObject entry;
-        entry.insert("date", QString::number(it->date.toSecsSinceEpoch()));
-        entry.insert("key", byteText(it->key));
-        keys.insert(QString::number(it.key()), entry);
-    }
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    json.insert("to", userID);
-    json.insert("u_keys", keys);
-    sendServerMessage("chatSendGK", json);
+    sendServerMessage(
+        "chatSendGK",
+        {{"chat_id", chatID}, {"to", userID}, {"u_keys", keyVersions(groupKeys, chatKeyDate)}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1014,117 +998,85 @@ void WSClient::sendChatGKToUser(int chatID, int userID,
 
 void WSClient::getContactList()
 {
-    QJsonObject json;
-    json.insert("id", params->myUserId());
-    sendServerMessage("getContactList", json);
+    sendServerMessage("getContactList", {{"id", params->myUserId()}});
 }
 
 void WSClient::getUnreaded()
 {
-    sendServerMessage("getUnread", QJsonObject());
+    sendServerMessage("getUnread", {});
 }
 
 void WSClient::getContactFromServer(int contactID)
 {
-    QJsonObject json;
-    json.insert("contact_id", contactID);
-    sendServerMessage("getContact", json);
+    sendServerMessage("getContact", {{"contact_id", contactID}});
 }
 
 void WSClient::addContact(int contactId, bool openAfter)
 {
-    QJsonObject json;
-    json.insert("contact_id", contactId);
-    json.insert("type", QStringLiteral("user"));
-    json.insert("open_after", openAfter);
-    sendServerMessage("contactAdd", json);
+    sendServerMessage(
+        "contactAdd",
+        {{"contact_id", contactId}, {"type", QStringLiteral("user")}, {"open_after", openAfter}});
 }
 
 void WSClient::contactDelete(int userID)
 {
-    QJsonObject json;
-    json.insert("contact_id", userID);
-    sendServerMessage("contactDelete", json);
+    sendServerMessage("contactDelete", {{"contact_id", userID}});
 }
 
 void WSClient::createGroup(const QString &name)
 {
-    QJsonObject json;
-    json.insert("name", name);
-    sendServerMessage("createGroup", json);
+    sendServerMessage("createGroup", {{"name", name}});
 }
 
 void WSClient::updateGroup(int groupId, const QString &name)
 {
-    QJsonObject json;
-    json.insert("groupId", groupId);
-    json.insert("name", name);
-    sendServerMessage("updateGroup", json);
+    sendServerMessage("updateGroup", {{"groupId", groupId}, {"name", name}});
 }
 
 void WSClient::deleteGroup(int groupId)
 {
-    QJsonObject json;
-    json.insert("groupId", groupId);
-    sendServerMessage("deleteGroup", json);
+    sendServerMessage("deleteGroup", {{"groupId", groupId}});
 }
 
 void WSClient::moveUserToGroup(int userId, int groupId)
 {
-    QJsonObject json;
-    json.insert("userId", userId);
-    json.insert("groupId", groupId);
-    sendServerMessage("moveUserToGroup", json);
+    sendServerMessage("moveUserToGroup", {{"userId", userId}, {"groupId", groupId}});
 }
 
 void WSClient::search(const QString &pattern)
 {
-    QJsonObject json;
-    json.insert("text", pattern);
-    sendServerMessage("search", json);
+    sendServerMessage("search", {{"text", pattern}});
 }
 
 void WSClient::userSubscribeRequest(int userId)
 {
-    QJsonObject json;
-    json.insert("to", userId);
-    sendServerMessage("subscribeRequest", json);
+    sendServerMessage("subscribeRequest", {{"to", userId}});
 }
 
 void WSClient::userSubscribeAccept(int userId)
 {
-    QJsonObject json;
-    json.insert("to", userId);
-    sendServerMessage("subscribeAccept", json);
+    sendServerMessage("subscribeAccept", {{"to", userId}});
 }
 
 void WSClient::userSubscribeCancel(int userId)
 {
-    QJsonObject json;
-    json.insert("to", userId);
-    sendServerMessage("subscribeCancel", json);
+    sendServerMessage("subscribeCancel", {{"to", userId}});
 }
 
 void WSClient::getGroupInfo(const ZD_User *user, int taskNo)
 {
-    QJsonObject json;
-    json.insert("user_id", user->id());
-    json.insert("task_id", taskNo);
-    sendServerMessage("getServerGroupInfo", json);
+    sendServerMessage("getServerGroupInfo", {{"user_id", user->id()}, {"task_id", taskNo}});
 }
 
 void WSClient::saveGroupInfo(int group_id, const ZD_User *u, const QJsonObject &info)
 {
-    QJsonObject json;
-    json.insert("group_id", group_id);
-    json.insert("user_id", u->id());
-    json.insert("info", info);
-    sendServerMessage("saveServerGroupInfo", json);
+    sendServerMessage("saveServerGroupInfo",
+                      {{"group_id", group_id}, {"user_id", u->id()}, {"info", info}});
 }
 
 void WSClient::getServerGroupNames()
 {
-    sendServerMessage("getServerGroupNames", QJsonObject());
+    sendServerMessage("getServerGroupNames", {});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1132,117 +1084,79 @@ void WSClient::getServerGroupNames()
 
 void WSClient::loadHistory(int userID, const QString &oldestLoadedMessageID)
 {
-    QJsonObject json;
-    json.insert("user_id", userID);
-    json.insert("count", 10);
-    if (!oldestLoadedMessageID.isEmpty())
-        json.insert("msg_id", oldestLoadedMessageID);
-    sendServerMessage("historyLoad", json);
+    sendServerMessage("historyLoad", withOptional({{"user_id", userID}, {"count", HistoryPage}},
+                                                  "msg_id", oldestLoadedMessageID));
 }
 
 void WSClient::sendMessage(int userID, const QString &message, int keyVersion)
 {
-    QJsonObject json;
-    json.insert("to", userID);
-    json.insert("msg", message);
-    json.insert("crypted", 1);
-    json.insert("key_version", keyVersion);
-    json.insert("type", QStringLiteral("test"));
-    json.insert("test", QStringLiteral("test"));
-    sendServerMessage("sendMsg", json);
+    sendServerMessage("sendMsg", encrypted({{"to", userID},
+                                            {"msg", message},
+                                            {"type", QStringLiteral("test")},
+                                            {"test", QStringLiteral("test")}},
+                                           keyVersion));
 }
 
 void WSClient::sendSDMessage(int userID, const QString &message, int messageTTL, int keyVersion)
 {
-    QJsonObject json;
-    json.insert("to", userID);
-    json.insert("msg", message);
-    json.insert("sdt", messageTTL);
-    json.insert("crypted", 1);
-    json.insert("key_version", keyVersion);
-    sendServerMessage("sendSDMsg", json);
+    sendServerMessage(
+        "sendSDMsg",
+        encrypted({{"to", userID}, {"msg", message}, {"sdt", messageTTL}}, keyVersion));
 }
 
 void WSClient::showSDMessage(int userID, int messageID)
 {
-    QJsonObject json;
-    json.insert("to", userID);
-    json.insert("msg_id", messageID);
-    sendServerMessage("showSDMsg", json);
+    sendServerMessage("showSDMsg", {{"to", userID}, {"msg_id", messageID}});
 }
 
 void WSClient::removeDialogMessageById(int userID, int messageID)
 {
-    QJsonObject json;
-    json.insert("to", userID);
-    json.insert("msg_id", messageID);
-    sendServerMessage("removeDialogMsgById", json);
+    sendServerMessage("removeDialogMsgById", {{"to", userID}, {"msg_id", messageID}});
 }
 
 void WSClient::sendReaded(int userId, const QList<int> &messages)
 {
     qCInfo(lcWsClient) << "void WSClient::sendReaded(int, const QList<int>&)" << userId << messages;
-    QJsonObject json;
-    json.insert("user_id", userId);
-    json.insert("msg_ids", numbers(messages));
-    sendServerMessage("sendReaded", json);
+    sendServerMessage("sendReaded", {{"user_id", userId}, {"msg_ids", numbers(messages)}});
 }
 
 void WSClient::deleteHistory(int userID)
 {
-    QJsonObject json;
-    json.insert("user_id", userID);
-    sendServerMessage("deleteHistory", json);
+    sendServerMessage("deleteHistory", {{"user_id", userID}});
 }
 
 void WSClient::sendDialogFile(int userID, const QJsonObject &obj, int keyVersion)
 {
-    QJsonObject json;
-    json.insert("to", userID);
-    json.insert("info", obj);
-    json.insert("crypted", 1);
-    json.insert("key_version", keyVersion);
-    sendServerMessage("dialogFileSend", json);
+    sendServerMessage("dialogFileSend", encrypted({{"to", userID}, {"info", obj}}, keyVersion));
 }
 
 void WSClient::dialogFileUploadStart(int userID, const QString &fileName,
                                      const QByteArray &sendFileID)
 {
-    QJsonObject json;
-    json.insert("to", userID);
-    json.insert("fn", fileName);
-    json.insert("filesend_id", byteText(sendFileID));
-    sendServerMessage("dialogFileUploadStart", json);
+    sendServerMessage("dialogFileUploadStart",
+                      {{"to", userID}, {"fn", fileName}, {"filesend_id", byteText(sendFileID)}});
 }
 
 void WSClient::getFilesFromDialog(int userId, const QJsonObject &filter)
 {
-    QJsonObject json;
-    json.insert("contact_id", userId);
-    if (!filter.isEmpty())
-        json.insert("filter", filter);
-    sendServerMessage("file_storage.file.search", json);
+    sendServerMessage("file_storage.file.search",
+                      withOptional({{"contact_id", userId}}, "filter", filter));
 }
 
 void WSClient::getFilesFromChat(int chatId, const QJsonObject &filter)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatId);
-    if (!filter.isEmpty())
-        json.insert("filter", filter);
-    sendServerMessage("file_storage.file.search", json);
+    sendServerMessage("file_storage.file.search",
+                      withOptional({{"chat_id", chatId}}, "filter", filter));
 }
 
 void WSClient::getFilesList()
 {
-    sendServerMessage("listFiles", QJsonObject());
+    sendServerMessage("listFiles", {});
 }
 
 void WSClient::deleteFileFromServer(int fileID)
 {
-    QJsonObject json;
-    json.insert("file_id", fileID);
-    sendServerMessage("deleteFile", json);
+    sendServerMessage("deleteFile", {{"file_id", fileID}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1252,91 +1166,57 @@ void WSClient::saveChat(int chatID, const QString &chatName, const QByteArray &c
                         const QMap<ZDModelAbstract *, QByteArray> &userKeys)
 {
     QJsonObject users;
-    for (auto it = userKeys.cbegin(); it != userKeys.cend(); ++it) {
-        QJsonObject entry;
-        entry.insert("key", byteText(it.value()));
-        users.insert(QString::number(it.key()->id()), entry);
-    }
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    json.insert("chat_name", chatName);
-    json.insert("users", users);
-    if (!chatIcon.isEmpty()) {
-        QJsonObject info;
-        info.insert("chat_icon", byteText(chatIcon));
-        json.insert("info", info);
-    }
+    for (auto it = userKeys.cbegin(); it != userKeys.cend(); ++it)
+        users.insert(QString::number(it.key()->id()), QJsonObject{{"key", byteText(it.value())}});
+    QJsonObject json{{"chat_id", chatID}, {"chat_name", chatName}, {"users", users}};
+    if (!chatIcon.isEmpty())
+        json.insert("info", QJsonObject{{"chat_icon", byteText(chatIcon)}});
     sendServerMessage("chatSave", json);
 }
 
 void WSClient::sendChatMessage(int chatID, const QString &message, int keyVersion)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    json.insert("msg", message);
-    json.insert("crypted", 1);
-    json.insert("key_version", keyVersion);
-    sendServerMessage("chatSendMsg", json);
+    sendServerMessage("chatSendMsg",
+                      encrypted({{"chat_id", chatID}, {"msg", message}}, keyVersion));
 }
 
 void WSClient::loadChatHistory(int chatID, const QString &oldestLoadedMessageID)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    json.insert("count", 10);
-    if (!oldestLoadedMessageID.isEmpty())
-        json.insert("msg_id", oldestLoadedMessageID);
-    sendServerMessage("historyChatLoad", json);
+    sendServerMessage("historyChatLoad", withOptional({{"chat_id", chatID}, {"count", HistoryPage}},
+                                                      "msg_id", oldestLoadedMessageID));
 }
 
 void WSClient::removeChatMsgById(int chatID, int messageID)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    json.insert("msg_id", messageID);
-    sendServerMessage("removeChatMsgById", json);
+    sendServerMessage("removeChatMsgById", {{"chat_id", chatID}, {"msg_id", messageID}});
 }
 
 void WSClient::removeChat(int chatID)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    sendServerMessage("removeChatById", json);
+    sendServerMessage("removeChatById", {{"chat_id", chatID}});
 }
 
 void WSClient::clearChat(int chatID)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    sendServerMessage("clearChatHistory", json);
+    sendServerMessage("clearChatHistory", {{"chat_id", chatID}});
 }
 
 void WSClient::sendReadedChat(int chatId, const QList<int> &messages)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatId);
-    json.insert("msg_ids", numbers(messages));
-    sendServerMessage("sendReadedChat", json);
+    sendServerMessage("sendReadedChat", {{"chat_id", chatId}, {"msg_ids", numbers(messages)}});
 }
 
 void WSClient::chatFileUploadStart(int chatID, const QString &fileName,
                                    const QByteArray &sendFileID)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    json.insert("file_name", fileName);
-    json.insert("filesend_id", byteText(sendFileID));
-    sendServerMessage("chatFileUploadStart", json);
+    sendServerMessage(
+        "chatFileUploadStart",
+        {{"chat_id", chatID}, {"file_name", fileName}, {"filesend_id", byteText(sendFileID)}});
 }
 
 void WSClient::sendChatFile(int chatID, const QJsonObject &obj, int keyVersion)
 {
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    json.insert("info", obj);
-    json.insert("crypted", 1);
-    json.insert("key_version", keyVersion);
-    sendServerMessage("chatFileSend", json);
+    sendServerMessage("chatFileSend", encrypted({{"chat_id", chatID}, {"info", obj}}, keyVersion));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1344,75 +1224,53 @@ void WSClient::sendChatFile(int chatID, const QJsonObject &obj, int keyVersion)
 
 void WSClient::requestCall(int userID, const QString &streamerSession)
 {
-    QJsonObject json;
-    json.insert("to", userID);
-    if (!streamerSession.isEmpty())
-        json.insert("stream_session", streamerSession);
-    sendServerMessage("callInvite", json);
+    sendServerMessage("callInvite",
+                      withOptional({{"to", userID}}, "stream_session", streamerSession));
 }
 
 void WSClient::callAccept(const QString &inviteId, const QString &streamerSession)
 {
-    QJsonObject json;
-    json.insert("request", inviteId);
-    if (!streamerSession.isEmpty())
-        json.insert("stream_session", streamerSession);
-    sendServerMessage("callAccept", json);
+    sendServerMessage("callAccept",
+                      withOptional({{"request", inviteId}}, "stream_session", streamerSession));
 }
 
 void WSClient::callReject(const QString &inviteId)
 {
-    QJsonObject json;
-    json.insert("request", inviteId);
-    sendServerMessage("callReject", json);
+    sendServerMessage("callReject", {{"request", inviteId}});
 }
 
 void WSClient::callSdpV2(const QString &inviteId, const QString &data, const QString &type,
                          const QString &key)
 {
-    QJsonObject json;
-    json.insert("invite_id", inviteId);
-    json.insert("data", data);
-    json.insert("type", type);
-    if (type == QLatin1String("pub_key"))
-        json.insert("pub_key", key);
-    else if (type == QLatin1String("call_key"))
-        json.insert("call_key", key);
+    QJsonObject json{{"invite_id", inviteId}, {"data", data}, {"type", type}};
+    // Only the key exchange steps carry a key, named after the step.
+    if (type == QLatin1String("pub_key") || type == QLatin1String("call_key"))
+        json.insert(type, key);
     sendServerMessage("callSdp", json);
 }
 
 void WSClient::callSdp(const QString &inviteId, const QString &data)
 {
-    QJsonObject json;
-    json.insert("invite_id", inviteId);
-    json.insert("data", data);
-    sendServerMessage("callSdp", json);
+    sendServerMessage("callSdp", {{"invite_id", inviteId}, {"data", data}});
 }
 
 void WSClient::callRecall(const QString &inviteId)
 {
-    QJsonObject json;
-    json.insert("request", inviteId);
-    sendServerMessage("callRecall", json);
+    sendServerMessage("callRecall", {{"request", inviteId}});
 }
 
 void WSClient::callInitMediaStreamer(const QString &inviteId)
 {
-    QJsonObject json;
-    json.insert("request", inviteId);
-    sendServerMessage("callInitMediaStreamer", json);
+    sendServerMessage("callInitMediaStreamer", {{"request", inviteId}});
 }
 
 void WSClient::callGetInvites()
 {
-    sendServerMessage("callGetInvites", QJsonObject());
+    sendServerMessage("callGetInvites", {});
 }
 
 void WSClient::initChatCallInvite(int chatID)
 {
     qCInfo(lcWsClient) << "void WSClient::initChatCallInvite(int)";
-    QJsonObject json;
-    json.insert("chat_id", chatID);
-    json.insert("media_streamer_id", QString(""));
-    sendServerMessage("chatCall.Ring", json);
+    sendServerMessage("chatCall.Ring", {{"chat_id", chatID}, {"media_streamer_id", QString("")}});
 }
