@@ -9,12 +9,12 @@
 #include "chat/JsonChatAdapter.h"
 #include "chat/SystemGkRequestMessage.h"
 #include "chat/SystemGkSentMessage.h"
-#include "chat/UserFileMessage.h"
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "conversations/ConferenceLink.h"
+#include "conversations/ConversationTraffic.h"
 #include "conversations/Logging.h"
 #include "conversations/MessagePieces.h"
 #include "conversations/UploadPlaceholder.h"
@@ -49,75 +49,56 @@ ZD_User *memberItem(const ZD_Chat *chat, int userId)
     return user ? user : list->findChatOnlyUser(userId);
 }
 
+// A chat's texts are locked with the chat's key, asked of the server for the chat.
+conversation::KeySource chatKeys(ZD_Chat *chat)
+{
+    return {chat, [chat](std::function<void()> done) {
+                ZD_Crypt::instance()->requestChatKey(chat, std::move(done));
+            }};
+}
+
 } // namespace
 
 // --- sending ------------------------------------------------------------------------------
 
 void ChatWidget::sendMessageEnter()
 {
-    const QString text = textEdit->toPlainText().trimmed();
-    textEdit->setPlainText(text);
-    if (text.isEmpty())
-        return;
     // Without a chat key the text would be lost: it stays for the user to send again.
-    if (groupChat->lastKey().size() < 32) {
-        askForChatKey();
-        return;
-    }
-    textEdit->clear();
-    sendMessage(text);
+    const QString text =
+        conversation::takeTypedText(textEdit, groupChat, [this] { askForChatKey(); });
+    if (!text.isEmpty())
+        sendMessage(text);
 }
 
 void ChatWidget::askForChatKey()
 {
-    keyNotice->setText(tr("Нет ключа чата: он запрошен, сообщение не отправлено. "
-                          "Отправьте его ещё раз, когда ключ придёт."));
-    keyNotice->show();
-    QPointer<ChatWidget> self(this);
-    ZD_Crypt::instance()->requestChatKey(groupChat, [self] {
-        if (self && self->groupChat->lastKey().size() >= 32)
-            self->keyNotice->hide();
-    });
+    conversation::askForKey(chatKeys(groupChat), keyNotice,
+                            tr("Нет ключа чата: он запрошен, сообщение не отправлено. "
+                               "Отправьте его ещё раз, когда ключ придёт."));
 }
 
 bool ChatWidget::sendMessage(QString msg)
 {
-    if (groupChat->lastKey().size() < 32)
+    if (!conversation::holdsKey(groupChat))
         return msg.isEmpty();
-    for (const QString &text : conversation::splitPieces(msg, PieceLength)) {
-        const QString piece = encryptMessage(text);
-        if (!piece.isEmpty())
-            emit newMessage(chatId, piece, groupChat->lastKeyVersion());
-    }
+    conversation::sendInPieces(groupChat, msg, PieceLength,
+                               [this](const QString &piece, int keyVersion) {
+                                   emit newMessage(chatId, piece, keyVersion);
+                               });
     return true;
 }
 
 QString ChatWidget::encryptMessage(const QString &text) const
 {
-    const QByteArray key = groupChat->lastKey();
-    if (text.isEmpty() || key.isEmpty())
-        return QString();
-    return conversation::encryptedText(text, key);
+    return conversation::encryptedWithNewestKey(groupChat, text);
 }
 
 void ChatWidget::saveToFavorites(QString msg)
 {
-    ZD_User *own = ContactList::currentUser();
-    if (!own)
-        return;
-    QPointer<ChatWidget> self(this);
-    QPointer<ZD_User> account(own);
-    const auto send = [self, account, msg] {
-        if (!self || !account || account->lastKey().isEmpty())
-            return;
-        const QString text = conversation::encryptedText(msg, account->lastKey());
-        if (!text.isEmpty())
-            emit self->newFavoritesMessage(self->ownId, text, account->lastKeyVersion());
-    };
-    if (!own->lastKey().isEmpty())
-        send();
-    else
-        ZD_Crypt::instance()->requestGroupKey(own, send);
+    // Addressed by the account id the page was opened under.
+    conversation::sealForFavourites(this, msg, [this](int, const QString &text, int keyVersion) {
+        emit newFavoritesMessage(ownId, text, keyVersion);
+    });
 }
 
 void ChatWidget::createConferenceLink()
@@ -138,12 +119,8 @@ void ChatWidget::onConferenceReply(QNetworkReply *reply)
            "периметр Korvain и переходите в режим Открытой Конференции\n")
         + link;
     // Without a chat key the invitation would be lost: it waits in the field like typed text.
-    if (groupChat->lastKey().size() < 32) {
-        conversation::keepInField(textEdit, text);
-        askForChatKey();
-        return;
-    }
-    sendMessage(text);
+    if (!conversation::keptForKey(textEdit, groupChat, text, [this] { askForChatKey(); }))
+        sendMessage(text);
 }
 
 // --- receiving ----------------------------------------------------------------------------
@@ -194,12 +171,9 @@ bool ChatWidget::showNotification(QJsonObject *json, bool markreaded, bool callb
             return true;
         }
         const QJsonObject copy = *json;
-        QPointer<ChatWidget> self(this);
-        ZD_Crypt::instance()->requestChatKey(groupChat, [self, copy, markreaded, retry] {
-            if (!self)
-                return;
+        conversation::afterKey(chatKeys(groupChat), this, [this, copy, markreaded, retry] {
             QJsonObject again = copy;
-            (self.data()->*retry)(&again, markreaded, true);
+            (this->*retry)(&again, markreaded, true);
         });
         return false;
     }
@@ -210,15 +184,7 @@ bool ChatWidget::showNotification(QJsonObject *json, bool markreaded, bool callb
         delete message;
         return true;
     }
-    if (auto *file = dynamic_cast<UserFileMessage *>(message)) {
-        const QString key = file->fileInfo().key;
-        const auto upload = uploadedFiles.find(key);
-        if (!key.isEmpty() && upload != uploadedFiles.end()) {
-            // The server's message takes the place of the bubble that showed the upload.
-            model->removeMessage(upload.value());
-            uploadedFiles.erase(upload);
-        }
-    }
+    conversation::replacePlaceholder(model, uploadedFiles, message);
     view->addMessage(message);
     return true;
 }
@@ -298,12 +264,8 @@ void ChatWidget::loadHistory()
 void ChatWidget::tryToLoadMoreMessages()
 {
     const QString oldest = adapter->oldestMessageId();
-    if (oldest == lastHistoryRequest)
-        return;
-    if (!model->checkAndSetReadyToLoad())
-        return;
-    lastHistoryRequest = oldest;
-    emit getHistory(chatId, oldest);
+    if (conversation::nextPageDue(model, lastHistoryRequest, oldest))
+        emit getHistory(chatId, oldest);
 }
 
 void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
@@ -315,11 +277,8 @@ void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
         page = adapter->getMessages(items, false);
     } catch (const std::exception &) {
         if (!callbackCall) {
-            QPointer<ChatWidget> self(this);
-            ZD_Crypt::instance()->requestChatKey(groupChat, [self, items] {
-                if (self)
-                    self->loadMessages(items, true);
-            });
+            conversation::afterKey(chatKeys(groupChat), this,
+                                   [this, items] { loadMessages(items, true); });
             return;
         }
         page.clear();
@@ -336,9 +295,8 @@ void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
     }
     // A full page with nothing new to show is not the start of the history: the page before it
     // is asked for at once, under the same loading row.
-    if (fresh.isEmpty() && items.size() >= HistoryRecordReader::PageSize &&
-        adapter->oldestMessageId() != lastHistoryRequest) {
-        lastHistoryRequest = adapter->oldestMessageId();
+    if (conversation::emptyPageSkipped(fresh.isEmpty(), items.size(), adapter->oldestMessageId(),
+                                       lastHistoryRequest)) {
         emit getHistory(chatId, lastHistoryRequest);
         return;
     }
@@ -372,17 +330,9 @@ void ChatWidget::sendGkToMember(int userId)
     const auto send = [self, peer, userId] {
         if (!self || !peer || !peer->hasPublicKey() || !self->groupChat->hasMember(userId))
             return;
-        QHash<int, CLDeclarations::GKData> wrapped;
-        const QHash<int, CLDeclarations::GKData> keys = self->groupChat->keys();
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-            // An unusable entry has nothing to hand over.
-            if (it->key.isEmpty())
-                continue;
-            const QByteArray sealed = ZD_Crypt::instance()->encryptForUser(peer, it->key);
-            if (sealed.isEmpty())
-                continue;
-            wrapped.insert(it.key(), CLDeclarations::GKData{it->date, true, sealed});
-        }
+        // Every usable chat key goes to the member as valid.
+        const QHash<int, CLDeclarations::GKData> wrapped = conversation::sealedKeys(
+            peer, self->groupChat->keys(), conversation::Validity::AllValid);
         if (!wrapped.isEmpty())
             emit self->sgSendGKToUser(self->chatId, userId, wrapped);
     };

@@ -12,11 +12,10 @@
 #include "chat/SystemGkSentMessage.h"
 #include "chat/SystemSubscribeAnswerMessage.h"
 #include "chat/SystemSubscribeRequestMessage.h"
-#include "chat/UserFileMessage.h"
 #include "common/Helpers.h"
-#include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "conversations/ConferenceLink.h"
+#include "conversations/ConversationTraffic.h"
 #include "conversations/Logging.h"
 #include "conversations/MessagePieces.h"
 #include "core/crypto/ZD_Crypt.h"
@@ -46,22 +45,24 @@ bool countsAsRead(const BaseMessage *message)
            || dynamic_cast<const SystemSubscribeRequestMessage *>(message);
 }
 
+// A dialog's texts are locked with the dialog's key, asked of the server for the peer.
+conversation::KeySource dialogKeys(ZD_User *user)
+{
+    return {user, [user](std::function<void()> done) {
+                ZD_Crypt::instance()->requestGroupKey(user, std::move(done));
+            }};
+}
+
 } // namespace
 
 // --- sending ------------------------------------------------------------------------------
 
 void UserMessageWidget::sendMessageEnter()
 {
-    const QString text = textEdit->toPlainText().trimmed();
-    textEdit->setPlainText(text);
+    // Without a dialog key the text would be lost: it stays for the user to send again.
+    const QString text = conversation::takeTypedText(textEdit, user, [this] { askForDialogKey(); });
     if (text.isEmpty())
         return;
-    // Without a dialog key the text would be lost: it stays for the user to send again.
-    if (!holdsDialogKey()) {
-        askForDialogKey();
-        return;
-    }
-    textEdit->clear();
     switch (sdType) {
     case Msg_SD_Widget::SD_ONCE:
         sendMessageEv(text);
@@ -77,21 +78,12 @@ void UserMessageWidget::sendMessageEnter()
     }
 }
 
-bool UserMessageWidget::holdsDialogKey() const
-{
-    return user->lastKey().size() >= 32;
-}
-
 void UserMessageWidget::askForDialogKey()
 {
-    keyNotice->setText(tr("Нет ключа переписки: он запрошен у сервера, сообщение не отправлено. "
-                          "Отправьте его ещё раз, когда ключ придёт."));
-    keyNotice->show();
-    QPointer<UserMessageWidget> self(this);
-    ZD_Crypt::instance()->requestGroupKey(user, [self] {
-        if (self && self->holdsDialogKey())
-            self->keyNotice->hide();
-    });
+    conversation::askForKey(
+        dialogKeys(user), keyNotice,
+        tr("Нет ключа переписки: он запрошен у сервера, сообщение не отправлено. "
+           "Отправьте его ещё раз, когда ключ придёт."));
 }
 
 void UserMessageWidget::createConferenceLink()
@@ -112,12 +104,8 @@ void UserMessageWidget::onConferenceReply(QNetworkReply *reply)
            "периметр Korvain и переходите в режим Открытой Конференции\n")
         + link;
     // Without a dialog key the invitation would be lost: it waits in the field like typed text.
-    if (!holdsDialogKey()) {
-        conversation::keepInField(textEdit, text);
-        askForDialogKey();
-        return;
-    }
-    sendMessage(text);
+    if (!conversation::keptForKey(textEdit, user, text, [this] { askForDialogKey(); }))
+        sendMessage(text);
 }
 
 void UserMessageWidget::sendMessage(const QString &text)
@@ -132,24 +120,19 @@ void UserMessageWidget::sendMessageEv(QString msg)
 
 void UserMessageWidget::sendPieces(QString text, bool selfDestructing)
 {
-    for (const QString &part : conversation::splitPieces(text, PieceLength)) {
-        const EncryptedPiece piece = encryptMessage(part);
-        if (piece.text.isEmpty())
-            continue;
-        if (selfDestructing)
-            emit sgNewSDMessage(contactId, piece.text, sdTime, piece.keyVersion);
-        else
-            emit newMessage(contactId, piece.text, piece.keyVersion);
-    }
+    conversation::sendInPieces(user, text, PieceLength,
+                               [this, selfDestructing](const QString &piece, int keyVersion) {
+                                   if (selfDestructing)
+                                       emit sgNewSDMessage(contactId, piece, sdTime, keyVersion);
+                                   else
+                                       emit newMessage(contactId, piece, keyVersion);
+                               });
 }
 
 UserMessageWidget::EncryptedPiece UserMessageWidget::encryptMessage(const QString &text) const
 {
     EncryptedPiece piece;
-    const QByteArray key = user->lastKey();
-    if (text.isEmpty() || key.isEmpty())
-        return piece;
-    piece.text = conversation::encryptedText(text, key);
+    piece.text = conversation::encryptedWithNewestKey(user, text);
     if (!piece.text.isEmpty())
         piece.keyVersion = user->lastKeyVersion();
     return piece;
@@ -193,22 +176,10 @@ void UserMessageWidget::updateSDButton()
 
 void UserMessageWidget::saveToFavorites(QString msg)
 {
-    ZD_User *own = ContactList::currentUser();
-    if (!own)
-        return;
-    QPointer<UserMessageWidget> self(this);
-    QPointer<ZD_User> account(own);
-    const auto send = [self, account, msg] {
-        if (!self || !account || account->lastKey().isEmpty())
-            return;
-        const QString text = conversation::encryptedText(msg, account->lastKey());
-        if (!text.isEmpty())
-            emit self->newMessage(account->id(), text, account->lastKeyVersion());
-    };
-    if (!own->lastKey().isEmpty())
-        send();
-    else
-        ZD_Crypt::instance()->requestGroupKey(own, send);
+    conversation::sealForFavourites(this, msg,
+                                    [this](int accountId, const QString &text, int keyVersion) {
+                                        emit newMessage(accountId, text, keyVersion);
+                                    });
 }
 
 // --- receiving ----------------------------------------------------------------------------
@@ -267,12 +238,9 @@ void UserMessageWidget::messageReceive(QJsonObject *json, bool markreaded, bool 
             return;
         }
         const QJsonObject copy = *json;
-        QPointer<UserMessageWidget> self(this);
-        ZD_Crypt::instance()->requestGroupKey(user, [self, copy, markreaded] {
-            if (!self)
-                return;
+        conversation::afterKey(dialogKeys(user), this, [this, copy, markreaded] {
             QJsonObject again = copy;
-            self->messageReceive(&again, markreaded, true);
+            messageReceive(&again, markreaded, true);
         });
         return;
     }
@@ -337,13 +305,7 @@ void UserMessageWidget::fileReceive(QJsonObject *json, bool markreaded)
     noteId(*json);
     // The own upload's record replaces its placeholder; a second record with that key is only
     // added.
-    if (auto *file = dynamic_cast<UserFileMessage *>(message)) {
-        const auto found = finishedUploadIds.find(file->fileInfo().key);
-        if (found != finishedUploadIds.end() && !file->fileInfo().key.isEmpty()) {
-            model->removeMessage(found.value());
-            finishedUploadIds.erase(found);
-        }
-    }
+    conversation::replacePlaceholder(model, finishedUploadIds, message);
     if (message)
         view->addMessage(message);
     flush(markreaded);
@@ -404,12 +366,8 @@ void UserMessageWidget::tryToLoadMoreMessages()
 {
     qCInfo(lcUserMessageWidget) << "void UserMessageWidget::tryToLoadMoreMessages()";
     const QString oldest = adapter->oldestMessageId();
-    if (oldest == requestedOldestId)
-        return;
-    if (!model->checkAndSetReadyToLoad())
-        return;
-    requestedOldestId = oldest;
-    emit getHistory(contactId, oldest);
+    if (conversation::nextPageDue(model, requestedOldestId, oldest))
+        emit getHistory(contactId, oldest);
 }
 
 void UserMessageWidget::loadMessages(const QJsonArray &items, bool)
@@ -423,9 +381,8 @@ void UserMessageWidget::loadMessages(const QJsonArray &items, bool)
     }
     // A full page of records that show nothing (hidden calls, a third party's) is not the start
     // of the history: the page before it is asked for at once, under the same loading row.
-    if (messages.isEmpty() && items.size() >= HistoryRecordReader::PageSize &&
-        adapter->oldestMessageId() != requestedOldestId) {
-        requestedOldestId = adapter->oldestMessageId();
+    if (conversation::emptyPageSkipped(messages.isEmpty(), items.size(), adapter->oldestMessageId(),
+                                       requestedOldestId)) {
         emit getHistory(contactId, requestedOldestId);
         return;
     }
@@ -457,17 +414,9 @@ void UserMessageWidget::sendGkToContact()
     ZD_Crypt::instance()->requestPublicKey(user, [self, peer] {
         if (!self || !peer || !peer->hasPublicKey())
             return;
-        QHash<int, CLDeclarations::GKData> wrapped;
-        const QHash<int, CLDeclarations::GKData> keys = peer->keys();
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-            // An unusable entry has nothing to hand over.
-            if (it->key.isEmpty())
-                continue;
-            const QByteArray sealed = ZD_Crypt::instance()->encryptForUser(peer, it->key);
-            if (sealed.isEmpty())
-                continue;
-            wrapped.insert(it.key(), CLDeclarations::GKData{it->date, it->valid, sealed});
-        }
+        // The dialog's keys, held on the peer's item, go to the peer as they are held.
+        const QHash<int, CLDeclarations::GKData> wrapped =
+            conversation::sealedKeys(peer, peer->keys(), conversation::Validity::AsHeld);
         if (!wrapped.isEmpty())
             emit self->sgSendGKToUser(peer->id(), wrapped);
     });

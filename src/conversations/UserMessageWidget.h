@@ -151,7 +151,6 @@ private:
     void applyAuthorisation();
     void rebuildMenu();
     void sendPieces(QString text, bool selfDestructing);
-    bool holdsDialogKey() const;
     void askForDialogKey();
     void sendGkToContact();
     void noteId(const QJsonObject &json);

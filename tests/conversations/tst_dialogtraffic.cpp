@@ -9,6 +9,7 @@
 
 #include "chat/ChatModel.h"
 #include "chat/ChatView.h"
+#include "conversations/ConversationTraffic.h"
 #include "conversations/Msg_SD_Widget.h"
 #include "ui/widgets/ZDTextEdit.h"
 
@@ -46,6 +47,8 @@ private slots:
     void undecryptableMessageWaitsForTheKey_data();
     void undecryptableMessageWaitsForTheKey();
     void grantedKeyRequestWrapsForTheContact();
+    void handedOverKeysSayHowValid_data();
+    void handedOverKeysSayHowValid();
     void hostileRecords_data();
     void hostileRecords();
     void nothingSecretInTheLog();
@@ -291,6 +294,42 @@ void TestDialogTraffic::grantedKeyRequestWrapsForTheContact()
         QVERIFY(QDateTime::fromString(keys.value(version).toObject().value("date").toString(),
                                       QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                     .isValid());
+    }
+}
+
+// A dialog hands its keys over as they are held, a chat every usable one as valid.
+void TestDialogTraffic::handedOverKeysSayHowValid_data()
+{
+    QTest::addColumn<int>("validity");
+    QTest::addColumn<bool>("secondValid");
+    QTest::newRow("as held") << int(conversation::Validity::AsHeld) << false;
+    QTest::newRow("all valid") << int(conversation::Validity::AllValid) << true;
+}
+
+void TestDialogTraffic::handedOverKeysSayHowValid()
+{
+    QFETCH(int, validity);
+    QFETCH(bool, secondValid);
+    ZD_User *anna = fixture.user(AnnaId);
+    // Bob's key pair stands in for Anna's.
+    anna->setPublicKey(fileBytes(BobPubFile));
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(1718000000);
+    const QHash<int, CLDeclarations::GKData> held{
+        {1, {date, true, KeyV1}}, {2, {date, false, KeyV3}}, {3, {date, false, QByteArray()}}};
+    const QHash<int, CLDeclarations::GKData> sealed =
+        conversation::sealedKeys(anna, held, conversation::Validity(validity));
+    QCOMPARE(sealed.keys().size(), 2);
+    QVERIFY(!sealed.contains(3));
+    QCOMPARE(sealed.value(1).valid, true);
+    QCOMPARE(sealed.value(2).valid, secondValid);
+    for (int version : {1, 2}) {
+        QCOMPARE(sealed.value(version).date, date);
+        const QByteArray opened =
+            run(QStringLiteral("openssl"),
+                {"pkeyutl", "-decrypt", "-inkey", BobKeyFile, "-pkeyopt", "rsa_padding_mode:oaep",
+                 "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"},
+                QByteArray::fromBase64(sealed.value(version).key));
+        QCOMPARE(opened, held.value(version).key);
     }
 }
 

@@ -1,0 +1,156 @@
+#include "conversations/ConversationTraffic.h"
+
+#include "chat/ChatModel.h"
+#include "chat/HistoryRecordReader.h"
+#include "chat/UserFileMessage.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_User.h"
+#include "conversations/ConferenceLink.h"
+#include "conversations/MessagePieces.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QLabel>
+#include <QPointer>
+
+namespace conversation {
+
+bool holdsKey(const ZDBaseChat *conversation)
+{
+    return conversation->lastKey().size() >= 32;
+}
+
+void afterKey(const KeySource &keys, QObject *page, std::function<void()> then)
+{
+    QPointer<QObject> guard(page);
+    keys.request([guard, then] {
+        if (guard)
+            then();
+    });
+}
+
+void askForKey(const KeySource &keys, QLabel *notice, const QString &text)
+{
+    notice->setText(text);
+    notice->show();
+    const ZDBaseChat *conversation = keys.conversation;
+    afterKey(keys, notice, [notice, conversation] {
+        if (holdsKey(conversation))
+            notice->hide();
+    });
+}
+
+QString takeTypedText(ZDTextEdit *field, const ZDBaseChat *conversation,
+                      const std::function<void()> &askForKey)
+{
+    const QString text = field->toPlainText().trimmed();
+    field->setPlainText(text);
+    if (text.isEmpty())
+        return QString();
+    if (!holdsKey(conversation)) {
+        askForKey();
+        return QString();
+    }
+    field->clear();
+    return text;
+}
+
+bool keptForKey(ZDTextEdit *field, const ZDBaseChat *conversation, const QString &text,
+                const std::function<void()> &askForKey)
+{
+    if (holdsKey(conversation))
+        return false;
+    keepInField(field, text);
+    askForKey();
+    return true;
+}
+
+QString encryptedWithNewestKey(const ZDBaseChat *conversation, const QString &text)
+{
+    const QByteArray key = conversation->lastKey();
+    if (text.isEmpty() || key.isEmpty())
+        return QString();
+    return encryptedText(text, key);
+}
+
+void sendInPieces(const ZDBaseChat *conversation, const QString &text, int length,
+                  const std::function<void(const QString &piece, int keyVersion)> &send)
+{
+    for (const QString &part : splitPieces(text, length)) {
+        const QString piece = encryptedWithNewestKey(conversation, part);
+        if (!piece.isEmpty())
+            send(piece, conversation->lastKeyVersion());
+    }
+}
+
+void sealForFavourites(
+    QObject *page, const QString &text,
+    std::function<void(int accountId, const QString &sealed, int keyVersion)> send)
+{
+    ZD_User *own = ContactList::currentUser();
+    if (!own)
+        return;
+    QPointer<QObject> guard(page);
+    QPointer<ZD_User> account(own);
+    const auto seal = [guard, account, text, send] {
+        if (!guard || !account || account->lastKey().isEmpty())
+            return;
+        const QString sealed = encryptedText(text, account->lastKey());
+        if (!sealed.isEmpty())
+            send(account->id(), sealed, account->lastKeyVersion());
+    };
+    if (!own->lastKey().isEmpty())
+        seal();
+    else
+        ZD_Crypt::instance()->requestGroupKey(own, seal);
+}
+
+void replacePlaceholder(ChatModel *model, QMap<QString, int> &uploads, const BaseMessage *message)
+{
+    const auto *file = dynamic_cast<const UserFileMessage *>(message);
+    if (!file)
+        return;
+    const QString key = file->fileInfo().key;
+    const auto upload = uploads.find(key);
+    if (!key.isEmpty() && upload != uploads.end()) {
+        model->removeMessage(upload.value());
+        uploads.erase(upload);
+    }
+}
+
+bool nextPageDue(ChatModel *model, QString &lastRequest, const QString &oldest)
+{
+    if (oldest == lastRequest)
+        return false;
+    if (!model->checkAndSetReadyToLoad())
+        return false;
+    lastRequest = oldest;
+    return true;
+}
+
+bool emptyPageSkipped(bool nothingShown, int records, const QString &oldest, QString &lastRequest)
+{
+    if (!nothingShown || records < HistoryRecordReader::PageSize || oldest == lastRequest)
+        return false;
+    lastRequest = oldest;
+    return true;
+}
+
+QHash<int, CLDeclarations::GKData>
+sealedKeys(ZD_User *peer, const QHash<int, CLDeclarations::GKData> &keys, Validity validity)
+{
+    QHash<int, CLDeclarations::GKData> sealed;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        // An unusable entry has nothing to hand over.
+        if (it->key.isEmpty())
+            continue;
+        const QByteArray wrapped = ZD_Crypt::instance()->encryptForUser(peer, it->key);
+        if (wrapped.isEmpty())
+            continue;
+        const bool valid = validity == Validity::AllValid || it->valid;
+        sealed.insert(it.key(), CLDeclarations::GKData{it->date, valid, wrapped});
+    }
+    return sealed;
+}
+
+} // namespace conversation
