@@ -5,6 +5,8 @@
 #include "ou/SecurityGroup.h"
 #include "ou/User.h"
 
+#include <QJsonObject>
+
 namespace logic {
 namespace ou {
 
@@ -37,6 +39,23 @@ OrganizationalUnit *BaseObject::ownerUnit() const
 int BaseObject::ownerId() const
 {
     return ownerLink().id();
+}
+
+void BaseObject::readCommon(const QJsonObject &json, QLatin1String ownerKey)
+{
+    m_id = json.value(QLatin1String("id")).toInt(0);
+    m_name.setValue(json.value(QLatin1String("name")).toString());
+    m_isEditable = json.value(QLatin1String("editable")).toBool(false);
+    ownerLink().setObjectOnly(nullptr);
+    ownerLink().setStoredId(json.value(ownerKey).toInt(-1));
+}
+
+void BaseObject::copyCommon(const BaseObject &original)
+{
+    m_id = original.m_id;
+    m_name = original.m_name;
+    m_isEditable = original.m_isEditable;
+    shareOwnerOf(original);
 }
 
 void BaseObject::handToOwner(Kind kind)

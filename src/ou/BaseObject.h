@@ -4,6 +4,8 @@
 #include "ou/LinkUnit.h"
 #include "ou/OuLists.h"
 
+class QJsonObject;
+
 namespace logic {
 namespace ou {
 
@@ -52,6 +54,11 @@ protected:
     void handToOwner(Kind kind);
     // A clone shares its original's owner link.
     void shareOwnerOf(const BaseObject &original) { ownerSource = original.ownerSource; }
+    // What units and groups read alike: id, name, the editable flag and the owner unit's id
+    // under `ownerKey`, resolved later.
+    void readCommon(const QJsonObject &json, QLatin1String ownerKey);
+    // A clone of a unit or group takes the same and shares the owner link.
+    void copyCommon(const BaseObject &original);
 
     bool m_isEditable = true;
 

@@ -25,29 +25,6 @@ namespace {
 
 constexpr int LongestName = 49;
 
-// Rule 1 of the pending lists, entries matched by id.
-template <typename Cache, typename Entry> void addPending(Cache *cache, Entry *entry)
-{
-    const int removed = links::indexOfId(cache->removed, entry->id());
-    if (removed >= 0)
-        cache->removed.removeAt(removed);
-    else if (links::indexOfId(cache->added, entry->id()) < 0 &&
-             links::indexOfId(*cache->source, entry->id()) < 0)
-        cache->added.append(entry);
-}
-
-template <typename Cache, typename Entry> void removePending(Cache *cache, Entry *entry)
-{
-    const int added = links::indexOfId(cache->added, entry->id());
-    if (added >= 0) {
-        cache->added.removeAt(added);
-        return;
-    }
-    const int source = links::indexOfId(*cache->source, entry->id());
-    if (source >= 0 && links::indexOfId(cache->removed, entry->id()) < 0)
-        cache->removed.append(cache->source->at(source));
-}
-
 // Applies a confirmed pending list to its source, then the other side of each link through
 // `counterpart(entry, added)`.
 template <typename Cache, typename Counterpart>
@@ -64,6 +41,29 @@ void applyPending(Cache *cache, Counterpart counterpart)
     }
     cache->added.clear();
     cache->removed.clear();
+}
+
+// The other side of a confirmed link: `append` when it was added, else `remove`; the other side
+// does not call back.
+template <typename Object, typename Changed>
+auto bothSides(void (Object::*append)(Changed *, bool), void (Object::*remove)(Changed *, bool))
+{
+    return [append, remove](Object *object, Changed *changed, bool added) {
+        (object->*(added ? append : remove))(changed, false);
+    };
+}
+
+// Applies a confirmed change of a unit's administrators to the users too; the unit, or null when
+// the reply names none.
+OrganizationalUnit *applyAdmins(std::tuple<OrganizationalUnit *, CacheUserList *> result)
+{
+    OrganizationalUnit *changed = std::get<0>(result);
+    CacheUserList *applied = std::get<1>(result);
+    if (!changed || !applied)
+        return nullptr;
+    const auto toggle = bothSides(&User::appendAdminUnit, &User::removeAdminUnit);
+    applyPending(applied, [&](User *user, bool added) { toggle(user, changed, added); });
+    return changed;
 }
 
 // Drops a moved object from the unit that listed it before, so that it is listed only by its
@@ -230,7 +230,7 @@ void Director::createUnitClose(OrganizationalUnit *unit, CacheUserList *list)
               group->setOwner(created, false);
               auto *users = new CacheLinkUserList(&group->linkedUsers, this);
               auto *units = new CacheLinkUnitList(&group->linkedUnits, this);
-              addPending(units, created->link());
+              links::addPending(units, created->link());
               createGroupClose(group, units, users);
               emit okMessage(tr("отдел ") + created->name().value() + tr(" успешно создан"));
           },
@@ -283,7 +283,7 @@ void Director::createGroupClose(SecurityGroup *group, CacheLinkUnitList *units,
     if (!group)
         return;
     auto *groups = new CacheLinkGroupList(&group->discoverableGroups, this);
-    addPending(groups, group->link());
+    links::addPending(groups, group->link());
     createGroupFull(group, users, groups, units);
 }
 
@@ -480,18 +480,9 @@ void Director::changeUsersToUnitAsAdmin(OrganizationalUnit *unit, CacheUserList 
         return;
     issue(std::make_unique<command::ou::ChangeUserToUnitAsAdmin>(unit, list),
           [this](std::tuple<OrganizationalUnit *, CacheUserList *> result) {
-              OrganizationalUnit *changed = std::get<0>(result);
-              CacheUserList *applied = std::get<1>(result);
-              if (!changed || !applied)
-                  return;
-              applyPending(applied, [changed](User *user, bool added) {
-                  if (added)
-                      user->appendAdminUnit(changed, false);
-                  else
-                      user->removeAdminUnit(changed, false);
-              });
-              emit okMessage(tr("Список администраторов ") + changed->name().value() +
-                             tr(" изменен"));
+              if (OrganizationalUnit *changed = applyAdmins(result))
+                  emit okMessage(tr("Список администраторов ") + changed->name().value() +
+                                 tr(" изменен"));
           },
           {tr("Отдел ") + unit->name().value() + tr(" уже меняет админов"), QString()});
 }
@@ -502,25 +493,16 @@ void Director::adminChange(OrganizationalUnit *unit, User *user, const QString &
         return;
     auto *list = new CacheUserList(&unit->admins, this);
     if (user->isAdmin())
-        addPending(list, user);
+        links::addPending(list, user);
     else
-        removePending(list, user);
+        links::removePending(list, user);
     QPointer<CacheUserList> temporary(list);
     const bool sent = issue(
         std::make_unique<command::ou::ChangeUserToUnitAsAdmin>(unit, list),
         [this](std::tuple<OrganizationalUnit *, CacheUserList *> result) {
-            OrganizationalUnit *changed = std::get<0>(result);
-            CacheUserList *applied = std::get<1>(result);
-            if (!changed || !applied)
-                return;
-            applyPending(applied, [changed](User *admin, bool added) {
-                if (added)
-                    admin->appendAdminUnit(changed, false);
-                else
-                    admin->removeAdminUnit(changed, false);
-            });
-            emit okMessage(tr("Список администраторов ") + changed->name().value() +
-                           tr(" изменен"));
+            if (OrganizationalUnit *changed = applyAdmins(result))
+                emit okMessage(tr("Список администраторов ") + changed->name().value() +
+                               tr(" изменен"));
         },
         {tr("Отдел ") + shownName + tr(" уже меняет админов"), QString()},
         [temporary](bool) { delete temporary.data(); });
@@ -579,26 +561,15 @@ void Director::changeGroupLinks(SecurityGroup *group, List *list, Toggle toggle,
 void Director::changeUserToGroupLink(SecurityGroup *group, CacheLinkUserList *list)
 {
     changeGroupLinks<command::ou::ChangeUserToGroupLink>(
-        group, list,
-        [](User *user, SecurityGroup *changed, bool added) {
-            if (added)
-                user->appendGroup(changed, false);
-            else
-                user->removeGroup(changed, false);
-        },
-        tr("Состав группы "), tr(" изменен"), tr(" уже меняет наполнение"));
+        group, list, bothSides(&User::appendGroup, &User::removeGroup), tr("Состав группы "),
+        tr(" изменен"), tr(" уже меняет наполнение"));
 }
 
 void Director::changeUnitToGroupLink(SecurityGroup *group, CacheLinkUnitList *list)
 {
     changeGroupLinks<command::ou::ChangeUnitToGroupLink>(
         group, list,
-        [](OrganizationalUnit *unit, SecurityGroup *changed, bool added) {
-            if (added)
-                unit->appendLinkedGroup(changed, false);
-            else
-                unit->removeLinkedGroup(changed, false);
-        },
+        bothSides(&OrganizationalUnit::appendLinkedGroup, &OrganizationalUnit::removeLinkedGroup),
         tr("Состав группы видимомости "), tr(" успешно изменен"), tr(" уже меняет наполнение"));
 }
 
@@ -606,12 +577,7 @@ void Director::changeGroupDiscoverable(SecurityGroup *group, CacheLinkGroupList 
 {
     changeGroupLinks<command::ou::ChangeGroupDiscoverable>(
         group, list,
-        [](SecurityGroup *other, SecurityGroup *changed, bool added) {
-            if (added)
-                other->appendDiscoverableBy(changed, false);
-            else
-                other->removeDiscoverableBy(changed, false);
-        },
+        bothSides(&SecurityGroup::appendDiscoverableBy, &SecurityGroup::removeDiscoverableBy),
         tr("Правила видимомости для "), tr(" успешно изменены"), tr(" уже меняет видимость"));
 }
 

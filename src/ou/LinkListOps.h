@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-// Small helpers over lists of links, matched by the effective id of each entry.
+// Small helpers over the organisation's lists: links matched by the effective id of each entry,
+// plain object lists by pointer.
 namespace logic {
 namespace ou {
 namespace links {
@@ -37,6 +38,60 @@ template <typename List> bool removeId(List &list, int id)
         return false;
     list.removeAt(at);
     return true;
+}
+
+// Adds `object` unless it is null or listed already; true when added.
+template <typename List, typename T> bool appendOnce(List &list, T *object)
+{
+    if (!object || list.contains(object))
+        return false;
+    list.append(object);
+    return true;
+}
+
+// Drops `object`; true when it was listed.
+template <typename List, typename T> bool removeOnce(List &list, T *object)
+{
+    return object && list.removeOne(object);
+}
+
+// Pending-change rules over a cache list's `source`, `added` and `removed`. Entries are matched
+// by id: the link roles hand out one link per object, and a page may hold another link to the
+// same object. A removed entry comes back, else a new one is added once; true on a change.
+template <typename Cache, typename Entry> bool addPending(Cache *cache, Entry *entry)
+{
+    if (!cache || !entry)
+        return false;
+    const int id = entry->id();
+    const int removed = indexOfId(cache->removed, id);
+    if (removed >= 0) {
+        cache->removed.removeAt(removed);
+        return true;
+    }
+    if (indexOfId(cache->added, id) < 0 && indexOfId(*cache->source, id) < 0) {
+        cache->added.append(entry);
+        return true;
+    }
+    return false;
+}
+
+// An added entry is dropped, else the source's own entry goes into the removed list.
+template <typename Cache, typename Entry> bool removePending(Cache *cache, Entry *entry)
+{
+    if (!cache || !entry)
+        return false;
+    const int id = entry->id();
+    const int added = indexOfId(cache->added, id);
+    if (added >= 0) {
+        cache->added.removeAt(added);
+        return true;
+    }
+    const int source = indexOfId(*cache->source, id);
+    if (indexOfId(cache->removed, id) < 0 && source >= 0) {
+        cache->removed.append(cache->source->at(source));
+        return true;
+    }
+    return false;
 }
 
 // The list becomes the ids of the array, first occurrence kept, each a new link whose parent

@@ -80,18 +80,13 @@ bool OrganizationalUnit::isAncestorOf(const OrganizationalUnit *unit) const
 
 void OrganizationalUnit::appendChild(OrganizationalUnit *unit, bool recursive)
 {
-    if (!unit || children.contains(unit))
-        return;
-    children.append(unit);
-    if (recursive)
+    if (links::appendOnce(children, unit) && recursive)
         unit->setOwner(this, false);
 }
 
 void OrganizationalUnit::removeChild(OrganizationalUnit *unit, bool recursive)
 {
-    if (!unit || !children.removeOne(unit))
-        return;
-    if (recursive)
+    if (links::removeOnce(children, unit) && recursive)
         unit->unsetOwner(false);
 }
 
@@ -103,69 +98,49 @@ void OrganizationalUnit::removeChild(int position)
 
 void OrganizationalUnit::appendGroup(SecurityGroup *group, bool recursive)
 {
-    if (!group || groups.contains(group))
-        return;
-    groups.append(group);
-    if (recursive)
+    if (links::appendOnce(groups, group) && recursive)
         group->setOwner(this, false);
 }
 
 void OrganizationalUnit::removeGroup(SecurityGroup *group, bool recursive)
 {
-    if (!group || !groups.removeOne(group))
-        return;
-    if (recursive)
+    if (links::removeOnce(groups, group) && recursive)
         group->unsetOwner(false);
 }
 
 void OrganizationalUnit::appendUser(User *user, bool recursive)
 {
-    if (!user || users.contains(user))
-        return;
-    users.append(user);
-    if (recursive)
+    if (links::appendOnce(users, user) && recursive)
         user->setOwner(this, false);
 }
 
 void OrganizationalUnit::removeUser(User *user, bool recursive)
 {
-    if (!user || !users.removeOne(user))
-        return;
-    if (recursive)
+    if (links::removeOnce(users, user) && recursive)
         user->unsetOwner(false);
 }
 
 void OrganizationalUnit::appendLinkedGroup(SecurityGroup *group, bool recursive)
 {
-    if (!group || linkedGroups.contains(group))
-        return;
-    linkedGroups.append(group);
-    if (recursive)
+    if (links::appendOnce(linkedGroups, group) && recursive)
         group->appendLinkedUnit(this, false);
 }
 
 void OrganizationalUnit::removeLinkedGroup(SecurityGroup *group, bool recursive)
 {
-    if (!group || !linkedGroups.removeOne(group))
-        return;
-    if (recursive)
+    if (links::removeOnce(linkedGroups, group) && recursive)
         group->removeLinkedUnit(this, false);
 }
 
 void OrganizationalUnit::appendAdmin(User *user, bool recursive)
 {
-    if (!user || admins.contains(user))
-        return;
-    admins.append(user);
-    if (recursive)
+    if (links::appendOnce(admins, user) && recursive)
         user->appendAdminUnit(this, false);
 }
 
 void OrganizationalUnit::removeAdmin(User *user, bool recursive)
 {
-    if (!user || !admins.removeOne(user))
-        return;
-    if (recursive)
+    if (links::removeOnce(admins, user) && recursive)
         user->removeAdminUnit(this, false);
 }
 
@@ -209,12 +184,9 @@ void OrganizationalUnit::clearTree()
 OrganizationalUnit *OrganizationalUnit::clone() const
 {
     auto *copy = new OrganizationalUnit(const_cast<OrganizationalUnit *>(this));
-    copy->m_id = m_id;
-    copy->m_name = m_name;
-    copy->m_isEditable = m_isEditable;
+    copy->copyCommon(*this);
     copy->m_guid = m_guid;
     copy->m_priority = m_priority;
-    copy->shareOwnerOf(*this);
     copy->children = children;
     copy->users = users;
     copy->groups = groups;
@@ -235,13 +207,9 @@ void OrganizationalUnit::fromJson(const QJsonValue &json)
     if (!json.isObject())
         return;
     const QJsonObject o = json.toObject();
-    m_id = o.value(QLatin1String("id")).toInt(0);
-    m_name.setValue(o.value(QLatin1String("name")).toString());
-    m_isEditable = o.value(QLatin1String("editable")).toBool(false);
+    readCommon(o, QLatin1String("parent_ou_id"));
     m_guid = StringValue(o.value(QLatin1String("guid")).toString());
     m_priority = o.value(QLatin1String("priority")).toInt(0);
-    ownerLink().setObjectOnly(nullptr);
-    ownerLink().setStoredId(o.value(QLatin1String("parent_ou_id")).toInt(-1));
 }
 
 QJsonValue OrganizationalUnit::toJson() const

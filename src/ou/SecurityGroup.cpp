@@ -55,18 +55,13 @@ void SecurityGroup::removeDiscoverable(SecurityGroup *group, bool recursive)
 
 void SecurityGroup::appendDiscoverableBy(SecurityGroup *group, bool recursive)
 {
-    if (!group || discoverableBy.contains(group))
-        return;
-    discoverableBy.append(group);
-    if (recursive)
+    if (links::appendOnce(discoverableBy, group) && recursive)
         group->appendDiscoverable(this, false);
 }
 
 void SecurityGroup::removeDiscoverableBy(SecurityGroup *group, bool recursive)
 {
-    if (!group || !discoverableBy.removeOne(group))
-        return;
-    if (recursive)
+    if (links::removeOnce(discoverableBy, group) && recursive)
         group->removeDiscoverable(this, false);
 }
 
@@ -82,12 +77,8 @@ void SecurityGroup::fromJson(const QJsonValue &json)
     if (!json.isObject())
         return;
     const QJsonObject o = json.toObject();
-    m_id = o.value(QLatin1String("id")).toInt(0);
-    m_name.setValue(o.value(QLatin1String("name")).toString());
-    m_isEditable = o.value(QLatin1String("editable")).toBool(false);
+    readCommon(o, QLatin1String("owner_ou_id"));
     m_guid = StringValue(o.value(QLatin1String("guid")).toString());
-    ownerLink().setObjectOnly(nullptr);
-    ownerLink().setStoredId(o.value(QLatin1String("owner_ou_id")).toInt(-1));
     links::readIds<LinkUser>(linkedUsers, o.value(QLatin1String("linked_users_ids")), this);
     links::readIds<LinkUnit>(linkedUnits, o.value(QLatin1String("linked_org_units_ids")), this);
     links::readIds<LinkGroup>(discoverableGroups,
@@ -120,11 +111,8 @@ void SecurityGroup::unsetOwner(bool recursive)
 SecurityGroup *SecurityGroup::clone()
 {
     auto *copy = new SecurityGroup(this);
-    copy->m_id = m_id;
-    copy->m_name = m_name;
-    copy->m_isEditable = m_isEditable;
+    copy->copyCommon(*this);
     copy->m_guid = m_guid;
-    copy->shareOwnerOf(*this);
     copy->linkedUnits = linkedUnits;
     copy->linkedUsers = linkedUsers;
     copy->discoverableGroups = discoverableGroups;

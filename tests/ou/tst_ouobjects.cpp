@@ -45,12 +45,14 @@ private slots:
     void settersNotifyOnlyOnChange();
     void ownerChanges();
     void graphOperationsKeepBothSides();
+    void removingWhatIsNotListedChangesNothing();
     void linkFallbacks();
     void pathAndContainsText();
     void loopingOwnerChainsEnd();
     void clearTreeDeletesEachOnce();
     void childOutOfRange();
     void cloneSharesOwner();
+    void cloneKeepsWhatWasRead();
     void cacheListLeavesSourceAlone();
     void inviteJson();
     void inviteSetters();
@@ -336,6 +338,28 @@ void TestOuObjects::graphOperationsKeepBothSides()
     QVERIFY(unit.linkedGroups.isEmpty());
 }
 
+// A unit that does not list an object leaves that object's owner alone when told to drop it.
+void TestOuObjects::removingWhatIsNotListedChangesNothing()
+{
+    OrganizationalUnit owner, other;
+    owner.setId(1);
+    other.setId(2);
+    SecurityGroup group;
+    User user;
+    group.setOwner(&owner, true);
+    user.setOwner(&owner, true);
+    QSignalSpy groupMoved(&group, &BaseObject::ownerChanged);
+    QSignalSpy userMoved(&user, &BaseObject::ownerChanged);
+    other.removeGroup(&group, true);
+    other.removeUser(&user, true);
+    other.removeGroup(nullptr, true);
+    QCOMPARE(group.ownerUnit(), &owner);
+    QCOMPARE(user.ownerUnit(), &owner);
+    QCOMPARE(groupMoved.count() + userMoved.count(), 0);
+    QCOMPARE(owner.groups, GroupList{&group});
+    QCOMPARE(owner.users, UserList{&user});
+}
+
 void TestOuObjects::linkFallbacks()
 {
     LinkUnit unit(7, nullptr);
@@ -446,6 +470,25 @@ void TestOuObjects::cloneSharesOwner()
     User *userCopy = user.clone();
     QVERIFY(userCopy->isEditable());
     QCOMPARE(userCopy->login().value(), QStringLiteral("ann"));
+}
+
+// A unit's or group's clone carries every field read, the editable flag included, and its owner.
+void TestOuObjects::cloneKeepsWhatWasRead()
+{
+    OrganizationalUnit unit;
+    unit.fromJson(object(R"({"id":3,"name":"Продажи","editable":false,"guid":"g","priority":2,
+        "parent_ou_id":1})"));
+    OrganizationalUnit *unitCopy = unit.clone();
+    QCOMPARE(unitCopy->toJson(), unit.toJson());
+    QVERIFY(!unitCopy->isEditable());
+    QCOMPARE(unitCopy->owner(), unit.owner());
+
+    SecurityGroup group;
+    group.fromJson(object(R"({"id":4,"name":"G","editable":false,"guid":"x","owner_ou_id":3})"));
+    SecurityGroup *groupCopy = group.clone();
+    QCOMPARE(groupCopy->toJson(), group.toJson());
+    QVERIFY(!groupCopy->isEditable());
+    QCOMPARE(groupCopy->owner(), group.owner());
 }
 
 void TestOuObjects::cacheListLeavesSourceAlone()
