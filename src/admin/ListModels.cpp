@@ -15,49 +15,12 @@
 namespace presenter {
 namespace ou {
 
-using logic::ou::links::indexOfId;
+using logic::ou::links::addPending;
+using logic::ou::links::removePending;
 
 namespace {
 
 constexpr int R1 = Qt::UserRole + 1;
-
-// Pending-change rules. Entries are matched by id: the link roles hand out one link per
-// object, and a page may hold another link to the same object.
-template <typename Cache, typename Entry> bool pendingAppend(Cache *cache, Entry *entry)
-{
-    if (!cache || !entry)
-        return false;
-    const int id = entry->id();
-    const int removed = indexOfId(cache->removed, id);
-    if (removed >= 0) {
-        cache->removed.removeAt(removed);
-        return true;
-    }
-    if (indexOfId(cache->added, id) < 0 && indexOfId(*cache->source, id) < 0) {
-        cache->added.append(entry);
-        return true;
-    }
-    return false;
-}
-
-// The source's own entry is what goes into the removed list.
-template <typename Cache, typename Entry> bool pendingRemove(Cache *cache, Entry *entry)
-{
-    if (!cache || !entry)
-        return false;
-    const int id = entry->id();
-    const int added = indexOfId(cache->added, id);
-    if (added >= 0) {
-        cache->added.removeAt(added);
-        return true;
-    }
-    const int source = indexOfId(*cache->source, id);
-    if (indexOfId(cache->removed, id) < 0 && source >= 0) {
-        cache->removed.append(cache->source->at(source));
-        return true;
-    }
-    return false;
-}
 
 template <typename Cache> int pendingCount(const Cache *cache)
 {
@@ -87,6 +50,78 @@ auto pendingAt(const Cache *cache, int row) ->
 template <typename T> T *objectOf(const QVariant &value)
 {
     return qobject_cast<T *>(value.value<QObject *>());
+}
+
+// How the per-object lists show each kind of entry: the role names and what each role gives.
+template <typename Entry> struct Rows;
+
+template <> struct Rows<SecurityGroup> {
+    static QHash<int, QByteArray> roles() { return {{R1, "name"}, {R1 + 1, "group"}}; }
+    static QVariant value(SecurityGroup *group, int role)
+    {
+        if (!group)
+            return {};
+        return role == R1 ? QVariant(group->name().value()) : QVariant::fromValue(group);
+    }
+};
+
+template <> struct Rows<User> {
+    static QHash<int, QByteArray> roles()
+    {
+        return {{R1, "login"}, {R1 + 1, "name"}, {R1 + 2, "user"}};
+    }
+    static QVariant value(User *user, int role)
+    {
+        if (!user)
+            return {};
+        if (role == R1)
+            return user->login().value();
+        if (role == R1 + 1)
+            return user->name().value();
+        return QVariant::fromValue(user);
+    }
+};
+
+// The unit behind the link.
+template <> struct Rows<LinkUnit> {
+    static QHash<int, QByteArray> roles() { return {{R1, "name"}, {R1 + 1, "unit"}}; }
+    static QVariant value(LinkUnit *link, int role)
+    {
+        OrganizationalUnit *unit = link ? link->object() : nullptr;
+        if (!unit)
+            return {};
+        return role == R1 ? QVariant(unit->name().value()) : QVariant::fromValue(unit);
+    }
+};
+
+// The link itself, under both object roles.
+template <> struct Rows<LinkGroup> {
+    static QHash<int, QByteArray> roles()
+    {
+        return {{R1, "name"}, {R1 + 1, "group"}, {R1 + 2, "linkgroup"}};
+    }
+    static QVariant value(LinkGroup *link, int role)
+    {
+        if (!link)
+            return {};
+        return role == R1 ? QVariant(link->name().value()) : QVariant::fromValue(link);
+    }
+};
+
+template <typename Cache> using RowsOf = Rows<ElementOf<decltype(Cache::added)>>;
+
+template <typename Cache, typename Entry> void change(Cache *cache, Entry *entry, bool add)
+{
+    if (add)
+        addPending(cache, entry);
+    else
+        removePending(cache, entry);
+}
+
+User *linkedUser(const QVariant &element)
+{
+    LinkUser *link = objectOf<LinkUser>(element);
+    return link ? link->object() : nullptr;
 }
 
 } // namespace
@@ -130,17 +165,73 @@ QHash<int, QByteArray> OuListModel::roleNames() const
     return names;
 }
 
-// ---- GroupModel
-
-GroupModel::GroupModel(logic::ou::Storage *storage, QObject *parent)
-    : OuListModel(storage, parent)
-    , list(&storage->groups())
+template <typename Cache, typename Entry>
+void OuListModel::stage(Cache *cache, Entry *entry, bool add)
 {
+    if (!cache)
+        return;
+    beginResetModel();
+    change(cache, entry, add);
+    endResetModel();
 }
 
-int GroupModel::count() const
+template <typename Cache, typename Pick>
+void OuListModel::stageAll(Cache *cache, const QVariantList &list, bool add, Pick pick)
+{
+    if (!cache)
+        return;
+    beginResetModel();
+    for (const QVariant &element : list)
+        change(cache, pick(element), add);
+    endResetModel();
+}
+
+// ---- the storage's own lists
+
+template <typename L> int StoredListModel<L>::count() const
 {
     return list->size();
+}
+
+template <typename L> Qt::ItemFlags StoredListModel<L>::flags(const QModelIndex &index) const
+{
+    // The root takes no flags: views and the item-model checks rely on that.
+    return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemIsEditable
+                           : Qt::NoItemFlags;
+}
+
+template <typename L> void StoredListModel<L>::append(ElementOf<L> *entry)
+{
+    if (!entry || list->contains(entry))
+        return;
+    beginInsertRows({}, list->size(), list->size());
+    list->append(entry);
+    endInsertRows();
+}
+
+template <typename L> void StoredListModel<L>::update(ElementOf<L> *entry)
+{
+    const int row = list->indexOf(entry);
+    if (row >= 0)
+        emit dataChanged(index(row), index(row), {});
+}
+
+template <typename L> void StoredListModel<L>::remove(ElementOf<L> *entry)
+{
+    const int row = list->indexOf(entry);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    list->removeAt(row);
+    endRemoveRows();
+}
+
+template class StoredListModel<logic::ou::GroupList>;
+template class StoredListModel<logic::ou::UserList>;
+
+GroupModel::GroupModel(logic::ou::Storage *storage, QObject *parent)
+    : StoredListModel(storage, parent, &storage->groups())
+{
 }
 
 QHash<int, QByteArray> GroupModel::ownRoles() const
@@ -165,13 +256,6 @@ QVariant GroupModel::value(int row, int role) const
     }
 }
 
-Qt::ItemFlags GroupModel::flags(const QModelIndex &index) const
-{
-    // The root takes no flags: views and the item-model checks rely on that.
-    return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemIsEditable
-                           : Qt::NoItemFlags;
-}
-
 bool GroupModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || index.row() >= list->size() || role != R1 || !list->at(index.row()))
@@ -181,43 +265,9 @@ bool GroupModel::setData(const QModelIndex &index, const QVariant &value, int ro
     return true;
 }
 
-void GroupModel::append(SecurityGroup *group)
-{
-    if (!group || list->contains(group))
-        return;
-    beginInsertRows({}, list->size(), list->size());
-    list->append(group);
-    endInsertRows();
-}
-
-void GroupModel::update(SecurityGroup *group)
-{
-    const int row = list->indexOf(group);
-    if (row >= 0)
-        emit dataChanged(index(row), index(row), {});
-}
-
-void GroupModel::remove(SecurityGroup *group)
-{
-    const int row = list->indexOf(group);
-    if (row < 0)
-        return;
-    beginRemoveRows({}, row, row);
-    list->removeAt(row);
-    endRemoveRows();
-}
-
-// ---- UserModel
-
 UserModel::UserModel(logic::ou::Storage *storage, QObject *parent)
-    : OuListModel(storage, parent)
-    , list(&storage->users())
+    : StoredListModel(storage, parent, &storage->users())
 {
-}
-
-int UserModel::count() const
-{
-    return list->size();
 }
 
 QHash<int, QByteArray> UserModel::ownRoles() const
@@ -254,13 +304,6 @@ QVariant UserModel::value(int row, int role) const
     }
 }
 
-Qt::ItemFlags UserModel::flags(const QModelIndex &index) const
-{
-    // The root takes no flags: views and the item-model checks rely on that.
-    return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemIsEditable
-                           : Qt::NoItemFlags;
-}
-
 bool UserModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || index.row() >= list->size() || role < R1 || role > R1 + 4)
@@ -289,288 +332,141 @@ bool UserModel::setData(const QModelIndex &index, const QVariant &value, int rol
     return true;
 }
 
-void UserModel::append(User *user)
-{
-    if (!user || list->contains(user))
-        return;
-    beginInsertRows({}, list->size(), list->size());
-    list->append(user);
-    endInsertRows();
-}
-
-void UserModel::update(User *user)
-{
-    const int row = list->indexOf(user);
-    if (row >= 0)
-        emit dataChanged(index(row), index(row), {});
-}
-
-void UserModel::remove(User *user)
-{
-    const int row = list->indexOf(user);
-    if (row < 0)
-        return;
-    beginRemoveRows({}, row, row);
-    list->removeAt(row);
-    endRemoveRows();
-}
-
 // ---- read-only lists inside one object
 
-#define KORVAIN_SET_LIST(Model, Setter, Type, field)                                               \
-    void Model::Setter(Type *object)                                                               \
-    {                                                                                              \
-        beginResetModel();                                                                         \
-        list = object ? &object->field : nullptr;                                                  \
-        endResetModel();                                                                           \
-    }                                                                                              \
-    void Model::clear()                                                                            \
-    {                                                                                              \
-        beginResetModel();                                                                         \
-        list = nullptr;                                                                            \
-        endResetModel();                                                                           \
-    }                                                                                              \
-    int Model::count() const                                                                       \
-    {                                                                                              \
-        return list ? list->size() : 0;                                                            \
-    }
-
-GroupInUnitModel::GroupInUnitModel(logic::ou::Storage *storage, QObject *parent)
-    : OuListModel(storage, parent)
-{
-}
-KORVAIN_SET_LIST(GroupInUnitModel, setUnit, OrganizationalUnit, groups)
-
-GroupInUserModel::GroupInUserModel(logic::ou::Storage *storage, QObject *parent)
-    : OuListModel(storage, parent)
-{
-}
-KORVAIN_SET_LIST(GroupInUserModel, setUser, User, groups)
-
-UserInUnitModel::UserInUnitModel(logic::ou::Storage *storage, QObject *parent)
-    : OuListModel(storage, parent)
-{
-}
-KORVAIN_SET_LIST(UserInUnitModel, setUnit, OrganizationalUnit, users)
-
-UnitWhenAdminModel::UnitWhenAdminModel(logic::ou::Storage *storage, QObject *parent)
-    : OuListModel(storage, parent)
-{
-}
-KORVAIN_SET_LIST(UnitWhenAdminModel, setUser, User, adminUnits)
-#undef KORVAIN_SET_LIST
-
-namespace {
-QVariant groupValue(SecurityGroup *group, int role)
-{
-    if (!group)
-        return {};
-    return role == R1 ? QVariant(group->name().value()) : QVariant::fromValue(group);
-}
-
-QVariant userValue(User *user, int role)
-{
-    if (!user)
-        return {};
-    if (role == R1)
-        return user->login().value();
-    if (role == R1 + 1)
-        return user->name().value();
-    return QVariant::fromValue(user);
-}
-} // namespace
-
-QHash<int, QByteArray> GroupInUnitModel::ownRoles() const
-{
-    return {{R1, "name"}, {R1 + 1, "group"}};
-}
-QVariant GroupInUnitModel::value(int row, int role) const
-{
-    return groupValue(list->at(row), role);
-}
-
-QHash<int, QByteArray> GroupInUserModel::ownRoles() const
-{
-    return {{R1, "name"}, {R1 + 1, "group"}};
-}
-QVariant GroupInUserModel::value(int row, int role) const
-{
-    return groupValue(list->at(row), role);
-}
-
-QHash<int, QByteArray> UserInUnitModel::ownRoles() const
-{
-    return {{R1, "login"}, {R1 + 1, "name"}, {R1 + 2, "user"}};
-}
-QVariant UserInUnitModel::value(int row, int role) const
-{
-    return userValue(list->at(row), role);
-}
-
-QHash<int, QByteArray> UnitWhenAdminModel::ownRoles() const
-{
-    return {{R1, "name"}, {R1 + 1, "unit"}};
-}
-QVariant UnitWhenAdminModel::value(int row, int role) const
-{
-    LinkUnit *link = list->at(row);
-    OrganizationalUnit *unit = link ? link->object() : nullptr;
-    if (!unit)
-        return {};
-    return role == R1 ? QVariant(unit->name().value()) : QVariant::fromValue(unit);
-}
-
-// ---- AdminUserModel
-
-AdminUserModel::AdminUserModel(logic::ou::Storage *storage, QObject *parent)
-    : OuListModel(storage, parent)
-{
-}
-
-void AdminUserModel::setUnit(OrganizationalUnit *unit)
+template <typename L> void HeldListModel<L>::show(L *held)
 {
     beginResetModel();
-    delete cache.data();
-    cache = unit ? new logic::ou::CacheUserList(&unit->admins, this) : nullptr;
+    list = held;
     endResetModel();
 }
 
-void AdminUserModel::clear()
+template <typename L> void HeldListModel<L>::clear()
 {
-    setUnit(nullptr);
+    show(nullptr);
 }
 
-int AdminUserModel::count() const
+template <typename L> int HeldListModel<L>::count() const
+{
+    return list ? list->size() : 0;
+}
+
+template <typename L> QHash<int, QByteArray> HeldListModel<L>::ownRoles() const
+{
+    return Rows<ElementOf<L>>::roles();
+}
+
+template <typename L> QVariant HeldListModel<L>::value(int row, int role) const
+{
+    return Rows<ElementOf<L>>::value(list->at(row), role);
+}
+
+template class HeldListModel<logic::ou::GroupList>;
+template class HeldListModel<logic::ou::UserList>;
+template class HeldListModel<logic::ou::LinkUnitList>;
+
+void GroupInUnitModel::setUnit(OrganizationalUnit *unit)
+{
+    show(unit ? &unit->groups : nullptr);
+}
+
+void GroupInUserModel::setUser(User *user)
+{
+    show(user ? &user->groups : nullptr);
+}
+
+void UserInUnitModel::setUnit(OrganizationalUnit *unit)
+{
+    show(unit ? &unit->users : nullptr);
+}
+
+void UnitWhenAdminModel::setUser(User *user)
+{
+    show(user ? &user->adminUnits : nullptr);
+}
+
+// ---- lists with pending changes
+
+template <typename Cache> void PendingListModel<Cache>::track(decltype(Cache::source) source)
+{
+    beginResetModel();
+    delete cache.data();
+    cache = source ? new Cache(source, this) : nullptr;
+    endResetModel();
+}
+
+template <typename Cache> void PendingListModel<Cache>::clear()
+{
+    track(nullptr);
+}
+
+template <typename Cache> int PendingListModel<Cache>::count() const
 {
     return pendingCount(cache.data());
 }
 
-QHash<int, QByteArray> AdminUserModel::ownRoles() const
+template <typename Cache> QHash<int, QByteArray> PendingListModel<Cache>::ownRoles() const
 {
-    return {{R1, "login"}, {R1 + 1, "name"}, {R1 + 2, "user"}};
+    return RowsOf<Cache>::roles();
 }
 
-QVariant AdminUserModel::value(int row, int role) const
+template <typename Cache> QVariant PendingListModel<Cache>::value(int row, int role) const
 {
-    return userValue(pendingAt(cache.data(), row), role);
+    return RowsOf<Cache>::value(pendingAt(cache.data(), row), role);
 }
 
-// The views are told of every pending change, single ones included.
+template class PendingListModel<logic::ou::CacheUserList>;
+template class PendingListModel<logic::ou::CacheLinkGroupList>;
+
+void AdminUserModel::setUnit(OrganizationalUnit *unit)
+{
+    track(unit ? &unit->admins : nullptr);
+}
+
 void AdminUserModel::append(User *user)
 {
-    if (!cache)
-        return;
-    beginResetModel();
-    pendingAppend(cache.data(), user);
-    endResetModel();
+    stage(cache.data(), user, true);
 }
 
 void AdminUserModel::remove(User *user)
 {
-    if (!cache)
-        return;
-    beginResetModel();
-    pendingRemove(cache.data(), user);
-    endResetModel();
+    stage(cache.data(), user, false);
 }
 
+// A picker hands over links; the list itself hands over users.
 void AdminUserModel::append(const QVariantList &list)
 {
-    if (!cache)
-        return;
-    beginResetModel();
-    for (const QVariant &element : list) {
-        LinkUser *link = objectOf<LinkUser>(element);
-        if (link && link->object())
-            pendingAppend(cache.data(), link->object());
-    }
-    endResetModel();
+    stageAll(cache.data(), list, true, linkedUser);
 }
 
 void AdminUserModel::remove(const QVariantList &list)
 {
-    if (!cache)
-        return;
-    beginResetModel();
-    for (const QVariant &element : list)
-        pendingRemove(cache.data(), objectOf<User>(element));
-    endResetModel();
-}
-
-// ---- DiscoverableGroupModel
-
-DiscoverableGroupModel::DiscoverableGroupModel(logic::ou::Storage *storage, QObject *parent)
-    : OuListModel(storage, parent)
-{
+    stageAll(cache.data(), list, false, objectOf<User>);
 }
 
 void DiscoverableGroupModel::setGroup(SecurityGroup *group)
 {
-    beginResetModel();
-    delete cache.data();
-    cache = group ? new logic::ou::CacheLinkGroupList(&group->discoverableGroups, this) : nullptr;
-    endResetModel();
-}
-
-void DiscoverableGroupModel::clear()
-{
-    setGroup(nullptr);
-}
-
-int DiscoverableGroupModel::count() const
-{
-    return pendingCount(cache.data());
-}
-
-QHash<int, QByteArray> DiscoverableGroupModel::ownRoles() const
-{
-    return {{R1, "name"}, {R1 + 1, "group"}, {R1 + 2, "linkgroup"}};
-}
-
-QVariant DiscoverableGroupModel::value(int row, int role) const
-{
-    LinkGroup *link = pendingAt(cache.data(), row);
-    if (!link)
-        return {};
-    return role == R1 ? QVariant(link->name().value()) : QVariant::fromValue(link);
+    track(group ? &group->discoverableGroups : nullptr);
 }
 
 void DiscoverableGroupModel::append(LinkGroup *group)
 {
-    if (!cache)
-        return;
-    beginResetModel();
-    pendingAppend(cache.data(), group);
-    endResetModel();
+    stage(cache.data(), group, true);
 }
 
 void DiscoverableGroupModel::remove(LinkGroup *group)
 {
-    if (!cache)
-        return;
-    beginResetModel();
-    pendingRemove(cache.data(), group);
-    endResetModel();
+    stage(cache.data(), group, false);
 }
 
 void DiscoverableGroupModel::appendGroups(const QVariantList &list)
 {
-    if (!cache)
-        return;
-    beginResetModel();
-    for (const QVariant &element : list)
-        pendingAppend(cache.data(), objectOf<LinkGroup>(element));
-    endResetModel();
+    stageAll(cache.data(), list, true, objectOf<LinkGroup>);
 }
 
 void DiscoverableGroupModel::removeGroups(const QVariantList &list)
 {
-    if (!cache)
-        return;
-    beginResetModel();
-    for (const QVariant &element : list)
-        pendingRemove(cache.data(), objectOf<LinkGroup>(element));
-    endResetModel();
+    stageAll(cache.data(), list, false, objectOf<LinkGroup>);
 }
 
 // ---- LinkItemModel
@@ -602,7 +498,7 @@ int LinkItemModel::unitRows() const
 
 int LinkItemModel::count() const
 {
-    if (!unitCache || !userCache)
+    if (!grouped())
         return 0;
     return unitRows() + pendingCount(userCache.data());
 }
@@ -645,36 +541,53 @@ QVariant LinkItemModel::value(int row, int role) const
     }
 }
 
-#define KORVAIN_LINK_EDIT(Method, Type, cacheMember, rule)                                         \
-    void LinkItemModel::Method(Type *entry)                                                        \
-    {                                                                                              \
-        if (!unitCache || !userCache)                                                              \
-            return;                                                                                \
-        beginResetModel();                                                                         \
-        rule(cacheMember.data(), entry);                                                           \
-        endResetModel();                                                                           \
-    }
-KORVAIN_LINK_EDIT(append, LinkUser, userCache, pendingAppend)
-KORVAIN_LINK_EDIT(append, LinkUnit, unitCache, pendingAppend)
-KORVAIN_LINK_EDIT(remove, LinkUser, userCache, pendingRemove)
-KORVAIN_LINK_EDIT(remove, LinkUnit, unitCache, pendingRemove)
-#undef KORVAIN_LINK_EDIT
+void LinkItemModel::append(LinkUser *user)
+{
+    if (grouped())
+        stage(userCache.data(), user, true);
+}
 
-#define KORVAIN_LINK_LIST(Method, Type, cacheMember, rule)                                         \
-    void LinkItemModel::Method(const QVariantList &list)                                           \
-    {                                                                                              \
-        if (!unitCache || !userCache)                                                              \
-            return;                                                                                \
-        beginResetModel();                                                                         \
-        for (const QVariant &element : list)                                                       \
-            rule(cacheMember.data(), objectOf<Type>(element));                                     \
-        endResetModel();                                                                           \
-    }
-KORVAIN_LINK_LIST(appendUsers, LinkUser, userCache, pendingAppend)
-KORVAIN_LINK_LIST(removeUsers, LinkUser, userCache, pendingRemove)
-KORVAIN_LINK_LIST(appendUnits, LinkUnit, unitCache, pendingAppend)
-KORVAIN_LINK_LIST(removeUnits, LinkUnit, unitCache, pendingRemove)
-#undef KORVAIN_LINK_LIST
+void LinkItemModel::append(LinkUnit *unit)
+{
+    if (grouped())
+        stage(unitCache.data(), unit, true);
+}
+
+void LinkItemModel::remove(LinkUser *user)
+{
+    if (grouped())
+        stage(userCache.data(), user, false);
+}
+
+void LinkItemModel::remove(LinkUnit *unit)
+{
+    if (grouped())
+        stage(unitCache.data(), unit, false);
+}
+
+void LinkItemModel::appendUsers(const QVariantList &list)
+{
+    if (grouped())
+        stageAll(userCache.data(), list, true, objectOf<LinkUser>);
+}
+
+void LinkItemModel::removeUsers(const QVariantList &list)
+{
+    if (grouped())
+        stageAll(userCache.data(), list, false, objectOf<LinkUser>);
+}
+
+void LinkItemModel::appendUnits(const QVariantList &list)
+{
+    if (grouped())
+        stageAll(unitCache.data(), list, true, objectOf<LinkUnit>);
+}
+
+void LinkItemModel::removeUnits(const QVariantList &list)
+{
+    if (grouped())
+        stageAll(unitCache.data(), list, false, objectOf<LinkUnit>);
+}
 
 } // namespace ou
 } // namespace presenter

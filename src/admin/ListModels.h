@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include <type_traits>
+
 namespace logic {
 namespace ou {
 class Storage;
@@ -23,7 +25,8 @@ using logic::ou::OrganizationalUnit;
 using logic::ou::SecurityGroup;
 using logic::ou::User;
 
-// What the organisation's flat list models share: bounds checks and role names.
+// What the organisation's flat list models share: bounds checks, role names and the edits of
+// pending changes.
 class OuListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -46,6 +49,12 @@ protected:
     virtual int count() const = 0;
     virtual QVariant value(int row, int role) const = 0;
     virtual QHash<int, QByteArray> ownRoles() const = 0;
+    // One pending change of a per-object list, or one for each element of a list from QML, whose
+    // entry `pick` finds. Without a cache (no object set) nothing happens; otherwise the views
+    // are reset, single changes included.
+    template <typename Cache, typename Entry> void stage(Cache *cache, Entry *entry, bool add);
+    template <typename Cache, typename Pick>
+    void stageAll(Cache *cache, const QVariantList &list, bool add, Pick pick);
 
     logic::ou::Storage *storage;
 
@@ -54,125 +63,138 @@ private:
     mutable QHash<int, QByteArray> roles;
 };
 
+// What a list of the organisation holds, GroupList -> SecurityGroup.
+template <typename L> using ElementOf = std::remove_pointer_t<typename L::value_type>;
+
+// One of the storage's own lists, whose entries a view may edit; the Director's confirmed changes
+// enter here.
+template <typename L> class StoredListModel : public OuListModel {
+public:
+    StoredListModel(logic::ou::Storage *storage, QObject *parent, L *list)
+        : OuListModel(storage, parent)
+        , list(list)
+    {
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    void append(ElementOf<L> *entry);
+    void update(ElementOf<L> *entry);
+    void remove(ElementOf<L> *entry);
+
+protected:
+    int count() const override;
+
+    L *list;
+};
+
+// A read-only list that one object holds (a unit's groups, a user's units), shown until another
+// object is set or the model is cleared.
+template <typename L> class HeldListModel : public OuListModel {
+public:
+    using OuListModel::OuListModel;
+    void clear() override;
+
+protected:
+    void show(L *held);
+    int count() const override;
+    QVariant value(int row, int role) const override;
+    QHash<int, QByteArray> ownRoles() const override;
+
+private:
+    L *list = nullptr;
+};
+
+// A list of one object with the page's pending changes: the object's own list stays as it is
+// until the server has confirmed them.
+template <typename Cache> class PendingListModel : public OuListModel {
+public:
+    using OuListModel::OuListModel;
+    void clear() override;
+
+protected:
+    // A new cache over `source`, or none; the changes made so far are dropped.
+    void track(decltype(Cache::source) source);
+    int count() const override;
+    QVariant value(int row, int role) const override;
+    QHash<int, QByteArray> ownRoles() const override;
+
+    QPointer<Cache> cache;
+};
+
+// Compiled once, with the models.
+extern template class StoredListModel<logic::ou::GroupList>;
+extern template class StoredListModel<logic::ou::UserList>;
+extern template class HeldListModel<logic::ou::GroupList>;
+extern template class HeldListModel<logic::ou::UserList>;
+extern template class HeldListModel<logic::ou::LinkUnitList>;
+extern template class PendingListModel<logic::ou::CacheUserList>;
+extern template class PendingListModel<logic::ou::CacheLinkGroupList>;
+
 // Every security group of the organisation; a created group enters here, a deleted one leaves.
-class GroupModel : public OuListModel {
+class GroupModel : public StoredListModel<logic::ou::GroupList> {
     Q_OBJECT
 public:
     GroupModel(logic::ou::Storage *storage, QObject *parent);
 
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
-    void append(SecurityGroup *group);
-    void update(SecurityGroup *group);
-    void remove(SecurityGroup *group);
-
 protected:
-    int count() const override;
     QVariant value(int row, int role) const override;
     QHash<int, QByteArray> ownRoles() const override;
-
-private:
-    logic::ou::GroupList *list;
 };
 
 // Every user of the organisation.
-class UserModel : public OuListModel {
+class UserModel : public StoredListModel<logic::ou::UserList> {
     Q_OBJECT
 public:
     UserModel(logic::ou::Storage *storage, QObject *parent);
 
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
-    void append(User *user);
-    void update(User *user);
-    void remove(User *user);
-
 protected:
-    int count() const override;
     QVariant value(int row, int role) const override;
     QHash<int, QByteArray> ownRoles() const override;
-
-private:
-    logic::ou::UserList *list;
 };
 
 // The security groups a unit owns.
-class GroupInUnitModel : public OuListModel {
+class GroupInUnitModel : public HeldListModel<logic::ou::GroupList> {
     Q_OBJECT
 public:
-    GroupInUnitModel(logic::ou::Storage *storage, QObject *parent);
+    using HeldListModel::HeldListModel;
     void setUnit(OrganizationalUnit *unit);
-    void clear() override;
-
-protected:
-    int count() const override;
-    QVariant value(int row, int role) const override;
-    QHash<int, QByteArray> ownRoles() const override;
-
-private:
-    logic::ou::GroupList *list = nullptr;
 };
 
 // The security groups a user belongs to.
-class GroupInUserModel : public OuListModel {
+class GroupInUserModel : public HeldListModel<logic::ou::GroupList> {
     Q_OBJECT
 public:
-    GroupInUserModel(logic::ou::Storage *storage, QObject *parent);
+    using HeldListModel::HeldListModel;
     void setUser(User *user);
-    void clear() override;
-
-protected:
-    int count() const override;
-    QVariant value(int row, int role) const override;
-    QHash<int, QByteArray> ownRoles() const override;
-
-private:
-    logic::ou::GroupList *list = nullptr;
 };
 
 // The users of a unit.
-class UserInUnitModel : public OuListModel {
+class UserInUnitModel : public HeldListModel<logic::ou::UserList> {
     Q_OBJECT
 public:
-    UserInUnitModel(logic::ou::Storage *storage, QObject *parent);
+    using HeldListModel::HeldListModel;
     void setUnit(OrganizationalUnit *unit);
-    void clear() override;
-
-protected:
-    int count() const override;
-    QVariant value(int row, int role) const override;
-    QHash<int, QByteArray> ownRoles() const override;
-
-private:
-    logic::ou::UserList *list = nullptr;
 };
 
 // The units a user administers.
-class UnitWhenAdminModel : public OuListModel {
+class UnitWhenAdminModel : public HeldListModel<logic::ou::LinkUnitList> {
     Q_OBJECT
 public:
-    UnitWhenAdminModel(logic::ou::Storage *storage, QObject *parent);
+    using HeldListModel::HeldListModel;
     void setUser(User *user);
-    void clear() override;
-
-protected:
-    int count() const override;
-    QVariant value(int row, int role) const override;
-    QHash<int, QByteArray> ownRoles() const override;
-
-private:
-    logic::ou::LinkUnitList *list = nullptr;
 };
 
 // A unit's administrators with the page's pending changes.
-class AdminUserModel : public OuListModel {
+class AdminUserModel : public PendingListModel<logic::ou::CacheUserList> {
     Q_OBJECT
 public:
-    AdminUserModel(logic::ou::Storage *storage, QObject *parent);
+    using PendingListModel::PendingListModel;
     void setUnit(OrganizationalUnit *unit);
-    void clear() override;
 
     Q_INVOKABLE void append(logic::ou::User *user);
     Q_INVOKABLE void remove(logic::ou::User *user);
@@ -181,24 +203,15 @@ public:
     Q_INVOKABLE logic::ou::CacheUserList *list() const { return cache; }
     // Whether a save has anything to send for this list.
     Q_INVOKABLE bool hasChanges() const { return cache && cache->hasChanges(); }
-
-protected:
-    int count() const override;
-    QVariant value(int row, int role) const override;
-    QHash<int, QByteArray> ownRoles() const override;
-
-private:
-    QPointer<logic::ou::CacheUserList> cache;
 };
 
 // The groups a group can see, with the page's pending changes.
-class DiscoverableGroupModel : public OuListModel {
+class DiscoverableGroupModel : public PendingListModel<logic::ou::CacheLinkGroupList> {
     Q_OBJECT
     Q_PROPERTY(logic::ou::CacheLinkGroupList *list READ list CONSTANT)
 public:
-    DiscoverableGroupModel(logic::ou::Storage *storage, QObject *parent);
+    using PendingListModel::PendingListModel;
     void setGroup(SecurityGroup *group);
-    void clear() override;
     logic::ou::CacheLinkGroupList *list() const { return cache; }
 
     Q_INVOKABLE void append(logic::ou::LinkGroup *group);
@@ -206,14 +219,6 @@ public:
     Q_INVOKABLE void appendGroups(const QVariantList &list);
     Q_INVOKABLE void removeGroups(const QVariantList &list);
     Q_INVOKABLE bool hasChanges() const { return cache && cache->hasChanges(); }
-
-protected:
-    int count() const override;
-    QVariant value(int row, int role) const override;
-    QHash<int, QByteArray> ownRoles() const override;
-
-private:
-    QPointer<logic::ou::CacheLinkGroupList> cache;
 };
 
 // A group's linked units, then its linked users, with the page's pending changes.
@@ -251,6 +256,8 @@ protected:
 
 private:
     int unitRows() const;
+    // Edits need both lists: they are there together once a group is set.
+    bool grouped() const { return unitCache && userCache; }
     QPointer<logic::ou::CacheLinkUnitList> unitCache;
     QPointer<logic::ou::CacheLinkUserList> userCache;
 };

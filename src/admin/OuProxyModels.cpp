@@ -5,97 +5,70 @@
 namespace presenter {
 namespace ou {
 
-GroupProxyModel::GroupProxyModel(QObject *parent)
+OuFilterProxyModel::OuFilterProxyModel(QObject *parent, int sortRole)
     : BaseProxyModel(parent)
 {
-    QSortFilterProxyModel::setSortRole(257);
+    if (sortRole < 0)
+        return;
+    QSortFilterProxyModel::setSortRole(sortRole);
     sort(0, Qt::AscendingOrder);
 }
 
-void GroupProxyModel::setFilter(const QString &filter)
+void OuFilterProxyModel::setFilter(const QString &filter)
 {
     if (!changeFilter(m_filter, filter))
         return;
     emit filterChanged(m_filter);
     emit countChanged(count());
+}
+
+bool OuFilterProxyModel::filterAcceptsRow(int row, const QModelIndex &parent) const
+{
+    if (!sourceModel())
+        return false;
+    const QModelIndex i = sourceModel()->index(row, 0, parent);
+    return i.isValid() && accepts(i, m_filter);
+}
+
+GroupProxyModel::GroupProxyModel(QObject *parent)
+    : OuFilterProxyModel(parent, 257)
+{
+}
+
+bool GroupProxyModel::accepts(const QModelIndex &source, const QString &filter) const
+{
+    return filterContains(filter, source, 257);
 }
 
 UserProxyModel::UserProxyModel(QObject *parent)
-    : BaseProxyModel(parent)
+    : OuFilterProxyModel(parent, 258)
 {
-    QSortFilterProxyModel::setSortRole(258);
-    sort(0, Qt::AscendingOrder);
 }
 
-void UserProxyModel::setFilter(const QString &filter)
+bool UserProxyModel::accepts(const QModelIndex &source, const QString &filter) const
 {
-    if (!changeFilter(m_filter, filter))
-        return;
-    emit filterChanged(m_filter);
-    emit countChanged(count());
+    return filterContains(filter, source, 258) || filterContains(filter, source, 257);
 }
 
 LinkItemProxyModel::LinkItemProxyModel(QObject *parent)
-    : BaseProxyModel(parent)
+    : OuFilterProxyModel(parent, 257)
 {
-    QSortFilterProxyModel::setSortRole(257);
-    sort(0, Qt::AscendingOrder);
 }
 
-void LinkItemProxyModel::setFilter(const QString &filter)
+bool LinkItemProxyModel::accepts(const QModelIndex &source, const QString &filter) const
 {
-    if (!changeFilter(m_filter, filter))
-        return;
-    emit filterChanged(m_filter);
-    emit countChanged(count());
+    return filterContains(filter, source, 257);
 }
 
 UnitProxyModel::UnitProxyModel(QObject *parent)
-    : BaseProxyModel(parent)
+    : OuFilterProxyModel(parent)
 {
 }
 
-void UnitProxyModel::setFilter(const QString &filter)
+bool UnitProxyModel::accepts(const QModelIndex &source, const QString &filter) const
 {
-    if (!changeFilter(m_filter, filter))
-        return;
-    emit filterChanged(m_filter);
-    emit countChanged(count());
-}
-
-bool GroupProxyModel::filterAcceptsRow(int row, const QModelIndex &parent) const
-{
-    if (!sourceModel())
-        return false;
-    const QModelIndex i = sourceModel()->index(row, 0, parent);
-    return i.isValid() && filterContains(m_filter, i, 257);
-}
-
-bool UserProxyModel::filterAcceptsRow(int row, const QModelIndex &parent) const
-{
-    if (!sourceModel())
-        return false;
-    const QModelIndex i = sourceModel()->index(row, 0, parent);
-    return i.isValid() && (filterContains(m_filter, i, 258) || filterContains(m_filter, i, 257));
-}
-
-bool LinkItemProxyModel::filterAcceptsRow(int row, const QModelIndex &parent) const
-{
-    if (!sourceModel())
-        return false;
-    const QModelIndex i = sourceModel()->index(row, 0, parent);
-    return i.isValid() && filterContains(m_filter, i, 257);
-}
-
-bool UnitProxyModel::filterAcceptsRow(int row, const QModelIndex &parent) const
-{
-    if (!sourceModel())
-        return false;
-    const QModelIndex i = sourceModel()->index(row, 0, parent);
-    if (!i.isValid())
-        return false;
-    auto *unit = sourceModel()->data(i, 258).value<logic::ou::OrganizationalUnit *>();
-    return unit && unit->containsText(m_filter);
+    auto *unit = sourceModel()->data(source, 258).value<logic::ou::OrganizationalUnit *>();
+    return unit && unit->containsText(filter);
 }
 
 } // namespace ou

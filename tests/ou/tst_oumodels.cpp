@@ -57,6 +57,7 @@ private slots:
     void filters();
     void unitFilterKeepsAncestors();
     void filterSignals();
+    void proxiesSortFromTheStart();
     void reloadResetsPerObjectModels();
     void proxiesKeepNameOrder();
     void reloadSortsByName_data();
@@ -476,6 +477,38 @@ void TestOuModels::filterSignals()
     QCOMPARE(presenter->userProxyModel()->sortRole(), Qt::UserRole + 2);
     presenter->userProxyModel()->setSortRole(QByteArray("nothing"));
     QCOMPARE(presenter->userProxyModel()->sortRole(), -1);
+}
+
+// Made outside the presenter, each list's proxy sorts by its name role from the start; the unit
+// tree's keeps the tree's order.
+void TestOuModels::proxiesSortFromTheStart()
+{
+    auto sorted = [](QStringList names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    storage->findGroup(12)->setName(NotEmptyString(QStringLiteral("AAA")));
+    GroupProxyModel groups;
+    groups.setSourceModel(presenter->groupModel());
+    QCOMPARE(column(&groups, Qt::UserRole + 1), (QStringList{"AAA", "ABC group", "xAzCx"}));
+
+    UserProxyModel users;
+    users.setSourceModel(presenter->userModel());
+    QCOMPARE(column(&users, Qt::UserRole + 2),
+             (QStringList{"Anna Smith", "Ivan Petrov", "Li [Lee]", "Пётр Сидоров"}));
+
+    SecurityGroup *group = storage->findGroup(10);
+    group->appendLinkedUser(storage->findUser(22), false);
+    presenter->linkItemModel()->setGroup(group);
+    const QStringList linked = column(presenter->linkItemModel(), Qt::UserRole + 1);
+    QVERIFY(linked != sorted(linked));
+    LinkItemProxyModel links;
+    links.setSourceModel(presenter->linkItemModel());
+    QCOMPARE(column(&links, Qt::UserRole + 1), sorted(linked));
+
+    UnitProxyModel units;
+    units.setSourceModel(presenter->unitModel());
+    QCOMPARE(column(&units, Qt::UserRole + 1), (QStringList{"Компания", "Бухгалтерия"}));
 }
 
 // A reload frees the objects the per-object models point into: they let go at its start.
