@@ -4,7 +4,6 @@
 #include "core/web/WSClient.h"
 #include "files/DownloadManager.h"
 #include "files/FileItemWidget.h"
-#include "files/FileSaving.h"
 #include "files/Logging.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDListWidget.h"
@@ -17,14 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
-#include <QSet>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using FileSystem::DownloadManager;
-using FileSystem::FileItemModel;
 using FileSystem::FileItemPtr;
 using FileSystem::FileItemWidget;
 
@@ -176,13 +171,10 @@ ChatFilesWidget::ChatFilesWidget(int id, int kind, QWidget *parent)
     , id(id)
     , kind(kind)
     , downloadManager(new DownloadManager)
+    , core(this, staticMetaObject.className(), downloadManager, models, pendingContacts)
 {
     ui->setupUi(this);
-    const QByteArray sheet =
-        readFile(QStringLiteral(":/style/newStyle/qss/Forms/fileSystem/FilesWidget.qss"));
-    const int end = sheet.indexOf('\0');
-    setStyleSheet(QString::fromLatin1(end < 0 ? sheet : sheet.left(end)));
-    ui->files->setStyleSheet(FileItemWidget::listStyleSheet());
+    core.attach(ui->files);
 
     WSClient *server = WSClient::instance();
     connect(ui->goToChat, &QPushButton::clicked, this, &ChatFilesWidget::clickBack);
@@ -211,19 +203,10 @@ ChatFilesWidget::~ChatFilesWidget()
     delete ui;
 }
 
-FileItemWidget *ChatFilesWidget::rowOf(QListWidgetItem *item) const
-{
-    return item ? qobject_cast<FileItemWidget *>(ui->files->itemWidget(item)) : nullptr;
-}
-
 void ChatFilesWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    QPointer<ChatFilesWidget> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->ui->search->setFocus(Qt::OtherFocusReason);
-    });
+    core.focusSoon(ui->search);
     search(QJsonObject());
 }
 
@@ -298,14 +281,8 @@ FileItemPtr ChatFilesWidget::createNewModel(const QJsonObject &json)
 {
     qCInfo(lcChatFilesWidget)
         << "FileSystem::FileItemPtr ChatFilesWidget::createNewModel(const QJsonObject&)";
-    FileItemPtr model(new FileItemModel(json));
-    // Queued, so that the row shows its download before the save question, and a cancelled
-    // question leaves it idle.
-    connect(model.data(), &FileItemModel::sgStartDownload, this, &ChatFilesWidget::getFilePath,
-            Qt::QueuedConnection);
-    connect(model.data(), &FileItemModel::sgGetContact, this, &ChatFilesWidget::tryGetContact);
-    model->requestOwner();
-    return model;
+    return core.newRecord(json, this, &ChatFilesWidget::getFilePath,
+                          &ChatFilesWidget::tryGetContact);
 }
 
 void ChatFilesWidget::updateView()
@@ -325,11 +302,7 @@ FileItemWidget *ChatFilesWidget::createNewItemWgt(FileItemPtr model)
 {
     qCInfo(lcChatFilesWidget)
         << "FileSystem::FileItemWidget* ChatFilesWidget::createNewItemWgt(FileSystem::FileItemPtr)";
-    auto *row = new FileItemWidget(model);
-    if (downloadManager->hasDownload(model->fileKey))
-        row->continueDownload();
-    connect(row, &FileItemWidget::sgFileDelete, this, &ChatFilesWidget::tryDeteleFile);
-    return row;
+    return core.newRow(model, this, &ChatFilesWidget::tryDeteleFile);
 }
 
 void ChatFilesWidget::addItem(FileItemWidget *itemWgt)
@@ -343,87 +316,42 @@ void ChatFilesWidget::addItem(FileItemWidget *itemWgt)
 
 void ChatFilesWidget::onDoubleClicked(QListWidgetItem *item)
 {
-    if (FileItemWidget *row = rowOf(item))
+    if (FileItemWidget *row = core.rowOf(item))
         getFilePath(row->model->fileId);
 }
 
 void ChatFilesWidget::getFilePath(int fileId)
 {
-    const FileItemPtr model = models.value(fileId);
-    if (!model)
-        return;
-    FileSystem::FileSaving::SaveQuestion question;
-    question.parent = this;
-    question.caption = tr("Сохранение файла");
-    question.proposed = FileSystem::FileSaving::proposedPath(model->name);
-    question.acceptLabel = tr("Сохранить");
-    question.suffix = FileSystem::FileSaving::suffixOf(model->name);
-    // The page may go while the user answers (its tab closed); the record is held here.
-    const QPointer<ChatFilesWidget> self(this);
-    const QString path = FileSystem::FileSaving::askSavePath(question);
-    if (path.isEmpty() || !self) {
-        emit model->sgDownoadFinish();
-        return;
-    }
-    downloadManager->addFile(path, model);
+    core.download(models.value(fileId), tr("Сохранить"));
 }
 
 void ChatFilesWidget::openFile(QString filePath)
 {
-    FileSystem::FileSaving::offerToOpen(this, filePath, tr("Загрузка файла завершена"),
-                                        tr("Открыть файл сейчас?"), tr("Нет"), tr("Да"));
+    core.offerToOpen(filePath, tr("Нет"), tr("Да"));
 }
 
 void ChatFilesWidget::itemContextMenu(QListWidgetItem *item, QPoint pos)
 {
-    if (FileItemWidget *row = rowOf(item))
+    if (FileItemWidget *row = core.rowOf(item))
         ModalHooks::exec(*row->getMenu(), pos);
 }
 
 void ChatFilesWidget::tryGetContact(int contactID, int fileID)
 {
-    if (!pendingContacts.contains(contactID))
-        WSClient::instance()->getContactFromServer(contactID);
-    pendingContacts.insert(contactID, fileID);
+    core.awaitContact(contactID, fileID,
+                      [](int id) { WSClient::instance()->getContactFromServer(id); });
 }
 
 void ChatFilesWidget::setContactData(QJsonObject *json)
 {
     qCInfo(lcChatFilesWidget) << "void ChatFilesWidget::setContactData(QJsonObject*)";
-    if (!json || !json->contains(QLatin1String("contact")))
-        return;
-    const int contactId =
-        jsonToInt(json->value(QLatin1String("contact")).toObject().value(QLatin1String("id")));
-    if (!pendingContacts.contains(contactId))
-        return;
-    const QList<int> waiting = pendingContacts.values(contactId);
-    const QSet<int> fileIds(waiting.begin(), waiting.end());
-    for (int i = 0; i < ui->files->count(); ++i) {
-        FileItemWidget *row = rowOf(ui->files->item(i));
-        if (row && fileIds.contains(row->model->fileId))
-            row->updateData();
-    }
-    for (int fileId : fileIds) {
-        if (const FileItemPtr model = models.value(fileId))
-            model->resolveOwner();
-    }
-    pendingContacts.remove(contactId);
-    ui->files->scrollToTop();
+    if (core.contactArrived(json))
+        ui->files->scrollToTop();
 }
 
 void ChatFilesWidget::tryDeteleFile(FileItemPtr model)
 {
-    if (downloadManager->hasDownload(model->fileKey)) {
-        ModalHooks::message(QMessageBox::Warning, this, tr("Файл загружается"),
-                            tr("Дождитесь загрузки файла."));
-        return;
-    }
-    QMessageBox box(QMessageBox::Question, tr("Подтверждение действий"),
-                    tr("Вы уверены что хотите удалить этот файл?\nДанное действие необратимо."),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Да"));
-    box.button(QMessageBox::No)->setText(tr("Нет"));
-    if (ModalHooks::exec(box) == QMessageBox::Yes) {
+    if (core.confirmDelete(model)) {
         deletesPending << model->fileId;
         WSClient::instance()->deleteFileFromServer(model->fileId);
     }
@@ -443,15 +371,11 @@ void ChatFilesWidget::deleteFile(QJsonObject *json)
     else
         deletesPending.removeOne(fileId);
 
-    if (jsonToString(json->value(QLatin1String("status"))) != QLatin1String("ok")) {
-        ModalHooks::message(
-            QMessageBox::Warning, this, tr("Ошибка удаления файла"),
-            tr("Во время удаления файла произошла ошибка.\nПожалуйста, повторите попытку позже."));
+    if (!core.deleted(*json))
         return;
-    }
     for (int i = 0; i < ui->files->count(); ++i) {
         QListWidgetItem *item = ui->files->item(i);
-        FileItemWidget *row = rowOf(item);
+        FileItemWidget *row = core.rowOf(item);
         if (row && row->model->fileId == fileId) {
             item->setHidden(true);
             ui->files->removeItemWidget(item);

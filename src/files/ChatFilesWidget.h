@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileItemModel.h"
+#include "files/FilePageCore.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -82,9 +83,9 @@ private:
     void applyFilter();
     void search(const QJsonObject &filter);
     void onDoubleClicked(QListWidgetItem *item);
-    FileSystem::FileItemWidget *rowOf(QListWidgetItem *item) const;
 
     // Replies carry no request id: a page takes only the replies to requests it sent.
     int searchesPending = 0;
     QList<int> deletesPending; // file ids
+    FileSystem::FilePageCore core; // rows, questions and owners, as the file browser has them
 };

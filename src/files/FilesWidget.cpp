@@ -3,11 +3,9 @@
 #include "common/Helpers.h"
 #include "files/DownloadManager.h"
 #include "files/FileItemWidget.h"
-#include "files/FileSaving.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDListWidget.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
@@ -18,8 +16,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
-#include <QSet>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace FileSystem {
@@ -38,13 +34,6 @@ constexpr int EntryRole = Qt::UserRole + 1;
 constexpr int RowsAhead = 20;
 // Insertions and removals done at once while the rows stay; more go without them.
 constexpr int RunsWithRows = 4;
-
-QString styleSheetText(const QString &path)
-{
-    const QByteArray bytes = readFile(QStringLiteral(":/style/newStyle") + path);
-    const int end = bytes.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
-}
 
 } // namespace
 
@@ -96,10 +85,10 @@ FilesWidget::FilesWidget(QWidget *parent)
     : ZDWidget(parent)
     , ui(new FilesWidgetForm)
     , downloadManager(new DownloadManager(this))
+    , core(this, staticMetaObject.className(), downloadManager, models, pendingContacts)
 {
     ui->setupUi(this);
-    setStyleSheet(styleSheetText(QStringLiteral("/qss/Forms/fileSystem/FilesWidget.qss")));
-    ui->files->setStyleSheet(FileItemWidget::listStyleSheet());
+    core.attach(ui->files);
     // Every row has the same height: the list lays thousands of items out without asking each.
     ui->files->setUniformItemSizes(true);
     ui->files->viewport()->installEventFilter(this);
@@ -129,11 +118,6 @@ void FilesWidget::closeChildDialogs()
         saveDialog->reject();
 }
 
-FileItemWidget *FilesWidget::rowOf(QListWidgetItem *item) const
-{
-    return item ? qobject_cast<FileItemWidget *>(ui->files->itemWidget(item)) : nullptr;
-}
-
 FileItemPtr FilesWidget::recordOf(QListWidgetItem *item) const
 {
     if (!item)
@@ -145,7 +129,7 @@ FileItemPtr FilesWidget::recordOf(QListWidgetItem *item) const
 
 FileItemWidget *FilesWidget::ensureRow(QListWidgetItem *item)
 {
-    if (FileItemWidget *row = rowOf(item))
+    if (FileItemWidget *row = core.rowOf(item))
         return row;
     const FileItemPtr record = recordOf(item);
     if (!record)
@@ -211,7 +195,7 @@ void FilesWidget::applyFilter()
             if (!entry.inList)
                 continue;
             QListWidgetItem *item = ui->files->item(position++);
-            if (rowOf(item))
+            if (core.rowOf(item))
                 ui->files->removeItemWidget(item);
         }
     }
@@ -377,23 +361,12 @@ void FilesWidget::setData(QJsonObject *json)
 
 FileItemPtr FilesWidget::createNewModel(const QJsonObject &json)
 {
-    FileItemPtr record(new FileItemModel(json));
-    // Queued, so that the row shows its download before the save question, and a cancelled
-    // question or a missing key leave it idle.
-    connect(record.data(), &FileItemModel::sgStartDownload, this, &FilesWidget::getFilePath,
-            Qt::QueuedConnection);
-    connect(record.data(), &FileItemModel::sgGetContact, this, &FilesWidget::tryGetContact);
-    record->requestOwner();
-    return record;
+    return core.newRecord(json, this, &FilesWidget::getFilePath, &FilesWidget::tryGetContact);
 }
 
 FileItemWidget *FilesWidget::createNewItemWgt(const FileItemPtr &model)
 {
-    auto *row = new FileItemWidget(model);
-    if (downloadManager->hasDownload(model->fileKey))
-        row->continueDownload();
-    connect(row, &FileItemWidget::sgFileDelete, this, &FilesWidget::tryDeteleFile);
-    return row;
+    return core.newRow(model, this, &FilesWidget::tryDeteleFile);
 }
 
 void FilesWidget::tryDownloadFile(QListWidgetItem *item)
@@ -411,56 +384,23 @@ void FilesWidget::itemContextMenu(QListWidgetItem *item, QPoint pos)
 
 void FilesWidget::getFilePath(int fileId)
 {
-    const FileItemPtr record = models.value(fileId);
-    if (!record)
-        return;
-
-    FileSaving::SaveQuestion question;
-    question.parent = this;
-    question.caption = tr("Сохранение файла");
-    question.proposed = FileSaving::proposedPath(record->name);
-    question.acceptLabel = tr("save");
-    question.suffix = FileSaving::suffixOf(record->name);
-    question.created = [this](QFileDialog *dialog) {
+    // The browser's own save dialog is closed with its other dialogs.
+    core.download(models.value(fileId), tr("save"), [this](QFileDialog *dialog) {
         saveDialog = dialog;
         emit newWatchedWidget(dialog);
-    };
-    // The browser may go while the user answers (a log-out); the record is held here.
-    const QPointer<FilesWidget> self(this);
-    const QString path = FileSaving::askSavePath(question);
-    if (path.isEmpty() || !self) {
-        emit record->sgDownoadFinish();
-        return;
-    }
-    downloadManager->addFile(path, record);
+    });
 }
 
 void FilesWidget::tryDeteleFile(FileItemPtr model)
 {
-    if (downloadManager->hasDownload(model->fileKey)) {
-        ModalHooks::message(QMessageBox::Warning, this, tr("Файл загружается"),
-                            tr("Дождитесь загрузки файла."));
-        return;
-    }
-    QMessageBox box(QMessageBox::Question, tr("Подтверждение действий"),
-                    tr("Вы уверены что хотите удалить этот файл?\nДанное действие необратимо."),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Да"));
-    box.button(QMessageBox::No)->setText(tr("Нет"));
-    if (ModalHooks::exec(box) == QMessageBox::Yes)
+    if (core.confirmDelete(model))
         emit deleteFileFromServer(model->fileId);
 }
 
 void FilesWidget::deleteFile(QJsonObject *json)
 {
-    if (!json)
+    if (!json || !core.deleted(*json))
         return;
-    if (jsonToString(json->value(QLatin1String("status"))) != QLatin1String("ok")) {
-        ModalHooks::message(
-            QMessageBox::Warning, this, tr("Ошибка удаления файла"),
-            tr("Во время удаления файла произошла ошибка.\nПожалуйста, повторите попытку позже."));
-        return;
-    }
     const int fileId = jsonToInt(json->value(QLatin1String("file_id")));
     int position = 0; // the list row of the file's item
     for (Entry &entry : entries) {
@@ -481,40 +421,19 @@ void FilesWidget::deleteFile(QJsonObject *json)
 
 void FilesWidget::tryGetContact(int contactID, int fileID)
 {
-    if (!pendingContacts.contains(contactID))
-        emit getContactFromServer(contactID);
-    pendingContacts.insert(contactID, fileID);
+    core.awaitContact(contactID, fileID, [this](int id) { emit getContactFromServer(id); });
 }
 
 void FilesWidget::setContactData(QJsonObject *json)
 {
-    if (!json || !json->contains(QLatin1String("contact")))
-        return;
-    const int contactId =
-        jsonToInt(json->value(QLatin1String("contact")).toObject().value(QLatin1String("id")));
-    if (!pendingContacts.contains(contactId))
-        return;
-
-    const QList<int> waiting = pendingContacts.values(contactId);
-    const QSet<int> fileIds(waiting.begin(), waiting.end());
-    for (int i = 0; i < ui->files->count(); ++i) {
-        FileItemWidget *row = rowOf(ui->files->item(i));
-        if (row && fileIds.contains(row->model->fileId))
-            row->updateData();
-    }
-    for (int fileId : fileIds) {
-        if (const FileItemPtr record = models.value(fileId))
-            record->resolveOwner();
-    }
-    pendingContacts.remove(contactId);
-    if (pendingContacts.isEmpty())
+    // The list shows once no owner is awaited any more.
+    if (core.contactArrived(json) && pendingContacts.isEmpty())
         showListType(listType);
 }
 
 void FilesWidget::openFile(QString filePath)
 {
-    FileSaving::offerToOpen(this, filePath, tr("Загрузка файла завершена"),
-                            tr("Открыть файл сейчас?"), tr("No"), tr("Yes"));
+    core.offerToOpen(filePath, tr("No"), tr("Yes"));
 }
 
 void FilesWidget::errorMsg(QString title, QString message)
@@ -540,11 +459,7 @@ void FilesWidget::clear()
 void FilesWidget::showEvent(QShowEvent *event)
 {
     ZDWidget::showEvent(event);
-    QPointer<FilesWidget> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->ui->search->setFocus(Qt::OtherFocusReason);
-    });
+    core.focusSoon(ui->search);
 }
 
 } // namespace FileSystem

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileItemModel.h"
+#include "files/FilePageCore.h"
 #include "ui/widgets/ZDWidget.h"
 
 #include <QJsonObject>
@@ -100,7 +101,6 @@ private:
 
     FileItemPtr createNewModel(const QJsonObject &json);
     FileItemWidget *createNewItemWgt(const FileItemPtr &model);
-    FileItemWidget *rowOf(QListWidgetItem *item) const;
     // The item's row, made now when it has none; null for a deleted file's item.
     FileItemWidget *ensureRow(QListWidgetItem *item);
     bool shows(const Entry &entry) const;
@@ -116,6 +116,7 @@ private:
     bool switchingList = false;
 
     QPointer<QFileDialog> saveDialog; // open while the browser asks where to save
+    FilePageCore core; // rows, questions and owners, as a conversation's file page has them
 };
 
 } // namespace FileSystem

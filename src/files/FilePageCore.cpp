@@ -1,0 +1,150 @@
+#include "files/FilePageCore.h"
+
+#include "common/Helpers.h"
+#include "files/DownloadManager.h"
+#include "files/FileSaving.h"
+#include "ui/widgets/ModalHooks.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+namespace FileSystem {
+
+FilePageCore::FilePageCore(QWidget *page, const char *context, DownloadManager *manager,
+                           QMap<int, FileItemPtr> &models, QMultiHash<int, int> &pendingContacts)
+    : page(page)
+    , context(context)
+    , manager(manager)
+    , models(models)
+    , pendingContacts(pendingContacts)
+{
+}
+
+QString FilePageCore::tr(const char *text) const
+{
+    return QCoreApplication::translate(context, text);
+}
+
+void FilePageCore::attach(QListWidget *list)
+{
+    files = list;
+    const QByteArray sheet =
+        readFile(QStringLiteral(":/style/newStyle/qss/Forms/fileSystem/FilesWidget.qss"));
+    const int end = sheet.indexOf('\0');
+    page->setStyleSheet(QString::fromLatin1(end < 0 ? sheet : sheet.left(end)));
+    files->setStyleSheet(FileItemWidget::listStyleSheet());
+}
+
+FileItemWidget *FilePageCore::rowOf(QListWidgetItem *item) const
+{
+    return item ? qobject_cast<FileItemWidget *>(files->itemWidget(item)) : nullptr;
+}
+
+FileItemWidget *FilePageCore::newRow(const FileItemPtr &record) const
+{
+    auto *row = new FileItemWidget(record);
+    if (manager->hasDownload(record->fileKey))
+        row->continueDownload();
+    return row;
+}
+
+void FilePageCore::download(const FileItemPtr &record, const QString &acceptLabel,
+                            const std::function<void(QFileDialog *)> &created)
+{
+    if (!record)
+        return;
+    FileSaving::SaveQuestion question;
+    question.parent = page;
+    question.caption = tr("Сохранение файла");
+    question.proposed = FileSaving::proposedPath(record->name);
+    question.acceptLabel = acceptLabel;
+    question.suffix = FileSaving::suffixOf(record->name);
+    question.created = created;
+    // The page may go while the user answers (its tab closed, a log-out), and this with it;
+    // the record is held by the caller.
+    const QPointer<QWidget> self(page);
+    const QString path = FileSaving::askSavePath(question);
+    if (path.isEmpty() || !self) {
+        emit record->sgDownoadFinish();
+        return;
+    }
+    manager->addFile(path, record);
+}
+
+void FilePageCore::offerToOpen(const QString &path, const QString &no, const QString &yes)
+{
+    FileSaving::offerToOpen(page, path, tr("Загрузка файла завершена"), tr("Открыть файл сейчас?"),
+                            no, yes);
+}
+
+bool FilePageCore::confirmDelete(const FileItemPtr &record)
+{
+    if (manager->hasDownload(record->fileKey)) {
+        ModalHooks::message(QMessageBox::Warning, page, tr("Файл загружается"),
+                            tr("Дождитесь загрузки файла."));
+        return false;
+    }
+    QMessageBox box(QMessageBox::Question, tr("Подтверждение действий"),
+                    tr("Вы уверены что хотите удалить этот файл?\nДанное действие необратимо."),
+                    QMessageBox::Yes | QMessageBox::No, page);
+    box.button(QMessageBox::Yes)->setText(tr("Да"));
+    box.button(QMessageBox::No)->setText(tr("Нет"));
+    return ModalHooks::exec(box) == QMessageBox::Yes;
+}
+
+bool FilePageCore::deleted(const QJsonObject &reply)
+{
+    if (jsonToString(reply.value(QLatin1String("status"))) == QLatin1String("ok"))
+        return true;
+    ModalHooks::message(
+        QMessageBox::Warning, page, tr("Ошибка удаления файла"),
+        tr("Во время удаления файла произошла ошибка.\nПожалуйста, повторите попытку позже."));
+    return false;
+}
+
+void FilePageCore::awaitContact(int contactId, int fileId, const std::function<void(int)> &ask)
+{
+    if (!pendingContacts.contains(contactId))
+        ask(contactId);
+    pendingContacts.insert(contactId, fileId);
+}
+
+bool FilePageCore::contactArrived(const QJsonObject *reply)
+{
+    if (!reply || !reply->contains(QLatin1String("contact")))
+        return false;
+    const int contactId =
+        jsonToInt(reply->value(QLatin1String("contact")).toObject().value(QLatin1String("id")));
+    if (!pendingContacts.contains(contactId))
+        return false;
+
+    const QList<int> waiting = pendingContacts.values(contactId);
+    const QSet<int> fileIds(waiting.begin(), waiting.end());
+    for (int i = 0; i < files->count(); ++i) {
+        FileItemWidget *row = rowOf(files->item(i));
+        if (row && fileIds.contains(row->model->fileId))
+            row->updateData();
+    }
+    for (int fileId : fileIds) {
+        if (const FileItemPtr record = models.value(fileId))
+            record->resolveOwner();
+    }
+    pendingContacts.remove(contactId);
+    return true;
+}
+
+void FilePageCore::focusSoon(QLineEdit *search)
+{
+    const QPointer<QLineEdit> field(search);
+    QTimer::singleShot(0, page, [field] {
+        if (field)
+            field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+} // namespace FileSystem
