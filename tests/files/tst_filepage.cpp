@@ -1,6 +1,6 @@
 // A conversation's file page: the search request and its filter, the rows of a reply (only files
 // whose key is held, highest id first), replies taken only by the page that asked, contacts
-// fetched once, saving and deleting.
+// fetched once, saving and deleting, the questions in English, the search focused on showing.
 #include "FileListFixtures.h"
 #include "SandboxTestMain.h"
 #include "LogCapture.h"
@@ -130,6 +130,8 @@ private slots:
     void pageGoesWhileItAsks();
     void deleteAsksAndFollowsTheReply_data();
     void deleteAsksAndFollowsTheReply();
+    void questionsInEnglish();
+    void searchHasTheFocusOnceShown();
     void screenshots_data();
     void screenshots();
 
@@ -531,6 +533,72 @@ void TestFilePage::deleteAsksAndFollowsTheReply()
     inject(QJsonObject{{"command", "deleteFile"}, {"status", status}, {"file_id", 5}});
     QCOMPARE(answers.titles, titles);
     QCOMPARE(rowNames(page), names);
+}
+
+// The questions the page asks like the file browser still speak the page's own translations.
+void TestFilePage::questionsInEnglish()
+{
+    const fixtures::Language language(true);
+    QVERIFY(language.installed);
+    KorvainSettings::Settings::instance()->setAutoCollapse(true); // shows the accept label
+    ChatFilesWidget page(Bob, 0);
+    showAndAnswer(page, QJsonArray{found(5, "a.txt", Bob), found(6, "b.txt", Bob)});
+    QCOMPARE(rowNames(page), (QStringList{"b.txt", "a.txt"}));
+
+    // Each question as "title | text | buttons"; the save question as "caption | accept label",
+    // cancelled. The open question is declined.
+    QStringList asked;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) -> int {
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            asked << files->windowTitle() + " | " + files->labelText(QFileDialog::Accept);
+            return QDialog::Rejected;
+        }
+        auto *box = qobject_cast<QMessageBox *>(&dialog);
+        if (!box)
+            return QDialog::Rejected;
+        QStringList buttons;
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text().remove(QLatin1Char('&'));
+        buttons.sort();
+        asked << box->windowTitle() + " | " + box->text() + " | " + buttons.join(',');
+        const QString click = box->windowTitle() == "Please confirm" ? "Yes" : "No";
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == click) {
+                button->click();
+                return box->result();
+            }
+        }
+        return QMessageBox::Ok;
+    });
+    page.ui->files->itemDoubleClicked(page.ui->files->item(1));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 20000);
+    emit page.downloadManager->sgOpenFile(service.path("a.txt"));
+    emit rowAt(page, 0)->sgFileDelete(page.models.value(5));
+    inject(QJsonObject{{"command", "deleteFile"}, {"status", "error"}, {"file_id", 5}});
+    // A download that waits for its key is running: the file is not deleted meanwhile.
+    const FileSystem::FileItemPtr waiting = page.models.value(6);
+    waiting->keyVersion = 9;
+    page.downloadManager->addFile(service.path("y.txt"), waiting);
+    emit rowAt(page, 0)->sgFileDelete(waiting);
+    ModalHooks::setDialogAnswerer(nullptr);
+
+    QCOMPARE(asked, (QStringList{
+                        "Save file | Save",
+                        "Download complete | Open the file now? | No,Yes",
+                        "Please confirm | Are you sure you want to delete this file?\n"
+                        "This cannot be undone. | No,Yes",
+                        "Could not delete the file | Something went wrong while deleting the "
+                        "file.\nPlease try again later. | OK",
+                        "File is downloading | Please wait until the download finishes. | OK",
+                    }));
+}
+
+// Typing goes to the name search as soon as the page shows.
+void TestFilePage::searchHasTheFocusOnceShown()
+{
+    ChatFilesWidget page(Bob, 0);
+    page.show();
+    QTRY_COMPARE(page.focusWidget(), static_cast<QWidget *>(page.ui->search));
 }
 
 void TestFilePage::screenshots_data()
