@@ -130,6 +130,8 @@ private slots:
     void pageGoesWhileItAsks();
     void deleteAsksAndFollowsTheReply_data();
     void deleteAsksAndFollowsTheReply();
+    void pageGoesWhileItAsksToDelete_data();
+    void pageGoesWhileItAsksToDelete();
     void questionsInEnglish();
     void searchHasTheFocusOnceShown();
     void screenshots_data();
@@ -533,6 +535,45 @@ void TestFilePage::deleteAsksAndFollowsTheReply()
     inject(QJsonObject{{"command", "deleteFile"}, {"status", status}, {"file_id", 5}});
     QCOMPARE(answers.titles, titles);
     QCOMPARE(rowNames(page), names);
+}
+
+void TestFilePage::pageGoesWhileItAsksToDelete_data()
+{
+    QTest::addColumn<QString>("question"); // the title of what is open when the page goes
+    QTest::addColumn<int>("requests");
+    QTest::newRow("confirming the deletion") << "Подтверждение действий" << 0;
+    QTest::newRow("telling the server refused") << "Ошибка удаления файла" << 1;
+}
+
+// The page goes with its conversation's tab, which may close while the user answers a question
+// about deleting a file: nothing more is sent for it, and neither the page nor the question is
+// touched afterwards (under ASan).
+void TestFilePage::pageGoesWhileItAsksToDelete()
+{
+    QFETCH(QString, question);
+    QFETCH(int, requests);
+    auto *page = new ChatFilesWidget(Bob, 0);
+    const QPointer<ChatFilesWidget> alive(page);
+    showAndAnswer(*page, QJsonArray{found(5, "a.txt", Bob)});
+    QStringList asked;
+    // Confirmed with "Да" unless it is the question the page goes in.
+    ModalHooks::setDialogAnswerer([&, page](QDialog &dialog) -> int {
+        asked << dialog.windowTitle();
+        if (dialog.windowTitle() == question) {
+            page->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return QDialog::Rejected;
+        }
+        return QMessageBox::Yes;
+    });
+    const auto frames = sentBy([&] { emit rowAt(*page, 0)->sgFileDelete(page->models.value(5)); });
+    if (alive)
+        inject(QJsonObject{{"command", "deleteFile"}, {"status", "error"}, {"file_id", 5}});
+    ModalHooks::setDialogAnswerer(nullptr);
+    QVERIFY(!alive);
+    QVERIFY(asked.contains(question));
+    QCOMPARE(frames.size(), requests);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The questions the page asks like the file browser still speak the page's own translations.

@@ -61,15 +61,19 @@ QMessageBox::StandardButton ModalHooks::message(QMessageBox::Icon icon, QWidget 
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    // On the heap: the parent may be deleted while the box is open, and the box with it.
+    const QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
     // Texts name users, chats and files, and carry the server's words.
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(defaultButton);
-    const int answer = exec(box);
-    if (dialogAnswerer())
-        return QMessageBox::StandardButton(answer);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(defaultButton);
+    const int answer = exec(*box);
+    if (!box)
+        return dialogAnswerer() ? QMessageBox::StandardButton(QDialog::Rejected)
+                                : QMessageBox::Cancel;
     // What QMessageBox::information and its siblings return.
-    if (answer == -1)
-        return QMessageBox::Cancel;
-    return box.standardButton(box.clickedButton());
+    QMessageBox::StandardButton result = QMessageBox::StandardButton(answer);
+    if (!dialogAnswerer())
+        result = answer == -1 ? QMessageBox::Cancel : box->standardButton(box->clickedButton());
+    delete box;
+    return result;
 }
