@@ -58,7 +58,7 @@ QByteArray jsonToByteArray(const QJsonValue &value)
     }
 }
 
-QDateTime jsonToDateTime(const QJsonValue &value)
+QDateTime jsonToDateTime(const QJsonValue &value, Qt::TimeSpec spec)
 {
     // Only numbers and texts carry a time; a boolean would otherwise convert to 0 or 1 seconds.
     if (!value.isDouble() && !value.isString())
@@ -71,11 +71,13 @@ QDateTime jsonToDateTime(const QJsonValue &value)
         constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
         if (seconds > limit || seconds < -limit)
             return QDateTime();
-        return QDateTime::fromMSecsSinceEpoch(seconds * 1000);
+        return QDateTime::fromMSecsSinceEpoch(seconds * 1000, spec);
     }
-    if (value.isString())
-        return QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return QDateTime();
+    if (!value.isString())
+        return QDateTime();
+    const QDateTime local =
+        QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return spec == Qt::LocalTime ? local : local.toTimeSpec(spec);
 }
 
 QString textToHtml(const QString &text)

@@ -50,7 +50,8 @@ void FileItemModel::readJson(const QJsonObject &json)
             owner = chat;
     }
 
-    time = jsonToDateTime(json.value(QLatin1String("time")));
+    // A list holds thousands of records: their times stay in UTC until a row shows one.
+    time = jsonToDateTime(json.value(QLatin1String("time")), Qt::UTC);
     fileKey = jsonToString(json.value(QLatin1String("file_key")));
     keyVersion = jsonToInt(json.value(QLatin1String("key_version")));
 }

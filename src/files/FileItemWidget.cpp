@@ -157,7 +157,7 @@ void FileItemWidget::updateData()
     setExtension(model->name);
     ui->size->setText(sizeText(model->size));
     ui->date->setText(model->time.isValid()
-                          ? model->time.toString(QStringLiteral("dd.MM.yyyy h:mm"))
+                          ? model->time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy h:mm"))
                           : QString());
 
     ContactList *contacts = ContactList::instance();

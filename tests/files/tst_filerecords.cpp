@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTextDocumentFragment>
 
+#include <ctime>
+
 using FileSystem::FileItemModel;
 using FileSystem::FileItemPtr;
 using FileSystem::FileItemWidget;
@@ -69,6 +71,9 @@ private slots:
 void TestFileRecords::initTestCase()
 {
     ServerParameters::instance()->setMyUserId(1);
+    // Ten hours east of UTC, whatever the machine's zone: a row shows its time in local time.
+    qputenv("TZ", "KRV-10");
+    tzset();
 }
 
 void TestFileRecords::cleanup()
@@ -280,8 +285,7 @@ void TestFileRecords::rowTexts()
     QCOMPARE(QTextDocumentFragment::fromHtml(row.ui->fileName->toolTip()).toPlainText(),
              record["name"].toString());
     QCOMPARE(row.ui->size->text(), size);
-    QCOMPARE(row.ui->date->text(),
-             QDateTime::fromSecsSinceEpoch(1700000000).toString("dd.MM.yyyy h:mm"));
+    QCOMPARE(row.ui->date->text(), QStringLiteral("15.11.2023 8:13")); // 22:13:20 UTC
     QCOMPARE(shown(row.ui->userName, row) ? row.ui->userName->text() : QString(), userName);
     QCOMPARE(shown(row.ui->chatName, row) ? row.ui->chatName->text() : QString(), chatName);
     QVERIFY(!shown(row.ui->load, row));
