@@ -1033,7 +1033,9 @@ void ContactListWidgetV2::onSearchTextChanged(const QString &text)
     searchActive = true;
     clearSearchModel();
 
-    const QString s = text.toLower();
+    // Compared without case in place: a lowered copy of every name and login at every keystroke
+    // cost most of it over a large list.
+    const QString &s = text;
     const bool hiddenLogins = ServerParameters::instance()->hiddenLogins();
     const int ownId = ownAccountId();
 
@@ -1042,9 +1044,10 @@ void ContactListWidgetV2::onSearchTextChanged(const QString &text)
         for (ZD_User *user : list->users()) {
             if (list->isMyId(user->id()))
                 continue;
-            const QString login = user->login().toLower();
-            if (user->name().toLower().contains(s) || login == s ||
-                (!hiddenLogins && login.contains(s)))
+            const QString &login = user->login();
+            if (user->name().contains(s, Qt::CaseInsensitive)
+                || login.compare(s, Qt::CaseInsensitive) == 0
+                || (!hiddenLogins && login.contains(s, Qt::CaseInsensitive)))
                 users.append(user);
         }
     });
@@ -1059,7 +1062,7 @@ void ContactListWidgetV2::onSearchTextChanged(const QString &text)
     QList<ZD_Chat *> chats;
     emit sgGetLocalSearch([&](ContactList *list) {
         for (ZD_Chat *chat : list->chats()) {
-            if (chat->name().toLower().contains(s))
+            if (chat->name().contains(s, Qt::CaseInsensitive))
                 chats.append(chat);
         }
     });
