@@ -1045,9 +1045,9 @@ void ContactListWidgetV2::onSearchTextChanged(const QString &text)
             if (list->isMyId(user->id()))
                 continue;
             const QString &login = user->login();
-            if (user->name().contains(s, Qt::CaseInsensitive)
-                || login.compare(s, Qt::CaseInsensitive) == 0
-                || (!hiddenLogins && login.contains(s, Qt::CaseInsensitive)))
+            if (user->name().contains(s, Qt::CaseInsensitive) ||
+                login.compare(s, Qt::CaseInsensitive) == 0 ||
+                (!hiddenLogins && login.contains(s, Qt::CaseInsensitive)))
                 users.append(user);
         }
     });
