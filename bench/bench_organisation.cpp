@@ -1,7 +1,7 @@
 // The organisation: loading 10,000 users, 500 units and 200 groups (parse, storage, model
-// resets) against parsing the same reply text alone; the slowest filter keystroke of a typing
-// cycle on the user list and on the unit tree; and the resident memory after 20 loads beside
-// that after one.
+// resets) against parsing the same reply text alone and against the same load in bare Qt; the
+// slowest filter keystroke of a typing cycle on the user list and on the unit tree; and the
+// resident memory after 20 loads beside that after one.
 #include "admin/Presenter.h"
 #include "core/web/NetworkGate.h"
 #include "ou/Director.h"
@@ -10,10 +10,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -118,6 +121,104 @@ void BM_OrganisationJsonParse(benchmark::State &state)
     }
 }
 
+// The same load in bare Qt, for comparison: the reply parsed, one QObject per unit, group and
+// user holding what is read of it, found by id, users and units linked to their owners and
+// groups, each list in a standard model behind a proxy sorted by name; the previous load freed.
+struct BareRecord : QObject {
+    int id = 0;
+    int ownerId = 0;
+    QString name, login, email;
+    bool editable = false, enabled = false;
+    qint64 lastOnline = 0;
+    QList<BareRecord *> users, units;
+};
+
+struct BareLoad {
+    QObject *objects = nullptr;
+    QStandardItemModel models[3];
+    QSortFilterProxyModel proxies[3];
+
+    BareLoad()
+    {
+        for (int i = 0; i < 3; ++i) {
+            proxies[i].setSourceModel(&models[i]);
+            proxies[i].sort(0);
+        }
+    }
+    ~BareLoad() { delete objects; }
+
+    void load(const QByteArray &text)
+    {
+        const QJsonObject payload =
+            QJsonDocument::fromJson(text).object().value(QLatin1String("payload")).toObject();
+        auto *loaded = new QObject;
+        static const char *const lists[3] = {"org_units", "sec_groups", "users"};
+        QHash<int, BareRecord *> byId[3];
+        for (int kind = 0; kind < 3; ++kind) {
+            const QJsonArray records = payload.value(QLatin1String(lists[kind])).toArray();
+            byId[kind].reserve(records.size());
+            for (const QJsonValue &value : records) {
+                const QJsonObject json = value.toObject();
+                auto *record = new BareRecord;
+                record->setParent(loaded);
+                record->id = json.value(QLatin1String("id")).toInt();
+                record->name = json.value(QLatin1String("name")).toString();
+                record->login = json.value(QLatin1String("login")).toString();
+                record->email = json.value(QLatin1String("email")).toString().toLower();
+                record->editable = json.value(QLatin1String("editable")).toBool();
+                record->enabled = json.value(QLatin1String("is_enabled")).toBool();
+                record->lastOnline = qint64(json.value(QLatin1String("last_online")).toDouble());
+                record->ownerId = json.value(QLatin1String(kind == 0   ? "parent_ou_id"
+                                                           : kind == 1 ? "owner_ou_id"
+                                                                       : "ou_id"))
+                                      .toInt();
+                byId[kind].insert(record->id, record);
+            }
+        }
+        // Groups name their members and units: linked both ways once all are read.
+        for (const QJsonValue &value : payload.value(QLatin1String("sec_groups")).toArray()) {
+            const QJsonObject json = value.toObject();
+            BareRecord *group = byId[1].value(json.value(QLatin1String("id")).toInt());
+            for (const QJsonValue &id : json.value(QLatin1String("linked_users_ids")).toArray()) {
+                if (BareRecord *user = byId[2].value(id.toInt())) {
+                    group->users << user;
+                    user->units << group;
+                }
+            }
+            for (const QJsonValue &id : json.value(QLatin1String("linked_org_units_ids")).toArray())
+                if (BareRecord *unit = byId[0].value(id.toInt()))
+                    group->units << unit;
+        }
+        for (BareRecord *user : qAsConst(byId[2]))
+            if (BareRecord *unit = byId[0].value(user->ownerId))
+                unit->users << user;
+        for (int kind = 0; kind < 3; ++kind) {
+            QList<QStandardItem *> rows;
+            rows.reserve(byId[kind].size());
+            for (BareRecord *record : qAsConst(byId[kind])) {
+                auto *item = new QStandardItem(record->name);
+                item->setData(record->id, Qt::UserRole);
+                rows << item;
+            }
+            models[kind].clear();
+            models[kind].appendColumn(rows);
+        }
+        if (objects)
+            objects->deleteLater();
+        objects = loaded;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+void BM_OrganisationBareLoad(benchmark::State &state)
+{
+    BareLoad bare;
+    for (auto _ : state)
+        bare.load(replyText());
+    if (bare.models[2].rowCount() != Users)
+        state.SkipWithError("the organisation did not load");
+}
+
 void BM_OrganisationLoad(benchmark::State &state)
 {
     Client client;
@@ -183,6 +284,7 @@ void BM_OrganisationResidentMemory(benchmark::State &state)
 
 BENCHMARK(BM_OrganisationJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrganisationLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrganisationBareLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserFilterKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_UnitFilterKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_OrganisationResidentMemory)->Arg(1)->Arg(20)->UseManualTime()->Iterations(1);

@@ -45,8 +45,11 @@ PAIRS = [
     # Filling chat models takes at most twice QStandardItemModels' same single-row inserts and
     # removals at the same rows.
     ("BM_ChatModelFill", "BM_StandardModelFill", 0.5),
-    # Loading an organisation of 10,000 users takes at most 3 times parsing its reply text.
-    ("BM_OrganisationLoad", "BM_OrganisationJsonParse", 0.33),
+    # Loading an organisation of 10,000 users, beside parsing its reply text alone.
+    ("BM_OrganisationLoad", "BM_OrganisationJsonParse", None),
+    # The same load takes no longer than bare Qt doing the same work: the reply parsed, QObjects
+    # found by id and linked, sorted standard models, the previous load freed.
+    ("BM_OrganisationLoad", "BM_OrganisationBareLoad", 1.0),
     # Resident memory after 20 reloads beside that after one (MiB as manual time).
     ("BM_OrganisationResidentMemory/20/iterations:1/manual_time",
      "BM_OrganisationResidentMemory/1/iterations:1/manual_time", None),
