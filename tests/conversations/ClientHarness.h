@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -100,14 +101,14 @@ public:
 
     // The X server (room for a window 800 wide per client) and the development server, on the
     // given fixture or the demo one.
-    bool start(const QString &fixture = QString(), int screenWidth = 1600)
+    bool start(const QString &fixture = QString(), int width = 1600)
     {
         if (!work.isValid())
             return false;
         work.setAutoRemove(qEnvironmentVariableIsEmpty("KORVAIN_KEEP_TWO_CLIENTS"));
         qInfo() << "work folder" << work.path();
 
-        if (!startXServer(screenWidth))
+        if (!startXServer(width))
             return false;
 
         server = std::make_unique<QProcess>();
@@ -126,14 +127,8 @@ public:
 
     void stop()
     {
-        for (Client *client : qAsConst(clients)) {
-            if (client->process) {
-                client->process->terminate();
-                if (!client->process->waitForFinished(30000))
-                    client->process->kill();
-                client->process.reset();
-            }
-        }
+        for (Client *client : qAsConst(clients))
+            stopClient(*client);
         clients.clear();
         for (QProcess *process : {server.get(), xserver.get()}) {
             if (process && process->state() != QProcess::NotRunning) {
@@ -166,20 +161,32 @@ public:
 
     // Settings, data, cache and runtime folders of its own and its own instance key, as
     // scripts/run.sh gives a second client; true once its window shows.
-    bool startClient(Client &client) { return launch(client) && waitForWindow(client); }
+    bool startClient(Client &client) { return startClients({&client}); }
 
     // Clients started side by side, as startClient starts one; true once every window shows.
+    // An X server that went away under them while no other client was on it is replaced once.
     bool startClients(const QList<Client *> &list)
     {
-        for (Client *client : list) {
-            if (!launch(*client))
+        for (int attempt = 0;; ++attempt) {
+            bool started = true;
+            for (Client *client : list)
+                started = started && launch(*client);
+            for (Client *client : list)
+                started = started && waitForWindow(*client);
+            if (started)
+                return true;
+            if (attempt > 0 || displayAnswers() || othersRunning(list))
+                return false;
+            qWarning().noquote() << "display" << display
+                                 << "went away; the clients start again on another\n"
+                                 << readAll(xserverLog()).right(2000);
+            for (Client *client : list) {
+                stopClient(*client);
+                clients.removeAll(client);
+            }
+            if (!startXServer(screenWidth))
                 return false;
         }
-        for (Client *client : list) {
-            if (!waitForWindow(*client))
-                return false;
-        }
-        return true;
     }
 
     // A shown window of the client's process whose title is the given one (any, when empty).
@@ -365,36 +372,70 @@ public:
     }
 
 private:
+    static void stopClient(Client &client)
+    {
+        if (client.process) {
+            client.process->terminate();
+            if (!client.process->waitForFinished(30000))
+                client.process->kill();
+            client.process.reset();
+        }
+    }
+
+    bool othersRunning(const QList<Client *> &list) const
+    {
+        return std::any_of(clients.begin(), clients.end(), [&](Client *client) {
+            return !list.contains(client) && client->process
+                && client->process->state() != QProcess::NotRunning;
+        });
+    }
+
+    // Our X server answers on the display: it holds the number's lock, not another program's
+    // server that happened to answer there.
+    bool displayAnswers() const
+    {
+        if (!xserver || xserver->state() != QProcess::Running)
+            return false;
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display.mid(1)));
+        if (!lock.open(QIODevice::ReadOnly)
+            || lock.readAll().trimmed().toLongLong() != xserver->processId())
+            return false;
+        return !xdotool({"getdisplaygeometry"}).isEmpty();
+    }
+
+    QString xserverLog() const { return work.filePath(QStringLiteral("xserver.log")); }
+
     // A display number of this process's own rather than the first free one: an X server of an
     // earlier program that is still leaving removes its socket on the way out, and a new server
     // that took that number the moment its lock went would be left unreachable.
-    bool startXServer(int screenWidth)
+    bool startXServer(int width)
     {
+        screenWidth = width;
         const int base = int(QCoreApplication::applicationPid() % 4000);
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        for (int attempt = 0; attempt < 20; ++attempt, ++displaysTried) {
             if (xserver) {
                 xserver->kill();
                 xserver->waitForFinished(10000);
             }
-            display = QStringLiteral(":%1").arg(1000 + (base + attempt * 211) % 4000);
+            display = QStringLiteral(":%1").arg(1000 + (base + displaysTried * 211) % 4000);
             xserver = std::make_unique<QProcess>();
-            xserver->setStandardOutputFile(QProcess::nullDevice());
-            xserver->setStandardErrorFile(QProcess::nullDevice());
+            xserver->setProcessChannelMode(QProcess::MergedChannels);
+            xserver->setStandardOutputFile(xserverLog());
             xserver->start(QStringLiteral("Xvfb"),
                            {display, "-screen", "0",
                             QStringLiteral("%1x900x24").arg(screenWidth), "-nolisten", "tcp"});
             if (!xserver->waitForStarted())
                 return false;
-            // A number in use ends the server at once; a free one answers within seconds.
+            // A number in use ends the server at once; a free one answers within seconds. The
+            // lock tells ours from another that answers on the number while ours is leaving.
             if (QTest::qWaitFor(
-                    [&] {
-                        return xserver->state() != QProcess::Running ||
-                               !xdotool({"getdisplaygeometry"}).isEmpty();
-                    },
-                    30000) &&
-                xserver->state() == QProcess::Running)
+                    [&] { return xserver->state() != QProcess::Running || displayAnswers(); },
+                    30000)
+                && displayAnswers())
                 return true;
-            qWarning() << "display" << display << "is taken or unreachable; another number";
+            qWarning().noquote() << "display" << display
+                                 << "is taken or unreachable; another number\n"
+                                 << readAll(xserverLog()).right(2000);
         }
         return false;
     }
@@ -459,6 +500,8 @@ private:
         return true;
     }
 
+    int screenWidth = 1600;
+    int displaysTried = 0;
     std::unique_ptr<QProcess> xserver;
     std::unique_ptr<QProcess> server;
     QList<Client *> clients;
