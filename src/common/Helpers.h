@@ -19,9 +19,9 @@ int jsonToInt(const QJsonValue &value);
 QString jsonToString(const QJsonValue &value);
 bool jsonToBool(const QJsonValue &value);
 QByteArray jsonToByteArray(const QJsonValue &value);
-// Seconds since the epoch (number or numeric text) or "yyyy-MM-dd HH:mm:ss", both in local time.
-// A number of seconds since the epoch, or "yyyy-MM-dd HH:mm:ss" local text. In UTC where thousands
-// are read at once: each local time costs a look at the system's time zone.
+// Seconds since the epoch (number or numeric text) or "yyyy-MM-dd HH:mm:ss" local text, in local
+// time or in `spec`. UTC where thousands are read at once: each local time costs a look at the
+// system's time zone.
 QDateTime jsonToDateTime(const QJsonValue &value, Qt::TimeSpec spec = Qt::LocalTime);
 
 QString textToHtml(const QString &text);
