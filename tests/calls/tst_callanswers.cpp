@@ -1,11 +1,13 @@
 // The test server's one-to-one call relay, driven by plain WebSocket clients logged in as alice
 // (1001), bob (1002) and carol (1003); dave (1004) stays offline. Each event names both parties;
 // a call's commands from anyone but its parties, and malformed ones, are refused and reach
-// nobody else.
+// nobody else. Every call leaves its rows in the dialog's history, and the events that tell of
+// them carry those records.
 #include "KorvainTestServer.h"
 #include "SandboxTestMain.h"
 #include "ServerPeer.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 
 #include <memory>
@@ -24,12 +26,18 @@ QJsonObject between(int from, int to, const QString &inviteId)
     return QJsonObject{{"from", from}, {"to", to}, {"invite_id", inviteId}};
 }
 
-// The object without "command", to compare payloads.
+// The object without "command" and its history record's id and time, to compare payloads.
 QJsonObject payload(QJsonObject json)
 {
     json.remove(QStringLiteral("command"));
+    json.remove(QStringLiteral("msg_id"));
+    json.remove(QStringLiteral("receivedtime"));
     return json;
 }
+
+// The events a conversation page turns into rows.
+const QStringList RowEvents{"call_invite", "call_invite_id", "call_accept", "call_reject",
+                            "missing_call"};
 
 } // namespace
 
@@ -80,6 +88,9 @@ private slots:
     void leaverEndsTheCall();
     void refused_data();
     void refused();
+    void everyCallLeavesItsRows_data();
+    void everyCallLeavesItsRows();
+    void aCallToSomeoneOfflineIsMissed();
 };
 
 void TestCallAnswers::init()
@@ -280,6 +291,142 @@ void TestCallAnswers::refused()
     // The running call is untouched: it still ends as usual.
     alice->send("callReject", {{"request", id}});
     QCOMPARE(bob->take("call_reject").value("invite_id").toString(), id);
+}
+
+void TestCallAnswers::everyCallLeavesItsRows_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("rows");       // the dialog's new records: type and sender
+    QTest::addColumn<QStringList>("aliceHears"); // events with a record, in order
+    QTest::addColumn<QStringList>("bobHears");
+    QTest::addColumn<int>("bobMissed");          // bob's unread count for alice goes up by this
+
+    QTest::newRow("declined")
+        << QStringList{"bob hangs up"} << QStringList{"call_invite alice", "call_reject bob"}
+        << QStringList{"call_invite_id", "call_reject"} << QStringList{"call_invite", "call_reject"}
+        << 0;
+    QTest::newRow("ended by the caller")
+        << QStringList{"bob accepts", "alice hangs up"}
+        << QStringList{"call_invite alice", "call_accept bob", "call_reject alice"}
+        << QStringList{"call_invite_id", "call_accept", "call_reject"}
+        << QStringList{"call_invite", "call_accept", "call_reject"} << 0;
+    QTest::newRow("ended by the callee")
+        << QStringList{"bob accepts", "bob hangs up"}
+        << QStringList{"call_invite alice", "call_accept bob", "call_reject bob"}
+        << QStringList{"call_invite_id", "call_accept", "call_reject"}
+        << QStringList{"call_invite", "call_accept", "call_reject"} << 0;
+    QTest::newRow("the caller gives up: missed")
+        << QStringList{"alice hangs up"} << QStringList{"call_invite alice", "missing_call alice"}
+        << QStringList{"call_invite_id", "missing_call"}
+        << QStringList{"call_invite", "missing_call"} << 1;
+    QTest::newRow("the caller goes while it rings: missed")
+        << QStringList{"alice leaves"} << QStringList{"call_invite alice", "missing_call alice"}
+        << QStringList() << QStringList{"call_invite", "missing_call"} << 1;
+    QTest::newRow("the callee goes while it rings: missed")
+        << QStringList{"bob leaves"} << QStringList{"call_invite alice", "missing_call alice"}
+        << QStringList{"call_invite_id", "missing_call"} << QStringList() << 1;
+    QTest::newRow("the callee goes while talking")
+        << QStringList{"bob accepts", "bob leaves"}
+        << QStringList{"call_invite alice", "call_accept bob", "call_reject bob"}
+        << QStringList{"call_invite_id", "call_accept", "call_reject"} << QStringList() << 0;
+}
+
+// Alice calls bob and the call ends in one of its ways: the dialog's history keeps a record of
+// each step a user would see, and every event that tells of one carries that record (its id,
+// parties and time), so that each side's page shows the row it would find in the history. An
+// event with no record of its own still says when it happened.
+void TestCallAnswers::everyCallLeavesItsRows()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, aliceHears);
+    QFETCH(QStringList, bobHears);
+    QFETCH(int, bobMissed);
+    TestServerState &state = server->state();
+    const int firstId = state.nextHistoryId();
+    const int missedBefore = state.unreadCount(Bob, "user", Alice);
+
+    alice->send("callInvite", {{"to", Bob}});
+    QJsonObject registered = alice->take("call_invite_id");
+    const QString id = registered.value("invite_id").toString();
+    QVERIFY(!id.isEmpty());
+    alice->received.prepend(registered);
+    for (const QString &step : qAsConst(steps)) {
+        const bool byAlice = step.startsWith(QLatin1String("alice"));
+        std::unique_ptr<Peer> &actor = byAlice ? alice : bob;
+        if (step.endsWith(QLatin1String("accepts"))) {
+            bob->send("callAccept", {{"request", id}});
+        } else if (step.endsWith(QLatin1String("hangs up"))) {
+            actor->send("callReject", {{"request", id}});
+        } else {
+            QSignalSpy closed(server, &KorvainTestServer::clientDisconnected);
+            actor->socket.abort();
+            QVERIFY(closed.wait());
+            actor.reset();
+        }
+        // Each step is over before the next one starts.
+        for (Peer *stays : {alice.get(), bob.get()}) {
+            if (stays)
+                callEvents(stays);
+        }
+    }
+
+    QStringList kept;
+    QHash<int, QJsonObject> records;
+    for (const QJsonObject &record : state.dialogHistory.value(TestServerState::dialog(Alice, Bob))) {
+        const int recordId = record.value("msg_id").toInt();
+        if (recordId < firstId)
+            continue;
+        records.insert(recordId, record);
+        const int from = record.value("from").toInt();
+        kept << record.value("type").toString() + (from == Alice ? " alice" : " bob");
+        QCOMPARE(record.value("to").toInt(), from == Alice ? Bob : Alice);
+    }
+    QCOMPARE(kept, rows);
+
+    const struct {
+        Peer *peer;
+        QStringList hears;
+    } sides[] = {{alice.get(), aliceHears}, {bob.get(), bobHears}};
+    for (const auto &side : sides) {
+        if (!side.peer)
+            continue;
+        QStringList heard;
+        for (const QJsonObject &event : qAsConst(side.peer->received)) {
+            const QString command = event.value("command").toString();
+            if (!RowEvents.contains(command))
+                continue;
+            const qint64 when = qint64(event.value("receivedtime").toDouble());
+            QVERIFY2(qAbs(when - QDateTime::currentSecsSinceEpoch()) < 300, qPrintable(command));
+            if (!event.contains("msg_id"))
+                continue;
+            heard << command;
+            const QJsonObject record = records.value(event.value("msg_id").toInt());
+            QVERIFY2(!record.isEmpty(), qPrintable(command));
+            QCOMPARE(event.value("from"), record.value("from"));
+            QCOMPARE(event.value("to"), record.value("to"));
+            QCOMPARE(event.value("receivedtime"), record.value("receivedtime"));
+        }
+        QCOMPARE(heard, side.hears);
+    }
+    QCOMPARE(state.unreadCount(Bob, "user", Alice), missedBefore + bobMissed);
+}
+
+// Nothing rings for an account that is offline: it finds a missed call on coming back, and
+// the caller's page shows it too.
+void TestCallAnswers::aCallToSomeoneOfflineIsMissed()
+{
+    TestServerState &state = server->state();
+    const int unreadBefore = state.unreadCount(Dave, "user", Carol);
+    carol->send("callInvite", {{"to", Dave}});
+    QVERIFY(!carol->take("call_offline").isEmpty());
+    const QJsonObject missed = carol->take("missing_call");
+    QCOMPARE(payload(missed), (QJsonObject{{"from", Carol}, {"to", Dave}}));
+    const QVector<QJsonObject> history = state.dialogHistory.value(TestServerState::dialog(Carol, Dave));
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.first().value("type").toString(), QStringLiteral("missing_call"));
+    QCOMPARE(history.first().value("msg_id"), missed.value("msg_id"));
+    QCOMPARE(state.unreadCount(Dave, "user", Carol), unreadBefore + 1);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestCallAnswers)

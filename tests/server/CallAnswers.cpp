@@ -1,8 +1,11 @@
 // One-to-one calls: the invitation gets an id and rings at every connection of the callee; the
 // acceptance, the signalling items and the end are relayed between the two accounts, each
 // event naming both ("from" the one who acted, "to" the other). Anything about a call the sender
-// takes no part in is refused.
+// takes no part in is refused. The dialog's history keeps the invitation, the acceptance and the
+// end, or a missed call when the callee never answered; their notices carry the record.
 #include "KorvainTestServer.h"
+
+#include <QDateTime>
 
 namespace {
 
@@ -51,6 +54,8 @@ bool KorvainTestServer::answerCall(const Frame &frame, TestServerState::Account 
         }
         if (!online.contains(callee)) {
             reply(at, QStringLiteral("call_offline"), between(own.id, callee));
+            // Nothing rang: the callee finds the missed call on coming back.
+            tellMissedCall(own.id, callee);
             return true;
         }
         if (inCall(callee) || inCall(own.id)) {
@@ -59,7 +64,7 @@ bool KorvainTestServer::answerCall(const Frame &frame, TestServerState::Account 
         }
         const QString inviteId = QStringLiteral("call-%1").arg(++lastCallId);
         oneToOneCalls.insert(inviteId, OneToOneCall{own.id, callee, false});
-        QJsonObject registered = between(own.id, callee);
+        QJsonObject registered = keepCallEvent(own.id, callee, QStringLiteral("call_invite"));
         registered.insert(QStringLiteral("invite_id"), inviteId);
         reply(at, QStringLiteral("call_invite_id"), registered);
         QJsonObject invitation = registered;
@@ -89,14 +94,29 @@ bool KorvainTestServer::answerCall(const Frame &frame, TestServerState::Account 
             return true;
         }
         found->accepted = true;
+        QJsonObject accepted = keepCallEvent(own.id, other, QStringLiteral("call_accept"));
+        accepted.insert(QStringLiteral("invite_id"), inviteId);
         const QString session = json.value(QStringLiteral("stream_session")).toString();
         if (!session.isEmpty())
-            event.insert(QStringLiteral("stream_session"), session);
-        push(other, QStringLiteral("call_accept"), event);
+            accepted.insert(QStringLiteral("stream_session"), session);
+        push(other, QStringLiteral("call_accept"), accepted);
+        push(own.id, QStringLiteral("call_accept"), accepted);
     } else if (command == QLatin1String("callReject")) {
+        const OneToOneCall call = *found;
         oneToOneCalls.erase(found);
-        push(other, QStringLiteral("call_reject"), event);
-        push(own.id, QStringLiteral("call_reject"), event);
+        if (!call.accepted && own.id == call.caller) {
+            // The caller gave up before an answer: the end itself makes no row, the missed call
+            // does.
+            event.insert(QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch());
+            push(other, QStringLiteral("call_reject"), event);
+            push(own.id, QStringLiteral("call_reject"), event);
+            tellMissedCall(call.caller, call.callee);
+            return true;
+        }
+        QJsonObject rejected = keepCallEvent(own.id, other, QStringLiteral("call_reject"));
+        rejected.insert(QStringLiteral("invite_id"), inviteId);
+        push(other, QStringLiteral("call_reject"), rejected);
+        push(own.id, QStringLiteral("call_reject"), rejected);
     } else {
         // The items are the clients' business: passed on as they came.
         QJsonObject item = json;
@@ -107,8 +127,24 @@ bool KorvainTestServer::answerCall(const Frame &frame, TestServerState::Account 
     return true;
 }
 
+QJsonObject KorvainTestServer::keepCallEvent(int from, int to, const QString &type)
+{
+    QJsonObject notice = serverState.addDialogRecord(from, to, {{QStringLiteral("type"), type}});
+    notice.remove(QStringLiteral("type"));
+    return notice;
+}
+
+void KorvainTestServer::tellMissedCall(int caller, int callee)
+{
+    const QJsonObject missed = keepCallEvent(caller, callee, QStringLiteral("missing_call"));
+    serverState.addUnread(callee, QStringLiteral("user"), caller);
+    push(callee, QStringLiteral("missing_call"), missed);
+    push(caller, QStringLiteral("missing_call"), missed);
+}
+
 // Called when connections close: a party whose last connection went is told about by a
-// "call_reject" to the other one, as if it had hung up, so that the other call ends too.
+// "call_reject" to the other one, as if it had hung up, so that the other call ends too. A call
+// that was still ringing is a missed one.
 void KorvainTestServer::endCallsOfLeavers(const QSet<int> &before)
 {
     const QSet<int> online = onlineAccounts();
@@ -121,11 +157,22 @@ void KorvainTestServer::endCallsOfLeavers(const QSet<int> &before)
         }
         const int gone = callerLeft ? it->caller : it->callee;
         const int other = callerLeft ? it->callee : it->caller;
-        const QJsonObject event{{QStringLiteral("from"), gone},
-                                {QStringLiteral("to"), other},
-                                {QStringLiteral("invite_id"), it.key()}};
+        const OneToOneCall call = *it;
+        const QString inviteId = it.key();
         it = oneToOneCalls.erase(it);
+        QJsonObject event;
+        if (call.accepted) {
+            event = keepCallEvent(gone, other, QStringLiteral("call_reject"));
+        } else {
+            event = QJsonObject{{QStringLiteral("from"), gone},
+                                {QStringLiteral("to"), other},
+                                {QStringLiteral("receivedtime"),
+                                 QDateTime::currentSecsSinceEpoch()}};
+        }
+        event.insert(QStringLiteral("invite_id"), inviteId);
         if (online.contains(other))
             push(other, QStringLiteral("call_reject"), event);
+        if (!call.accepted)
+            tellMissedCall(call.caller, call.callee);
     }
 }

@@ -187,6 +187,11 @@ private:
     bool answerCall(const Frame &frame, TestServerState::Account &own);
     // Ends the one-to-one calls of the accounts online in `before` and gone now.
     void endCallsOfLeavers(const QSet<int> &before);
+    // A call event kept in the dialog's history; returns its notice, which names the event in
+    // "command" alone.
+    QJsonObject keepCallEvent(int from, int to, const QString &type);
+    // A call the callee never answered: kept as missed, unread for the callee, told to both.
+    void tellMissedCall(int caller, int callee);
     // Group calls in chats, for their members only; the "chatCall." commands.
     bool answerChatCall(const Frame &frame, TestServerState::Account &own);
     // Lists the connection's session with its account, as the security page shows it.
