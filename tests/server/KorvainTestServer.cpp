@@ -689,12 +689,13 @@ bool KorvainTestServer::answerContacts(const Frame &frame, int own)
         const int id = number("to");
         if (id == own || !state.account(id))
             return true;
-        // Either side learns of the other, so the request shows in their dialog.
-        for (const auto &sides : {qMakePair(own, id), qMakePair(id, own)}) {
-            const QString auth = authOf(state.contactEntry(sides.first, sides.second));
-            if (auth.isEmpty() || auth == temporary)
-                setAuth(sides.first, sides.second, requested);
-        }
+        // Either side learns of the other, so the request shows in their dialog: the asker as
+        // waiting for the answer, the asked one as not yet authorised, free to answer.
+        const QString asked = authOf(state.contactEntry(own, id));
+        if (asked.isEmpty() || asked == temporary)
+            setAuth(own, id, requested);
+        if (state.contactEntry(id, own).isEmpty())
+            setAuth(id, own, temporary);
         state.subscriptionRequests.insert(qMakePair(own, id));
         const QJsonObject note = historyItem(own, id, state.takeMessageId());
         keep(QStringLiteral("subscribe_request"), note);

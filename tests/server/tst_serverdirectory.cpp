@@ -556,6 +556,8 @@ void TestServerDirectory::commands_data()
 
     const QString request =
         R"({"command":"subscribe_request","from":1004,"msg_id":1,"receivedtime":"<now>","to":1001})";
+    // The asker waits for the answer; the asked one has a contact not yet authorised, and the
+    // request's row to answer.
     QTest::newRow("ask for a subscription: each side learns of the other")
         << "dave"
         << "subscribeRequest"
@@ -565,13 +567,13 @@ void TestServerDirectory::commands_data()
                         R"("login":"alice","name":"Alice Demo","pub_key":"<pem>","status":"online"}})",
                         request}},
                       {"alice",
-                       {R"({"command":"contact_update","contact":{"auth":"requested","id":1004,)"
+                       {R"({"command":"contact_update","contact":{"auth":"temporary","id":1004,)"
                         R"("login":"dave","name":"Dave Demo","pub_key":"<pem>","status":"online"}})",
                         request}}}
         << Texts{{"dave.contacts", R"([{"auth":"requested","id":1001}])"},
                  {"alice.contacts",
                   R"([{"auth":"authed","group_id":1,"id":1002},)"
-                  R"({"auth":"authed","id":1003},{"auth":"requested","id":1004}])"},
+                  R"({"auth":"authed","id":1003},{"auth":"temporary","id":1004}])"},
                  // The request is a history record: unread for alice until she reads it.
                  {"alice.unread", R"({"chat":{"5001":4},"user":{"1002":2,"1003":1,"1004":1}})"}};
     QTest::newRow("ask an authorised contact: no contact changes")
@@ -695,11 +697,10 @@ void TestServerDirectory::subscriptionDeclined()
     QVERIFY(syncAll());
     const QString canceled =
         R"({"command":"subscribe_canceled","from":1001,"msg_id":2,"receivedtime":"<now>","to":1004})";
-    QCOMPARE(
-        alice->frames(),
-        (QStringList{R"({"command":"contact_update","contact":{"auth":"temporary","id":1004,)"
-                     R"("login":"dave","name":"Dave Demo","pub_key":"<pem>","status":"online"}})",
-                     canceled}));
+    // Alice never had dave authorised: her contact stays as it was.
+    QCOMPARE(alice->frames(), QStringList{canceled});
+    QCOMPARE(compact(server->state().contactEntry(1001, 1004)),
+             QStringLiteral(R"({"auth":"temporary","id":1004})"));
     QCOMPARE(
         dave->frames(),
         (QStringList{R"({"command":"contact_update","contact":{"auth":"temporary","id":1001,)"
