@@ -52,11 +52,14 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
                                               {QStringLiteral("time_passed"), 0}})},
              {QStringLiteral("sd_text"), text},
              {QStringLiteral("readed"), 0}});
+        // The reader's copy stays closed; the sender's shows the text at once.
         record.remove(QStringLiteral("type"));
-        record.remove(QStringLiteral("sd_text"));
-        tellBoth(to, QStringLiteral("newmsg_sd"), record);
-        if (to != own.id)
+        push(to, QStringLiteral("newmsg_sd"), TestServerState::dialogRecordFor(to, record));
+        if (to != own.id) {
+            push(own.id, QStringLiteral("newmsg_sd"),
+                 TestServerState::dialogRecordFor(own.id, record));
             state.addUnread(to, QStringLiteral("user"), own.id);
+        }
     } else if (command == QLatin1String("showSDMsg")) {
         // "to" names the sender; the reader is the one asking.
         const int sender = number("to");
@@ -91,7 +94,9 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
             }
             const QJsonObject gone{{QStringLiteral("from"), reader},
                                    {QStringLiteral("to"), sender},
-                                   {QStringLiteral("msg_id"), messageId}};
+                                   {QStringLiteral("msg_id"), messageId},
+                                   {QStringLiteral("receivedtime"),
+                                    QDateTime::currentSecsSinceEpoch()}};
             push(sender, QStringLiteral("remove_dialog_msg_by_id"), gone);
             push(reader, QStringLiteral("remove_dialog_msg_by_id"), gone);
         });
@@ -110,7 +115,8 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
             tellBoth(to, QStringLiteral("remove_dialog_msg_by_id"),
                      {{QStringLiteral("from"), own.id},
                       {QStringLiteral("to"), to},
-                      {QStringLiteral("msg_id"), messageId}});
+                      {QStringLiteral("msg_id"), messageId},
+                      {QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch()}});
     } else if (command == QLatin1String("requestDialogGKs")) {
         const int peer = number("user_id");
         if (!state.account(peer) || peer == own.id)

@@ -782,7 +782,10 @@ bool KorvainTestServer::answerChats(const Frame &frame, int own)
         const int read = readCount();
         if (!state.account(id) || (read == 0 && !readsAll()))
             return true;
-        setUnread(user, id, readsAll() ? 0 : qMax(0, state.unreadCount(own, user, id) - read));
+        setUnread(user, id,
+                  readsAll() ? 0
+                             : qMax(0, state.unreadCount(own, user, id) -
+                                           state.firstReadReports(own, readIds())));
         // Kept with the messages, so that every later history page shows them read.
         state.markDialogRead(own, id, readIds());
         // The other side of the dialog sees its messages read, when they are named.
@@ -797,7 +800,9 @@ bool KorvainTestServer::answerChats(const Frame &frame, int own)
         if (chatAt < 0 || (read == 0 && !readsAll()))
             return true;
         setUnread(chat, chatId,
-                  readsAll() ? 0 : qMax(0, state.unreadCount(own, chat, chatId) - read));
+                  readsAll() ? 0
+                             : qMax(0, state.unreadCount(own, chat, chatId) -
+                                           state.firstReadReports(own, readIds())));
     } else if (command == QLatin1String("clearChatHistory")) {
         if (chatAt < 0)
             return true;
@@ -1220,12 +1225,13 @@ bool KorvainTestServer::answerHistory(const Frame &frame, TestServerState::Accou
 
     if (command == QLatin1String("historyLoad")) {
         const int peer = number("user_id");
-        const QJsonArray page =
-            state.account(peer)
-                ? TestServerState::historyPage(
-                      state.dialogHistory.value(TestServerState::dialog(own.id, peer)),
-                      json.value(QLatin1String("msg_id")), number("count"))
-                : QJsonArray();
+        QJsonArray page;
+        if (state.account(peer)) {
+            for (const QJsonValue &record : TestServerState::historyPage(
+                     state.dialogHistory.value(TestServerState::dialog(own.id, peer)),
+                     json.value(QLatin1String("msg_id")), number("count")))
+                page << TestServerState::dialogRecordFor(own.id, record.toObject());
+        }
         reply(frame.connection, QStringLiteral("history_recv"),
               QJsonObject{{QStringLiteral("user_id"), peer}, {QStringLiteral("history"), page}});
     } else if (command == QLatin1String("historyChatLoad")) {

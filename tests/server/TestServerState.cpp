@@ -408,6 +408,19 @@ void TestServerState::setUnreadCount(int accountId, const QString &kind, int id,
     own->unread.insert(kind, counters);
 }
 
+int TestServerState::firstReadReports(int accountId, const QSet<int> &ids)
+{
+    QSet<int> &reported = reportedRead[accountId];
+    int first = 0;
+    for (const int id : ids) {
+        if (!reported.contains(id)) {
+            reported.insert(id);
+            ++first;
+        }
+    }
+    return first;
+}
+
 void TestServerState::addUnread(int accountId, const QString &kind, int id)
 {
     setUnreadCount(accountId, kind, id, unreadCount(accountId, kind, id) + 1);
@@ -801,6 +814,19 @@ void TestServerState::listFile(int from, int to, int chatId, const QJsonObject &
         for (const int member : chatMembers(chatId))
             list(member, member == from ? 1 : 0, from);
     }
+}
+
+QJsonObject TestServerState::dialogRecordFor(int viewer, QJsonObject record)
+{
+    const QJsonValue text = record.take(QStringLiteral("sd_text"));
+    if (text.isUndefined() || record.value(QStringLiteral("from")).toInt() != viewer)
+        return record;
+    QJsonObject inner =
+        QJsonDocument::fromJson(record.value(QStringLiteral("msg")).toString().toUtf8()).object();
+    inner.insert(QStringLiteral("text"), text);
+    record.insert(QStringLiteral("msg"),
+                  QString::fromUtf8(QJsonDocument(inner).toJson(QJsonDocument::Compact)));
+    return record;
 }
 
 QJsonArray TestServerState::historyPage(const QVector<QJsonObject> &records,

@@ -137,6 +137,9 @@ public:
         QByteArray container;
     };
     QVector<StoredFile> fixtureFiles;
+    // A dialog record as `viewer` receives it: a self-destructing message's text stays with the
+    // server until it is shown, except for its sender, who has it from the start.
+    static QJsonObject dialogRecordFor(int viewer, QJsonObject record);
     // Up to `count` (at most ten) records whose id is below `msgId`, newest first; all of the
     // newest when `msgId` is missing or empty.
     static QJsonArray historyPage(const QVector<QJsonObject> &records, const QJsonValue &msgId,
@@ -178,6 +181,9 @@ public:
     void setSession(int accountId, const QJsonObject &session);
     bool removeSession(int accountId, const QString &sessionId);
 
+    // Of the message ids in a read receipt, how many the account reports for the first time;
+    // they are kept, so that a receipt repeated by the client lowers no counter again.
+    int firstReadReports(int accountId, const QSet<int> &ids);
     // Unread counters of an account; `kind` is "user" or "chat".
     int unreadCount(int accountId, const QString &kind, int id) const;
     void setUnreadCount(int accountId, const QString &kind, int id, int count);
@@ -212,4 +218,6 @@ private:
 
     QVector<Account> accountList;
     int nextMessageId = 1;
+    // Message ids each account has reported read; ids are unique across conversations.
+    QHash<int, QSet<int>> reportedRead;
 };

@@ -4,6 +4,7 @@
 #include "ServerPeer.h"
 #include "SandboxTestMain.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -43,12 +44,15 @@ private slots:
     void init();
     void cleanup();
     void selfDestructingMessageOpensThenGoes();
+    void onlyTheSenderHasTheTextBeforeItIsShown();
     void demoSelfDestructingMessageOpens();
     void removalTellsBoth();
     void keyRequestAndHandOver();
     void aVersionOneSideHoldsGoesToItOnly();
     void readMarkStaysWithTheMessage_data();
     void readMarkStaysWithTheMessage();
+    void aRepeatedReceiptLowersTheCountOnce_data();
+    void aRepeatedReceiptLowersTheCountOnce();
 };
 
 void TestDialogAnswers::init()
@@ -102,7 +106,7 @@ void TestDialogAnswers::selfDestructingMessageOpensThenGoes()
     const QJsonObject arrived = bob->take("newmsg_sd");
     QVERIFY(!arrived.isEmpty());
     const QJsonObject echo = alice->take("newmsg_sd");
-    QCOMPARE(arrived, echo);
+    QCOMPARE(echo.value("msg_id"), arrived.value("msg_id"));
     QCOMPARE(arrived.value("from").toInt(), Alice);
     QCOMPARE(arrived.value("to").toInt(), Bob);
     QCOMPARE(arrived.value("key_version").toInt(), 2);
@@ -125,9 +129,43 @@ void TestDialogAnswers::selfDestructingMessageOpensThenGoes()
     // Its second runs out on the server's clock.
     const QJsonObject goneForBob = bob->take("remove_dialog_msg_by_id", 5000);
     QCOMPARE(goneForBob.value("msg_id").toInt(), id);
-    QCOMPARE(alice->take("remove_dialog_msg_by_id").value("msg_id").toInt(), id);
+    QVERIFY(qAbs(qint64(goneForBob.value("receivedtime").toDouble()) -
+                 QDateTime::currentSecsSinceEpoch()) < 300);
+    const QJsonObject goneForAlice = alice->take("remove_dialog_msg_by_id");
+    QCOMPARE(goneForAlice.value("msg_id").toInt(), id);
+    QCOMPARE(goneForAlice.value("receivedtime"), goneForBob.value("receivedtime"));
     for (const QJsonValue &record : historyOf(Alice, Bob))
         QVERIFY(record.toObject().value("msg_id").toInt() != id);
+}
+
+// Alice's self-destructing message to bob, as each of them gets it live and in a history page:
+// alice has the text from the start, bob only once he shows it; the text is never beside the
+// record under a key of its own.
+void TestDialogAnswers::onlyTheSenderHasTheTextBeforeItIsShown()
+{
+    alice->send("sendSDMsg", {{"to", Bob}, {"msg", "Y2lwaGVy"}, {"sdt", 30}, {"crypted", 1},
+                              {"key_version", 2}});
+    const QJsonObject live[] = {alice->take("newmsg_sd"), bob->take("newmsg_sd")};
+    const int id = live[0].value("msg_id").toInt();
+    QVERIFY(id > 0);
+    for (Peer *peer : {alice.get(), bob.get()})
+        peer->send("historyLoad", {{"user_id", peer == alice.get() ? Bob : Alice}, {"count", 10}});
+    const QJsonObject paged[] = {
+        alice->take("history_recv").value("history").toArray().first().toObject(),
+        bob->take("history_recv").value("history").toArray().first().toObject()};
+
+    const QJsonObject forAlice{{"text", "Y2lwaGVy"}, {"ttl", 30}, {"time_passed", 0}};
+    const QJsonObject forBob{{"ttl", 30}, {"time_passed", 0}};
+    for (int i = 0; i < 2; ++i) {
+        const char *who = i == 0 ? "alice" : "bob";
+        for (const QJsonObject &record : {live[i], paged[i]}) {
+            QCOMPARE(record.value("msg_id").toInt(), id);
+            QVERIFY2(!record.contains("sd_text"), who);
+            const QJsonObject inner =
+                QJsonDocument::fromJson(record.value("msg").toString().toUtf8()).object();
+            QVERIFY2(inner == (i == 0 ? forAlice : forBob), who);
+        }
+    }
 }
 
 void TestDialogAnswers::removalTellsBoth()
@@ -138,9 +176,14 @@ void TestDialogAnswers::removalTellsBoth()
     QVERIFY(id > 0);
     alice->settle();
     alice->send("removeDialogMsgById", {{"to", Bob}, {"msg_id", id}});
-    const QJsonObject expected{{"command", "remove_dialog_msg_by_id"}, {"from", Alice}, {"to", Bob},
-                               {"msg_id", id}};
-    QCOMPARE(bob->take("remove_dialog_msg_by_id"), expected);
+    QJsonObject expected{{"command", "remove_dialog_msg_by_id"}, {"from", Alice}, {"to", Bob},
+                         {"msg_id", id}};
+    const QJsonObject forBob = bob->take("remove_dialog_msg_by_id");
+    // When it went, as for every routed event.
+    QVERIFY(qAbs(qint64(forBob.value("receivedtime").toDouble()) -
+                 QDateTime::currentSecsSinceEpoch()) < 300);
+    expected.insert("receivedtime", forBob.value("receivedtime"));
+    QCOMPARE(forBob, expected);
     QCOMPARE(alice->take("remove_dialog_msg_by_id"), expected);
     // An id the dialog does not hold changes nothing and tells nobody.
     alice->send("removeDialogMsgById", {{"to", Bob}, {"msg_id", id}});
@@ -245,6 +288,52 @@ void TestDialogAnswers::readMarkStaysWithTheMessage()
         QCOMPARE(newest.value("msg_id").toInt(), id);
         QVERIFY2(newest.value("readed").toInt(-1) == readed, asker.who);
     }
+}
+
+void TestDialogAnswers::aRepeatedReceiptLowersTheCountOnce_data()
+{
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<QString>("arrives");
+    QTest::addColumn<QString>("receipt");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("id"); // the conversation, as alice names it
+    QTest::newRow("dialog") << "sendMsg" << "newmsg" << "sendReaded" << "user" << "user_id" << Bob;
+    QTest::newRow("chat") << "chatSendMsg" << "chat_msg" << "sendReadedChat" << "chat" << "chat_id"
+                          << 5001;
+}
+
+// Clients report a message read again when they page back over it or read it on a second
+// device: only its first receipt lowers alice's count, a message not reported before does.
+void TestDialogAnswers::aRepeatedReceiptLowersTheCountOnce()
+{
+    QFETCH(QString, send);
+    QFETCH(QString, arrives);
+    QFETCH(QString, receipt);
+    QFETCH(QString, kind);
+    QFETCH(QString, key);
+    QFETCH(int, id);
+    TestServerState &state = server->state();
+    QJsonArray ids;
+    for (int i = 0; i < 2; ++i) {
+        QJsonObject message{{"msg", "dGV4dA=="}, {"crypted", 1}, {"key_version", 1}};
+        message.insert(kind == QLatin1String("user") ? "to" : "chat_id",
+                       kind == QLatin1String("user") ? Alice : id);
+        bob->send(send, message);
+        ids << alice->take(arrives).value("msg_id");
+    }
+    const int before = state.unreadCount(Alice, kind, id);
+    auto report = [&](Peer *reader, const QJsonArray &read) {
+        reader->send(receipt, {{key, id}, {"msg_ids", read}});
+        reader->settle();
+        return state.unreadCount(Alice, kind, id);
+    };
+    QCOMPARE(report(alice.get(), {ids.at(0)}), before - 1);
+    QCOMPARE(report(alice.get(), {ids.at(0)}), before - 1);
+    Peer again;
+    QVERIFY(again.start(server->port(), QStringLiteral("alice")));
+    QCOMPARE(report(&again, {ids.at(0)}), before - 1);
+    QCOMPARE(report(alice.get(), ids), before - 2);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestDialogAnswers)

@@ -1114,12 +1114,15 @@ void TestServerDirectory::historyPagedToTheEnd()
     QVERIFY(peer);
 
     const TestServerState &state = server->state();
-    const QVector<QJsonObject> expected =
+    QVector<QJsonObject> expected =
         conversation == QLatin1String("dialog 1001-1002") ? state.dialogHistory.value({1001, 1002})
         : conversation == QLatin1String("dialog 1001-1001")
             ? state.dialogHistory.value({1001, 1001})
         : conversation == QLatin1String("chat 5001") ? state.chatHistory.value(5001)
                                                      : QVector<QJsonObject>();
+    // As the asker may see them: a closed message's text only for its sender.
+    for (QJsonObject &record : expected)
+        record = TestServerState::dialogRecordFor(state.findAccount(login)->id, record);
     QVector<QJsonObject> seen;
     QString oldest;
     for (int page = 0; page < 100; ++page) {
