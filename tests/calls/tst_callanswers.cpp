@@ -299,12 +299,12 @@ void TestCallAnswers::everyCallLeavesItsRows_data()
     QTest::addColumn<QStringList>("rows");       // the dialog's new records: type and sender
     QTest::addColumn<QStringList>("aliceHears"); // events with a record, in order
     QTest::addColumn<QStringList>("bobHears");
-    QTest::addColumn<int>("bobMissed");          // bob's unread count for alice goes up by this
+    QTest::addColumn<int>("bobMissed"); // bob's unread count for alice goes up by this
 
-    QTest::newRow("declined")
-        << QStringList{"bob hangs up"} << QStringList{"call_invite alice", "call_reject bob"}
-        << QStringList{"call_invite_id", "call_reject"} << QStringList{"call_invite", "call_reject"}
-        << 0;
+    QTest::newRow("declined") << QStringList{"bob hangs up"}
+                              << QStringList{"call_invite alice", "call_reject bob"}
+                              << QStringList{"call_invite_id", "call_reject"}
+                              << QStringList{"call_invite", "call_reject"} << 0;
     QTest::newRow("ended by the caller")
         << QStringList{"bob accepts", "alice hangs up"}
         << QStringList{"call_invite alice", "call_accept bob", "call_reject alice"}
@@ -373,7 +373,8 @@ void TestCallAnswers::everyCallLeavesItsRows()
 
     QStringList kept;
     QHash<int, QJsonObject> records;
-    for (const QJsonObject &record : state.dialogHistory.value(TestServerState::dialog(Alice, Bob))) {
+    for (const QJsonObject &record :
+         state.dialogHistory.value(TestServerState::dialog(Alice, Bob))) {
         const int recordId = record.value("msg_id").toInt();
         if (recordId < firstId)
             continue;
@@ -422,7 +423,8 @@ void TestCallAnswers::aCallToSomeoneOfflineIsMissed()
     QVERIFY(!carol->take("call_offline").isEmpty());
     const QJsonObject missed = carol->take("missing_call");
     QCOMPARE(payload(missed), (QJsonObject{{"from", Carol}, {"to", Dave}}));
-    const QVector<QJsonObject> history = state.dialogHistory.value(TestServerState::dialog(Carol, Dave));
+    const QVector<QJsonObject> history =
+        state.dialogHistory.value(TestServerState::dialog(Carol, Dave));
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.first().value("type").toString(), QStringLiteral("missing_call"));
     QCOMPARE(history.first().value("msg_id"), missed.value("msg_id"));

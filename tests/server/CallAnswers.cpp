@@ -164,10 +164,10 @@ void KorvainTestServer::endCallsOfLeavers(const QSet<int> &before)
         if (call.accepted) {
             event = keepCallEvent(gone, other, QStringLiteral("call_reject"));
         } else {
-            event = QJsonObject{{QStringLiteral("from"), gone},
-                                {QStringLiteral("to"), other},
-                                {QStringLiteral("receivedtime"),
-                                 QDateTime::currentSecsSinceEpoch()}};
+            event =
+                QJsonObject{{QStringLiteral("from"), gone},
+                            {QStringLiteral("to"), other},
+                            {QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch()}};
         }
         event.insert(QStringLiteral("invite_id"), inviteId);
         if (online.contains(other))

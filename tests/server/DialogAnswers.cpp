@@ -92,11 +92,11 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
                     break;
                 }
             }
-            const QJsonObject gone{{QStringLiteral("from"), reader},
-                                   {QStringLiteral("to"), sender},
-                                   {QStringLiteral("msg_id"), messageId},
-                                   {QStringLiteral("receivedtime"),
-                                    QDateTime::currentSecsSinceEpoch()}};
+            const QJsonObject gone{
+                {QStringLiteral("from"), reader},
+                {QStringLiteral("to"), sender},
+                {QStringLiteral("msg_id"), messageId},
+                {QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch()}};
             push(sender, QStringLiteral("remove_dialog_msg_by_id"), gone);
             push(reader, QStringLiteral("remove_dialog_msg_by_id"), gone);
         });

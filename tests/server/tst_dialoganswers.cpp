@@ -143,8 +143,9 @@ void TestDialogAnswers::selfDestructingMessageOpensThenGoes()
 // record under a key of its own.
 void TestDialogAnswers::onlyTheSenderHasTheTextBeforeItIsShown()
 {
-    alice->send("sendSDMsg", {{"to", Bob}, {"msg", "Y2lwaGVy"}, {"sdt", 30}, {"crypted", 1},
-                              {"key_version", 2}});
+    alice->send(
+        "sendSDMsg",
+        {{"to", Bob}, {"msg", "Y2lwaGVy"}, {"sdt", 30}, {"crypted", 1}, {"key_version", 2}});
     const QJsonObject live[] = {alice->take("newmsg_sd"), bob->take("newmsg_sd")};
     const int id = live[0].value("msg_id").toInt();
     QVERIFY(id > 0);
@@ -176,8 +177,8 @@ void TestDialogAnswers::removalTellsBoth()
     QVERIFY(id > 0);
     alice->settle();
     alice->send("removeDialogMsgById", {{"to", Bob}, {"msg_id", id}});
-    QJsonObject expected{{"command", "remove_dialog_msg_by_id"}, {"from", Alice}, {"to", Bob},
-                         {"msg_id", id}};
+    QJsonObject expected{
+        {"command", "remove_dialog_msg_by_id"}, {"from", Alice}, {"to", Bob}, {"msg_id", id}};
     const QJsonObject forBob = bob->take("remove_dialog_msg_by_id");
     // When it went, as for every routed event.
     QVERIFY(qAbs(qint64(forBob.value("receivedtime").toDouble()) -
@@ -298,9 +299,16 @@ void TestDialogAnswers::aRepeatedReceiptLowersTheCountOnce_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("id"); // the conversation, as alice names it
-    QTest::newRow("dialog") << "sendMsg" << "newmsg" << "sendReaded" << "user" << "user_id" << Bob;
-    QTest::newRow("chat") << "chatSendMsg" << "chat_msg" << "sendReadedChat" << "chat" << "chat_id"
-                          << 5001;
+    QTest::newRow("dialog") << "sendMsg"
+                            << "newmsg"
+                            << "sendReaded"
+                            << "user"
+                            << "user_id" << Bob;
+    QTest::newRow("chat") << "chatSendMsg"
+                          << "chat_msg"
+                          << "sendReadedChat"
+                          << "chat"
+                          << "chat_id" << 5001;
 }
 
 // Clients report a message read again when they page back over it or read it on a second
