@@ -471,14 +471,13 @@ void Wnd_MsgHistory::dispatchDialogEvent(QJsonObject *json, int fromId, int toId
     bool incoming = false;
     if (list->isMyId(fromId)) {
         contact = list->findUser(toId);
-        if (contact && receivedTime != 0)
-            contact->setLastMessageTime(time);
     } else if (list->isMyId(toId)) {
         contact = list->findUser(fromId);
         incoming = true;
-        if (contact)
-            contact->setLastMessageTime(time);
     }
+    // Only a real time: the epoch would take the conversation off the Chats list.
+    if (contact && receivedTime != 0)
+        contact->setLastMessageTime(time);
     if (contact) {
         const int before = contact->unreadCount();
         deliverToUserTab(contact, incoming, isHistory, operation);
