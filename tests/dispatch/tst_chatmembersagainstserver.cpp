@@ -1,23 +1,39 @@
 // Chat members through the test server: alice's client runs here with the contact flow and its
-// conversation window. A notification from a sender alice's record of the demo chat lacks waits
-// for the server's record, which alone says whether it is shown.
+// conversation window, bob is a plain connection. A notification from a sender alice's record of
+// the demo chat lacks waits for the server's record, which alone says whether it is shown. Alice,
+// the owner, takes bob out of the chat: her next message goes out under a key new to the chat,
+// and bob is given none of it.
 #include "DispatchTestMain.h"
 
 #include "LogCapture.h"
 #include "ServerFixture.h"
+#include "ServerPeer.h"
 #include "chat/ChatModel.h"
 #include "chat/ContactChatFlow.h"
 #include "chat/UserSimpleMessage.h"
+#include "contacts/AbstractContactListItemView.h"
+#include "contacts/ContactSelectionWidget.h"
+#include "contacts/ContactSelectionWidgetItem.h"
 #include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "conversations/ChatEditWidget.h"
 #include "conversations/ChatWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/ZDTextEdit.h"
 
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
 
 #include <memory>
 
 namespace {
 
+const int Alice = 1001;
+const int Bob = 1002;
+const int Carol = 1003;
 const int Dave = 1004;
 const int DemoChat = 5001;
 // The demo chat's key, in the demo fixture.
@@ -52,6 +68,22 @@ void joinQuietly(TestServerState &state, int chatId, int member)
     state.account(member)->chats.append(record);
 }
 
+// A chat key wrapped for a member, opened with the openssl command line and the member's key.
+QByteArray unwrapWith(const QString &login, const QString &wrapped)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"pkeyutl", "-decrypt", "-inkey",
+                   KorvainTestServer::fixturePath(QStringLiteral("keys/%1.pem").arg(login)),
+                   "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1",
+                   "-pkeyopt", "rsa_mgf1_md:sha1"});
+    openssl.write(QByteArray::fromBase64(wrapped.toLatin1()));
+    openssl.closeWriteChannel();
+    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
+        return {};
+    return openssl.readAllStandardOutput();
+}
+
 } // namespace
 
 class TestChatMembersAgainstServer : public QObject {
@@ -63,6 +95,7 @@ private slots:
 
     void aSenderTheRecordLacksIsJudgedByTheServersRecord_data();
     void aSenderTheRecordLacksIsJudgedByTheServersRecord();
+    void aSaveThatTakesAMemberOutMakesANewKey();
 
 private:
     bool logInAlice();
@@ -187,6 +220,91 @@ void TestChatMembersAgainstServer::aSenderTheRecordLacksIsJudgedByTheServersReco
     }
     // The session went on: nothing of the log-in was repeated.
     QCOMPARE(server->frames(QStringLiteral("getUnread")).size(), 1);
+}
+
+// Alice takes bob out of the demo chat (dave joined it, so three stay). The next message goes out
+// under a version after every earlier one, its key is none of the chat's earlier keys, and bob was
+// given nothing of it: no wrapped copy in the save, no change of the chat on his connection.
+void TestChatMembersAgainstServer::aSaveThatTakesAMemberOutMakesANewKey()
+{
+    TestServerState &state = server->state();
+    joinQuietly(state, DemoChat, Dave);
+    state.setContactEntry(Alice, {{"id", Dave}, {"auth", "authed"}});
+    QList<QByteArray> earlierKeys = state.chatKeyTable.value(DemoChat).values();
+    int newestVersion = state.chatKeyTable.value(DemoChat).lastKey();
+    std::unique_ptr<ServerTest::Peer> bob = std::make_unique<ServerTest::Peer>();
+    QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
+    bob->settle();
+    QVERIFY(logInAlice());
+    ChatWidget *page = openDemoChat();
+    QVERIFY(page);
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    for (const CLDeclarations::GKData &held : chat->keys())
+        earlierKeys << held.key;
+    newestVersion = qMax(newestVersion, chat->lastKeyVersion());
+    bob->received.clear();
+
+    ChatEditWidget editor;
+    connect(&editor, &ChatEditWidget::saveChat, client, &WSClient::saveChat);
+    editor.setChat(chat);
+    editor.resetForm();
+    ContactList *list = ContactList::instance();
+    QCOMPARE(editor.picker()->selectedIds().size(), 3);
+    // Bob's row unticked, as a click does it.
+    auto *rows = editor.picker()->findChild<QListWidget *>();
+    QVERIFY(rows);
+    for (int i = 0; i < rows->count(); ++i) {
+        auto *row = qobject_cast<ContactSelectionWidgetItem *>(rows->itemWidget(rows->item(i)));
+        if (row && row->view() && row->view()->model() == list->findUser(Bob))
+            emit rows->itemClicked(rows->item(i));
+    }
+    QCOMPARE(editor.picker()->selectedIds(),
+             (QVector<ZDModelAbstract *>{list->findUser(Carol), list->findUser(Dave)}));
+    editor.createChat();
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("chatSave")).size(), 1, 20000);
+    const QJsonObject users =
+        server->frames(QStringLiteral("chatSave")).constFirst().object.value("users").toObject();
+    QCOMPARE(users.keys(), (QStringList{"1001", "1003", "1004"}));
+    const QByteArray newKey = unwrapWith(QStringLiteral("alice"),
+                                         users.value("1001").toObject().value("key").toString());
+    QCOMPARE(newKey.size(), 32);
+    for (const QByteArray &earlier : qAsConst(earlierKeys))
+        QVERIFY(newKey != earlier);
+    QCOMPARE(unwrapWith(QStringLiteral("carol"),
+                        users.value("1003").toObject().value("key").toString()),
+             newKey);
+    QCOMPARE(unwrapWith(QStringLiteral("dave"),
+                        users.value("1004").toObject().value("key").toString()),
+             newKey);
+
+    // The server hands alice the new version; her next message goes out under it.
+    QTRY_VERIFY_WITH_TIMEOUT(chat->lastKeyVersion() > newestVersion, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page = flow->historyWindow->chatPage(chat), 20000);
+    const QString text = QStringLiteral("bob is out of it");
+    page->textField()->setPlainText(text);
+    emit page->textField()->sgReturnPressed();
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("chatSendMsg")).size(), 1, 20000);
+    const QJsonObject sent = server->frames(QStringLiteral("chatSendMsg")).constFirst().object;
+    QVERIFY(sent.value("key_version").toInt() > newestVersion);
+    QCOMPARE(sent.value("key_version").toInt(), chat->lastKeyVersion());
+    QCOMPARE(
+        ZD_Crypt::decrypt(QByteArray::fromBase64(sent.value("msg").toString().toLatin1()), newKey),
+        text.toUtf8());
+
+    // Bob heard that he left the chat, and nothing else of it.
+    QCOMPARE(bob->take(QStringLiteral("chat_removed")).value("chat_id").toInt(), DemoChat);
+    bob->send(QStringLiteral("getServerInfo"), QJsonObject());
+    QVERIFY(!bob->take(QStringLiteral("server_info")).isEmpty());
+    for (const QJsonObject &frame : qAsConst(bob->received)) {
+        QVERIFY2(!frame.contains("group_key") && !frame.contains("keys"),
+                 qPrintable(ServerTest::compact(frame)));
+        QVERIFY(frame.value("command").toString() != QLatin1String("chat_update"));
+    }
+    bob->send(QStringLiteral("getChatKey"), {{"chat_id", DemoChat}, {"action_id", 1}});
+    const QJsonObject keys = bob->take(QStringLiteral("group_key"));
+    for (const QJsonValue &entry : keys.value("group_keys").toObject())
+        QVERIFY(unwrapWith(QStringLiteral("bob"), entry.toObject().value("group_key").toString())
+                != newKey);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatMembersAgainstServer)
