@@ -816,7 +816,9 @@ void Wnd_MsgHistory::chatMessageReceived(QJsonObject *json)
     json->insert(QStringLiteral("type"), QStringLiteral("newmsg"));
     dispatchChatEvent(
         json, toOf(json),
-        [json](ChatWidget *page, bool, bool markRead) { page->messageReceive(json, markRead, false); },
+        [json](ChatWidget *page, bool, bool markRead) {
+            page->messageReceive(json, markRead, false);
+        },
         &Wnd_MsgHistory::chatMessageReceived);
 }
 
@@ -873,21 +875,23 @@ void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
     // notification.
     if (chat && !list->isMyId(from) && !keys.isEmpty() && chat->hasMember(from))
         storeReceivedChatKeys(chat, from, keys);
-    dispatchChatEvent(json, from, [this, json, keys](ChatWidget *page, bool notMine,
-                                                     bool markRead) {
-        if (!notMine) {
-            page->GKSent(json, markRead);
-            return;
-        }
-        if (keys.isEmpty())
-            return;
-        // The page read its history without these keys: it is built again.
-        QPointer<ZD_Chat> chat(page->chat());
-        const bool wasCurrent = tabWidget->currentWidget() == page;
-        removePage(tabWidget->indexOf(page));
-        if (wasCurrent && chat)
-            openChat(chat, false);
-    }, &Wnd_MsgHistory::sendChatGKmsg);
+    dispatchChatEvent(
+        json, from,
+        [this, json, keys](ChatWidget *page, bool notMine, bool markRead) {
+            if (!notMine) {
+                page->GKSent(json, markRead);
+                return;
+            }
+            if (keys.isEmpty())
+                return;
+            // The page read its history without these keys: it is built again.
+            QPointer<ZD_Chat> chat(page->chat());
+            const bool wasCurrent = tabWidget->currentWidget() == page;
+            removePage(tabWidget->indexOf(page));
+            if (wasCurrent && chat)
+                openChat(chat, false);
+        },
+        &Wnd_MsgHistory::sendChatGKmsg);
 }
 
 void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonObject &keys)

@@ -292,8 +292,11 @@ void TestContactsAgainstServer::anItemWithoutATimeKeepsTheChatsRow_data()
     QTest::newRow("message at time 0") << message;
     QTest::newRow("message without a time") << untimed;
     QTest::newRow("request accepted elsewhere, without a time")
-        << QJsonObject{{"command", "subscribe_accepted"}, {"from", 1002}, {"to", 1001},
-                       {"msg_id", 9103}, {"type", "subscribe_accepted"}};
+        << QJsonObject{{"command", "subscribe_accepted"},
+                       {"from", 1002},
+                       {"to", 1001},
+                       {"msg_id", 9103},
+                       {"type", "subscribe_accepted"}};
 }
 
 // A conversation's item that carries no time of its own leaves its row on the Chats list and

@@ -625,8 +625,8 @@ void TestNoteViews::aFileEntryThatCannotBeMadeSaysWhy_data()
     QTest::addColumn<QString>("message");
     const int refused = int(FileService::Hostile::ErrorNotJson);
     const int none = int(FileService::Hostile::None);
-    QTest::newRow("no file chosen")
-        << false << 1000 << none << true << QStringLiteral("Файл не выбран. Сначала выберите файл.");
+    QTest::newRow("no file chosen") << false << 1000 << none << true
+                                    << QStringLiteral("Файл не выбран. Сначала выберите файл.");
     QTest::newRow("upload refused later")
         << true << 1000 << refused << false << QStringLiteral("Не удалось загрузить файл");
     QTest::newRow("file too big") << true << 4 << none << false
@@ -644,9 +644,8 @@ void TestNoteViews::aFileEntryThatCannotBeMadeSaysWhy()
     QFETCH(bool, pageStays);
     QFETCH(QString, message);
     FileService files;
-    files.setSessionLookup([this](const QByteArray &session) {
-        return server->sessionAccount(session);
-    });
+    files.setSessionLookup(
+        [this](const QByteArray &session) { return server->sessionAccount(session); });
     files.setHostile(FileService::Hostile(hostile));
     QVERIFY(files.listen());
     ServerParameters::instance()->fromJson(
