@@ -2974,6 +2974,10 @@ Get the key from the other person again and try once more.</translation>
         <source>Место для сохранения</source>
         <translation>Choose a folder to save the file in</translation>
     </message>
+    <message>
+        <source>Файл не выбран. Сначала выберите файл.</source>
+        <translation>No file chosen. Choose a file first.</translation>
+    </message>
 </context>
 <context>
     <name>AdministrationView</name>

@@ -27,12 +27,15 @@ BasePage {
     }
     function accept() {
         view2data()
-        if (isCreate) {
-            // The pane uploads the chosen file; the entry joins its folder once it is stored.
-            create()
-            close()
-        } else {
+        if (!isCreate) {
             change()
+        } else if (String(chosenUrl) === "") {
+            // Nothing to upload: the page stays and says so.
+            showError(qsTr("Файл не выбран. Сначала выберите файл."))
+        } else {
+            // The pane closes the page and uploads the chosen file; the entry joins its folder
+            // once it is stored.
+            create()
         }
     }
     // The dialog's answer; tests hand it the URL directly.

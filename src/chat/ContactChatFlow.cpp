@@ -103,6 +103,8 @@ void ContactChatFlow::setupList()
     connect(ws, &WSClient::searchResult, list, &ContactListWidgetV2::setGlobalSearchResponse);
     selfContextConnections << connect(ws, &WSClient::contactListReceived, ws,
                                       [list]() { list->setData(ContactList::instance()); });
+    selfContextConnections << connect(ws, &WSClient::contactListRefreshed, ws,
+                                      [list]() { list->setData(ContactList::instance()); });
     list->setData(ContactList::instance());
 
     connect(list, &ContactListWidgetV2::sgGetGlobalSearch, ws, &WSClient::search);
@@ -165,6 +167,9 @@ void ContactChatFlow::connectWindowSignals()
     connect(window, &Wnd_MsgHistory::sgSendDialogGKToUser, ws, &WSClient::sendDialogGKToUser);
     connect(window, &Wnd_MsgHistory::sgChatFileUploadStart, ws, &WSClient::chatFileUploadStart);
     connect(window, &Wnd_MsgHistory::sgRequestChatGK, ws, &WSClient::requestChatGK);
+    connect(window, &Wnd_MsgHistory::sgRequestChatRecords, ws, &WSClient::refreshContactList);
+    connect(ws, &WSClient::contactListRefreshed, window, &Wnd_MsgHistory::chatRecordsArrived);
+    connect(ws, &WSClient::contactListReceived, window, &Wnd_MsgHistory::chatRecordsArrived);
     connect(window, &Wnd_MsgHistory::sgSendChatGKToUser, ws, &WSClient::sendChatGKToUser);
     connect(window, &Wnd_MsgHistory::sgMoveUserToGroup, ws, &WSClient::moveUserToGroup);
     connect(window, &Wnd_MsgHistory::sgContactDelete, ws, &WSClient::contactDelete);

@@ -320,14 +320,19 @@ void ContactList::removeChat(ZD_Chat *chat)
     countSumUnread();
 }
 
-void ContactList::countSumUnread()
+int ContactList::unreadSum() const
 {
     int sum = 0;
     for (ZD_User *user : qAsConst(userList))
         sum += user->unreadCount();
     for (ZD_Chat *chat : qAsConst(chatList))
         sum += chat->unreadCount();
-    emit sgUpdateUnread(sum);
+    return sum;
+}
+
+void ContactList::countSumUnread()
+{
+    emit sgUpdateUnread(unreadSum());
 }
 
 void ContactList::addChatMemberWhenKnown(ZD_Chat *chat, int contactId)

@@ -74,6 +74,8 @@ public:
     const ZDModelList &organizedItems(int ownId);
     const ZDModelList &organizedItems(int mode, int ownId);
     int viewMode() const { return organizerMode; }
+    // Every conversation's unread counter added up, as sgUpdateUnread tells it.
+    int unreadSum() const;
 
 public slots:
     void countSumUnread();

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -375,6 +376,8 @@ void Wnd_MsgHistory::contactDelete(ZD_User *user)
 
 void Wnd_MsgHistory::clearAllHistoty()
 {
+    held.clear();
+    recordsAsked = false;
     while (tabWidget->count() > 0)
         removePage(tabWidget->count() - 1);
     tabWidget->addTab(emptyPage, QStringLiteral("default"));
@@ -471,14 +474,13 @@ void Wnd_MsgHistory::dispatchDialogEvent(QJsonObject *json, int fromId, int toId
     bool incoming = false;
     if (list->isMyId(fromId)) {
         contact = list->findUser(toId);
-        if (contact && receivedTime != 0)
-            contact->setLastMessageTime(time);
     } else if (list->isMyId(toId)) {
         contact = list->findUser(fromId);
         incoming = true;
-        if (contact)
-            contact->setLastMessageTime(time);
     }
+    // Only a real time: the epoch would take the conversation off the Chats list.
+    if (contact && receivedTime != 0)
+        contact->setLastMessageTime(time);
     if (contact) {
         const int before = contact->unreadCount();
         deliverToUserTab(contact, incoming, isHistory, operation);
@@ -711,7 +713,8 @@ void Wnd_MsgHistory::startBlinking()
         timer.start(300);
 }
 
-void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation)
+void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation,
+                                       ChatSlot again)
 {
     ContactList *list = ContactList::instance();
     const qint64 receivedTime = jsonToInt(json->value(QLatin1String("receivedtime")));
@@ -721,9 +724,9 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
     const bool countable = isHistoryCmd(command) && !list->isMyId(sender);
     ZD_Chat *chat = chatId != 0 ? list->findChat(chatId) : nullptr;
     if (chat && !list->isMyId(sender) && !chat->hasMember(sender)) {
-        // Who is in a chat is the server's record of it, never what a notification claims.
-        qWarning() << "chat notification from a non-member dropped:" << command << "chat" << chatId
-                   << "from" << sender;
+        // Who is in a chat is the server's record of it, never what a notification claims; a
+        // member added a moment ago may be missing from the record held.
+        holdForTheRecord(chat, *json, again);
         chat = nullptr;
     }
     if (chat) {
@@ -731,6 +734,43 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
         deliverToChatTab(chat, !list->isMyId(id), countable, operation);
     }
     list->countSumUnread();
+}
+
+void Wnd_MsgHistory::holdForTheRecord(ZD_Chat *chat, const QJsonObject &json, ChatSlot again)
+{
+    // Enough for members added at once; more from outside is not kept.
+    constexpr int MostHeld = 200;
+    if (held.size() >= MostHeld) {
+        qWarning() << "chat notification from a non-member dropped:"
+                   << jsonToString(json.value(QLatin1String("command"))) << "chat" << chat->id()
+                   << "from" << json.value(QLatin1String("from")).toVariant().toInt();
+        return;
+    }
+    held.append({chat, json, again});
+    if (recordsAsked)
+        return;
+    recordsAsked = true;
+    emit sgRequestChatRecords();
+}
+
+void Wnd_MsgHistory::chatRecordsArrived()
+{
+    recordsAsked = false;
+    const QVector<HeldNotice> waiting = std::exchange(held, {});
+    ContactList *list = ContactList::instance();
+    for (HeldNotice notice : waiting) {
+        const int sender = notice.json.value(QLatin1String("from")).toVariant().toInt();
+        // A chat the records no longer hold takes its notifications along.
+        if (!notice.chat || list->findChat(notice.chat->id()) != notice.chat)
+            continue;
+        if (notice.chat->hasMember(sender)) {
+            (this->*notice.again)(&notice.json);
+            continue;
+        }
+        qWarning() << "chat notification from a non-member dropped:"
+                   << jsonToString(notice.json.value(QLatin1String("command"))) << "chat"
+                   << notice.chat->id() << "from" << sender;
+    }
 }
 
 void Wnd_MsgHistory::deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
@@ -774,44 +814,53 @@ void Wnd_MsgHistory::chatMessageReceived(QJsonObject *json)
     if (!json)
         return;
     json->insert(QStringLiteral("type"), QStringLiteral("newmsg"));
-    dispatchChatEvent(json, toOf(json), [json](ChatWidget *page, bool, bool markRead) {
-        page->messageReceive(json, markRead, false);
-    });
+    dispatchChatEvent(
+        json, toOf(json),
+        [json](ChatWidget *page, bool, bool markRead) {
+            page->messageReceive(json, markRead, false);
+        },
+        &Wnd_MsgHistory::chatMessageReceived);
 }
 
 void Wnd_MsgHistory::chatFileReceived(QJsonObject *json)
 {
     if (!json)
         return;
-    dispatchChatEvent(json, toOf(json), [json](ChatWidget *page, bool, bool markRead) {
-        page->fileReceive(json, markRead);
-    });
+    dispatchChatEvent(
+        json, toOf(json),
+        [json](ChatWidget *page, bool, bool markRead) { page->fileReceive(json, markRead); },
+        &Wnd_MsgHistory::chatFileReceived);
 }
 
 void Wnd_MsgHistory::requestChatGk(QJsonObject *json)
 {
     if (!json)
         return;
-    dispatchChatEvent(json, toOf(json), [json](ChatWidget *page, bool, bool markRead) {
-        page->requestGK(json, markRead);
-    });
+    dispatchChatEvent(
+        json, toOf(json),
+        [json](ChatWidget *page, bool, bool markRead) { page->requestGK(json, markRead); },
+        &Wnd_MsgHistory::requestChatGk);
 }
 
 void Wnd_MsgHistory::removeChatMsgById(QJsonObject *json)
 {
     if (!json)
         return;
-    dispatchChatEvent(json, fromOf(json), [json](ChatWidget *page, bool, bool) {
-        page->removeMessage(jsonToInt(json->value(QLatin1String("msg_id"))));
-    });
+    dispatchChatEvent(
+        json, fromOf(json),
+        [json](ChatWidget *page, bool, bool) {
+            page->removeMessage(jsonToInt(json->value(QLatin1String("msg_id"))));
+        },
+        &Wnd_MsgHistory::removeChatMsgById);
 }
 
 void Wnd_MsgHistory::chatFileUploadStarted(QJsonObject *json)
 {
     if (!json)
         return;
-    dispatchChatEvent(json, fromOf(json),
-                      [json](ChatWidget *page, bool, bool) { page->fileUploadStarted(json); });
+    dispatchChatEvent(
+        json, fromOf(json), [json](ChatWidget *page, bool, bool) { page->fileUploadStarted(json); },
+        &Wnd_MsgHistory::chatFileUploadStarted);
 }
 
 void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
@@ -826,21 +875,23 @@ void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
     // notification.
     if (chat && !list->isMyId(from) && !keys.isEmpty() && chat->hasMember(from))
         storeReceivedChatKeys(chat, from, keys);
-    dispatchChatEvent(json, from, [this, json, keys](ChatWidget *page, bool notMine,
-                                                     bool markRead) {
-        if (!notMine) {
-            page->GKSent(json, markRead);
-            return;
-        }
-        if (keys.isEmpty())
-            return;
-        // The page read its history without these keys: it is built again.
-        QPointer<ZD_Chat> chat(page->chat());
-        const bool wasCurrent = tabWidget->currentWidget() == page;
-        removePage(tabWidget->indexOf(page));
-        if (wasCurrent && chat)
-            openChat(chat, false);
-    });
+    dispatchChatEvent(
+        json, from,
+        [this, json, keys](ChatWidget *page, bool notMine, bool markRead) {
+            if (!notMine) {
+                page->GKSent(json, markRead);
+                return;
+            }
+            if (keys.isEmpty())
+                return;
+            // The page read its history without these keys: it is built again.
+            QPointer<ZD_Chat> chat(page->chat());
+            const bool wasCurrent = tabWidget->currentWidget() == page;
+            removePage(tabWidget->indexOf(page));
+            if (wasCurrent && chat)
+                openChat(chat, false);
+        },
+        &Wnd_MsgHistory::sendChatGKmsg);
 }
 
 void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonObject &keys)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +32,8 @@ public:
     // A page operation: (page, incoming or not mine, mark read).
     using DialogOperation = std::function<void(UserMessageWidget *, bool, bool)>;
     using ChatOperation = std::function<void(ChatWidget *, bool, bool)>;
+    // A chat notification slot, to take a notification again.
+    using ChatSlot = void (Wnd_MsgHistory::*)(QJsonObject *);
 
     explicit Wnd_MsgHistory(QWidget *parent = nullptr);
     ~Wnd_MsgHistory() override;
@@ -91,6 +94,8 @@ public slots:
     void markMessagesAsRead(QJsonObject *json);
     void contactSent(QJsonObject *json);
     void chatFileUploadStarted(QJsonObject *json);
+    // The server's records of the chats have been read: what waited for them is judged.
+    void chatRecordsArrived();
 
 signals:
     void sgGetHistory(int userID, QString oldestLoadedMessageID);
@@ -123,6 +128,8 @@ signals:
     void sgMoveUserToGroup(int userID, int groupID);
     void sgContactDelete(int userID);
     void sgInitChatCall(int chatID);
+    // The server's records of the chats are wanted: a notification waits for them.
+    void sgRequestChatRecords();
     void newWatchedWidget(QWidget *widget);
 
 protected:
@@ -140,7 +147,11 @@ private:
     void storeReceivedKeys(ZD_User *user, const QJsonObject &json);
     bool inFront(int index) const;
     bool inFront(const QWidget *page) const;
-    void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation);
+    void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation,
+                           ChatSlot again);
+    // A notification from a sender the chat's record lacks waits for the server's records of the
+    // chats; the chat's record then tells whether it is taken again or dropped.
+    void holdForTheRecord(ZD_Chat *chat, const QJsonObject &json, ChatSlot again);
     void deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
                           const ChatOperation &operation);
     void storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonObject &keys);
@@ -156,4 +167,12 @@ private:
     // when its tab is removed, and a destroyed page leaves a null behind.
     QHash<int, QPointer<UserMessageWidget>> userPages;
     QHash<const ZD_Chat *, QPointer<ChatWidget>> chatPages;
+    struct HeldNotice {
+        QPointer<ZD_Chat> chat;
+        QJsonObject json;
+        ChatSlot again;
+    };
+    // In the order they came; asked for the records once until they are here.
+    QVector<HeldNotice> held;
+    bool recordsAsked = false;
 };

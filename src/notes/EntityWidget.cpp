@@ -33,6 +33,15 @@ void copyFields(const Node *from, Node *to)
 // Forms an entry's item may have on the server, newest first; a few are plenty.
 constexpr int KeptForms = 4;
 
+const QUrl EmptyPage(QStringLiteral("qrc:/qml/Note/EmptyPage.qml"));
+
+// The local file a file page's dialog chose; empty while none was.
+QUrl chosenFile(const QQuickItem *page)
+{
+    const QUrl url = page ? page->property("chosenUrl").toUrl() : QUrl();
+    return url.isLocalFile() ? url : QUrl();
+}
+
 } // namespace
 
 EntityWidget::EntityWidget(Director *director, QWidget *parent)
@@ -49,6 +58,7 @@ EntityWidget::EntityWidget(Director *director, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     rootContext()->setContextProperty(QStringLiteral("Director"), director);
     connect(director, &Director::nodeSaved, this, &EntityWidget::onNodeSaved);
+    connect(director, &Director::errorMessage, this, &EntityWidget::showErrorWithoutPage);
 }
 
 void EntityWidget::setNode(Node *node, bool isCreate)
@@ -136,7 +146,8 @@ void EntityWidget::entryGone()
 
 void EntityWidget::createNode()
 {
-    if (!draft)
+    // A file entry is nothing without its file: the page says so and nothing is made.
+    if (!draft || (qobject_cast<File *>(draft) && chosenFile(rootObject()).isEmpty()))
         return;
     Node *target = entry();
     if (target && target->folder()) {
@@ -156,9 +167,11 @@ void EntityWidget::createNode()
     }
     copyFields(draft, target);
     if (auto *file = qobject_cast<File *>(target)) {
-        // Created once the upload has stored the file; the page closes at once.
-        director->loadFile(file,
-                           rootObject() ? rootObject()->property("chosenUrl").toUrl() : QUrl());
+        // Created once the upload has stored the file. The page closes first, so that whatever
+        // the Director reports of the upload, at once or later, opens on the empty pane.
+        const QUrl url = chosenFile(rootObject());
+        closePage();
+        director->loadFile(file, url);
         return;
     }
     attach(target);
@@ -218,6 +231,17 @@ void EntityWidget::revertData()
     setSaveFailed(false);
     if (QQuickItem *root = rootObject())
         QMetaObject::invokeMethod(root, "data2view");
+}
+
+void EntityWidget::showErrorWithoutPage(const QString &message)
+{
+    // An entry page shows the Director's messages itself.
+    if (rootObject() && source() != EmptyPage)
+        return;
+    if (!rootObject())
+        setSource(EmptyPage);
+    if (QQuickItem *root = rootObject())
+        QMetaObject::invokeMethod(root, "showError", Q_ARG(QVariant, message));
 }
 
 void EntityWidget::onNodeSaved(Node *saved, bool ok)

@@ -39,6 +39,8 @@ private:
     void remember(const logic::note::Node *entry);
     void entryGone();
     void onNodeSaved(logic::note::Node *saved, bool ok);
+    // Without an entry page, the Director's errors open on the empty pane.
+    void showErrorWithoutPage(const QString &message);
     void setCreating(bool creating);
     void setSaveFailed(bool failed);
     void dropDraft();

@@ -67,6 +67,16 @@ QJsonObject groupKeyReply(int chatId, const QByteArray &key, int actionId)
         {"action_id", actionId}};
 }
 
+// The server's records as the log-in road brings them: the fixture's list, unchanged.
+void recordsArrive()
+{
+    QJsonObject records = fixtures::readJson(QStringLiteral("../contacts/contact_list.json"));
+    records.insert("command", "contact_list");
+    inject(records);
+    inject(QJsonObject{{"command", "unreaded"}, {"info", QJsonObject()}});
+    settle();
+}
+
 } // namespace
 
 class TestChatWindow : public QObject {
@@ -176,7 +186,8 @@ void TestChatWindow::aNonMemberIsNobodyInTheChat_data()
     QTest::newRow("removal of a member's message") << removal;
 }
 
-// A contact who is no member writes, asks for the keys or removes a member's message: none of it
+// A contact who is no member writes, asks for the keys or removes a member's message: the server
+// is asked for its records, and once its record of the chat has come without her, none of it
 // reaches the page or the counters, she does not become a member, and keys never go to her.
 void TestChatWindow::aNonMemberIsNobodyInTheChat()
 {
@@ -193,14 +204,21 @@ void TestChatWindow::aNonMemberIsNobodyInTheChat()
     const int members = project->members().size();
     LogCapture log;
 
+    fixture.take(QStringLiteral("getContactList"));
     inject(frame);
+    QCOMPARE(fixture.take(QStringLiteral("getContactList")).size(), 1);
+    QVERIFY(log.lines().filter(QStringLiteral("non-member")).isEmpty());
     QCOMPARE(project->unreadCount(), unread);
     QCOMPARE(project->lastMessageTime(), lastTime);
+    QCOMPARE(shownTexts(page->chatModel()), shown);
+    // The server's records come back as they were: the chat without her.
+    recordsArrive();
+    QTRY_COMPARE(log.lines().filter(QStringLiteral("non-member")).size(), 1);
+    QCOMPARE(project->unreadCount(), unread);
     QCOMPARE(shownTexts(page->chatModel()), shown);
     QCOMPARE(project->members().size(), members);
     QVERIFY(!project->members().contains(vera));
     QVERIFY(!project->hasMember(VeraId));
-    QVERIFY(log.lines().filter(QStringLiteral("non-member")).size() == 1);
     // Sending her the keys, as an answer to her request would, sends nothing.
     emit page->chatView()->sendGk(VeraId);
     QVERIFY(fixture.take(QStringLiteral("chatSendGK")).isEmpty());
@@ -304,6 +322,11 @@ void TestChatWindow::keysFromAMember()
     LogCapture log;
     inject(handOver(from, keys));
     settle();
+    if (!project->hasMember(from)) {
+        // The server is asked first; its records come back without the sender.
+        QCOMPARE(fixture.take(QStringLiteral("getContactList")).size(), 1);
+        recordsArrive();
+    }
     QCOMPARE(keysOf(project), after);
     QVERIFY(fixture.take(QStringLiteral("getChatKey")).isEmpty());
     // A refusal is told, without a byte of any key.

@@ -75,6 +75,8 @@ private slots:
     void deletingAContactReachesBothSides();
     void presenceChangesLive();
     void aRowPressedWhileAGroupMessageArrivesOpensAndTakesTheLine();
+    void anItemWithoutATimeKeepsTheChatsRow_data();
+    void anItemWithoutATimeKeepsTheChatsRow();
     void aNewListAfterReconnectLeavesNoDeletedItemInView();
 
 private:
@@ -276,6 +278,53 @@ void TestContactsAgainstServer::aRowPressedWhileAGroupMessageArrivesOpensAndTake
     QTRY_COMPARE(server->frames(QStringLiteral("sendMsg")).size(), 1);
     QCOMPARE(server->frames(QStringLiteral("sendMsg")).first().object.value("to").toInt(), 1002);
     QCOMPARE(server->frames(QStringLiteral("chatSendMsg")).size(), 0);
+}
+
+void TestContactsAgainstServer::anItemWithoutATimeKeepsTheChatsRow_data()
+{
+    QTest::addColumn<QJsonObject>("item");
+    const QJsonObject message{{"command", "newmsg"}, {"from", 1002},     {"to", 1001},
+                              {"msg_id", 9101},      {"msg", "AAAA"},    {"crypted", 1},
+                              {"key_version", 1},    {"type", "newmsg"}, {"receivedtime", 0}};
+    QJsonObject untimed = message;
+    untimed.remove("receivedtime");
+    untimed.insert("msg_id", 9102);
+    QTest::newRow("message at time 0") << message;
+    QTest::newRow("message without a time") << untimed;
+    QTest::newRow("request accepted elsewhere, without a time")
+        << QJsonObject{{"command", "subscribe_accepted"},
+                       {"from", 1002},
+                       {"to", 1001},
+                       {"msg_id", 9103},
+                       {"type", "subscribe_accepted"}};
+}
+
+// A conversation's item that carries no time of its own leaves its row on the Chats list and
+// the row's time as it was, also once the list is drawn again.
+void TestContactsAgainstServer::anItemWithoutATimeKeepsTheChatsRow()
+{
+    QFETCH(QJsonObject, item);
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ContactListWidgetV2 &panel = *panelOf(window);
+    panel.setViewMode(ChatsPage);
+    QTRY_VERIFY(shownRow(panel, UserKind, 1002).isValid());
+    ZD_User *bob = ContactList::instance()->findUser(1002);
+    const QDateTime time = bob->lastMessageTime();
+    const QVariant rowTime = shownRow(panel, UserKind, 1002).data(CLWv2Role::LastMessageTime);
+    const int unread = bob->unreadCount();
+
+    QCOMPARE(server->pushTo(QStringLiteral("alice"), item), 1);
+    // Counted: it went through the conversation window.
+    QTRY_COMPARE(bob->unreadCount(), unread + 1);
+    QCOMPARE(bob->lastMessageTime(), time);
+    QVERIFY(shownRow(panel, UserKind, 1002).isValid());
+    QCOMPARE(shownRow(panel, UserKind, 1002).data(CLWv2Role::LastMessageTime), rowTime);
+    // Drawn again from the contact list, as after the next list.
+    panel.setData(ContactList::instance());
+    panel.setViewMode(ChatsPage);
+    QTRY_VERIFY(shownRow(panel, UserKind, 1002).isValid());
+    QCOMPARE(shownRow(panel, UserKind, 1002).data(CLWv2Role::LastMessageTime), rowTime);
 }
 
 void TestContactsAgainstServer::aNewListAfterReconnectLeavesNoDeletedItemInView()

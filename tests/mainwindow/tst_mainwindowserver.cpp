@@ -7,10 +7,13 @@
 #include "ServerSession.h"
 #include "app/Settings.h"
 #include "calls/CallsDirector.h"
+#include "chat/ContactChatFlow.h"
+#include "conversations/Wnd_MsgHistory.h"
 #include "ui/main/AlertsWidget.h"
 #include "ui/main/AppSectionController.h"
 #include "ui/main/AppSectionInfo.h"
 #include "ui/main/AppSectionPanel.h"
+#include "ui/main/ChatSection.h"
 #include "ui/main/ConnectionAlertWidget.h"
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
@@ -50,6 +53,8 @@ private slots:
 
     void logInShowsTheApplicationArea_data();
     void logInShowsTheApplicationArea();
+    void unreadTotalShowsAtLogIn_data();
+    void unreadTotalShowsAtLogIn();
     void connectionLossReconnectsAndResumes();
     void disconnectInTheAlertReturnsToTheSelector();
     void criticalErrorShowsTheSelectorWithTheError();
@@ -145,6 +150,31 @@ void TestMainWindowServer::logInShowsTheApplicationArea()
     const QString path = QString::fromLocal8Bit(qgetenv("KORVAIN_TEST_BINARY_DIR")) +
                          QStringLiteral("/application-area-%1.png").arg(login);
     QVERIFY(picture.save(path));
+}
+
+void TestMainWindowServer::unreadTotalShowsAtLogIn_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("badge");
+    // The demo's counters: alice 2 + 1 from contacts and 4 in the chat, bob 1, carol none.
+    QTest::newRow("alice") << QStringLiteral("alice") << QStringLiteral("alice-demo-1") << "7";
+    QTest::newRow("bob") << QStringLiteral("bob") << QStringLiteral("bob-demo-1") << "1";
+    QTest::newRow("carol") << QStringLiteral("carol") << QStringLiteral("carol-demo-1") << "";
+}
+
+// The total the server gives at log-in is on the chats entry before any conversation is opened.
+void TestMainWindowServer::unreadTotalShowsAtLogIn()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, badge);
+    MainWindow window;
+    QVERIFY(logIn(window, login, password));
+    DoubleWidget *area = window.applicationPage();
+    QVERIFY(area->chatFlow()->historyWindow->openConversations().isEmpty());
+    QCOMPARE(area->chats()->info.indicatorText(), badge);
+    QCOMPARE(area->contacts()->info.indicatorText(), QString());
 }
 
 void TestMainWindowServer::connectionLossReconnectsAndResumes()

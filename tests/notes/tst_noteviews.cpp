@@ -93,6 +93,8 @@ private slots:
     void deleteAsksFirst();
     void newFolderFromThePopup();
     void fileEntryTakesTheChosenFile();
+    void aFileEntryThatCannotBeMadeSaysWhy_data();
+    void aFileEntryThatCannotBeMadeSaysWhy();
     void savingAFileAsksForADirectory();
     void directorMessagesReachThePage();
     void kindPicturesAreResources_data();
@@ -612,6 +614,82 @@ void TestNoteViews::fileEntryTakesTheChosenFile()
     QCOMPARE(entry->name(), QStringLiteral("смета.txt"));
     QCOMPARE(entry->size(), QStringLiteral("12"));
     QCOMPARE(entry->type(), QStringLiteral("txt"));
+}
+
+void TestNoteViews::aFileEntryThatCannotBeMadeSaysWhy_data()
+{
+    QTest::addColumn<bool>("chooses");
+    QTest::addColumn<int>("maxFileSize");
+    QTest::addColumn<int>("hostile");
+    QTest::addColumn<bool>("pageStays");
+    QTest::addColumn<QString>("message");
+    const int refused = int(FileService::Hostile::ErrorNotJson);
+    const int none = int(FileService::Hostile::None);
+    QTest::newRow("no file chosen") << false << 1000 << none << true
+                                    << QStringLiteral("Файл не выбран. Сначала выберите файл.");
+    QTest::newRow("upload refused later")
+        << true << 1000 << refused << false << QStringLiteral("Не удалось загрузить файл");
+    QTest::newRow("file too big") << true << 4 << none << false
+                                  << QStringLiteral("Файл слишком большой");
+}
+
+// Create on a new file entry that can't become one: the page stays open and says why when no
+// file was chosen; it closes as the upload starts, and a refusal, at once or from the file
+// service later, opens on the empty pane. The folder is not written either way.
+void TestNoteViews::aFileEntryThatCannotBeMadeSaysWhy()
+{
+    QFETCH(bool, chooses);
+    QFETCH(int, maxFileSize);
+    QFETCH(int, hostile);
+    QFETCH(bool, pageStays);
+    QFETCH(QString, message);
+    FileService files;
+    files.setSessionLookup(
+        [this](const QByteArray &session) { return server->sessionAccount(session); });
+    files.setHostile(FileService::Hostile(hostile));
+    QVERIFY(files.listen());
+    ServerParameters::instance()->fromJson(
+        QJsonObject{{"FILES_URL", files.filesUrl()}, {"MAX_FILE_SIZE", maxFileSize}});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("смета.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("twelve bytes");
+    file.close();
+    const QString rootKey = root()->key();
+    const QJsonArray before = held(rootKey);
+
+    click(list(), listItem("addButton"));
+    QObject *menu = listPopup("addMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    click(list(), inPopup(menu, "addFileItem"));
+    QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
+    QObject *dialog = page()->rootObject()->findChild<QObject *>("fileDialog");
+    QMetaObject::invokeMethod(dialog, "close");
+    if (chooses)
+        QMetaObject::invokeMethod(page()->rootObject(), "chosen",
+                                  Q_ARG(QVariant, QUrl::fromLocalFile(file.fileName())));
+    server->clearRecords();
+    QTRY_VERIFY(pageItem("mainButton"));
+    click(page(), pageItem("mainButton"));
+
+    // The message of the error pop-up the pane shows now, empty while none is open.
+    const auto shownError = [this]() -> QString {
+        QQuickItem *root = page()->rootObject();
+        QObject *popup = root ? root->findChild<QObject *>("errorPopup") : nullptr;
+        return popup && popup->property("visible").toBool() ? popup->property("message").toString()
+                                                            : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownError(), message, 20000);
+    if (pageStays) {
+        QCOMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
+        QVERIFY(pageItem("mainButton"));
+    } else {
+        QCOMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/EmptyPage.qml"));
+    }
+    QCOMPARE(files.fileCount(), 0);
+    QCOMPARE(server->frames("changeNode").size(), 0);
+    QCOMPARE(held(rootKey), before);
 }
 
 void TestNoteViews::savingAFileAsksForADirectory()

@@ -277,6 +277,7 @@ void WSClient::stop()
     qCInfo(lcWsClient) << "void WSClient::stop()";
     logoutPending = false;
     waitingForContactList = false;
+    contactListRefreshes = 0;
     params->setLoggedIn(false);
     // Replies to key requests of this connection will not come.
     crypt->dropPendingRequests();
@@ -669,6 +670,12 @@ void WSClient::onSaveUserKeys(QJsonObject &json)
 
 void WSClient::onContactList(QJsonObject &json)
 {
+    if (!waitingForContactList && contactListRefreshes > 0) {
+        --contactListRefreshes;
+        ContactList::instance()->loadContactList(json);
+        emit contactListRefreshed();
+        return;
+    }
     waitingForContactList = false;
     ContactList::instance()->loadContactList(json);
     getUnreaded();
@@ -999,6 +1006,19 @@ void WSClient::sendChatGKToUser(int chatID, int userID,
 void WSClient::getContactList()
 {
     sendServerMessage("getContactList", {{"id", params->myUserId()}});
+}
+
+void WSClient::refreshContactList()
+{
+    // A log-in's list is on its way: it brings the records as well.
+    if (waitingForContactList)
+        return;
+    // Without a connection no answer will come.
+    if (socket)
+        ++contactListRefreshes;
+    sendServerMessage("getContactList", {{"id", params->myUserId()}});
+    // The list held stays in use meanwhile: nothing that arrives is dropped.
+    waitingForContactList = false;
 }
 
 void WSClient::getUnreaded()

@@ -109,6 +109,9 @@ public slots:
 
     // Contact list, groups, search and subscriptions
     void getContactList();
+    // The server's records again, in a session that holds them: read in place, with nothing
+    // dropped while they come and nothing of the log-in following them.
+    void refreshContactList();
     void getUnreaded();
     void getContactFromServer(int contactID);
     void addContact(int contactId, bool openAfter);
@@ -181,6 +184,7 @@ signals:
     void loginSuccess();
     void setUnreadCount(int countUnreaded);
     void contactListReceived();
+    void contactListRefreshed();
     void searchResult(SearchList list);
     void accountSettingsChangeResult(QJsonObject *json);
     void setIceServers(QJsonObject iceServers);
@@ -338,6 +342,8 @@ private:
     bool logoutPending = false;
     bool stopping = false; // we closed it ourselves: the disconnect that follows is not an error
     bool waitingForContactList = false;
+    // Lists asked for by refreshContactList and not yet here.
+    int contactListRefreshes = 0;
     // The key of the private key under a new password, adopted once the server has saved it.
     QByteArray pendingPrivateKeyKey;
     QString nextSessionOtc;

@@ -36,6 +36,8 @@ ChatSection::ChatSection(ContactChatFlow *flow, int mode)
             ws, &WSClient::logout, ws, [this](QJsonObject *) { info.setIndicatorText(QString()); });
         connections << QObject::connect(store, &ContactList::sgUpdateUnread, store,
                                         [this](int count) { setUnreadIndicator(count); });
+        // The log-in's total was told before the section existed.
+        setUnreadIndicator(store->unreadSum());
     }
 
     // Both sections hear the shared panel and window; only the current one acts. Every lambda

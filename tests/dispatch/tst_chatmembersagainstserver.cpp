@@ -1,0 +1,311 @@
+// Chat members through the test server: alice's client runs here with the contact flow and its
+// conversation window, bob is a plain connection. A notification from a sender alice's record of
+// the demo chat lacks waits for the server's record, which alone says whether it is shown. Alice,
+// the owner, takes bob out of the chat: her next message goes out under a key new to the chat,
+// and bob is given none of it.
+#include "DispatchTestMain.h"
+
+#include "LogCapture.h"
+#include "ServerFixture.h"
+#include "ServerPeer.h"
+#include "chat/ChatModel.h"
+#include "chat/ContactChatFlow.h"
+#include "chat/UserSimpleMessage.h"
+#include "contacts/AbstractContactListItemView.h"
+#include "contacts/ContactSelectionWidget.h"
+#include "contacts/ContactSelectionWidgetItem.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "conversations/ChatEditWidget.h"
+#include "conversations/ChatWidget.h"
+#include "conversations/Wnd_MsgHistory.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+
+const int Alice = 1001;
+const int Bob = 1002;
+const int Carol = 1003;
+const int Dave = 1004;
+const int DemoChat = 5001;
+// The demo chat's key, in the demo fixture.
+const QByteArray KeyV1 =
+    QByteArray::fromHex("c8872b2e13f0486b5083ae1e92db7050453071ceb8bff5e72935b3c1a63d14a4");
+
+QStringList shownTexts(const ChatModel *model)
+{
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (BaseMessage *message : model->index(row).data().value<QVector<BaseMessage *>>()) {
+            if (auto *text = dynamic_cast<UserSimpleMessage *>(message))
+                shown << text->text();
+        }
+    }
+    return shown;
+}
+
+// The member joins the chat in the server's records, and nobody is told.
+void joinQuietly(TestServerState &state, int chatId, int member)
+{
+    QJsonObject record;
+    for (const int id : state.chatMembers(chatId)) {
+        TestServerState::Account *account = state.account(id);
+        const int at = TestServerState::indexOfId(account->chats, chatId);
+        record = account->chats.at(at).toObject();
+        QJsonArray users = record.value("users").toArray();
+        users.append(member);
+        record.insert("users", users);
+        account->chats.replace(at, record);
+    }
+    state.account(member)->chats.append(record);
+}
+
+// A chat key wrapped for a member, opened with the openssl command line and the member's key.
+QByteArray unwrapWith(const QString &login, const QString &wrapped)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"pkeyutl", "-decrypt", "-inkey",
+                   KorvainTestServer::fixturePath(QStringLiteral("keys/%1.pem").arg(login)),
+                   "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt",
+                   "rsa_mgf1_md:sha1"});
+    openssl.write(QByteArray::fromBase64(wrapped.toLatin1()));
+    openssl.closeWriteChannel();
+    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
+        return {};
+    return openssl.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestChatMembersAgainstServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void aSenderTheRecordLacksIsJudgedByTheServersRecord_data();
+    void aSenderTheRecordLacksIsJudgedByTheServersRecord();
+    void aSaveThatTakesAMemberOutMakesANewKey();
+
+private:
+    bool logInAlice();
+    ChatWidget *openDemoChat();
+
+    WSClient *client = nullptr;
+    KorvainTestServer *server = nullptr;
+    std::unique_ptr<QWidget> parent;
+    ContactChatFlow *flow = nullptr;
+    QMetaObject::Connection memberFetch;
+};
+
+void TestChatMembersAgainstServer::initTestCase()
+{
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
+    client = WSClient::instance();
+}
+
+void TestChatMembersAgainstServer::init()
+{
+    server = ServerFixture::startServer(this);
+    QVERIFY(server);
+    parent = std::make_unique<QWidget>();
+    flow = new ContactChatFlow(parent.get());
+    memberFetch = connect(ContactList::instance(), &ContactList::requestContactForChat, client,
+                          &WSClient::getContactFromServer);
+}
+
+void TestChatMembersAgainstServer::cleanup()
+{
+    disconnect(memberFetch);
+    delete flow;
+    flow = nullptr;
+    parent.reset();
+    ServerFixture::reset(client);
+    delete server;
+    server = nullptr;
+}
+
+bool TestChatMembersAgainstServer::logInAlice()
+{
+    if (!ServerFixture::connectAndGreet(client, server))
+        return false;
+    QSignalSpy listed(client, &WSClient::contactListReceived);
+    client->sendLogin(QStringLiteral("alice"), QStringLiteral("alice-demo-1"));
+    return listed.wait(20000);
+}
+
+ChatWidget *TestChatMembersAgainstServer::openDemoChat()
+{
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    if (!chat)
+        return nullptr;
+    parent->resize(800, 600);
+    Wnd_MsgHistory *window = flow->historyWindow;
+    window->setParent(parent.get());
+    window->resize(800, 600);
+    parent->show();
+    QApplication::setActiveWindow(parent.get());
+    window->openChat(chat, true);
+    ChatWidget *page = nullptr;
+    if (!QTest::qWaitFor([&] { return (page = window->chatPage(chat)) != nullptr; }, 20000))
+        return nullptr;
+    // Its history is in.
+    return QTest::qWaitFor([&] { return !shownTexts(page->chatModel()).isEmpty(); }, 20000)
+               ? page
+               : nullptr;
+}
+
+void TestChatMembersAgainstServer::aSenderTheRecordLacksIsJudgedByTheServersRecord_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("the server's record lists the sender") << true;
+    QTest::newRow("the server's record does not") << false;
+}
+
+// Dave writes in the demo chat while alice's record of it lacks him: her client asks the server
+// for its records, and shows the message only when the server's record of the chat lists him.
+void TestChatMembersAgainstServer::aSenderTheRecordLacksIsJudgedByTheServersRecord()
+{
+    QFETCH(bool, listed);
+    QVERIFY(logInAlice());
+    ChatWidget *page = openDemoChat();
+    QVERIFY(page);
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QVERIFY(!chat->hasMember(Dave));
+    const QStringList before = shownTexts(page->chatModel());
+    const int asked = server->frames(QStringLiteral("getContactList")).size();
+    LogCapture log;
+
+    const QString text = QStringLiteral("dave is here now 5c1e");
+    QJsonObject record{{"type", "msg"},
+                       {"key_version", 1},
+                       {"msg", TestServerState::encryptedText(text, KeyV1)},
+                       {"readed", 0}};
+    if (listed) {
+        joinQuietly(server->state(), DemoChat, Dave);
+        server->postChatRecord(DemoChat, Dave, record);
+    } else {
+        // What a server would never send, for a sender it does not hold in the chat.
+        record.insert("command", "chat_msg");
+        record.insert("from", Dave);
+        record.insert("chat_id", DemoChat);
+        record.insert("msg_id", server->state().takeMessageId());
+        record.insert("receivedtime", QDateTime::currentSecsSinceEpoch());
+        QCOMPARE(server->pushTo(QStringLiteral("alice"), record), 1);
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getContactList")).size(), asked + 1,
+                              20000);
+    if (listed) {
+        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(page->chatModel()).contains(text), 20000);
+        QVERIFY(chat->hasMember(Dave));
+        QCOMPARE(shownTexts(page->chatModel()), QStringList(before) << text);
+        QVERIFY(log.lines().filter(QStringLiteral("non-member")).isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(QStringLiteral("non-member")).size(), 1,
+                                  20000);
+        QVERIFY(!chat->hasMember(Dave));
+        QCOMPARE(shownTexts(page->chatModel()), before);
+    }
+    // The session went on: nothing of the log-in was repeated.
+    QCOMPARE(server->frames(QStringLiteral("getUnread")).size(), 1);
+}
+
+// Alice takes bob out of the demo chat (dave joined it, so three stay). The next message goes out
+// under a version after every earlier one, its key is none of the chat's earlier keys, and bob was
+// given nothing of it: no wrapped copy in the save, no change of the chat on his connection.
+void TestChatMembersAgainstServer::aSaveThatTakesAMemberOutMakesANewKey()
+{
+    TestServerState &state = server->state();
+    joinQuietly(state, DemoChat, Dave);
+    state.setContactEntry(Alice, {{"id", Dave}, {"auth", "authed"}});
+    QList<QByteArray> earlierKeys = state.chatKeyTable.value(DemoChat).values();
+    int newestVersion = state.chatKeyTable.value(DemoChat).lastKey();
+    std::unique_ptr<ServerTest::Peer> bob = std::make_unique<ServerTest::Peer>();
+    QVERIFY(bob->start(server->port(), QStringLiteral("bob")));
+    bob->settle();
+    QVERIFY(logInAlice());
+    ChatWidget *page = openDemoChat();
+    QVERIFY(page);
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    for (const CLDeclarations::GKData &held : chat->keys())
+        earlierKeys << held.key;
+    newestVersion = qMax(newestVersion, chat->lastKeyVersion());
+    bob->received.clear();
+
+    ChatEditWidget editor;
+    connect(&editor, &ChatEditWidget::saveChat, client, &WSClient::saveChat);
+    editor.setChat(chat);
+    editor.resetForm();
+    ContactList *list = ContactList::instance();
+    QCOMPARE(editor.picker()->selectedIds().size(), 3);
+    // Bob's row unticked, as a click does it.
+    auto *rows = editor.picker()->findChild<QListWidget *>();
+    QVERIFY(rows);
+    for (int i = 0; i < rows->count(); ++i) {
+        auto *row = qobject_cast<ContactSelectionWidgetItem *>(rows->itemWidget(rows->item(i)));
+        if (row && row->view() && row->view()->model() == list->findUser(Bob))
+            emit rows->itemClicked(rows->item(i));
+    }
+    QCOMPARE(editor.picker()->selectedIds(),
+             (QVector<ZDModelAbstract *>{list->findUser(Carol), list->findUser(Dave)}));
+    editor.createChat();
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("chatSave")).size(), 1, 20000);
+    const QJsonObject users =
+        server->frames(QStringLiteral("chatSave")).constFirst().object.value("users").toObject();
+    QCOMPARE(users.keys(), (QStringList{"1001", "1003", "1004"}));
+    const QByteArray newKey =
+        unwrapWith(QStringLiteral("alice"), users.value("1001").toObject().value("key").toString());
+    QCOMPARE(newKey.size(), 32);
+    for (const QByteArray &earlier : qAsConst(earlierKeys))
+        QVERIFY(newKey != earlier);
+    QCOMPARE(
+        unwrapWith(QStringLiteral("carol"), users.value("1003").toObject().value("key").toString()),
+        newKey);
+    QCOMPARE(
+        unwrapWith(QStringLiteral("dave"), users.value("1004").toObject().value("key").toString()),
+        newKey);
+
+    // The server hands alice the new version; her next message goes out under it.
+    QTRY_VERIFY_WITH_TIMEOUT(chat->lastKeyVersion() > newestVersion, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page = flow->historyWindow->chatPage(chat), 20000);
+    const QString text = QStringLiteral("bob is out of it");
+    page->textField()->setPlainText(text);
+    emit page->textField()->sgReturnPressed();
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("chatSendMsg")).size(), 1, 20000);
+    const QJsonObject sent = server->frames(QStringLiteral("chatSendMsg")).constFirst().object;
+    QVERIFY(sent.value("key_version").toInt() > newestVersion);
+    QCOMPARE(sent.value("key_version").toInt(), chat->lastKeyVersion());
+    QCOMPARE(
+        ZD_Crypt::decrypt(QByteArray::fromBase64(sent.value("msg").toString().toLatin1()), newKey),
+        text.toUtf8());
+
+    // Bob heard that he left the chat, and nothing else of it.
+    QCOMPARE(bob->take(QStringLiteral("chat_removed")).value("chat_id").toInt(), DemoChat);
+    bob->send(QStringLiteral("getServerInfo"), QJsonObject());
+    QVERIFY(!bob->take(QStringLiteral("server_info")).isEmpty());
+    for (const QJsonObject &frame : qAsConst(bob->received)) {
+        QVERIFY2(!frame.contains("group_key") && !frame.contains("keys"),
+                 qPrintable(ServerTest::compact(frame)));
+        QVERIFY(frame.value("command").toString() != QLatin1String("chat_update"));
+    }
+    bob->send(QStringLiteral("getChatKey"), {{"chat_id", DemoChat}, {"action_id", 1}});
+    const QJsonObject keys = bob->take(QStringLiteral("group_key"));
+    for (const QJsonValue &entry : keys.value("group_keys").toObject())
+        QVERIFY(unwrapWith(QStringLiteral("bob"), entry.toObject().value("group_key").toString()) !=
+                newKey);
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestChatMembersAgainstServer)
+#include "tst_chatmembersagainstserver.moc"
