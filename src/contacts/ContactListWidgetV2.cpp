@@ -855,10 +855,12 @@ void ContactListWidgetV2::toggleGroup(int groupId)
 
 bool ContactListWidgetV2::confirm(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Да"));
-    box.button(QMessageBox::No)->setText(tr("Нет"));
-    return ModalHooks::exec(box) == QMessageBox::Yes;
+    HeapModal<QMessageBox> box(QMessageBox::Question, title, text,
+                               QMessageBox::Yes | QMessageBox::No, this);
+    box->button(QMessageBox::Yes)->setText(tr("Да"));
+    box->button(QMessageBox::No)->setText(tr("Нет"));
+    // A box that went took the list with it (a log-out): nothing was confirmed.
+    return box.exec() == QMessageBox::Yes && box;
 }
 
 void ContactListWidgetV2::askToAddContact(int id)

@@ -50,7 +50,5 @@ void ZDLineEdit::resizeEvent(QResizeEvent *event)
 
 void ZDLineEdit::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = createStandardContextMenu();
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::DirectConnection);
-    ModalHooks::exec(*menu, event->globalPos());
+    HeapModal<QMenu>::adopt(createStandardContextMenu()).exec(event->globalPos());
 }
