@@ -50,5 +50,7 @@ void ZDLineEdit::resizeEvent(QResizeEvent *event)
 
 void ZDLineEdit::contextMenuEvent(QContextMenuEvent *event)
 {
-    HeapModal<QMenu>::adopt(createStandardContextMenu()).exec(event->globalPos());
+    QMenu *menu = createStandardContextMenu();
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::DirectConnection);
+    ModalHooks::exec(*menu, event->globalPos());
 }
