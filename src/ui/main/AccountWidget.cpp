@@ -366,10 +366,8 @@ void AccountWidget::responseSendInvite(const QJsonObject &response)
 void AccountWidget::showInfo(const QString &title)
 {
     // It deletes itself when its countdown ends, possibly while still running.
-    QPointer<QZDWidgetInfoDialog> dialog = new QZDWidgetInfoDialog(this);
+    HeapModal<QZDWidgetInfoDialog> dialog(this);
     dialog->setTitle(title);
     dialog->startAutoClose(3);
-    ModalHooks::exec(*dialog);
-    if (dialog)
-        dialog->deleteLater();
+    dialog.exec();
 }
