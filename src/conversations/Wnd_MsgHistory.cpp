@@ -611,13 +611,14 @@ void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
         if (ZD_User *sender = list->findUser(from))
             stored = storeReceivedKeys(sender, *json);
     }
-    dispatchDialogEvent(json, from, to, [this, json, stored](UserMessageWidget *page,
-                                                             bool incoming, bool markRead) {
-        if (!incoming)
-            page->GKSent(json, markRead);
-        else if (stored)
-            rebuildPage(page, page->contact());
-    });
+    dispatchDialogEvent(
+        json, from, to,
+        [this, json, stored](UserMessageWidget *page, bool incoming, bool markRead) {
+            if (!incoming)
+                page->GKSent(json, markRead);
+            else if (stored)
+                rebuildPage(page, page->contact());
+        });
 }
 
 bool Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)

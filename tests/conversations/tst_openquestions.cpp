@@ -29,15 +29,20 @@ QJsonObject keyEntry(const QByteArray &key)
 
 QJsonObject dialogHandOver(const QJsonObject &keys)
 {
-    return QJsonObject{{"command", "gk_sent"}, {"from", AnnaId},   {"to", OwnId},
-                       {"msg_id", 61},         {"receivedtime", 1718000500}, {"keys", keys}};
+    return QJsonObject{
+        {"command", "gk_sent"},       {"from", AnnaId}, {"to", OwnId}, {"msg_id", 61},
+        {"receivedtime", 1718000500}, {"keys", keys}};
 }
 
 QJsonObject chatHandOver(int from, const QJsonObject &keys)
 {
-    return QJsonObject{{"command", "chat_gk_sent"}, {"chat_id", ProjectId}, {"from", from},
-                       {"to", OwnId},               {"msg_id", 70},
-                       {"receivedtime", 1718000400}, {"keys", keys}};
+    return QJsonObject{{"command", "chat_gk_sent"},
+                       {"chat_id", ProjectId},
+                       {"from", from},
+                       {"to", OwnId},
+                       {"msg_id", 70},
+                       {"receivedtime", 1718000400},
+                       {"keys", keys}};
 }
 
 // Frames other than read receipts, in the order sent.
@@ -189,8 +194,8 @@ void TestOpenQuestions::aHandOverUnderTheDeleteQuestion()
     QVERIFY(asked);
     QCOMPARE(pageWentWhileAsked, rebuilt);
     QVERIFY(currentPage(chatPage));
-    const QString clear = chatPage ? QStringLiteral("clearChatHistory")
-                                   : QStringLiteral("deleteHistory");
+    const QString clear =
+        chatPage ? QStringLiteral("clearChatHistory") : QStringLiteral("deleteHistory");
     QCOMPARE(fixture.take(clear).size(), rebuilt ? 0 : 1);
 }
 

@@ -90,8 +90,8 @@ void ServerEditor::editServer()
     const QString oldServer = ui->serversListWidget->item(row)->text();
 
     bool accepted = false;
-    HeapModal<ServerEditorDialog> dialog(this, tr("Редактирование сервера"),
-                                         tr("Адрес сервера:"), oldServer, &accepted);
+    HeapModal<ServerEditorDialog> dialog(this, tr("Редактирование сервера"), tr("Адрес сервера:"),
+                                         oldServer, &accepted);
     const QString newServer = dialog->getText();
     if (!accepted || !dialog)
         return;

@@ -45,8 +45,7 @@ private:
 // delete its parent (a page rebuilt, a tab closed, a log-out), and the modal with it. So it never
 // lives on the stack: it is made on the heap behind a QPointer, false once it went (and with it
 // whatever it was asked for), and deleted at the end of the scope if it is still there.
-template <class Modal>
-class HeapModal {
+template <class Modal> class HeapModal {
 public:
     template <class... Args>
     explicit HeapModal(Args &&...args)
@@ -65,8 +64,7 @@ public:
     explicit operator bool() const { return !modal.isNull(); }
 
     // Through the seam. A dialog that went was rejected; a menu that went chose nothing.
-    template <class... Args>
-    auto exec(Args &&...args)
+    template <class... Args> auto exec(Args &&...args)
     {
         return ModalHooks::exec(*modal, std::forward<Args>(args)...);
     }
