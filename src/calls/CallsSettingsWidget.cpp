@@ -133,19 +133,19 @@ void CallsSettingsWidget::settingsUpdated()
 QString CallsSettingsWidget::chooseDirectory()
 {
     const QString caption = tr("Разделяемый каталог.");
-    // Owned by this function: the dialog goes once it is closed.
-    QFileDialog dialog(this, caption, streamerDirPath);
-    dialog.setFileMode(QFileDialog::Directory);
+    // Owned by this function: the dialog goes once it is closed, or with the page (a log-out).
+    HeapModal<QFileDialog> dialog(this, caption, streamerDirPath);
+    dialog->setFileMode(QFileDialog::Directory);
     if (settings->autoCollapse()) {
-        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
-                          QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(&dialog);
+        dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
+                           QFileDialog::DontResolveSymlinks);
+        emit newWatchedWidget(dialog.get());
     } else {
-        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     }
-    if (ModalHooks::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || !dialog)
         return QString();
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().value(0);
 }
 
 void CallsSettingsWidget::onOpenDialogButtonClick()

@@ -209,13 +209,12 @@ void ContactChatFlow::openGroupDialog(ZD_Group *group)
     // its flow without a parent widget: the dialog then belongs to the window the panel is shown
     // in, and opens over it rather than in the middle of the screen.
     QWidget *owner = parentWidget ? parentWidget : listWidget->window();
-    QPointer<ZDGroupDialog> dialog = new ZDGroupDialog(group, owner);
+    HeapModal<ZDGroupDialog> dialog(group, owner);
     WSClient *ws = WSClient::instance();
-    connect(dialog, &ZDGroupDialog::sgCreateGroup, ws, &WSClient::createGroup);
-    connect(dialog, &ZDGroupDialog::sgUpdateGroup, ws, &WSClient::updateGroup);
-    emit widgetCreated(dialog);
-    ModalHooks::exec(*dialog);
-    delete dialog;
+    connect(dialog.get(), &ZDGroupDialog::sgCreateGroup, ws, &WSClient::createGroup);
+    connect(dialog.get(), &ZDGroupDialog::sgUpdateGroup, ws, &WSClient::updateGroup);
+    emit widgetCreated(dialog.get());
+    dialog.exec();
 }
 
 void ContactChatFlow::onStatus(QJsonObject *json)

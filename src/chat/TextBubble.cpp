@@ -105,54 +105,58 @@ bool isOwn(int senderId)
 
 void confirmDeletion(MessageWidget *bubble, int messageId)
 {
-    QMessageBox box(bubble);
-    box.setIcon(QMessageBox::NoIcon);
-    box.setWindowTitle(textTr("Подтверждение"));
-    box.setText(textTr("Вы уверены, что хотите удалить сообщение?"));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(textTr("Да"));
-    box.button(QMessageBox::No)->setText(textTr("Нет"));
-    box.setStyleSheet(QString::fromLatin1(WhiteSheet));
-    QPointer<MessageWidget> guard(bubble);
-    if (ModalHooks::exec(box) == QMessageBox::Yes && guard)
-        emit guard->requestDestruction(messageId);
+    HeapModal<QMessageBox> box(bubble);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowTitle(textTr("Подтверждение"));
+    box->setText(textTr("Вы уверены, что хотите удалить сообщение?"));
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->button(QMessageBox::Yes)->setText(textTr("Да"));
+    box->button(QMessageBox::No)->setText(textTr("Нет"));
+    box->setStyleSheet(QString::fromLatin1(WhiteSheet));
+    // The box goes with its bubble when the row is built again meanwhile.
+    if (box.exec() == QMessageBox::Yes && box)
+        emit bubble->requestDestruction(messageId);
 }
 
 void showMenu(MessageWidget *bubble, QLabel *textLabel, UserSimpleMessage *message,
               const QPoint &pos)
 {
-    QMenu menu(bubble);
-    menu.setObjectName(QStringLiteral("customMenu"));
-    menu.setStyleSheet(QString::fromLatin1(WhiteSheet));
+    HeapModal<QMenu> menu(bubble);
+    menu->setObjectName(QStringLiteral("customMenu"));
+    menu->setStyleSheet(QString::fromLatin1(WhiteSheet));
     const bool own = isOwn(message->senderId);
     const bool favourites = message->isFavorites;
     const QString selected = textLabel->selectedText();
+    // Taken now: the message may be gone by the time an entry is chosen.
+    const int messageId = message->id;
+    const QString senderName = message->senderName;
+    const QDateTime time = message->time;
+    const QString whole = message->text();
 
-    QAction *selectAll = menu.addAction(textTr("Выделить все"));
-    QAction *copy = selected.isEmpty() ? nullptr : menu.addAction(textTr("Копировать"));
-    QAction *remove = favourites ? menu.addAction(textTr("Удалить"))
-                      : own      ? menu.addAction(textTr("Удалить для всех"))
+    QAction *selectAll = menu->addAction(textTr("Выделить все"));
+    QAction *copy = selected.isEmpty() ? nullptr : menu->addAction(textTr("Копировать"));
+    QAction *remove = favourites ? menu->addAction(textTr("Удалить"))
+                      : own      ? menu->addAction(textTr("Удалить для всех"))
                                  : nullptr;
-    QAction *keep = favourites ? nullptr : menu.addAction(textTr("В избранное"));
-    QAction *answer = favourites ? nullptr : menu.addAction(textTr("Ответить"));
+    QAction *keep = favourites ? nullptr : menu->addAction(textTr("В избранное"));
+    QAction *answer = favourites ? nullptr : menu->addAction(textTr("Ответить"));
 
-    QPointer<MessageWidget> guard(bubble);
-    QAction *chosen = ModalHooks::exec(menu, bubble->mapToGlobal(pos));
-    if (!chosen || !guard)
+    QAction *chosen = menu.exec(bubble->mapToGlobal(pos));
+    // A menu that went took its bubble with it (the row was built again): nothing was chosen.
+    if (!chosen || !menu)
         return;
     if (chosen == selectAll) {
         textLabel->setSelection(0, QTextDocument(textLabel->text()).toPlainText().size());
     } else if (chosen == copy) {
         QApplication::clipboard()->setText(selected);
     } else if (chosen == remove) {
-        confirmDeletion(bubble, message->id);
+        confirmDeletion(bubble, messageId);
     } else if (chosen == keep) {
-        emit bubble->saveToFavorites(selected.isEmpty() ? message->text() : selected);
+        emit bubble->saveToFavorites(selected.isEmpty() ? whole : selected);
     } else if (chosen == answer) {
         QTextDocument document;
         document.setHtml(textLabel->text());
-        emit bubble->reply(
-            HistoryRows::replyQuote(message->senderName, message->time, document.toPlainText()));
+        emit bubble->reply(HistoryRows::replyQuote(senderName, time, document.toPlainText()));
     }
 }
 

@@ -855,10 +855,12 @@ void ContactListWidgetV2::toggleGroup(int groupId)
 
 bool ContactListWidgetV2::confirm(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Да"));
-    box.button(QMessageBox::No)->setText(tr("Нет"));
-    return ModalHooks::exec(box) == QMessageBox::Yes;
+    HeapModal<QMessageBox> box(QMessageBox::Question, title, text,
+                               QMessageBox::Yes | QMessageBox::No, this);
+    box->button(QMessageBox::Yes)->setText(tr("Да"));
+    box->button(QMessageBox::No)->setText(tr("Нет"));
+    // A box that went took the list with it (a log-out): nothing was confirmed.
+    return box.exec() == QMessageBox::Yes && box;
 }
 
 void ContactListWidgetV2::askToAddContact(int id)
@@ -897,6 +899,7 @@ bool ContactListWidgetV2::eventFilter(QObject *watched, QEvent *event)
 void ContactListWidgetV2::showContextMenu(QModelIndex index, QPoint pos)
 {
     contextMenu->clear();
+    entryActs.clear();
     // The submenu of the previous request is a child of the menu; it would pile up.
     delete moveMenu;
 
@@ -914,31 +917,42 @@ void ContactListWidgetV2::showContextMenu(QModelIndex index, QPoint pos)
             break;
         case CLWv2RowKind::GroupHeader:
             if (id != 0) {
-                connect(contextMenu->addAction(tr("Изменить")), &QAction::triggered, this,
-                        [this, id] { emit sgGroupEditBox(id); });
-                connect(contextMenu->addAction(tr("Удалить")), &QAction::triggered, this,
-                        [this, id] {
-                            if (confirm(tr("Удаление группы"),
-                                        tr("Вы уверены, что хотите удалить группу?")))
-                                emit sgDeleteGroup(id);
-                        });
+                addEntry(tr("Изменить"), [this, id] { emit sgGroupEditBox(id); });
+                addEntry(tr("Удалить"), [this, id] {
+                    if (confirm(tr("Удаление группы"),
+                                tr("Вы уверены, что хотите удалить группу?")))
+                        emit sgDeleteGroup(id);
+                });
             }
             break;
         case CLWv2RowKind::Chat:
             addChatEntries(id, own, index.data(CLWv2Role::OwnerId).toInt());
             break;
         case CLWv2RowKind::FoundUser:
-            connect(contextMenu->addAction(tr("Добавить в контакт-лист")), &QAction::triggered,
-                    this, [this, id] {
-                        emit sgAddContact(id, true);
-                        searchLine->clear();
-                    });
+            addEntry(tr("Добавить в контакт-лист"), [this, id] {
+                emit sgAddContact(id, true);
+                searchLine->clear();
+            });
             break;
         default:
             break;
         }
     }
-    ModalHooks::exec(*contextMenu, pos);
+    // An entry acts once the menu is closed: the list, and the menu with it, may go while the
+    // entry's question is open, and must not go from inside the menu's own signal. A menu that
+    // went chose nothing.
+    QAction *chosen = ModalHooks::exec(*contextMenu, pos);
+    if (!chosen)
+        return;
+    const std::function<void()> act = entryActs.value(chosen);
+    entryActs.clear();
+    if (act)
+        act();
+}
+
+void ContactListWidgetV2::addEntry(const QString &text, std::function<void()> act)
+{
+    entryActs.insert(contextMenu->addAction(text), std::move(act));
 }
 
 void ContactListWidgetV2::addContactEntries(int id, int own, int auth, int group)
@@ -946,7 +960,7 @@ void ContactListWidgetV2::addContactEntries(int id, int own, int auth, int group
     const bool isOwn = id == own;
     const bool historyPage = mode == 2 || mode == 3;
     if (!isOwn && mode != 2) {
-        connect(contextMenu->addAction(tr("Удалить")), &QAction::triggered, this, [this, id] {
+        addEntry(tr("Удалить"), [this, id] {
             if (confirm(tr("Удаление контакта"), tr("Вы уверены, что хотите удалить контакт?")))
                 emit deleteContact(id);
         });
@@ -965,18 +979,15 @@ void ContactListWidgetV2::addContactEntries(int id, int own, int auth, int group
         contextMenu->addMenu(moveMenu);
     }
     if (historyPage) {
-        connect(contextMenu->addAction(tr("Очистить переписку")), &QAction::triggered, this,
-                [this, id] {
-                    if (confirm(tr("Очистить переписку"),
-                                tr("Вы уверены, что хотите очистить историю переписки?")))
-                        emit sgDeleteHistoryUser(id);
-                });
-        connect(contextMenu->addAction(tr("Пометить как прочитанное")), &QAction::triggered, this,
-                [this, id] { emit sgReadAll(id, QList<int>()); });
+        addEntry(tr("Очистить переписку"), [this, id] {
+            if (confirm(tr("Очистить переписку"),
+                        tr("Вы уверены, что хотите очистить историю переписки?")))
+                emit sgDeleteHistoryUser(id);
+        });
+        addEntry(tr("Пометить как прочитанное"), [this, id] { emit sgReadAll(id, QList<int>()); });
     }
     if (auth != CLDeclarations::Authed && !isOwn) {
-        connect(contextMenu->addAction(tr("Запросить авторизацию")), &QAction::triggered, this,
-                [this, id] { emit sgUserSubscribeRequest(id); });
+        addEntry(tr("Запросить авторизацию"), [this, id] { emit sgUserSubscribeRequest(id); });
     }
 }
 
@@ -987,22 +998,18 @@ void ContactListWidgetV2::addChatEntries(int id, int own, int owner)
             emit sgDeleteChat(id);
     };
     if (owner == own) {
-        connect(contextMenu->addAction(tr("Редактировать чат")), &QAction::triggered, this,
-                [this, id] { emit sgEditChatRequest(id); });
-        connect(contextMenu->addAction(tr("Удалить чат")), &QAction::triggered, this, deleteChat);
+        addEntry(tr("Редактировать чат"), [this, id] { emit sgEditChatRequest(id); });
+        addEntry(tr("Удалить чат"), deleteChat);
     } else {
-        connect(contextMenu->addAction(tr("Покинуть чат")), &QAction::triggered, this, deleteChat);
+        addEntry(tr("Покинуть чат"), deleteChat);
     }
-    connect(contextMenu->addAction(tr("Очистить переписку")), &QAction::triggered, this,
-            [this, id] {
-                if (confirm(tr("Очистить переписку"),
-                            tr("Вы уверены, что хотите очистить историю переписки?")))
-                    emit sgClearChat(id);
-            });
-    connect(contextMenu->addAction(tr("Пометить как прочитанное")), &QAction::triggered, this,
-            [this, id] { emit sgReadAllChat(id, QList<int>()); });
-    connect(contextMenu->addAction(tr("Информация о чате")), &QAction::triggered, this,
-            [this, id] { emit sgOpenChatInfo(id); });
+    addEntry(tr("Очистить переписку"), [this, id] {
+        if (confirm(tr("Очистить переписку"),
+                    tr("Вы уверены, что хотите очистить историю переписки?")))
+            emit sgClearChat(id);
+    });
+    addEntry(tr("Пометить как прочитанное"), [this, id] { emit sgReadAllChat(id, QList<int>()); });
+    addEntry(tr("Информация о чате"), [this, id] { emit sgOpenChatInfo(id); });
 }
 
 // ---- search ----

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QModelIndex>
 #include <QPointer>
 #include <QRect>
@@ -159,6 +160,8 @@ private:
     void toggleGroup(int groupId);
     void askToAddContact(int id);
     bool confirm(const QString &title, const QString &text);
+    // An entry of the context menu, with what it does once chosen.
+    void addEntry(const QString &text, std::function<void()> act);
     void addContactEntries(int id, int own, int auth, int group);
     void addChatEntries(int id, int own, int owner);
     void dropRows();
@@ -180,6 +183,7 @@ private:
     ZDTextIconButton *createGroupButton = nullptr;
     QMenu *contextMenu = nullptr;
     QPointer<QMenu> moveMenu; // the group submenu of the last request, replaced by the next
+    QHash<QAction *, std::function<void()>> entryActs; // the entries of the last request
 
     PanelRowsModel *contactsModel = nullptr;
     PanelRowsModel *groupsModel = nullptr;

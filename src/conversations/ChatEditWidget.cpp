@@ -375,18 +375,18 @@ void ChatEditWidget::selectChatIcon()
 {
     const QString caption = tr("Выберете файл");
     const QString filter = QStringLiteral("(*.png *.jpg)");
-    QString path;
+    HeapModal<QFileDialog> dialog(this, caption, QDir::homePath(), filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        QFileDialog dialog(this, caption, QDir::homePath(), filter);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(&dialog);
-        if (ModalHooks::exec(dialog) == QDialog::Accepted)
-            path = dialog.selectedFiles().value(0);
+        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
+        emit newWatchedWidget(dialog.get());
     } else {
-        path = QFileDialog::getOpenFileName(this, caption, QDir::homePath(), filter, nullptr,
-                                            QFileDialog::DontResolveSymlinks);
+        dialog->setOption(QFileDialog::DontResolveSymlinks);
     }
+    // The editor, and the question with it, may go while it is open.
+    if (dialog.exec() != QDialog::Accepted || !dialog)
+        return;
+    const QString path = dialog->selectedFiles().value(0);
     if (!path.isEmpty())
         useIconFile(path);
 }

@@ -350,18 +350,19 @@ void ChatWidget::sendFile()
     namespace Saving = FileSystem::FileSaving;
     // Never the working directory, which is the program's own.
     const QString startFolder = Saving::startFolder(Saving::Kind::Open);
-    QString path;
+    HeapModal<QFileDialog> dialog(this, caption, startFolder, QStringLiteral("*"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        QFileDialog dialog(this, caption, startFolder, QStringLiteral("*"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(&dialog);
-        if (ModalHooks::exec(dialog) == QDialog::Accepted)
-            path = dialog.selectedFiles().value(0);
+        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
+        emit newWatchedWidget(dialog.get());
     } else {
-        path = QFileDialog::getOpenFileName(this, caption, startFolder, QStringLiteral("*"),
-                                            nullptr, QFileDialog::DontResolveSymlinks);
+        dialog->setOption(QFileDialog::DontResolveSymlinks);
     }
+    // The page, and the question with it, may go while it is open (a key hand-over, the chat
+    // removed, a log-out).
+    if (dialog.exec() != QDialog::Accepted || !dialog)
+        return;
+    const QString path = dialog->selectedFiles().value(0);
     Saving::rememberChoice(Saving::Kind::Open, path);
     if (!path.isEmpty())
         sendFileByPath(path);

@@ -122,10 +122,12 @@ ZDTextEdit *messageField(QWidget *parent)
 bool confirmed(QWidget *parent, const QString &title, const QString &text, const QString &yes,
                const QString &no)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.button(QMessageBox::Yes)->setText(yes);
-    box.button(QMessageBox::No)->setText(no);
-    return ModalHooks::exec(box) == QMessageBox::Yes;
+    HeapModal<QMessageBox> box(QMessageBox::Question, title, text,
+                               QMessageBox::Yes | QMessageBox::No, parent);
+    box->button(QMessageBox::Yes)->setText(yes);
+    box->button(QMessageBox::No)->setText(no);
+    // A box that went took its page with it: nothing was confirmed.
+    return box.exec() == QMessageBox::Yes && box;
 }
 
 } // namespace conversation

@@ -50,7 +50,8 @@ struct Footer {
 Footer makeFooter(QWidget *page);
 // The field a message is typed in.
 ZDTextEdit *messageField(QWidget *parent);
-// A yes-or-no question of a page's menu, asked through ModalHooks; true on yes.
+// A yes-or-no question of a page's menu, asked through ModalHooks; true on yes. False when the
+// page went while it was open: the caller touches nothing of it then.
 bool confirmed(QWidget *parent, const QString &title, const QString &text, const QString &yes,
                const QString &no);
 

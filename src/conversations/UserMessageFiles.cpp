@@ -33,26 +33,18 @@ void UserMessageWidget::sendFile()
     namespace Saving = FileSystem::FileSaving;
     // Never the working directory, which is the program's own.
     const QString startFolder = Saving::startFolder(Saving::Kind::Open);
-    QString path;
+    HeapModal<QFileDialog> dialog(this, caption, startFolder, QStringLiteral("*"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        QPointer<QFileDialog> dialog =
-            new QFileDialog(this, caption, startFolder, QStringLiteral("*"));
-        dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(dialog);
-        const int result = ModalHooks::exec(*dialog);
-        if (!dialog)
-            return;
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            path = dialog->selectedFiles().first();
-        dialog->deleteLater();
+        emit newWatchedWidget(dialog.get());
     } else {
-        QFileDialog dialog(this, caption, startFolder, QStringLiteral("*"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::DontResolveSymlinks);
-        if (ModalHooks::exec(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            path = dialog.selectedFiles().first();
+        dialog->setOption(QFileDialog::DontResolveSymlinks);
     }
+    // The page, and the question with it, may go while it is open (a key hand-over, a log-out).
+    if (dialog.exec() != QDialog::Accepted || !dialog)
+        return;
+    const QString path = dialog->selectedFiles().value(0);
     Saving::rememberChoice(Saving::Kind::Open, path);
     if (!path.isEmpty())
         sendFileByPath(path);

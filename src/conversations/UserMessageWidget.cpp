@@ -163,10 +163,13 @@ QWidget *UserMessageWidget::buildHeader()
     row->addWidget(settingsButton);
 
     menu = new QMenu(this);
-    connect(menu, &QMenu::triggered, this, &UserMessageWidget::chatMenuItemClicked);
     connect(settingsButton, &QZDLabel::clicked, this, [this] {
         rebuildMenu();
-        ModalHooks::exec(*menu, settingsButton->mapToGlobal(QPoint(0, 50)));
+        // Acted on once the menu is closed: the page, and the menu with it, may go while an
+        // entry's question is open, and must not go from inside the menu's own signal. A menu
+        // that went chose nothing.
+        if (QAction *chosen = ModalHooks::exec(*menu, settingsButton->mapToGlobal(QPoint(0, 50))))
+            chatMenuItemClicked(chosen);
     });
 
     if (!favourites)

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -49,11 +50,20 @@ QHash<int, CLDeclarations::GKData> unwrappedKeys(const QJsonObject &keys)
     return received;
 }
 
+int usableKeys(const ZDBaseChat *conversation)
+{
+    const auto keys = conversation->keys();
+    return int(std::count_if(keys.cbegin(), keys.cend(),
+                             [](const CLDeclarations::GKData &key) { return key.valid; }));
+}
+
 // What a peer handed over joins the conversation's keys as far as the peer may give it; what is
-// refused is told without a byte of the keys.
-void takeHandedOverKeys(ZDBaseChat *conversation, int from,
+// refused is told without a byte of the keys. True when a key to read with was added: no held
+// one is ever replaced, so only then is there more to read.
+bool takeHandedOverKeys(ZDBaseChat *conversation, int from,
                         const QHash<int, CLDeclarations::GKData> &received, int below)
 {
+    const int before = usableKeys(conversation);
     for (int version : conversation->addHandedOverKeys(received, below)) {
         qWarning().noquote() << QStringLiteral("key version %1 of conversation %2 from %3 dropped:")
                                     .arg(version)
@@ -62,6 +72,7 @@ void takeHandedOverKeys(ZDBaseChat *conversation, int from,
                              << (version >= below ? "not older than the newest the server gave"
                                                   : "another key is held for it");
     }
+    return usableKeys(conversation) > before;
 }
 
 } // namespace
@@ -597,26 +608,22 @@ void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
     const int to = toOf(json);
     // Keys for this account are kept whether or not the dialog is open, in the dialog with
     // their sender.
+    bool stored = false;
     if (!list->isMyId(from) && list->isMyId(to)) {
         if (ZD_User *sender = list->findUser(from))
-            storeReceivedKeys(sender, *json);
+            stored = storeReceivedKeys(sender, *json);
     }
-    dispatchDialogEvent(json, from, to, [this, json](UserMessageWidget *page, bool incoming,
-                                                     bool markRead) {
-        if (!incoming) {
-            page->GKSent(json, markRead);
-            return;
-        }
-        // The page decrypted its history with the old keys: it is built again.
-        QPointer<ZD_User> contact(page->contact());
-        const bool wasCurrent = tabWidget->currentWidget() == page;
-        removePage(tabWidget->indexOf(page));
-        if (wasCurrent && contact)
-            openChat(contact, false);
-    });
+    dispatchDialogEvent(
+        json, from, to,
+        [this, json, stored](UserMessageWidget *page, bool incoming, bool markRead) {
+            if (!incoming)
+                page->GKSent(json, markRead);
+            else if (stored)
+                rebuildPage(page, page->contact());
+        });
 }
 
-void Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
+bool Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
 {
     const QJsonValue keys = json.value(QLatin1String("keys"));
     QHash<int, CLDeclarations::GKData> received = unwrappedKeys(keys.toObject());
@@ -628,7 +635,21 @@ void Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
         }
     }
     // The sender is the dialog's peer, who may give any version it lacks.
-    takeHandedOverKeys(user, user->id(), received, std::numeric_limits<int>::max());
+    return takeHandedOverKeys(user, user->id(), received, std::numeric_limits<int>::max());
+}
+
+void Wnd_MsgHistory::rebuildPage(QWidget *page, ZDBaseChat *conversation)
+{
+    if (!page)
+        return;
+    // The page read its history without the keys that came since: it is built again, and
+    // comes back at once only if it was in front. A page that stays as it was keeps whatever
+    // question or menu is open on it.
+    const QPointer<ZDBaseChat> model(conversation);
+    const bool wasCurrent = tabWidget->currentWidget() == page;
+    removePage(tabWidget->indexOf(page));
+    if (wasCurrent && model)
+        openChat(model, false);
 }
 
 void Wnd_MsgHistory::historyReceived(QJsonObject *json)
@@ -877,19 +898,9 @@ void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
         storeReceivedChatKeys(chat, from, keys);
     dispatchChatEvent(
         json, from,
-        [this, json, keys](ChatWidget *page, bool notMine, bool markRead) {
-            if (!notMine) {
+        [json](ChatWidget *page, bool notMine, bool markRead) {
+            if (!notMine)
                 page->GKSent(json, markRead);
-                return;
-            }
-            if (keys.isEmpty())
-                return;
-            // The page read its history without these keys: it is built again.
-            QPointer<ZD_Chat> chat(page->chat());
-            const bool wasCurrent = tabWidget->currentWidget() == page;
-            removePage(tabWidget->indexOf(page));
-            if (wasCurrent && chat)
-                openChat(chat, false);
         },
         &Wnd_MsgHistory::sendChatGKmsg);
 }
@@ -897,16 +908,21 @@ void Wnd_MsgHistory::sendChatGKmsg(QJsonObject *json)
 void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonObject &keys)
 {
     // New versions come from the owner's editor through the server: a member restores older
-    // ones only. Without the server's word on this chat yet, that is asked for first.
+    // ones only. Without the server's word on this chat yet, that is asked for first. The page
+    // is built again only when a key was stored.
     if (chat->serverKeyVersion() < 0) {
         QPointer<ZD_Chat> group(chat);
-        ZD_Crypt::instance()->requestChatKey(chat, [group, from, keys] {
-            if (group && group->hasMember(from))
-                takeHandedOverKeys(group, from, unwrappedKeys(keys), group->serverKeyVersion());
+        QPointer<Wnd_MsgHistory> self(this);
+        ZD_Crypt::instance()->requestChatKey(chat, [self, group, from, keys] {
+            if (group && group->hasMember(from) &&
+                takeHandedOverKeys(group, from, unwrappedKeys(keys), group->serverKeyVersion()) &&
+                self)
+                self->rebuildPage(self->chatPage(group), group);
         });
         return;
     }
-    takeHandedOverKeys(chat, from, unwrappedKeys(keys), chat->serverKeyVersion());
+    if (takeHandedOverKeys(chat, from, unwrappedKeys(keys), chat->serverKeyVersion()))
+        rebuildPage(chatPage(chat), chat);
 }
 
 void Wnd_MsgHistory::chatRemoved(QJsonObject *json)

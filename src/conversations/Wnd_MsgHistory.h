@@ -144,7 +144,9 @@ private:
     void deliverToUserTab(ZD_User *user, bool incoming, bool isHistory,
                           const DialogOperation &operation);
     void pageReadsSent(int userId, const QList<int> &ids);
-    void storeReceivedKeys(ZD_User *user, const QJsonObject &json);
+    // True when a key to read with was stored.
+    bool storeReceivedKeys(ZD_User *user, const QJsonObject &json);
+    void rebuildPage(QWidget *page, ZDBaseChat *conversation);
     bool inFront(int index) const;
     bool inFront(const QWidget *page) const;
     void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation,

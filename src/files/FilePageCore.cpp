@@ -91,17 +91,13 @@ bool FilePageCore::confirmDelete(const FileItemPtr &record)
     }
     // The page may go while the user answers (its tab closed, a log-out), and this and the box
     // with it: then nothing is deleted, and nothing of this is touched again.
-    const QPointer<QMessageBox> box = new QMessageBox(
+    HeapModal<QMessageBox> box(
         QMessageBox::Question, tr("Подтверждение действий"),
         tr("Вы уверены что хотите удалить этот файл?\nДанное действие необратимо."),
         QMessageBox::Yes | QMessageBox::No, page);
     box->button(QMessageBox::Yes)->setText(tr("Да"));
     box->button(QMessageBox::No)->setText(tr("Нет"));
-    const int answer = ModalHooks::exec(*box);
-    if (!box)
-        return false;
-    delete box;
-    return answer == QMessageBox::Yes;
+    return box.exec() == QMessageBox::Yes && box;
 }
 
 bool FilePageCore::deleted(const QJsonObject &reply)

@@ -79,8 +79,7 @@ QString askSavePath(const SaveQuestion &question)
 {
     // On the heap and guarded: the parent may go while the question is open (its tab closed,
     // a log-out), and the dialog with it.
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(question.parent, question.caption, question.proposed, QString());
+    HeapModal<QFileDialog> dialog(question.parent, question.caption, question.proposed, QString());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(question.suffix);
@@ -89,18 +88,17 @@ QString askSavePath(const SaveQuestion &question)
         dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
         dialog->setLabelText(QFileDialog::Accept, question.acceptLabel);
         if (question.created)
-            question.created(dialog);
+            question.created(dialog.get());
     } else {
         dialog->setOption(QFileDialog::DontResolveSymlinks);
     }
-    const int result = ModalHooks::exec(*dialog);
+    const int result = dialog.exec();
     if (!dialog)
         return QString();
     QString path;
     const QStringList chosen = dialog->selectedFiles();
     if (result == QDialog::Accepted && !chosen.isEmpty())
         path = chosen.first();
-    dialog->deleteLater();
     rememberChoice(Kind::Save, path);
     return path;
 }
@@ -109,18 +107,16 @@ void offerToOpen(QWidget *parent, const QString &path, const QString &title, con
                  const QString &no, const QString &yes)
 {
     // Guarded as the save question: the parent may go while the user decides.
-    QPointer<QMessageBox> box = new QMessageBox(parent);
+    HeapModal<QMessageBox> box(parent);
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(title);
     box->setText(text);
     box->addButton(no, QMessageBox::NoRole);
     QPushButton *yesButton = box->addButton(yes, QMessageBox::NoRole);
-    ModalHooks::exec(*box);
+    box.exec();
     if (!box)
         return;
-    const bool open = box->clickedButton() == yesButton;
-    box->deleteLater();
-    if (open)
+    if (box->clickedButton() == yesButton)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

@@ -440,11 +440,8 @@ void FilesWidget::errorMsg(QString title, QString message)
 {
     // On the heap and guarded: it comes from inside a download's end, and the browser may go
     // while it is shown.
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
-    ModalHooks::exec(*box);
-    if (box)
-        box->deleteLater();
+    HeapModal<QMessageBox> box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    box.exec();
 }
 
 void FilesWidget::clear()

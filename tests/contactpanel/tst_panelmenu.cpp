@@ -30,6 +30,7 @@ private slots:
     void entries();
     void entryLeadsToItsSignal_data();
     void entryLeadsToItsSignal();
+    void aQuestionWhoseListGoesConfirmsNothing();
     void foundUserIsAddedOnlyFromTheMenu();
     void nothingUnderThePointer();
     void submenusDoNotPileUp();
@@ -240,6 +241,24 @@ void TestPanelMenu::entryLeadsToItsSignal()
     for (const QString &labels : qAsConst(boxes.labels))
         QCOMPARE(labels, QStringLiteral("Да/Нет"));
     QTEST(emitted, "signals");
+}
+
+// The list goes (a log-out) while an entry's question is open: the question goes with it, once,
+// and the yes given to it does nothing.
+void TestPanelMenu::aQuestionWhoseListGoesConfirmsNothing()
+{
+    panel::MenuRecorder menu(QStringLiteral("Удалить чат"));
+    bool asked = false;
+    ModalHooks::setDialogAnswerer([&](QDialog &) {
+        asked = true;
+        widget.reset();
+        return int(QMessageBox::Yes);
+    });
+    rightClick(Target{2, 2, 24, {}, {}});
+    ModalHooks::setDialogAnswerer({});
+    QVERIFY(asked);
+    QVERIFY(!widget);
+    QCOMPARE(emitted, QStringList());
 }
 
 void TestPanelMenu::foundUserIsAddedOnlyFromTheMenu()

@@ -18,6 +18,10 @@ private slots:
     void messageBoxAsTheStaticFunctions();
     void menuEntryChosen_data();
     void menuEntryChosen();
+    void aMenuThatGoesChoosesNothing_data();
+    void aMenuThatGoesChoosesNothing();
+    void aHeapModalGoesWithItsParent_data();
+    void aHeapModalGoesWithItsParent();
 };
 
 void TestModalHooks::cleanup()
@@ -120,6 +124,77 @@ void TestModalHooks::menuEntryChosen()
     QCOMPARE(chosen, choice < 0 ? nullptr : entries.at(choice));
     QCOMPARE(secondTriggered.count(), choice < 0 ? 0 : 1);
     QCOMPARE(menuTriggered.count(), choice < 0 ? 0 : 1);
+}
+
+void TestModalHooks::aMenuThatGoesChoosesNothing_data()
+{
+    QTest::addColumn<bool>("byItsEntry"); // else while it is open
+    QTest::newRow("while open") << false;
+    QTest::newRow("by its entry") << true;
+}
+
+// As QMenu::exec: a menu deleted with its parent chose nothing, and is not touched again.
+void TestModalHooks::aMenuThatGoesChoosesNothing()
+{
+    QFETCH(bool, byItsEntry);
+
+    auto *parent = new QWidget;
+    auto *menu = new QMenu(parent);
+    QAction *entry = menu->addAction(QStringLiteral("Удалить"));
+    int triggered = 0;
+    connect(entry, &QAction::triggered, parent, [&] {
+        ++triggered;
+        if (byItsEntry)
+            delete parent;
+    });
+    ModalHooks::setMenuAnswerer([&](QMenu &, const QPoint &) -> QAction * {
+        if (!byItsEntry)
+            delete parent;
+        return entry;
+    });
+
+    QCOMPARE(ModalHooks::exec(*menu, QPoint(10, 10)), static_cast<QAction *>(nullptr));
+    QCOMPARE(triggered, byItsEntry ? 1 : 0);
+}
+
+void TestModalHooks::aHeapModalGoesWithItsParent_data()
+{
+    QTest::addColumn<bool>("menu"); // else a message box
+    QTest::newRow("message box") << false;
+    QTest::newRow("menu") << true;
+}
+
+// Its parent deleted while it is open: the modal went once, with it, and says so.
+void TestModalHooks::aHeapModalGoesWithItsParent()
+{
+    QFETCH(bool, menu);
+
+    auto *parent = new QWidget;
+    const auto goes = [&] {
+        delete parent;
+        parent = nullptr;
+    };
+    ModalHooks::setDialogAnswerer([&](QDialog &) {
+        goes();
+        return int(QMessageBox::Yes);
+    });
+    if (menu) {
+        auto heap = HeapModal<QMenu>::adopt(new QMenu(parent));
+        QAction *entry = heap->addAction(QStringLiteral("Копировать"));
+        ModalHooks::setMenuAnswerer([&](QMenu &, const QPoint &) -> QAction * {
+            goes();
+            return entry;
+        });
+        QCOMPARE(heap.exec(QPoint(10, 10)), static_cast<QAction *>(nullptr));
+        QVERIFY(!heap);
+    } else {
+        HeapModal<QMessageBox> box(QMessageBox::Question, QStringLiteral("Удалить?"),
+                                   QStringLiteral("Удалить файл?"),
+                                   QMessageBox::Yes | QMessageBox::No, parent);
+        QCOMPARE(box.exec(), int(QDialog::Rejected));
+        QVERIFY(!box);
+    }
+    QVERIFY(!parent);
 }
 
 QTEST_MAIN(TestModalHooks)

@@ -284,17 +284,18 @@ void AccountWidget::selectIcon()
 {
     const QString caption = tr("Выберете файл");
     const QString filter = tr("(*.png *.jpg)");
-    QFileDialog dialog(this, caption, QDir::homePath(), filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    HeapModal<QFileDialog> dialog(this, caption, QDir::homePath(), filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(&dialog);
+        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
+        emit newWatchedWidget(dialog.get());
     } else {
-        dialog.setOptions(QFileDialog::DontResolveSymlinks);
+        dialog->setOptions(QFileDialog::DontResolveSymlinks);
     }
-    if (ModalHooks::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // The page, and the question with it, may go while it is open (a log-out).
+    if (dialog.exec() != QDialog::Accepted || !dialog)
         return;
-    const QString path = dialog.selectedFiles().first();
+    const QString path = dialog->selectedFiles().value(0);
     if (path.isEmpty())
         return;
 
@@ -332,17 +333,17 @@ void AccountWidget::responseUserSearchCode(const QJsonObject &response)
     const QJsonValue payload = response.value(QLatin1String("payload"));
     if (payload.isNull())
         return;
-    UserSearchCode dialog(payload.toObject(), this);
-    if (ModalHooks::exec(dialog) == QDialog::Accepted)
+    HeapModal<UserSearchCode> dialog(payload.toObject(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog)
         showInfo(tr("Код скопирован в буфер обмена"));
 }
 
 void AccountWidget::inviteNewTeam()
 {
-    EmailForInviteDialog dialog(this);
-    emit newWatchedWidget(&dialog);
-    if (ModalHooks::exec(dialog) == QDialog::Accepted)
-        emit sendInvite(dialog.email(), dialog.languageCode());
+    HeapModal<EmailForInviteDialog> dialog(this);
+    emit newWatchedWidget(dialog.get());
+    if (dialog.exec() == QDialog::Accepted && dialog)
+        emit sendInvite(dialog->email(), dialog->languageCode());
 }
 
 void AccountWidget::responseSendInvite(const QJsonObject &response)
@@ -365,10 +366,8 @@ void AccountWidget::responseSendInvite(const QJsonObject &response)
 void AccountWidget::showInfo(const QString &title)
 {
     // It deletes itself when its countdown ends, possibly while still running.
-    QPointer<QZDWidgetInfoDialog> dialog = new QZDWidgetInfoDialog(this);
+    HeapModal<QZDWidgetInfoDialog> dialog(this);
     dialog->setTitle(title);
     dialog->startAutoClose(3);
-    ModalHooks::exec(*dialog);
-    if (dialog)
-        dialog->deleteLater();
+    dialog.exec();
 }

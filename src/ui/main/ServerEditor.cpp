@@ -69,10 +69,10 @@ void ServerEditor::back()
 void ServerEditor::addServer()
 {
     bool accepted = false;
-    ServerEditorDialog dialog(this, tr("Добавление сервера"), tr("Адрес сервера:"), QString(),
-                              &accepted);
-    const QString server = dialog.getText();
-    if (!accepted)
+    HeapModal<ServerEditorDialog> dialog(this, tr("Добавление сервера"), tr("Адрес сервера:"),
+                                         QString(), &accepted);
+    const QString server = dialog->getText();
+    if (!accepted || !dialog)
         return;
     settings->addServer(server);
     fillList();
@@ -90,10 +90,10 @@ void ServerEditor::editServer()
     const QString oldServer = ui->serversListWidget->item(row)->text();
 
     bool accepted = false;
-    ServerEditorDialog dialog(this, tr("Редактирование сервера"), tr("Адрес сервера:"), oldServer,
-                              &accepted);
-    const QString newServer = dialog.getText();
-    if (!accepted)
+    HeapModal<ServerEditorDialog> dialog(this, tr("Редактирование сервера"), tr("Адрес сервера:"),
+                                         oldServer, &accepted);
+    const QString newServer = dialog->getText();
+    if (!accepted || !dialog)
         return;
     // Looked up again: the list may have been refilled while the dialog was open.
     if (QListWidgetItem *item = ui->serversListWidget->item(row))
@@ -106,12 +106,12 @@ void ServerEditor::deleteServer()
 {
     if (!selectionModel->hasSelection())
         return;
-    QMessageBox box(QMessageBox::Question, tr("Удаление сервера"),
-                    tr("Вы уверены, что хотите удалить этот сервер из списка?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Да"));
-    box.button(QMessageBox::No)->setText(tr("Нет"));
-    if (ModalHooks::exec(box) != QMessageBox::Yes)
+    HeapModal<QMessageBox> box(QMessageBox::Question, tr("Удаление сервера"),
+                               tr("Вы уверены, что хотите удалить этот сервер из списка?"),
+                               QMessageBox::Yes | QMessageBox::No, this);
+    box->button(QMessageBox::Yes)->setText(tr("Да"));
+    box->button(QMessageBox::No)->setText(tr("Нет"));
+    if (box.exec() != QMessageBox::Yes || !box)
         return;
 
     const QModelIndexList rows = selectionModel->selectedRows(0);

@@ -45,7 +45,11 @@ ServerEditorDialog::ServerEditorDialog(QWidget *parent, QString title, QString l
 
 QString ServerEditorDialog::getText()
 {
+    // Made on the heap by its caller: it may go with its parent while it is open.
+    const QPointer<ServerEditorDialog> self(this);
     ModalHooks::exec(*this);
+    if (!self)
+        return QString();
     const QString text = lineEdit->text();
     lineEdit->clear();
     return text;

@@ -47,13 +47,17 @@ QAction *ModalHooks::exec(QMenu &menu, const QPoint &pos)
 {
     if (!menuAnswerer())
         return menu.exec(pos);
+    const QPointer<QMenu> guard(&menu);
     menu.popup(pos);
     QAction *chosen = menuAnswerer()(menu, pos);
+    // Gone with its parent while open: the entry went with it.
+    if (!guard)
+        return nullptr;
     // As QMenu::exec does: the menu closes before the entry's action runs.
     menu.hide();
     if (chosen)
         chosen->activate(QAction::Trigger);
-    return chosen;
+    return guard ? chosen : nullptr;
 }
 
 QMessageBox::StandardButton ModalHooks::message(QMessageBox::Icon icon, QWidget *parent,
@@ -61,19 +65,16 @@ QMessageBox::StandardButton ModalHooks::message(QMessageBox::Icon icon, QWidget 
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton defaultButton)
 {
-    // On the heap: the parent may be deleted while the box is open, and the box with it.
-    const QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
+    HeapModal<QMessageBox> box(icon, title, text, buttons, parent);
     // Texts name users, chats and files, and carry the server's words.
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(defaultButton);
-    const int answer = exec(*box);
+    const int answer = box.exec();
     if (!box)
         return dialogAnswerer() ? QMessageBox::StandardButton(QDialog::Rejected)
                                 : QMessageBox::Cancel;
     // What QMessageBox::information and its siblings return.
-    QMessageBox::StandardButton result = QMessageBox::StandardButton(answer);
-    if (!dialogAnswerer())
-        result = answer == -1 ? QMessageBox::Cancel : box->standardButton(box->clickedButton());
-    delete box;
-    return result;
+    if (dialogAnswerer())
+        return QMessageBox::StandardButton(answer);
+    return answer == -1 ? QMessageBox::Cancel : box->standardButton(box->clickedButton());
 }

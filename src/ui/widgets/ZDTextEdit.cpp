@@ -7,8 +7,6 @@
 #include <QMenu>
 #include <QTextDocument>
 
-#include <memory>
-
 ZDTextEdit::ZDTextEdit(QWidget *parent)
     : QTextEdit(parent)
     , largestHeight(maximumHeight())
@@ -74,6 +72,6 @@ void ZDTextEdit::resizeEvent(QResizeEvent *event)
 
 void ZDTextEdit::contextMenuEvent(QContextMenuEvent *event)
 {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    ModalHooks::exec(*menu, event->globalPos());
+    // The menu is the field's child: it goes with the field when the page is built again.
+    HeapModal<QMenu>::adopt(createStandardContextMenu()).exec(event->globalPos());
 }
