@@ -199,8 +199,7 @@ void FileLoader::startUpload()
         } else {
             // The version is taken with the key: the answer may come after a newer one.
             m_uploadKeyVersion = m_owner->lastKeyVersion();
-            built = buildUploadString(boundary, *body, &m_uploadPlainSize) && body->flush()
-                    && body->seek(0);
+            built = buildUploadString(boundary, *body) && body->flush() && body->seek(0);
         }
     } catch (const std::exception &e) {
         qCritical() << e.what();
@@ -228,8 +227,7 @@ void FileLoader::startUpload()
     connect(reply, &QNetworkReply::uploadProgress, this, &FileLoader::sgLoadProgress);
 }
 
-bool FileLoader::buildUploadString(const QString &boundary, QIODevice &out,
-                                   qint64 *plainSize) const
+bool FileLoader::buildUploadString(const QString &boundary, QIODevice &out) const
 {
     qCInfo(lcFileLoader) << "void FileLoader::buildUploadString(const QString&, QIODevice&) const";
     QFile file(m_currentPath);
@@ -245,7 +243,6 @@ bool FileLoader::buildUploadString(const QString &boundary, QIODevice &out,
         return false;
     if (!ZD_Crypt::encrypt(&file, &out, m_owner->keys().value(m_uploadKeyVersion).key))
         return false;
-    *plainSize = file.pos(); // read to its end: exactly what the container holds
     const QByteArray tail = "\r\n--" + boundary.toLocal8Bit() + "--\r\n";
     return out.write(tail) == tail.size();
 }
@@ -355,9 +352,6 @@ void FileLoader::uploadComplete(QNetworkReply *reply)
             QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
         return;
     }
-    // The service tells the size of what it stores, the encrypted container; the peer is told
-    // the size of the file itself, which only the sender knows exactly.
-    stored.insert(QStringLiteral("size"), QString::number(m_uploadPlainSize));
     stored.insert(QStringLiteral("key_version"), m_uploadKeyVersion);
     emit sgUploadComplete(stored);
     takeNextFile();

@@ -84,8 +84,7 @@ signals:
     // The stored file's {"key", "name", "size"}, and "key_version": the version of the
     // conversation key the file was encrypted with, which is what the file must be announced
     // under (a newer key may have arrived while it was on its way). The announcement's "info"
-    // takes the first three only. "size" is the file's own size, as text: the service counts
-    // its encrypted container, and the peer is shown the size of the file it will get.
+    // takes the first three only, as the service gave them: others rely on its "size".
     void sgUploadComplete(QJsonObject response);
     void sgDownloadCompleted(QSharedPointer<QTemporaryFile> file);
     void sgLoadProgress(qlonglong bytesSent, qlonglong bytesTotal);
@@ -103,8 +102,7 @@ private:
     bool acceptPath(const QString &path);
     void takeNextFile();
     void startUpload();
-    // plainSize: the bytes of the file that went into the container.
-    bool buildUploadString(const QString &boundary, QIODevice &out, qint64 *plainSize) const;
+    bool buildUploadString(const QString &boundary, QIODevice &out) const;
     QNetworkRequest buildUploadFileReq(const QUrl &url, quint64 size,
                                        const QString &boundary) const;
     QNetworkRequest buildDownloadFileReq(const QUrl &url) const;
@@ -126,8 +124,6 @@ private:
     bool m_anyHeldKey = false;
     // Version of the key the running upload's body was encrypted with.
     int m_uploadKeyVersion = 0;
-    // Size of the file the running upload's container holds.
-    qint64 m_uploadPlainSize = 0;
     // File-send id of the announced upload waiting for sendFile.
     QByteArray m_preparedId;
 };

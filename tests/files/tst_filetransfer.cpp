@@ -32,6 +32,7 @@ private slots:
         Fixture::announce(fx.service.filesUrl());
         fx.service.setHostile(FileService::Hostile::None);
         fx.service.setDisposition(QByteArray());
+        fx.service.setSizeAnswer(QByteArray());
         fx.service.clearRequests();
     }
 
@@ -98,11 +99,37 @@ private slots:
             QVERIFY(stored);
             QCOMPARE(stored->name, name.contains(QLatin1Char('\t')) ? QString(name).replace('\t', '_')
                                                                    : name);
-            // The service stores the container; the peer is told the size of the file itself.
-            QCOMPARE(stored->container.size(), FileLoader::containerSize(size));
-            QCOMPARE(outcome.uploaded.value("size").toString(), QString::number(size));
+            QCOMPARE(outcome.uploaded.value("size").toString(),
+                     QString::number(stored->container.size()));
         }
         QVERIFY(boundaries.at(0) != boundaries.at(1));
+    }
+
+    // Whatever the service says of the size it stores goes on as it said it: other clients and
+    // the server read it.
+    void uploadPassesTheServicesSizeOn_data()
+    {
+        QTest::addColumn<QByteArray>("answered"); // null: the stored container's size
+        QTest::addColumn<QString>("passedOn");
+        // A 55-byte file's container has 66 bytes.
+        QTest::newRow("the container's size") << QByteArray() << "66";
+        QTest::newRow("the file's own size") << QByteArray("55") << "55";
+        QTest::newRow("another size") << QByteArray("4242") << "4242";
+        QTest::newRow("leading zeros") << QByteArray("0066") << "0066";
+        QTest::newRow("empty") << QByteArray("") << "";
+    }
+    void uploadPassesTheServicesSizeOn()
+    {
+        QFETCH(QByteArray, answered);
+        QFETCH(QString, passedOn);
+        fx.service.setSizeAnswer(answered);
+        const QString file = fx.path(QStringLiteral("small.txt"));
+        QVERIFY(writeFile(file, content(55, 3)));
+        const Outcome outcome = fx.upload(file);
+        QCOMPARE(outcome.errors, QList<FileLoader::Error>());
+        QVERIFY(fx.service.file(outcome.uploaded.value("key").toString()));
+        QCOMPARE(outcome.uploaded.value("size"), QJsonValue(passedOn));
+        QCOMPARE(outcome.uploaded.value("name").toString(), QStringLiteral("small.txt"));
     }
 
     void roundTripKeepsTheBytes_data()

@@ -219,7 +219,8 @@ void FileService::upload(QTcpSocket *socket, const Request &request, int owner)
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><response>success"
                            "</response><info><key>"
         + xmlEscaped(key) + "</key><name>" + xmlEscaped(name) + "</name><size>"
-        + QByteArray::number(container.size()) + "</size></info></root>";
+        + (sizeAnswer.isNull() ? QByteArray::number(container.size()) : sizeAnswer)
+        + "</size></info></root>";
     send(socket, 200, xml, {{"Content-Type", "text/xml"}});
 }
 

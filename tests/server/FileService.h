@@ -70,6 +70,8 @@ public:
     void setHostile(Hostile mode) { hostile = mode; }
     // The raw "Content-Disposition" value of download answers; null restores the stored name.
     void setDisposition(const QByteArray &value) { disposition = value; }
+    // The "size" text of upload answers; null restores the stored container's size.
+    void setSizeAnswer(const QByteArray &text) { sizeAnswer = text; }
 
     QVector<Request> requests() const { return received; }
     QVector<Request> requests(const QString &action) const;
@@ -95,5 +97,6 @@ private:
     QVector<Request> received;
     Hostile hostile = Hostile::None;
     QByteArray disposition;
+    QByteArray sizeAnswer;
 };
 Q_DECLARE_METATYPE(FileService::Hostile)
