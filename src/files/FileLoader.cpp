@@ -398,9 +398,10 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
                             .arg(m_filesUrl,
                                  QString::fromLatin1(QUrl::toPercentEncoding(key)),
                                  QString::number(m_fromId));
-    // The body goes to disk: it may not outgrow the container of the file it stands for.
-    const qint64 limit = containerSize(
-        announcedSize > 0 ? announcedSize : qint64(ServerParameters::instance()->maxFileSize()));
+    // The body goes to disk: it may not outgrow the container of the file it stands for, nor
+    // that of the largest file the service takes, whatever the sender claimed.
+    const qint64 largest = containerSize(qint64(ServerParameters::instance()->maxFileSize()));
+    const qint64 limit = announcedSize > 0 ? qMin(containerSize(announcedSize), largest) : largest;
     auto *manager = new QNetworkAccessManager(this);
     QNetworkReply *reply = manager->get(buildDownloadFileReq(QUrl(url, QUrl::TolerantMode)));
     // Read as it arrives and spooled to disk: the network layer need not hold more.

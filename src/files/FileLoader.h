@@ -73,8 +73,8 @@ public:
 
 public slots:
     void setIsNote(bool isNote = true);
-    // announcedSize: the file's size as its record gave it; a body larger than its container
-    // is refused. Not known (0 or less): the largest file the service takes.
+    // announcedSize: the file's size as its record gave it; a body larger than its container,
+    // or than the container of the largest file the service takes, is refused.
     void downloadFile(const QString &key, bool isCrypted, int keyVersion,
                       qint64 announcedSize = -1);
     // Posts the upload prepared by prepareUpload; nothing when none is prepared.

@@ -368,9 +368,11 @@ private slots:
         QCOMPARE(openBoxes().size(), boxes);
     }
 
-    // A body larger than the container of the file its record announced is cut off as it
-    // arrives: one error, nothing delivered, nothing of it left on disk (checked in cleanup).
-    // Without an announced size the largest file the service takes is the measure.
+    // A body larger than the container of the file its record announced, or than that of the
+    // largest file the service takes, is cut off as it arrives: one error, nothing delivered,
+    // nothing of it left on disk (checked in cleanup). A record's size is the service's, the
+    // container's own, or, in records some senders made, the file's; the measure is the
+    // container of a file of that size, which holds either.
     void downloadStopsAtTheAnnouncedSize_data()
     {
         QTest::addColumn<qint64>("announced"); // 0: not known
@@ -383,8 +385,18 @@ private slots:
         QTest::newRow("one block too many") << qint64(3 * MiB - 5) << 0 << false;
         QTest::newRow("far more than announced") << qint64(1000) << 0 << false;
         QTest::newRow("container size announced") << qint64(3 * MiB + 18) << 0 << true;
+        // Read as a file's size, a container's size leaves room for one block more.
+        QTest::newRow("a container one block smaller announced") << qint64(3 * MiB + 2) << 0 << true;
+        QTest::newRow("a container two blocks smaller announced") << qint64(3 * MiB - 14) << 0 << false;
         QTest::newRow("not known, within the limit") << qint64(0) << 3 * MiB << true;
         QTest::newRow("not known, over the limit") << qint64(-1) << 3 * MiB - 5 << false;
+        // The sender's claim is no more than that.
+        QTest::newRow("announced past the limit, the file within it")
+            << qint64(100) * MiB << 3 * MiB << true;
+        QTest::newRow("announced past the limit, the file past it too")
+            << qint64(100) * MiB << 3 * MiB - 5 << false;
+        QTest::newRow("its container announced, past the limit")
+            << qint64(3 * MiB + 18) << 3 * MiB - 5 << false;
     }
     void downloadStopsAtTheAnnouncedSize()
     {
