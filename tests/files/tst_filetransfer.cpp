@@ -386,8 +386,10 @@ private slots:
         QTest::newRow("far more than announced") << qint64(1000) << 0 << false;
         QTest::newRow("container size announced") << qint64(3 * MiB + 18) << 0 << true;
         // Read as a file's size, a container's size leaves room for one block more.
-        QTest::newRow("a container one block smaller announced") << qint64(3 * MiB + 2) << 0 << true;
-        QTest::newRow("a container two blocks smaller announced") << qint64(3 * MiB - 14) << 0 << false;
+        QTest::newRow("a container one block smaller announced")
+            << qint64(3 * MiB + 2) << 0 << true;
+        QTest::newRow("a container two blocks smaller announced")
+            << qint64(3 * MiB - 14) << 0 << false;
         QTest::newRow("not known, within the limit") << qint64(0) << 3 * MiB << true;
         QTest::newRow("not known, over the limit") << qint64(-1) << 3 * MiB - 5 << false;
         // The sender's claim is no more than that.

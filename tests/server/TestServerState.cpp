@@ -632,10 +632,9 @@ bool TestServerState::loadConversations(const QJsonObject &root, QString *error)
                 fixtureFiles << StoredFile{fileKey, name, from, container};
                 // The record a sender makes of the file service's answer: "size" is what the
                 // service stores, the container.
-                const QJsonObject info{
-                    {QStringLiteral("key"), fileKey},
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("size"), QString::number(container.size())}};
+                const QJsonObject info{{QStringLiteral("key"), fileKey},
+                                       {QStringLiteral("name"), name},
+                                       {QStringLiteral("size"), QString::number(container.size())}};
                 record.remove(QStringLiteral("file"));
                 record.insert(QStringLiteral("type"), QStringLiteral("file_sent"));
                 record.insert(QStringLiteral("key_version"), version);
