@@ -413,6 +413,16 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
     if (!bodyFile->open())
         qCCritical(lcFileLoader) << "failed to create the download body:" << bodyFile->errorString();
     reply->setProperty("korvainFileKey", key);
+    // Without its conversation there is no key to read the file with: it stops here, and what
+    // came of it goes.
+    if (m_owner) {
+        connect(m_owner, &QObject::destroyed, reply, [reply, bodyFile] {
+            reply->setProperty("korvainOwnerGone", true);
+            bodyFile->close();
+            bodyFile->remove();
+            reply->abort();
+        });
+    }
 
     // False when the body outgrew its limit: what was written goes, nothing more is.
     const auto spool = [reply, bodyFile, limit] {
@@ -480,6 +490,11 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
         reportError(NETWORK_ERROR);
         return;
     }
+    if (reply->property("korvainOwnerGone").toBool()) {
+        qCCritical(lcFileLoader) << "the conversation is gone: no key for the file";
+        reportError(GROUP_KEY_MISSED);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError || !replyData->isOpen()) {
         qCWarning(lcFileLoader) << "download failed:" << reply->error();
         if (replyData->isOpen() && replyData->seek(0))
@@ -496,6 +511,7 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
     // The name comes from the peer: it must not lead out of the folder it is saved in.
     const QString name = match.hasMatch() ? safeFileName(match.captured(1)) : QString();
 
+    // A conversation gone by now has no key to give either.
     const QHash<int, CLDeclarations::GKData> held =
         m_owner ? m_owner->keys() : QHash<int, CLDeclarations::GKData>();
     QList<int> versions{keyVersion};

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QSslConfiguration>
 #include <QString>
@@ -74,7 +75,8 @@ public:
 public slots:
     void setIsNote(bool isNote = true);
     // announcedSize: the file's size as its record gave it; a body larger than its container,
-    // or than the container of the largest file the service takes, is refused.
+    // or than the container of the largest file the service takes, is refused. A conversation
+    // gone before the key is read ends the download with GROUP_KEY_MISSED.
     void downloadFile(const QString &key, bool isCrypted, int keyVersion,
                       qint64 announcedSize = -1);
     // Posts the upload prepared by prepareUpload; nothing when none is prepared.
@@ -115,7 +117,8 @@ private:
     QString m_fileKey;
     KorvainSettings::Settings *m_settings;
     bool m_idle = true;
-    ZDBaseChat *m_owner;
+    // The conversation's owner may delete it, or drop the user from it, while a file moves.
+    QPointer<ZDBaseChat> m_owner;
     int m_fromId;
     int m_errorFlag = 0;
     Error m_error = NONE;

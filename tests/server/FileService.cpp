@@ -224,6 +224,16 @@ void FileService::upload(QTcpSocket *socket, const Request &request, int owner)
     send(socket, 200, xml, {{"Content-Type", "text/xml"}});
 }
 
+void FileService::releaseHeld()
+{
+    for (const auto &answer : qAsConst(held)) {
+        // The client may have closed the connection meanwhile.
+        if (answer.first && answer.first->state() == QAbstractSocket::ConnectedState)
+            answer.first->write(answer.second);
+    }
+    held.clear();
+}
+
 void FileService::download(QTcpSocket *socket, const Request &request)
 {
     const Stored *stored = file(request.query(QStringLiteral("key")));
@@ -251,14 +261,17 @@ void FileService::download(QTcpSocket *socket, const Request &request)
         : disposition;
     const QVector<QPair<QByteArray, QByteArray>> headers = {
         {"Content-Type", "application/octet-stream"}, {"Content-Disposition", nameHeader}};
-    if (hostile == Hostile::CutMidway) {
+    if (hostile == Hostile::CutMidway || hostile == Hostile::HoldMidway) {
         QByteArray head = "HTTP/1.1 200 OK\r\n";
         for (const auto &header : headers)
             head += header.first + ": " + header.second + "\r\n";
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
         socket->write(head);
         socket->write(body.left(body.size() / 2));
-        socket->disconnectFromHost();
+        if (hostile == Hostile::HoldMidway)
+            held.append({QPointer<QTcpSocket>(socket), body.mid(body.size() / 2)});
+        else
+            socket->disconnectFromHost();
         return;
     }
     send(socket, 200, body, headers);
