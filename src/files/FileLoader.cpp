@@ -199,8 +199,7 @@ void FileLoader::startUpload()
         } else {
             // The version is taken with the key: the answer may come after a newer one.
             m_uploadKeyVersion = m_owner->lastKeyVersion();
-            built = buildUploadString(boundary, *body, &m_uploadPlainSize) && body->flush()
-                    && body->seek(0);
+            built = buildUploadString(boundary, *body) && body->flush() && body->seek(0);
         }
     } catch (const std::exception &e) {
         qCritical() << e.what();
@@ -228,8 +227,7 @@ void FileLoader::startUpload()
     connect(reply, &QNetworkReply::uploadProgress, this, &FileLoader::sgLoadProgress);
 }
 
-bool FileLoader::buildUploadString(const QString &boundary, QIODevice &out,
-                                   qint64 *plainSize) const
+bool FileLoader::buildUploadString(const QString &boundary, QIODevice &out) const
 {
     qCInfo(lcFileLoader) << "void FileLoader::buildUploadString(const QString&, QIODevice&) const";
     QFile file(m_currentPath);
@@ -245,7 +243,6 @@ bool FileLoader::buildUploadString(const QString &boundary, QIODevice &out,
         return false;
     if (!ZD_Crypt::encrypt(&file, &out, m_owner->keys().value(m_uploadKeyVersion).key))
         return false;
-    *plainSize = file.pos(); // read to its end: exactly what the container holds
     const QByteArray tail = "\r\n--" + boundary.toLocal8Bit() + "--\r\n";
     return out.write(tail) == tail.size();
 }
@@ -355,9 +352,6 @@ void FileLoader::uploadComplete(QNetworkReply *reply)
             QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
         return;
     }
-    // The service tells the size of what it stores, the encrypted container; the peer is told
-    // the size of the file itself, which only the sender knows exactly.
-    stored.insert(QStringLiteral("size"), QString::number(m_uploadPlainSize));
     stored.insert(QStringLiteral("key_version"), m_uploadKeyVersion);
     emit sgUploadComplete(stored);
     takeNextFile();
@@ -404,9 +398,10 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
                             .arg(m_filesUrl,
                                  QString::fromLatin1(QUrl::toPercentEncoding(key)),
                                  QString::number(m_fromId));
-    // The body goes to disk: it may not outgrow the container of the file it stands for.
-    const qint64 limit = containerSize(
-        announcedSize > 0 ? announcedSize : qint64(ServerParameters::instance()->maxFileSize()));
+    // The body goes to disk: it may not outgrow the container of the file it stands for, nor
+    // that of the largest file the service takes, whatever the sender claimed.
+    const qint64 largest = containerSize(qint64(ServerParameters::instance()->maxFileSize()));
+    const qint64 limit = announcedSize > 0 ? qMin(containerSize(announcedSize), largest) : largest;
     auto *manager = new QNetworkAccessManager(this);
     QNetworkReply *reply = manager->get(buildDownloadFileReq(QUrl(url, QUrl::TolerantMode)));
     // Read as it arrives and spooled to disk: the network layer need not hold more.
@@ -418,6 +413,16 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
     if (!bodyFile->open())
         qCCritical(lcFileLoader) << "failed to create the download body:" << bodyFile->errorString();
     reply->setProperty("korvainFileKey", key);
+    // Without its conversation there is no key to read the file with: it stops here, and what
+    // came of it goes.
+    if (m_owner) {
+        connect(m_owner, &QObject::destroyed, reply, [reply, bodyFile] {
+            reply->setProperty("korvainOwnerGone", true);
+            bodyFile->close();
+            bodyFile->remove();
+            reply->abort();
+        });
+    }
 
     // False when the body outgrew its limit: what was written goes, nothing more is.
     const auto spool = [reply, bodyFile, limit] {
@@ -485,6 +490,11 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
         reportError(NETWORK_ERROR);
         return;
     }
+    if (reply->property("korvainOwnerGone").toBool()) {
+        qCCritical(lcFileLoader) << "the conversation is gone: no key for the file";
+        reportError(GROUP_KEY_MISSED);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError || !replyData->isOpen()) {
         qCWarning(lcFileLoader) << "download failed:" << reply->error();
         if (replyData->isOpen() && replyData->seek(0))
@@ -501,6 +511,7 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
     // The name comes from the peer: it must not lead out of the folder it is saved in.
     const QString name = match.hasMatch() ? safeFileName(match.captured(1)) : QString();
 
+    // A conversation gone by now has no key to give either.
     const QHash<int, CLDeclarations::GKData> held =
         m_owner ? m_owner->keys() : QHash<int, CLDeclarations::GKData>();
     QList<int> versions{keyVersion};

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QSslConfiguration>
 #include <QString>
@@ -73,8 +74,9 @@ public:
 
 public slots:
     void setIsNote(bool isNote = true);
-    // announcedSize: the file's size as its record gave it; a body larger than its container
-    // is refused. Not known (0 or less): the largest file the service takes.
+    // announcedSize: the file's size as its record gave it; a body larger than its container,
+    // or than the container of the largest file the service takes, is refused. A conversation
+    // gone before the key is read ends the download with GROUP_KEY_MISSED.
     void downloadFile(const QString &key, bool isCrypted, int keyVersion,
                       qint64 announcedSize = -1);
     // Posts the upload prepared by prepareUpload; nothing when none is prepared.
@@ -84,8 +86,7 @@ signals:
     // The stored file's {"key", "name", "size"}, and "key_version": the version of the
     // conversation key the file was encrypted with, which is what the file must be announced
     // under (a newer key may have arrived while it was on its way). The announcement's "info"
-    // takes the first three only. "size" is the file's own size, as text: the service counts
-    // its encrypted container, and the peer is shown the size of the file it will get.
+    // takes the first three only, as the service gave them: others rely on its "size".
     void sgUploadComplete(QJsonObject response);
     void sgDownloadCompleted(QSharedPointer<QTemporaryFile> file);
     void sgLoadProgress(qlonglong bytesSent, qlonglong bytesTotal);
@@ -103,8 +104,7 @@ private:
     bool acceptPath(const QString &path);
     void takeNextFile();
     void startUpload();
-    // plainSize: the bytes of the file that went into the container.
-    bool buildUploadString(const QString &boundary, QIODevice &out, qint64 *plainSize) const;
+    bool buildUploadString(const QString &boundary, QIODevice &out) const;
     QNetworkRequest buildUploadFileReq(const QUrl &url, quint64 size,
                                        const QString &boundary) const;
     QNetworkRequest buildDownloadFileReq(const QUrl &url) const;
@@ -117,7 +117,8 @@ private:
     QString m_fileKey;
     KorvainSettings::Settings *m_settings;
     bool m_idle = true;
-    ZDBaseChat *m_owner;
+    // The conversation's owner may delete it, or drop the user from it, while a file moves.
+    QPointer<ZDBaseChat> m_owner;
     int m_fromId;
     int m_errorFlag = 0;
     Error m_error = NONE;
@@ -126,8 +127,6 @@ private:
     bool m_anyHeldKey = false;
     // Version of the key the running upload's body was encrypted with.
     int m_uploadKeyVersion = 0;
-    // Size of the file the running upload's container holds.
-    qint64 m_uploadPlainSize = 0;
     // File-send id of the announced upload waiting for sendFile.
     QByteArray m_preparedId;
 };

@@ -176,6 +176,10 @@ void TestChatFiles::newKeyDuringUploadKeepsItsVersion()
     // The announcement's file record is the stored file's alone.
     const QJsonObject info = sent.first().value("info").toObject();
     QCOMPARE(info.keys(), (QStringList{"key", "name", "size"}));
+    const FileService::Stored *stored = service.file(info.value("key").toString());
+    QVERIFY(stored);
+    // Its size as the service told it: the stored container's.
+    QCOMPARE(info.value("size"), QJsonValue(QString::number(stored->container.size())));
 
     // A member holding every version opens the file under the version announced.
     ZD_Chat member(QJsonObject{{"id", ProjectId}, {"name", "Project"}, {"owner", AnnaId}});

@@ -144,8 +144,8 @@ private slots:
     void newKeyDuringUploadKeepsItsVersion();
     void sizeLimit_data();
     void sizeLimit();
-    void bubbleShowsTheFilesOwnSize_data();
-    void bubbleShowsTheFilesOwnSize();
+    void bubbleShowsTheStoredSize_data();
+    void bubbleShowsTheStoredSize();
     void openQuestionStartsInTheUsersFolder();
     void dropSendsAtMost32_data();
     void dropSendsAtMost32();
@@ -345,21 +345,22 @@ void TestDialogFiles::sizeLimit()
     }
 }
 
-void TestDialogFiles::bubbleShowsTheFilesOwnSize_data()
+void TestDialogFiles::bubbleShowsTheStoredSize_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("shown"); // empty: no size label
-    // Each container is 7 to 22 bytes larger, which the old texts showed: 18b, 66b, 1Kb, 1Mb, 5Mb.
-    QTest::newRow("empty") << 0 << "";
-    QTest::newRow("55 bytes") << 55 << "55b";
-    QTest::newRow("1023 bytes") << 1023 << "1023b";
+    // The service tells the size of the container it stores, 7 to 22 bytes more than the file.
+    QTest::newRow("empty") << 0 << "18b";
+    QTest::newRow("55 bytes") << 55 << "66b";
+    QTest::newRow("1023 bytes") << 1023 << "1Kb";
     QTest::newRow("1024 bytes") << 1024 << "1Kb";
-    QTest::newRow("a byte short of 1 MiB") << 1048575 << "1023Kb";
-    QTest::newRow("a byte short of 5 MiB") << 5 * 1048576 - 1 << "4Mb";
+    QTest::newRow("a byte short of 1 MiB") << 1048575 << "1Mb";
+    QTest::newRow("a byte short of 5 MiB") << 5 * 1048576 - 1 << "5Mb";
 }
 
-// What the sender's file button uploads comes back as the record both sides show.
-void TestDialogFiles::bubbleShowsTheFilesOwnSize()
+// What the sender's file button uploads is announced with the service's own record, unchanged,
+// and that comes back as the record both sides show.
+void TestDialogFiles::bubbleShowsTheStoredSize()
 {
     QFETCH(int, size);
     QFETCH(QString, shown);
@@ -377,11 +378,13 @@ void TestDialogFiles::bubbleShowsTheFilesOwnSize()
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.frames.filter(QRegularExpression("^dialogFileSend=")).isEmpty(),
                              30000);
     const QJsonObject info = fixture.take("dialogFileSend").first().value("info").toObject();
-    // The peer is told the file's own size, in the field's own form (text).
-    QCOMPARE(info.value("size").toString(), QString::number(size));
     const FileService::Stored *stored = service.file(info.value("key").toString());
     QVERIFY(stored);
     QCOMPARE(stored->container.size(), FileLoader::containerSize(size));
+    // The service's answer, in its own form (text).
+    QCOMPARE(info, (QJsonObject{{"key", info.value("key")},
+                                {"name", "sized.bin"},
+                                {"size", QString::number(stored->container.size())}}));
 
     for (const int from : {OwnId, AnnaId}) {
         const int id = from == OwnId ? 90 : 91;

@@ -165,6 +165,7 @@ private slots:
     void closingDialogsRejectsTheSaveDialog();
     void browserGoesWhileItAsks_data();
     void browserGoesWhileItAsks();
+    void chatGoesMidDownload();
 
     void deleteAsks_data();
     void deleteAsks();
@@ -201,6 +202,8 @@ void TestFileBrowser::cleanup()
     WSClient::instance()->setFrameTap(nullptr);
     fixtures::clearContacts();
     transfer::closeBoxes();
+    service.service.setHostile(FileService::Hostile::None);
+    service.service.releaseHeld();
 }
 
 void TestFileBrowser::listsShowTheirFiles_data()
@@ -831,6 +834,54 @@ void TestFileBrowser::browserGoesWhileItAsks()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(QFile::exists(target + ".txt"), saved);
     QCOMPARE(transfer::temporaryEntries(), temporaries);
+}
+
+// The chat's owner deletes the chat, or drops the user from it, while the browser downloads one
+// of its files. The chat object is freed under the running download (under ASan nothing reads
+// it afterwards): the download ends as a failure the user is told of, nothing is saved, and
+// nothing of it stays on disk.
+void TestFileBrowser::chatGoesMidDownload()
+{
+    const QByteArray plain = transfer::content(3 * transfer::MiB, 13);
+    QBuffer in, out;
+    in.setData(plain);
+    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    QVERIFY(ZD_Crypt::encrypt(&in, &out, transfer::Key));
+    const QString key = service.service.store(out.data(), "a.txt", 7);
+    ZD_Chat *chat = ContactList::instance()->findChat(30);
+    QVERIFY(chat);
+    chat->setKey(transfer::KeyVersion, {QDateTime::currentDateTime(), true, transfer::Key});
+    const QStringList temporaries = transfer::temporaryEntries();
+
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    QJsonObject record = fixtures::file(1, "a.txt", 0, Own, 7, 30, transfer::KeyVersion);
+    record["file_key"] = key;
+    record["size"] = out.data().size();
+    give(browser, QJsonArray{record});
+    QCOMPARE(browser.models.value(1)->owner.data(), static_cast<ZDBaseChat *>(chat));
+    fixtures::Answers answers;
+    const QString target = QDir::cleanPath(service.path(QStringLiteral("from the chat")));
+    QFile::remove(target + ".txt");
+    answers.savePath = target;
+    service.service.setHostile(FileService::Hostile::HoldMidway);
+    FileItemWidget *row = rowNamed(browser, "a.txt");
+    row->getMenu()->actions().at(0)->trigger(); // "Скачать"
+
+    // Half the stored file is on its way; the rest waits.
+    QTRY_COMPARE_WITH_TIMEOUT(service.service.heldCount(), 1, 20000);
+    QVERIFY(row->isDownloading);
+    ContactList::instance()->removeChat(chat);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    service.service.releaseHeld();
+    service.service.setHostile(FileService::Hostile::None);
+
+    QTRY_COMPARE_WITH_TIMEOUT(answers.titles, QStringList{"Ошибка загрузки"}, 20000);
+    QVERIFY(!row->isDownloading);
+    QVERIFY(!browser.downloadManager->hasDownload(key));
+    QVERIFY(!QFile::exists(target + ".txt"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE(transfer::temporaryEntries(), temporaries);
 }
 
 void TestFileBrowser::deleteAsks_data()

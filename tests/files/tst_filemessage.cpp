@@ -71,6 +71,8 @@ private slots:
     void messageGoesWhileItsFileIsSaved_data();
     void messageGoesWhileItsFileIsSaved();
     void bodyLargerThanTheRecordSaysFails();
+    void conversationGoesMidDownload_data();
+    void conversationGoesMidDownload();
     void loaderOutlivesItsMessage();
     void screenshots();
 
@@ -88,6 +90,9 @@ void TestFileMessage::initTestCase()
 void TestFileMessage::cleanup()
 {
     transfer::closeBoxes();
+    service.service.setHostile(FileService::Hostile::None);
+    service.service.releaseHeld();
+    fixtures::clearContacts();
 }
 
 QString TestFileMessage::storeFile(const QByteArray &plain, const QString &name)
@@ -319,6 +324,64 @@ void TestFileMessage::bodyLargerThanTheRecordSaysFails()
     QCOMPARE(failed.first().first().value<FileLoader::Error>(), FileLoader::NETWORK_ERROR);
     QCOMPARE(delivered.count(), 0);
     QVERIFY(bubble.iconShown());
+}
+
+void TestFileMessage::conversationGoesMidDownload_data()
+{
+    QTest::addColumn<bool>("chat"); // else a dialog
+    QTest::newRow("the chat is removed") << true;
+    QTest::newRow("the contacts go at log-out") << false;
+}
+
+// The chat's owner deletes the chat, or drops the user from it, while one of its files downloads;
+// or every contact goes at log-out. The conversation object is freed under the running download:
+// it ends without its key, nothing is delivered, and nothing of it stays on disk.
+void TestFileMessage::conversationGoesMidDownload()
+{
+    QFETCH(bool, chat);
+    const QByteArray plain = transfer::content(3 * transfer::MiB, 12);
+    const QString key = storeFile(plain, "f.bin");
+    const QStringList temporaries = transfer::temporaryEntries();
+    ZDBaseChat *conversation = chat ? static_cast<ZDBaseChat *>(fixtures::addChat(40, "Проект", {}))
+                                    : fixtures::addContact(41, "Вера", {});
+    conversation->setKey(transfer::KeyVersion, {QDateTime::currentDateTime(), true, transfer::Key});
+    UserFileMessage message(conversation, QDateTime::currentDateTime(), false, 41, "Вера",
+                            info("f.bin", plain.size(), key), 86, QPixmap());
+    Bubble bubble(message);
+    QSignalSpy delivered(bubble.widget, &MessageWidget::fileDownloadCompleted);
+    QSignalSpy failed(message.loader, &FileLoader::sgInternalError);
+    service.service.setHostile(FileService::Hostile::HoldMidway);
+    service.service.clearRequests();
+
+    // What the download has put on disk so far.
+    const auto spooled = [&message] {
+        qint64 bytes = 0;
+        for (const QTemporaryFile *file : message.loader->findChildren<QTemporaryFile *>())
+            bytes += file->isOpen() ? file->size() : 0;
+        return bytes;
+    };
+    bubble.doubleClick();
+    // Half the stored file has come; the rest waits.
+    QTRY_COMPARE_WITH_TIMEOUT(service.service.heldCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(spooled() > 0, 20000);
+    if (chat)
+        ContactList::instance()->removeChat(ContactList::instance()->findChat(40));
+    else
+        ContactList::instance()->clear(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!message.conversation);
+    // What had come of the file is gone with its key.
+    QCOMPARE(spooled(), 0);
+    service.service.releaseHeld();
+    service.service.setHostile(FileService::Hostile::None);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!message.transferring, 20000);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().value<FileLoader::Error>(), FileLoader::GROUP_KEY_MISSED);
+    QCOMPARE(delivered.count(), 0);
+    QVERIFY(bubble.iconShown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE(transfer::temporaryEntries(), temporaries);
 }
 
 // A message deleted by its owner takes its loader along only when the event loop next turns (the

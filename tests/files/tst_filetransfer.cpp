@@ -32,6 +32,7 @@ private slots:
         Fixture::announce(fx.service.filesUrl());
         fx.service.setHostile(FileService::Hostile::None);
         fx.service.setDisposition(QByteArray());
+        fx.service.setSizeAnswer(QByteArray());
         fx.service.clearRequests();
     }
 
@@ -98,11 +99,37 @@ private slots:
             QVERIFY(stored);
             QCOMPARE(stored->name, name.contains(QLatin1Char('\t')) ? QString(name).replace('\t', '_')
                                                                    : name);
-            // The service stores the container; the peer is told the size of the file itself.
-            QCOMPARE(stored->container.size(), FileLoader::containerSize(size));
-            QCOMPARE(outcome.uploaded.value("size").toString(), QString::number(size));
+            QCOMPARE(outcome.uploaded.value("size").toString(),
+                     QString::number(stored->container.size()));
         }
         QVERIFY(boundaries.at(0) != boundaries.at(1));
+    }
+
+    // Whatever the service says of the size it stores goes on as it said it: other clients and
+    // the server read it.
+    void uploadPassesTheServicesSizeOn_data()
+    {
+        QTest::addColumn<QByteArray>("answered"); // null: the stored container's size
+        QTest::addColumn<QString>("passedOn");
+        // A 55-byte file's container has 66 bytes.
+        QTest::newRow("the container's size") << QByteArray() << "66";
+        QTest::newRow("the file's own size") << QByteArray("55") << "55";
+        QTest::newRow("another size") << QByteArray("4242") << "4242";
+        QTest::newRow("leading zeros") << QByteArray("0066") << "0066";
+        QTest::newRow("empty") << QByteArray("") << "";
+    }
+    void uploadPassesTheServicesSizeOn()
+    {
+        QFETCH(QByteArray, answered);
+        QFETCH(QString, passedOn);
+        fx.service.setSizeAnswer(answered);
+        const QString file = fx.path(QStringLiteral("small.txt"));
+        QVERIFY(writeFile(file, content(55, 3)));
+        const Outcome outcome = fx.upload(file);
+        QCOMPARE(outcome.errors, QList<FileLoader::Error>());
+        QVERIFY(fx.service.file(outcome.uploaded.value("key").toString()));
+        QCOMPARE(outcome.uploaded.value("size"), QJsonValue(passedOn));
+        QCOMPARE(outcome.uploaded.value("name").toString(), QStringLiteral("small.txt"));
     }
 
     void roundTripKeepsTheBytes_data()
@@ -341,9 +368,11 @@ private slots:
         QCOMPARE(openBoxes().size(), boxes);
     }
 
-    // A body larger than the container of the file its record announced is cut off as it
-    // arrives: one error, nothing delivered, nothing of it left on disk (checked in cleanup).
-    // Without an announced size the largest file the service takes is the measure.
+    // A body larger than the container of the file its record announced, or than that of the
+    // largest file the service takes, is cut off as it arrives: one error, nothing delivered,
+    // nothing of it left on disk (checked in cleanup). A record's size is the service's, the
+    // container's own, or, in records some senders made, the file's; the measure is the
+    // container of a file of that size, which holds either.
     void downloadStopsAtTheAnnouncedSize_data()
     {
         QTest::addColumn<qint64>("announced"); // 0: not known
@@ -356,8 +385,20 @@ private slots:
         QTest::newRow("one block too many") << qint64(3 * MiB - 5) << 0 << false;
         QTest::newRow("far more than announced") << qint64(1000) << 0 << false;
         QTest::newRow("container size announced") << qint64(3 * MiB + 18) << 0 << true;
+        // Read as a file's size, a container's size leaves room for one block more.
+        QTest::newRow("a container one block smaller announced")
+            << qint64(3 * MiB + 2) << 0 << true;
+        QTest::newRow("a container two blocks smaller announced")
+            << qint64(3 * MiB - 14) << 0 << false;
         QTest::newRow("not known, within the limit") << qint64(0) << 3 * MiB << true;
         QTest::newRow("not known, over the limit") << qint64(-1) << 3 * MiB - 5 << false;
+        // The sender's claim is no more than that.
+        QTest::newRow("announced past the limit, the file within it")
+            << qint64(100) * MiB << 3 * MiB << true;
+        QTest::newRow("announced past the limit, the file past it too")
+            << qint64(100) * MiB << 3 * MiB - 5 << false;
+        QTest::newRow("its container announced, past the limit")
+            << qint64(3 * MiB + 18) << 3 * MiB - 5 << false;
     }
     void downloadStopsAtTheAnnouncedSize()
     {

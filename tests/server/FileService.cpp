@@ -219,8 +219,19 @@ void FileService::upload(QTcpSocket *socket, const Request &request, int owner)
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><response>success"
                            "</response><info><key>"
         + xmlEscaped(key) + "</key><name>" + xmlEscaped(name) + "</name><size>"
-        + QByteArray::number(container.size()) + "</size></info></root>";
+        + (sizeAnswer.isNull() ? QByteArray::number(container.size()) : sizeAnswer)
+        + "</size></info></root>";
     send(socket, 200, xml, {{"Content-Type", "text/xml"}});
+}
+
+void FileService::releaseHeld()
+{
+    for (const auto &answer : qAsConst(held)) {
+        // The client may have closed the connection meanwhile.
+        if (answer.first && answer.first->state() == QAbstractSocket::ConnectedState)
+            answer.first->write(answer.second);
+    }
+    held.clear();
 }
 
 void FileService::download(QTcpSocket *socket, const Request &request)
@@ -250,14 +261,17 @@ void FileService::download(QTcpSocket *socket, const Request &request)
         : disposition;
     const QVector<QPair<QByteArray, QByteArray>> headers = {
         {"Content-Type", "application/octet-stream"}, {"Content-Disposition", nameHeader}};
-    if (hostile == Hostile::CutMidway) {
+    if (hostile == Hostile::CutMidway || hostile == Hostile::HoldMidway) {
         QByteArray head = "HTTP/1.1 200 OK\r\n";
         for (const auto &header : headers)
             head += header.first + ": " + header.second + "\r\n";
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
         socket->write(head);
         socket->write(body.left(body.size() / 2));
-        socket->disconnectFromHost();
+        if (hostile == Hostile::HoldMidway)
+            held.append({QPointer<QTcpSocket>(socket), body.mid(body.size() / 2)});
+        else
+            socket->disconnectFromHost();
         return;
     }
     send(socket, 200, body, headers);

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -34,6 +35,7 @@ public:
     enum class Hostile {
         None,
         CutMidway,         // a download's answer stops half way and the connection closes
+        HoldMidway,        // a download's answer stops half way until releaseHeld()
         WrongCrc,          // a download's container has one ciphertext byte flipped
         NotContainer,      // a download's body is not a container
         MalformedXml,      // an upload's answer is not well-formed
@@ -70,6 +72,11 @@ public:
     void setHostile(Hostile mode) { hostile = mode; }
     // The raw "Content-Disposition" value of download answers; null restores the stored name.
     void setDisposition(const QByteArray &value) { disposition = value; }
+    // The "size" text of upload answers; null restores the stored container's size.
+    void setSizeAnswer(const QByteArray &text) { sizeAnswer = text; }
+    // Sends the rest of the answers HoldMidway held back.
+    void releaseHeld();
+    int heldCount() const { return held.size(); }
 
     QVector<Request> requests() const { return received; }
     QVector<Request> requests(const QString &action) const;
@@ -95,5 +102,7 @@ private:
     QVector<Request> received;
     Hostile hostile = Hostile::None;
     QByteArray disposition;
+    QByteArray sizeAnswer;
+    QVector<QPair<QPointer<QTcpSocket>, QByteArray>> held;
 };
 Q_DECLARE_METATYPE(FileService::Hostile)

@@ -641,12 +641,13 @@ bool TestServerState::loadConversations(const QJsonObject &root, QString *error)
                                              QCryptographicHash::Sha256)
                         .toHex()
                         .left(16));
-                fixtureFiles << StoredFile{fileKey, name, from,
-                                           encryptedBuffer(content, keys.value(version))};
-                const QJsonObject info{
-                    {QStringLiteral("key"), fileKey},
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("size"), QString::number(content.size())}};
+                const QByteArray container = encryptedBuffer(content, keys.value(version));
+                fixtureFiles << StoredFile{fileKey, name, from, container};
+                // The record a sender makes of the file service's answer: "size" is what the
+                // service stores, the container.
+                const QJsonObject info{{QStringLiteral("key"), fileKey},
+                                       {QStringLiteral("name"), name},
+                                       {QStringLiteral("size"), QString::number(container.size())}};
                 record.remove(QStringLiteral("file"));
                 record.insert(QStringLiteral("type"), QStringLiteral("file_sent"));
                 record.insert(QStringLiteral("key_version"), version);

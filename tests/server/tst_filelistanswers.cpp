@@ -192,7 +192,8 @@ void TestFileListAnswers::fixtureFilesAreListedAndSealed()
     const QByteArray plain = openssl.readAllStandardOutput();
     const QByteArray content = plain.mid(4);
     QVERIFY(content.startsWith(QStringLiteral("Договор поставки № 17").toUtf8()));
-    QCOMPARE(QString::number(content.size()), info.value("size").toString());
+    // The size a sender passes on from the file service: the stored container's.
+    QCOMPARE(info.value("size").toString(), QString::number(stored->container.size()));
     const quint32 crc = quint8(plain[0]) | quint8(plain[1]) << 8 | quint8(plain[2]) << 16
                         | quint32(quint8(plain[3])) << 24;
     QProcess python;
