@@ -861,10 +861,10 @@ void TestAccountPage::unusablePictureIsRejected_data()
     QTest::newRow("no format to write") << "picture" << QByteArray() << true;
     QTest::newRow("cancelled") << "kept.png" << QByteArray() << false;
     // Read as their signatures name them, whatever the suffix says.
-    QTest::newRow("icon") << "icon.png" << PictureFixtures::icoHolding(PictureFixtures::redPng(4, 4), 4)
-                          << true;
-    QTest::newRow("SVG") << "drawing.jpg" << PictureFixtures::svgHolding(PictureFixtures::redPng(4, 4))
-                         << true;
+    QTest::newRow("icon") << "icon.png"
+                          << PictureFixtures::icoHolding(PictureFixtures::redPng(4, 4), 4) << true;
+    QTest::newRow("SVG") << "drawing.jpg"
+                         << PictureFixtures::svgHolding(PictureFixtures::redPng(4, 4)) << true;
     QTest::newRow("GIF") << "moving.png" << PictureFixtures::gifClaiming(16, 16) << true;
 }
 

@@ -77,7 +77,7 @@ inline QByteArray icoHolding(const QByteArray &png, int side = 16)
     ico += QByteArray::fromHex("000001000100"); // reserved, type icon, one entry
     ico += char(side);                          // width and height, as the directory gives them
     ico += char(side);
-    ico += QByteArray::fromHex("0000" "0100" "2000"); // colours, reserved, planes, 32 bits
+    ico += QByteArray::fromHex("000001002000"); // colours, reserved, planes, 32 bits
     QByteArray length(4, '\0');
     qToLittleEndian(quint32(png.size()), length.data());
     ico += length;
@@ -103,11 +103,12 @@ inline QByteArray gifClaiming(int side, int frame)
         return QByteArray(1, char(value & 0xff)) + char((value >> 8) & 0xff);
     };
     QByteArray gif = "GIF89a" + le16(side) + le16(side);
-    gif += QByteArray::fromHex("800000");   // a global table of two colours
-    gif += QByteArray::fromHex("ff0000" "ff0000");
+    gif += QByteArray::fromHex("800000"); // a global table of two colours
+    gif += QByteArray::fromHex("ff0000ff0000");
     gif += ',' + le16(0) + le16(0) + le16(frame) + le16(frame) + '\0';
-    // LZW of minimum code size 2: clear (4), 1, 1, 1, end (5), three bits a code.
-    gif += QByteArray::fromHex("02" "02" "4c" "52" "00");
+    // LZW of minimum code size 2: clear (4), 1, 1, 1, end (5), three bits a code; one sub-block
+    // of two bytes, then the empty one.
+    gif += QByteArray::fromHex("02024c5200");
     return gif + ';';
 }
 

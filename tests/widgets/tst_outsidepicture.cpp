@@ -152,6 +152,8 @@ void TestOutsidePicture::decodedWithinBounds()
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QCOMPARE(QImageReader(&buffer).size(), header);
+    // Our own reading of the IHDR or frame header gives what the decoder reads.
+    QCOMPARE(OutsidePicture::header(data).size, header);
     if (data.size() <= OutsidePicture::MaxTextSize)
         QCOMPARE(OutsidePicture::decodedSize(header), decoded);
 
@@ -200,8 +202,7 @@ void TestOutsidePicture::otherFormatsRefusedUnread_data()
     QTest::addColumn<QSize>("decoded"); // invalid: refused
 
     const QByteArray small = redPng(4, 4);
-    QTest::newRow("icon saying 16 × 16, holding 20000 × 20000")
-        << icoHolding(hugePng()) << QSize();
+    QTest::newRow("icon saying 16 × 16, holding 20000 × 20000") << icoHolding(hugePng()) << QSize();
     QTest::newRow("icon holding 4 × 4") << icoHolding(small, 4) << QSize();
     QTest::newRow("SVG of 16 × 16 drawing 20000 × 20000") << svgHolding(hugePng()) << QSize();
     QTest::newRow("SVG drawing 4 × 4") << svgHolding(small, 4) << QSize();

@@ -302,8 +302,8 @@ void AccountWidget::selectIcon()
     // A file that is no picture would wipe the avatar everywhere: keep the old one.
     if (picture.isNull())
         return;
-    const QPixmap scaled = QPixmap::fromImage(
-        picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    const QPixmap scaled =
+        QPixmap::fromImage(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     const QString suffix = QFileInfo(path).suffix();
     QByteArray bytes;
     QBuffer buffer(&bytes);
