@@ -356,10 +356,11 @@ QByteArray ChatEditWidget::iconText(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix();
     QByteArray text = QByteArrayLiteral("data:image/") + suffix.toUtf8() + ";base64,";
-    const QImage picture = OutsidePicture::fromPickedFile(path).scaled(
-        IconSide, IconSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (picture.isNull())
+    const QImage read = OutsidePicture::fromPickedFile(path);
+    if (read.isNull())
         return text;
+    const QImage picture =
+        read.scaled(IconSide, IconSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <cstring>
 #include <limits>
 
 namespace {
