@@ -11,10 +11,10 @@
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/ClickableLabel.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/OutsidePicture.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -356,14 +356,11 @@ QByteArray ChatEditWidget::iconText(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix();
     QByteArray text = QByteArrayLiteral("data:image/") + suffix.toUtf8() + ";base64,";
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QImage read = OutsidePicture::fromPickedFile(path);
+    if (read.isNull())
         return text;
-    const QImage picture = QImage::fromData(file.readAll())
-                               .scaled(IconSide, IconSide, Qt::IgnoreAspectRatio,
-                                       Qt::FastTransformation);
-    if (picture.isNull())
-        return text;
+    const QImage picture =
+        read.scaled(IconSide, IconSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -5,13 +5,17 @@
 #include "SandboxTestMain.h"
 
 #include "ChatFixtures.h"
+#include "PictureFixtures.h"
 
 #include "contacts/ContactSelectionWidget.h"
 #include "conversations/ChatEditWidget.h"
 #include "conversations/ChatInfoWidget.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -84,6 +88,8 @@ private slots:
     void englishCountsOneMemberInTheSingular();
     void iconFromOutside_data();
     void iconFromOutside();
+    void iconOfPickedFile_data();
+    void iconOfPickedFile();
 };
 
 void TestChatEditor::init()
@@ -377,6 +383,46 @@ void TestChatEditor::iconFromOutside()
     QCOMPARE(icon.size(), canvas.size());
     const QPoint centre(61, 61);
     QCOMPARE(icon.pixelColor(centre), filled ? QColor(Qt::red) : canvas.pixelColor(centre));
+}
+
+void TestChatEditor::iconOfPickedFile_data()
+{
+    using namespace PictureFixtures;
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("read"); // or the text ends right after its comma
+
+    QTest::newRow("camera photo") << "camera.JPG" << redJpeg(4032, 3024) << true;
+    QTest::newRow("large PNG") << "scan.png" << redPng(6000, 4000) << true;
+    QTest::newRow("PNG of 20000 × 20000") << "huge.png" << hugePng() << false;
+    // Read as their signatures name them, whatever the suffix says.
+    QTest::newRow("icon") << "icon.png" << icoHolding(redPng(4, 4), 4) << false;
+    QTest::newRow("icon saying 16 × 16, holding 20000 × 20000")
+        << "icon.png" << icoHolding(hugePng()) << false;
+    QTest::newRow("SVG") << "drawing.jpg" << svgHolding(redPng(4, 4)) << false;
+    QTest::newRow("GIF") << "moving.png" << gifClaiming(16, 16) << false;
+}
+
+void TestChatEditor::iconOfPickedFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+
+    const QByteArray text = ChatEditWidget::iconText(path);
+    const QByteArray prefix = "data:image/" + QFileInfo(path).suffix().toLatin1() + ";base64,";
+    QVERIFY(text.startsWith(prefix));
+    QByteArray picture = QByteArray::fromBase64(text.mid(prefix.size()));
+    QCOMPARE(picture.isEmpty(), !read);
+    if (!read)
+        return;
+    QBuffer buffer(&picture);
+    QCOMPARE(QImageReader(&buffer).size(), QSize(128, 128));
 }
 
 #include "tst_chateditor.moc"

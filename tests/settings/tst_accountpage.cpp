@@ -4,6 +4,7 @@
 // administrator blocks, the search-code and invitation dialogs (answered in place of a user), and
 // the English interface.
 #include "FormWalk.h"
+#include "PictureFixtures.h"
 #include "SandboxTestMain.h"
 
 #include "app/ServerParameters.h"
@@ -797,6 +798,9 @@ void TestAccountPage::avatarPicture_data()
         << "odd.jpg" << QByteArray("PNG") << true << "data:image/jpg;base64," << QByteArray("jpeg");
     QTest::newRow("without auto-collapse") << "plain.png" << QByteArray("PNG") << false
                                            << "data:image/png;base64," << QByteArray("png");
+    // Larger than any picture taken from outside: the user's own photo still reads.
+    QTest::newRow("camera photo") << "camera.jpg" << QByteArray("JPEG") << true
+                                  << "data:image/jpg;base64," << QByteArray("jpeg");
 }
 
 void TestAccountPage::avatarPicture()
@@ -808,7 +812,9 @@ void TestAccountPage::avatarPicture()
     QFETCH(QByteArray, sentFormat);
     KorvainSettings::Settings::instance()->setAutoCollapse(autoCollapse);
     const QString path = files.filePath(fileName);
-    QImage image(300, 200, QImage::Format_RGB32);
+    QImage image(QTest::currentDataTag() == QLatin1String("camera photo") ? QSize(4032, 3024)
+                                                                          : QSize(300, 200),
+                 QImage::Format_RGB32);
     image.fill(QColor(0x20, 0x80, 0xc0));
     QVERIFY(image.save(path, fileFormat.constData()));
 
@@ -854,6 +860,12 @@ void TestAccountPage::unusablePictureIsRejected_data()
     QTest::newRow("empty file") << "empty.jpg" << QByteArray() << true;
     QTest::newRow("no format to write") << "picture" << QByteArray() << true;
     QTest::newRow("cancelled") << "kept.png" << QByteArray() << false;
+    // Read as their signatures name them, whatever the suffix says.
+    QTest::newRow("icon") << "icon.png"
+                          << PictureFixtures::icoHolding(PictureFixtures::redPng(4, 4), 4) << true;
+    QTest::newRow("SVG") << "drawing.jpg"
+                         << PictureFixtures::svgHolding(PictureFixtures::redPng(4, 4)) << true;
+    QTest::newRow("GIF") << "moving.png" << PictureFixtures::gifClaiming(16, 16) << true;
 }
 
 void TestAccountPage::unusablePictureIsRejected()

@@ -1,47 +1,26 @@
-// Pictures from outside are decoded within bounds: the dimensions a picture's header gives decide,
-// before anything is decoded, whether it is read as it is, read scaled to what is ever shown, or
-// refused; data past the size cap is refused unread; the avatar widgets show what that gives.
+// Pictures from outside are decoded within bounds: only PNG and JPEG, known by their signatures;
+// the dimensions their IHDR or frame header gives decide, before anything is decoded, whether
+// they are read as they are, read scaled to what is ever shown, or refused; data past the size
+// cap is refused unread; pictures of any other format (icons, SVG, GIF, BMP) are refused
+// whatever their headers say, without the memory their pictures would take; the avatar widgets
+// show what that gives.
 #include "contacts/ZdIconWidget.h"
 #include "ui/widgets/OutsidePicture.h"
 
 #include <QtTest>
 
+#include "PictureFixtures.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
+
+#include <functional>
 
 namespace {
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-// A red picture of any dimensions in a few kilobytes: one bit a pixel, both palette entries red.
-// Decoded to 32 bits a pixel, as a pixmap is, 20000 × 20000 of it takes 1.6 GB.
-QByteArray redPng(int width, int height)
-{
-    QImage image(width, height, QImage::Format_Mono);
-    image.setColorTable({qRgb(255, 0, 0), qRgb(255, 0, 0)});
-    image.fill(0);
-    return encoded(image, "PNG");
-}
-
-const QByteArray &hugePng()
-{
-    static const QByteArray png = redPng(20000, 20000);
-    return png;
-}
-
-QByteArray redJpeg(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    return encoded(image, "JPEG");
-}
+using namespace PictureFixtures;
 
 // Picture data padded to `size` bytes: readers stop at the picture's end.
 QByteArray padded(QByteArray data, int size)
@@ -55,6 +34,56 @@ QByteArray dataUrl(const QByteArray &png)
     return "data:image/png;base64," + png.toBase64();
 }
 
+qint64 statusKiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// How far the resident memory rose above its level before `work`, at its highest, in KiB; -1
+// when the kernel does not tell. Writing 5 to clear_refs starts the high-water mark afresh.
+qint64 peakGrowthKiB(const std::function<void()> &work)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const qint64 before = statusKiB("VmRSS");
+    work();
+    const qint64 peak = statusKiB("VmHWM");
+    return before < 0 || peak < 0 ? -1 : peak - before;
+}
+
+// A JPEG whose first frame header is small and whose second claims 20000 × 20000.
+QByteArray jpegWithSecondFrame()
+{
+    QByteArray jpeg = redJpeg(4, 4);
+    const int sof = jpeg.indexOf("\xff\xc0");
+    const int length = (uchar(jpeg.at(sof + 2)) << 8) | uchar(jpeg.at(sof + 3));
+    QByteArray second = jpeg.mid(sof, 2 + length);
+    second.replace(5, 4, QByteArray::fromHex("4e204e20"));
+    return jpeg.insert(sof + 2 + length, second);
+}
+
+QByteArray progressiveJpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
 } // namespace
 
 class TestOutsidePicture : public QObject {
@@ -65,6 +94,8 @@ private slots:
     void decodedWithinBounds();
     void iconText_data();
     void iconText();
+    void otherFormatsRefusedUnread_data();
+    void otherFormatsRefusedUnread();
     void avatarWidgets_data();
     void avatarWidgets();
 };
@@ -72,6 +103,10 @@ private slots:
 void TestOutsidePicture::initTestCase()
 {
     QVERIFY(hugePng().size() < OutsidePicture::MaxTextSize / 4);
+    // What the first picture of each format loads once stays out of the measured growth.
+    QVERIFY(!OutsidePicture::read(redPng(4, 4)).isNull());
+    QVERIFY(!OutsidePicture::read(redJpeg(4, 4)).isNull());
+    QVERIFY(!QPixmap::fromImage(OutsidePicture::fromIconText(dataUrl(redPng(4, 4)))).isNull());
 }
 
 void TestOutsidePicture::decodedWithinBounds_data()
@@ -89,8 +124,13 @@ void TestOutsidePicture::decodedWithinBounds_data()
     QTest::newRow("taller than shown") << redPng(300, 3000) << QSize(300, 3000) << QSize(102, 1024);
     QTest::newRow("at the reading limit")
         << redPng(2048, 2048) << QSize(2048, 2048) << QSize(1024, 1024);
+    QTest::newRow("JPEG") << redJpeg(40, 30) << QSize(40, 30) << QSize(40, 30);
     QTest::newRow("JPEG larger than shown")
         << redJpeg(2000, 1500) << QSize(2000, 1500) << QSize(1024, 768);
+    QTest::newRow("progressive JPEG larger than shown")
+        << progressiveJpeg(1500, 2000) << QSize(1500, 2000) << QSize(768, 1024);
+    QTest::newRow("JPEG past the reading limit")
+        << redJpeg(2049, 2048) << QSize(2049, 2048) << refused;
     QTest::newRow("past the reading limit") << redPng(2049, 2048) << QSize(2049, 2048) << refused;
     QTest::newRow("20000 × 20000") << hugePng() << QSize(20000, 20000) << refused;
     QTest::newRow("not a picture") << QByteArray("no picture here") << refused << refused;
@@ -112,6 +152,8 @@ void TestOutsidePicture::decodedWithinBounds()
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QCOMPARE(QImageReader(&buffer).size(), header);
+    // Our own reading of the IHDR or frame header gives what the decoder reads.
+    QCOMPARE(OutsidePicture::header(data).size, header);
     if (data.size() <= OutsidePicture::MaxTextSize)
         QCOMPARE(OutsidePicture::decodedSize(header), decoded);
 
@@ -152,6 +194,50 @@ void TestOutsidePicture::iconText()
     QCOMPARE(image.isNull(), !decoded.isValid());
     if (!image.isNull())
         QCOMPARE(image.size(), decoded);
+}
+
+void TestOutsidePicture::otherFormatsRefusedUnread_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QSize>("decoded"); // invalid: refused
+
+    const QByteArray small = redPng(4, 4);
+    QTest::newRow("icon saying 16 × 16, holding 20000 × 20000") << icoHolding(hugePng()) << QSize();
+    QTest::newRow("icon holding 4 × 4") << icoHolding(small, 4) << QSize();
+    QTest::newRow("SVG of 16 × 16 drawing 20000 × 20000") << svgHolding(hugePng()) << QSize();
+    QTest::newRow("SVG drawing 4 × 4") << svgHolding(small, 4) << QSize();
+    QTest::newRow("GIF of 16 × 16, its frame claiming 20000 × 20000")
+        << gifClaiming(16, 20000) << QSize();
+    QTest::newRow("GIF of 16 × 16") << gifClaiming(16, 16) << QSize();
+    QTest::newRow("BMP") << encoded(QImage(4, 4, QImage::Format_RGB32), "BMP") << QSize();
+    // The header the decoder reads is the one checked.
+    QTest::newRow("PNG whose IHDR says 4 × 4, its data 20000 × 20000")
+        << pngClaiming(hugePng(), 4, 4) << QSize(4, 4);
+    QTest::newRow("PNG whose IHDR says 20000 × 20000, its data 4 × 4")
+        << pngClaiming(small, 20000, 20000) << QSize();
+    QTest::newRow("JPEG of 4 × 4 with a second frame header of 20000 × 20000")
+        << jpegWithSecondFrame() << QSize();
+    QTest::newRow("PNG signature before an icon")
+        << small.left(8) + icoHolding(hugePng()) << QSize();
+    QTest::newRow("JPEG signature alone") << QByteArray("\xff\xd8\xff\xd9") << QSize();
+}
+
+// A chat's icon as every member's client reads it when the chat page opens.
+void TestOutsidePicture::otherFormatsRefusedUnread()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QSize, decoded);
+    QVERIFY(data.size() < OutsidePicture::MaxTextSize / 2);
+
+    QPixmap picture;
+    const qint64 growth = peakGrowthKiB(
+        [&] { picture = QPixmap::fromImage(OutsidePicture::fromIconText(dataUrl(data))); });
+    QVERIFY2(growth < 4 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+    QCOMPARE(picture.isNull(), !decoded.isValid());
+    if (!picture.isNull())
+        QCOMPARE(picture.size(), decoded);
+    if (growth < 0)
+        QSKIP("the kernel gives no resident memory high-water mark");
 }
 
 void TestOutsidePicture::avatarWidgets_data()

@@ -9,13 +9,13 @@
 #include "ui/main/EmailForInviteDialog.h"
 #include "ui/main/UserSearchCode.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/OutsidePicture.h"
 #include "ui/widgets/QZDWidgetInfoDialog.h"
 
 #include "ui_AccountWidget.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -299,14 +299,12 @@ void AccountWidget::selectIcon()
     if (path.isEmpty())
         return;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QPixmap picture;
+    const QImage picture = OutsidePicture::fromPickedFile(path);
     // A file that is no picture would wipe the avatar everywhere: keep the old one.
-    if (!picture.loadFromData(file.readAll()))
+    if (picture.isNull())
         return;
-    const QPixmap scaled = picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QPixmap scaled =
+        QPixmap::fromImage(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     const QString suffix = QFileInfo(path).suffix();
     QByteArray bytes;
     QBuffer buffer(&bytes);
