@@ -12,7 +12,7 @@
 
 namespace {
 
-const int Rounds = 3;
+const int Rounds = 5;
 const QPoint AliceBobRow(110, 190);
 const QPoint PhoneButton(667, 27);
 const QPoint CallWindowAt(250, 300);
@@ -36,6 +36,7 @@ class TestCallQuit : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase() { harness.stop(); }
+    void init();
     void cleanup() { harness.screenshotIfFailed(); }
     void quitAfterACall_data();
     void quitAfterACall();
@@ -115,6 +116,17 @@ bool TestCallQuit::closesWithCodeZero(ClientHarness::Client &client)
     return true;
 }
 
+// A round that failed may have left its clients running: they go before the next one starts.
+void TestCallQuit::init()
+{
+    for (ClientHarness::Client *client : {&alice, &bob}) {
+        if (client->process && client->process->state() != QProcess::NotRunning) {
+            client->process->kill();
+            client->process->waitForFinished(30000);
+        }
+    }
+}
+
 void TestCallQuit::quitAfterACall_data()
 {
     QTest::addColumn<int>("round");
@@ -124,10 +136,10 @@ void TestCallQuit::quitAfterACall_data()
 
 void TestCallQuit::quitAfterACall()
 {
-    QFETCH(int, round);
     // Each start writes the clients' settings afresh: both meet an empty log-in page.
+    const int greeted = harness.serverLog().count(QLatin1String(": getServerInfo"));
     QVERIFY(harness.startClients({&alice, &bob}));
-    QVERIFY(harness.waitForLogInPages(2 * round));
+    QVERIFY(harness.waitForLogInPages(greeted + 2));
     QVERIFY(harness.logIn(alice, 0));
     QVERIFY(harness.logIn(bob, BobLeft));
     for (ClientHarness::Client *client : {&alice, &bob})
