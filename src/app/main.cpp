@@ -2,6 +2,7 @@
 #include "app/CaretBlink.h"
 #include "app/CommandLine.h"
 #include "app/QuickBackend.h"
+#include "calls/AudioOutput.h"
 #include "platform/LocalZone.h"
 
 #include <QApplication>
@@ -80,6 +81,8 @@ int main(int argc, char **argv)
         Application application;
         application.run();
     }
+    // Playback threads end here, while the statics and Qt Multimedia they use are still there.
+    AudioOutput::finishAll();
     // Neither another running instance nor how the event loop ended changes the exit code.
     return 0;
 }

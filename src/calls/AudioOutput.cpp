@@ -4,6 +4,7 @@
 #include "calls/PcmConverter.h"
 
 #include <QAudioOutput>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
@@ -16,6 +17,14 @@ Q_LOGGING_CATEGORY(lcAudioOutput, "korvain.calls.audio.output", QtInfoMsg)
 constexpr int checkIntervalMs = AudioDeviceList::intervalMs;
 constexpr int playIntervalMs = 10;
 constexpr int bufferBytesPerChannel = 10240;
+
+// Every playback thread and its output (null once that has gone), for finishAll.
+QMutex playbackLock;
+QHash<QThread *, AudioOutput *> &playback()
+{
+    static auto *threads = new QHash<QThread *, AudioOutput *>; // outlives every thread
+    return *threads;
+}
 } // namespace
 
 std::atomic<int> AudioOutput::threadObjects{0};
@@ -51,7 +60,15 @@ AudioOutput::AudioOutput(QObject *parent)
     // The thread object goes once its loop has ended, which the destructor below asks for.
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     ++threadObjects;
-    connect(thread, &QObject::destroyed, [] { --threadObjects; });
+    {
+        QMutexLocker locker(&playbackLock);
+        playback().insert(thread, this);
+    }
+    connect(thread, &QObject::destroyed, [thread] {
+        QMutexLocker locker(&playbackLock);
+        playback().remove(thread);
+        --threadObjects;
+    });
     moveToThread(thread);
     thread->start(QThread::InheritPriority);
 }
@@ -59,6 +76,10 @@ AudioOutput::AudioOutput(QObject *parent)
 AudioOutput::~AudioOutput()
 {
     qCInfo(lcAudioOutput) << "virtual AudioOutput::~AudioOutput()";
+    {
+        QMutexLocker locker(&playbackLock);
+        playback()[thread()] = nullptr;
+    }
     started = false;
     sink.reset();
     // The output's own destructor runs this thread's pending events: calls still posted to this
@@ -73,6 +94,27 @@ AudioOutput::~AudioOutput()
 int AudioOutput::playbackThreads()
 {
     return threadObjects;
+}
+
+void AudioOutput::finishAll()
+{
+    QList<QThread *> threads;
+    {
+        QMutexLocker locker(&playbackLock);
+        for (auto it = playback().cbegin(); it != playback().cend(); ++it) {
+            // An output still there (a pending deleteLater included) goes at its thread's next
+            // turn; its destructor takes the lock first, so it is whole until then.
+            if (it.value())
+                it.value()->deleteLater();
+            threads << it.key();
+        }
+    }
+    for (QThread *thread : qAsConst(threads)) {
+        thread->wait();
+        // Its own deleteLater needs an event loop of this thread, which may be over.
+        if (thread->thread() == QThread::currentThread())
+            delete thread;
+    }
 }
 
 QString AudioOutput::deviceName() const

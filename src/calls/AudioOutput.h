@@ -20,7 +20,8 @@ class QTimer;
 
 // Plays the decoded audio of one call peer through an adaptive jitter buffer, on a thread of its
 // own. Its public slots only post to that thread. Delete it with deleteLater: its destructor
-// ends the thread, and the thread object goes once it has finished.
+// ends the thread, and the thread object goes once it has finished. Before the program ends,
+// finishAll() waits for every playback thread.
 class AudioOutput : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,10 @@ public:
     QString deviceName() const;
     // Playback threads of the process whose objects still exist.
     static int playbackThreads();
+    // Deletes every output still there on its own thread and waits until each playback thread
+    // has ended, so that no device check lists devices while the program's statics and Qt
+    // Multimedia go. On the thread that made the outputs, once nothing makes new ones.
+    static void finishAll();
 
 public slots:
     void start(QAudioDeviceInfo devinfo, int time_to_buffer);

@@ -16,12 +16,12 @@ HEIGHT = 8
 
 
 def up_arrow(colour):
-    """A triangle pointing up: the next, longer entry."""
+    """A triangle pointing up: the previous, shorter entry."""
     return [(polygon([(1, 7), (6, 1), (11, 7)]), rgba(colour))]
 
 
 def down_arrow(colour):
-    """A triangle pointing down: the previous, shorter entry."""
+    """A triangle pointing down: the next, longer entry."""
     return [(polygon([(1, 1), (11, 1), (6, 7)]), rgba(colour))]
 
 

@@ -8,6 +8,8 @@
 #include "calls/ChatCallWidget.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QSignalSpy>
@@ -96,6 +98,7 @@ private slots:
     void everySoundPlaysToItsEnd();
     void endOfCallSounds_data();
     void endOfCallSounds();
+    void noPlugInBeyondTheTestSet();
 };
 
 void TestCallSounds::initTestCase()
@@ -165,6 +168,29 @@ void TestCallSounds::endOfCallSounds()
         QTRY_VERIFY_WITH_TIMEOUT(watch.ended() || !watch.errors.isEmpty(), SoundTimeout);
         QVERIFY2(watch.errors.isEmpty(), qPrintable(watch.player->errorString()));
     }
+}
+
+// After every sound has played: each GStreamer plug-in library in this process is one the
+// tests' own set links to, whatever else the machine has installed.
+void TestCallSounds::noPlugInBeyondTheTestSet()
+{
+    const QStringList linked = QDir(QStringLiteral(KORVAIN_TEST_GST_PLUGINS))
+                                   .entryList({QStringLiteral("libgst*.so")}, QDir::Files);
+    QVERIFY(linked.contains(QStringLiteral("libgstplayback.so")));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QStringList loaded, beyond;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (!line.contains('/') || !path.contains(QLatin1String("/gstreamer-1.0/libgst")))
+            continue;
+        const QString name = QFileInfo(path).fileName();
+        loaded << name;
+        if (!linked.contains(name) && !beyond.contains(name))
+            beyond << name;
+    }
+    QVERIFY(loaded.contains(QStringLiteral("libgstplayback.so")));
+    QVERIFY2(beyond.isEmpty(), qPrintable(beyond.join(QLatin1String(", "))));
 }
 
 KORVAIN_SOUND_TEST_MAIN(TestCallSounds)

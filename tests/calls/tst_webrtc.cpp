@@ -114,6 +114,7 @@ private slots:
     void preferredOutputMovesPlayback_data();
     void preferredOutputMovesPlayback();
     void rebuildsLeaveNoThread();
+    void finishAllEndsEveryPlaybackThread();
     void outputWithoutDevice();
     void outputGoesWithCallsPending();
     void peerListsNoDevicesHere();
@@ -419,6 +420,28 @@ void TestWebRTC::rebuildsLeaveNoThread()
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::playbackThreads(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before, 20000);
+}
+
+// As the program ends: a peer just gone has only asked its output's thread to delete it, and
+// another output has no owner at all. Both threads are over, their device checks with them,
+// before anything else of the process goes.
+void TestWebRTC::finishAllEndsEveryPlaybackThread()
+{
+    std::atomic<int> listings{0};
+    AudioDeviceList::setListerForTesting([&listings](QAudio::Mode mode) {
+        ++listings;
+        return QAudioDeviceInfo::availableDevices(mode);
+    });
+    auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    QPointer<AudioOutput> ownerless = new AudioOutput;
+    ownerless->start(QAudioDeviceInfo::defaultOutputDevice(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(listings > 0, 20000);
+    QVERIFY(AudioOutput::playbackThreads() >= 2);
+
+    peer.reset();
+    AudioOutput::finishAll();
+    QCOMPARE(AudioOutput::playbackThreads(), 0);
+    QVERIFY(ownerless.isNull());
 }
 
 void TestWebRTC::outputWithoutDevice()

@@ -42,7 +42,7 @@ const QPoint AliceBobRow(110, 190);
 const QPoint AliceCarolRow(110, 258);
 const QPoint BobAliceRow(910, 190);
 const int Attach = 322, Timer = 735, Footer = 857, TextField = 530;
-const QPoint OnceEntry(599, 719), ShorterLifetime(855, 726);
+const QPoint OnceEntry(599, 719), ShorterLifetime(855, 714);
 const QPoint Menu(775, 27), ClearEntry(830, 90);
 // The newest bubble sits at the bottom of the history.
 const QPoint ShowButton(342, 779), NewestBubble(380, 775);

@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(PickerAction)
 
 namespace {
 
-// The arrows of a lifetime picker: up to a longer lifetime, down to a shorter one, as a spin box.
+// The arrows of a lifetime picker: up to the previous entry, down to the next one.
 void arrowUp(ZdNumberEdit *picker)
 {
     QMetaObject::invokeMethod(picker, "clickBtUp");
@@ -59,39 +59,39 @@ void TestSdPicker::choices_data()
 
     QTest::newRow("once") << PickerAction([](Msg_SD_Widget &w) { w.onceButton()->click(); })
                           << P{{1, 86400}} << 1 << "sd_once" << true << false;
-    QTest::newRow("once, arrow down")
+    QTest::newRow("once, arrow up")
         << PickerAction([](Msg_SD_Widget &w) {
                w.onceButton()->click();
-               arrowDown(w.oncePicker());
+               arrowUp(w.oncePicker());
            })
         << P{{1, 86400}, {1, 21600}} << 1 << "sd_once" << true << false;
-    // The longest lifetime shows first: up has nowhere to go.
-    QTest::newRow("once, arrow up at the longest")
+    // The last entry, the longest lifetime, shows first: down has nowhere to go.
+    QTest::newRow("once, arrow down at the last entry")
         << PickerAction([](Msg_SD_Widget &w) {
                w.onceButton()->click();
-               arrowUp(w.oncePicker());
+               arrowDown(w.oncePicker());
            })
         << P{{1, 86400}} << 1 << "sd_once" << true << false;
-    QTest::newRow("once, down twice and up")
+    QTest::newRow("once, up twice and down")
         << PickerAction([](Msg_SD_Widget &w) {
                w.onceButton()->click();
-               arrowDown(w.oncePicker());
-               arrowDown(w.oncePicker());
                arrowUp(w.oncePicker());
+               arrowUp(w.oncePicker());
+               arrowDown(w.oncePicker());
            })
         << P{{1, 86400}, {1, 21600}, {1, 3600}, {1, 21600}} << 1 << "sd_once" << true << false;
-    QTest::newRow("always, arrow down twice")
+    QTest::newRow("always, arrow up twice")
         << PickerAction([](Msg_SD_Widget &w) {
                w.alwaysButton()->click();
-               arrowDown(w.alwaysPicker());
-               arrowDown(w.alwaysPicker());
+               arrowUp(w.alwaysPicker());
+               arrowUp(w.alwaysPicker());
            })
         << P{{2, 86400}, {2, 21600}, {2, 3600}} << 2 << "sd_always" << false << true;
     // The once picker's arrows in mode always report the always picker's lifetime.
     QTest::newRow("always, then the once arrows")
         << PickerAction([](Msg_SD_Widget &w) {
                w.alwaysButton()->click();
-               arrowDown(w.oncePicker());
+               arrowUp(w.oncePicker());
            })
         << P{{2, 86400}, {2, 86400}} << 2 << "sd_always" << false << true;
     QTest::newRow("off") << PickerAction([](Msg_SD_Widget &w) {
@@ -148,11 +148,11 @@ void TestSdPicker::lifetimesInEveryLanguage()
     picker.onceButton()->click();
     const QList<int> expected{86400, 21600, 3600, 1800, 300, 60, 30, 5, 1, 1};
     for (int i = 1; i < expected.size(); ++i)
-        arrowDown(picker.oncePicker());
+        arrowUp(picker.oncePicker());
     QList<int> seconds;
     for (const QList<QVariant> &call : spy)
         seconds << call.at(1).toInt();
-    // The shortest entry stays: its arrow does nothing there.
+    // The first entry stays: its arrow does nothing there.
     QCOMPARE(seconds, expected.mid(0, 9));
     if (!language.isEmpty()) {
         QCOMPARE(picker.onceButton()->text(), QStringLiteral("Once"));

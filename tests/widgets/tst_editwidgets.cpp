@@ -293,14 +293,13 @@ void TestEditWidgets::numberEditSteps_data()
     QTest::addColumn<QStringList>("shown"); // the text before and after each click
     QTest::addColumn<int>("changes");
 
-    // As a spin box: up goes on to the larger entries, down back to the smaller ones.
     const QStringList entries{"1", "5", "10"};
-    QTest::newRow("last entry shown, up does nothing")
-        << entries << "U" << QStringList{"10", "10"} << 0;
-    QTest::newRow("down to the first and no further")
-        << entries << "DDD" << QStringList{"10", "5", "1", "1"} << 2;
-    QTest::newRow("down and up again")
-        << entries << "DDUU" << QStringList{"10", "5", "1", "5", "10"} << 4;
+    QTest::newRow("last entry shown, down does nothing")
+        << entries << "D" << QStringList{"10", "10"} << 0;
+    QTest::newRow("up to the first and no further")
+        << entries << "UUU" << QStringList{"10", "5", "1", "1"} << 2;
+    QTest::newRow("up and down again")
+        << entries << "UUDD" << QStringList{"10", "5", "1", "5", "10"} << 4;
     QTest::newRow("no entries") << QStringList() << "UD" << QStringList{" ", " ", " "} << 0;
 }
 

@@ -42,23 +42,23 @@ QString ZdNumberEdit::text() const
     return valueLabel->text();
 }
 
-// As a spin box: up goes on along the list (to a longer lifetime), down goes back.
+// Up goes back along the list, down goes on along it.
 void ZdNumberEdit::clickBtUp()
-{
-    const int index = entries.indexOf(valueLabel->text());
-    if (index + 1 == entries.size())
-        return;
-    valueLabel->clear();
-    valueLabel->setText(entries.at(index + 1));
-    emit sgItemChanged();
-}
-
-void ZdNumberEdit::clickBtDn()
 {
     const int index = entries.indexOf(valueLabel->text());
     if (index <= 0)
         return;
     valueLabel->clear();
     valueLabel->setText(entries.at(index - 1));
+    emit sgItemChanged();
+}
+
+void ZdNumberEdit::clickBtDn()
+{
+    const int index = entries.indexOf(valueLabel->text());
+    if (index + 1 == entries.size())
+        return;
+    valueLabel->clear();
+    valueLabel->setText(entries.at(index + 1));
     emit sgItemChanged();
 }

@@ -6,8 +6,8 @@
 class QLabel;
 class QZDLabel;
 
-// Shows one entry of a list of texts and steps through it with two arrow labels: up to the next
-// entry, down to the previous one.
+// Shows one entry of a list of texts and steps through it with two arrow labels: up to the
+// previous entry, down to the next one.
 class ZdNumberEdit : public QFrame {
     Q_OBJECT
 public:
