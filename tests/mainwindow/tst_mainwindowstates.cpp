@@ -471,9 +471,13 @@ void TestMainWindowStates::connectionBannerWrapsInsideTheWindow()
     // Shown after the log-in page, as after a log-in: an error now goes to the alert bar.
     enterState(window, 0);
     window.showDoubleWidget();
-    window.resize(800, 600);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.minimumSize(), QSize(800, 600));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // At its least size, where the banner has the least room.
+    const QSize least = window.minimumSize();
+    window.resize(least);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.size(), least);
 
     // As long as a network's error reads at times.
     const QString error =
@@ -485,8 +489,9 @@ void TestMainWindowStates::connectionBannerWrapsInsideTheWindow()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
 
-    QCOMPARE(window.size(), QSize(800, 600));
-    QCOMPARE(window.minimumSize(), QSize(800, 600));
+    // Not a pixel wider: taller by the banner at most, which stands above the page.
+    QCOMPARE(window.width(), least.width());
+    QCOMPARE(window.minimumWidth(), least.width());
     QCOMPARE(label->text(), error);
     // Wrapped into the room it has, none of it cut off, all of it inside the window.
     QVERIFY(label->width() >= label->minimumSizeHint().width());

@@ -66,7 +66,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setStyleSheet(
         QString::fromUtf8(readFile(QStringLiteral(":/style/newStyle/qss/MainWindow.qss"))));
-    setMinimumSize(800, 600);
+    // No minimum of its own: the layout holds the window to the largest of its pages' minimum
+    // sizes, so that every page fits, and grows it when a page comes to need more.
     setContextMenuPolicy(Qt::NoContextMenu);
     setObjectName(QStringLiteral("MainWindow"));
 
