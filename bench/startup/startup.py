@@ -7,6 +7,8 @@ Fresh: every run gets a new HOME and XDG directories: no settings and empty cach
 GStreamer registry, no shader cache, no font cache; the client starts at the server selection.
 Warm: each program keeps one HOME, filled by a start before the runs, and only the runtime
 directory is new.
+The client's first page is a Widgets page: the bare Widgets window is its baseline. Which image
+plug-ins are installed is printed, since a picture read carelessly loads them all.
 The programs and profiles take turns within each round, so that drift in the machine's load
 touches all alike; the medians are compared, with [min-max] beside them.
 """
@@ -27,8 +29,8 @@ IDLE = 5.0  # seconds of idle CPU measured
 SHOWN_TIMEOUT = 30.0
 
 # Targets for the client.
-WINDOW_RATIO_BAR = 1.5  # time to the window on a fresh profile: at most this times the QML one's
-MEMORY_BAR_MIB = 36.0  # RssAnon at the server selection
+WINDOW_RATIO_BAR = 1.6  # time to the window on a fresh profile: at most this times the Widgets one's
+MEMORY_BAR_MIB = 24.0  # RssAnon at the server selection
 IDLE_CPU_BAR_MS = 50.0  # utime+stime over IDLE seconds at the server selection, below this
 
 PROGRAMS = ("client", "widgets", "qml")
@@ -88,6 +90,15 @@ def gstreamer_plugins():
     return len(found)
 
 
+def image_plugins():
+    """(Qt image plug-ins installed, how many of them are KDE's kimageformat-plugins)."""
+    found = []
+    for directory in glob.glob("/usr/lib/*/qt5/plugins/imageformats") + \
+            glob.glob("/usr/lib/qt5/plugins/imageformats"):
+        found += glob.glob(os.path.join(directory, "*.so"))
+    return len(found), len([p for p in found if os.path.basename(p).startswith("kimg_")])
+
+
 def main():
     client, widgets, qml = sys.argv[1:4]
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
@@ -115,6 +126,9 @@ def main():
     verdict = Verdicts()
     print("start-up under Xvfb, %d runs of each program and profile: median [min-max];"
           " %d GStreamer plugins installed" % (runs, gstreamer_plugins()))
+    plugins, kde = image_plugins()
+    print("%d Qt image plug-ins installed; kimageformat-plugins: %s" % (
+        plugins, "installed (%d of them)" % kde if kde else "not installed"))
     for profile in PROFILES:
         c = samples[(profile, "client")]
         w = samples[(profile, "widgets")]
@@ -130,14 +144,14 @@ def main():
                                ("idle CPU over %.0f s" % IDLE, 3, "ms")):
             print("  %-26s client %s widgets %s qml %s" % (
                 label, show(col(c, i), unit), show(col(w, i), unit), show(col(q, i), unit)))
-        ratio = spread(col(c, 0))[0] / spread(col(q, 0))[0]
-        cpu_ratio = spread(col(c, 1))[0] / spread(col(q, 1))[0]
-        runs_ratio = [a[0] / b[0] for a, b in zip(c, q)]
+        ratio = spread(col(c, 0))[0] / spread(col(w, 0))[0]
+        cpu_ratio = spread(col(c, 1))[0] / spread(col(w, 1))[0]
+        runs_ratio = [a[0] / b[0] for a, b in zip(c, w)]
         if profile == "fresh":
             bar = " (bar %.1fx: %s)" % (WINDOW_RATIO_BAR, verdict(ratio <= WINDOW_RATIO_BAR))
         else:
             bar = ""
-        print("  client/qml time to the window %.2fx%s; per round %.2f-%.2fx; CPU by then %.2fx"
+        print("  client/widgets time to the window %.2fx%s; per round %.2f-%.2fx; CPU by then %.2fx"
               % (ratio, bar, min(runs_ratio), max(runs_ratio), cpu_ratio))
         memory = spread(col(c, 2))[0]
         print("  client RssAnon at the server selection %.1f MiB (bar %.0f MiB: %s)"

@@ -11,6 +11,7 @@
 #include "app/LatinValue.h"
 #include "app/NotEmptyString.h"
 #include "app/PasswordValue.h"
+#include "app/ResourcePictures.h"
 #include "app/Settings.h"
 #include "app/SingleApplicationGuard.h"
 #include "app/StringValue.h"
@@ -48,6 +49,7 @@ Application::Application()
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
     QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
+    ResourcePictures::install();
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/ttf/OpenSans-Regular.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/ttf/OpenSans-SemiBold.ttf"));

@@ -3,6 +3,7 @@
 // as Application delivers them; where the window goes when it collapses with and without a tray,
 // and how it comes back.
 #include "MainWindowTestMain.h"
+#include "PagesFit.h"
 
 #include "app/ServerParameters.h"
 #include "app/Settings.h"
@@ -85,6 +86,8 @@ private slots:
     void leavingTheSessionDropsThePageAndTheKeys();
     void platformAndInactivityLockThroughApplication_data();
     void platformAndInactivityLockThroughApplication();
+    void connectionBannerWrapsInsideTheWindow_data();
+    void connectionBannerWrapsInsideTheWindow();
 
 private:
     KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
@@ -449,6 +452,59 @@ void TestMainWindowStates::platformAndInactivityLockThroughApplication()
     QVERIFY(monitoredWhileShown);
     QCOMPARE(stateAfter, 2);
     QVERIFY(!monitoredAfter);
+}
+
+void TestMainWindowStates::connectionBannerWrapsInsideTheWindow_data()
+{
+    QTest::addColumn<bool>("russian");
+    QTest::newRow("English") << false;
+    QTest::newRow("Russian") << true;
+}
+
+void TestMainWindowStates::connectionBannerWrapsInsideTheWindow()
+{
+    QFETCH(bool, russian);
+    std::unique_ptr<pagesfit::Russian> inRussian;
+    if (russian)
+        inRussian = std::make_unique<pagesfit::Russian>();
+    MainWindow window;
+    // Shown after the log-in page, as after a log-in: an error now goes to the alert bar.
+    enterState(window, 0);
+    window.showDoubleWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // At its least size, where the banner has the least room.
+    const QSize least = window.minimumSize();
+    window.resize(least);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.size(), least);
+
+    // As long as a network's error reads at times.
+    const QString error =
+        QStringLiteral("The remote host closed the connection before it answered. ").repeated(6);
+    window.onConnectionError(error);
+    auto *label = window.findChild<QLabel *>(QStringLiteral("helpErrorLabel"));
+    QVERIFY(label);
+    QTRY_VERIFY(label->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+
+    // Not a pixel wider: taller by the banner at most, which stands above the page.
+    QCOMPARE(window.width(), least.width());
+    QCOMPARE(window.minimumWidth(), least.width());
+    QCOMPARE(label->text(), error);
+    // Wrapped into the room it has, none of it cut off, all of it inside the window.
+    QVERIFY(label->width() >= label->minimumSizeHint().width());
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    const QRect inWindow(label->mapTo(&window, QPoint()), label->size());
+    QVERIFY2(window.rect().contains(inWindow), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                              .arg(inWindow.x())
+                                                              .arg(inWindow.y())
+                                                              .arg(inWindow.width())
+                                                              .arg(inWindow.height())));
+    if (qEnvironmentVariableIsSet("KORVAIN_SHOTS"))
+        window.grab().save(qEnvironmentVariable("KORVAIN_SHOTS") + QStringLiteral("/banner-") +
+                           QLatin1String(QTest::currentDataTag()) + QStringLiteral(".png"));
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestMainWindowStates)

@@ -25,10 +25,13 @@ ConnectionAlertWidget::ConnectionAlertWidget(QWidget *parent, Qt::WindowFlags fl
     errorLabel->setObjectName(QStringLiteral("errorLabel"));
     helpErrorLabel = new QLabel(this);
     helpErrorLabel->setObjectName(QStringLiteral("helpErrorLabel"));
-    // Errors may be the server's or the network's own words.
+    // Errors may be the server's or the network's own words, of any length: they wrap within
+    // the window rather than widen it.
     helpErrorLabel->setTextFormat(Qt::PlainText);
-    errorRow->addWidget(errorLabel);
-    errorRow->addWidget(helpErrorLabel);
+    helpErrorLabel->setWordWrap(true);
+    helpErrorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    errorRow->addWidget(errorLabel, 0, Qt::AlignTop);
+    errorRow->addWidget(helpErrorLabel, 1);
     auto *countdownRow = new QHBoxLayout;
     countdownRow->setSpacing(4);
     captionLabel = new QLabel(tr("Переподключение через:"), this);

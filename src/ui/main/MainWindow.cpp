@@ -315,58 +315,85 @@ void MainWindow::setUpCalls()
     connect(client, &WSClient::chatCallP2pStates, chatCallDirector,
             &ChatCallsDirector::handleCompanionList);
 
-    const auto microphone = [this](bool on) {
-        if (on)
-            audio->start();
-        else
-            audio->stop();
-    };
+    // The call windows, their QML screen and their sounds come with the first call that needs
+    // them: each of the directors' signals to a window makes it first.
+    using Calls::ChatCallWidget;
+    toCallWindow(chatCallDirector, &ChatCallsDirector::accepted, &MainWindow::chatCallWindow,
+                 &ChatCallWidget::connectionEstablished);
+    toCallWindow(chatCallDirector, &ChatCallsDirector::outcomingCall, &MainWindow::chatCallWindow,
+                 &ChatCallWidget::showOutcomingCall);
+    toCallWindow(chatCallDirector, &ChatCallsDirector::incomingCall, &MainWindow::chatCallWindow,
+                 &ChatCallWidget::showIncomingCall);
+    toCallWindow(chatCallDirector, &ChatCallsDirector::connectionStateChanged,
+                 &MainWindow::chatCallWindow, &ChatCallWidget::updateConnectionState);
+    toCallWindow(chatCallDirector, &ChatCallsDirector::callEnd, &MainWindow::chatCallWindow,
+                 &ChatCallWidget::callEnd);
 
+    using Calls::CallWidget;
+    toCallWindow(callDirector, &CallsDirector::incomingCall, &MainWindow::callWindow,
+                 &CallWidget::showIncomingCall);
+    toCallWindow(callDirector, &CallsDirector::outcomingCall, &MainWindow::callWindow,
+                 &CallWidget::showOutcomingCall);
+    toCallWindow(callDirector, &CallsDirector::connectionEstablished, &MainWindow::callWindow,
+                 &CallWidget::connectionEstablished);
+    toCallWindow(callDirector, &CallsDirector::initConnection, &MainWindow::callWindow,
+                 &CallWidget::initConnection);
+    toCallWindow(callDirector, &CallsDirector::microphoneDetectionError, &MainWindow::callWindow,
+                 &CallWidget::microphoneDetectionError);
+    toCallWindow(callDirector, &CallsDirector::callEnd, &MainWindow::callWindow,
+                 &CallWidget::callEnd);
+    toCallWindow(callDirector, &CallsDirector::callBusy, &MainWindow::callWindow,
+                 &CallWidget::callBusy);
+    toCallWindow(callDirector, &CallsDirector::faileContactStreamer, &MainWindow::callWindow,
+                 &CallWidget::faileContactStreamer);
+    toCallWindow(callDirector, &CallsDirector::streamerNotDetected, &MainWindow::callWindow,
+                 &CallWidget::streamerNotDetected);
+    toCallWindow(callDirector, &CallsDirector::streamerReadyToIncomming, &MainWindow::callWindow,
+                 &CallWidget::streamerReadyToIncomming);
+    toCallWindow(callDirector, &CallsDirector::streamerReadyToOutcomming, &MainWindow::callWindow,
+                 &CallWidget::streamerReadyToOutcomming);
+
+    applyLocalIceServers();
+}
+
+Calls::ChatCallWidget *MainWindow::chatCallWindow()
+{
+    if (chatCallWidget)
+        return chatCallWidget;
     chatCallWidget = new Calls::ChatCallWidget;
     using Calls::ChatCallWidget;
-    connect(chatCallDirector, &ChatCallsDirector::accepted, chatCallWidget,
-            &ChatCallWidget::connectionEstablished);
-    connect(chatCallDirector, &ChatCallsDirector::outcomingCall, chatCallWidget,
-            &ChatCallWidget::showOutcomingCall);
-    connect(chatCallDirector, &ChatCallsDirector::incomingCall, chatCallWidget,
-            &ChatCallWidget::showIncomingCall);
-    connect(chatCallDirector, &ChatCallsDirector::connectionStateChanged, chatCallWidget,
-            &ChatCallWidget::updateConnectionState);
+    using Calls::ChatCallsDirector;
     connect(chatCallWidget, &ChatCallWidget::requestAccept, chatCallDirector,
             &ChatCallsDirector::accept);
-    connect(chatCallWidget, &ChatCallWidget::micStateChange, audio, microphone);
+    connect(chatCallWidget, &ChatCallWidget::micStateChange, audio,
+            [this](bool on) { switchMicrophone(on); });
     connect(chatCallWidget, &ChatCallWidget::requestReject, chatCallDirector,
             &ChatCallsDirector::hangUp);
-    connect(chatCallDirector, &ChatCallsDirector::callEnd, chatCallWidget,
-            &ChatCallWidget::callEnd);
+    return chatCallWidget;
+}
 
+Calls::CallWidget *MainWindow::callWindow()
+{
+    if (callWidget)
+        return callWidget;
     callWidget = new Calls::CallWidget;
     using Calls::CallWidget;
-    connect(callWidget, &CallWidget::micStateChange, audio, microphone);
-    connect(callDirector, &CallsDirector::incomingCall, callWidget, &CallWidget::showIncomingCall);
-    connect(callDirector, &CallsDirector::outcomingCall, callWidget,
-            &CallWidget::showOutcomingCall);
-    connect(callDirector, &CallsDirector::connectionEstablished, callWidget,
-            &CallWidget::connectionEstablished);
-    connect(callDirector, &CallsDirector::initConnection, callWidget, &CallWidget::initConnection);
-    connect(callDirector, &CallsDirector::microphoneDetectionError, callWidget,
-            &CallWidget::microphoneDetectionError);
-    connect(callDirector, &CallsDirector::callEnd, callWidget, &CallWidget::callEnd);
-    connect(callDirector, &CallsDirector::callBusy, callWidget, &CallWidget::callBusy);
+    using Calls::CallsDirector;
+    connect(callWidget, &CallWidget::micStateChange, audio,
+            [this](bool on) { switchMicrophone(on); });
     connect(callWidget, &CallWidget::requestAccept, callDirector,
             &CallsDirector::createRequestCallAccept);
     connect(callWidget, &CallWidget::requestReject, callDirector,
             &CallsDirector::createRequestCallReject);
-    connect(callDirector, &CallsDirector::faileContactStreamer, callWidget,
-            &CallWidget::faileContactStreamer);
-    connect(callDirector, &CallsDirector::streamerNotDetected, callWidget,
-            &CallWidget::streamerNotDetected);
-    connect(callDirector, &CallsDirector::streamerReadyToIncomming, callWidget,
-            &CallWidget::streamerReadyToIncomming);
-    connect(callDirector, &CallsDirector::streamerReadyToOutcomming, callWidget,
-            &CallWidget::streamerReadyToOutcomming);
+    return callWidget;
+}
 
-    applyLocalIceServers();
+void MainWindow::switchMicrophone(bool on)
+{
+    if (on)
+        audio->start();
+    else
+        audio->stop();
 }
 
 void MainWindow::applyLocalIceServers()

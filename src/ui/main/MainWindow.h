@@ -54,8 +54,9 @@ public:
     AudioInput *audioInput() const { return audio; }
     Calls::CallsDirector *callsDirector() const { return callDirector; }
     Calls::ChatCallsDirector *chatCallsDirector() const { return chatCallDirector; }
-    Calls::CallWidget *callWindow() const { return callWidget; }
-    Calls::ChatCallWidget *chatCallWindow() const { return chatCallWidget; }
+    // The call windows, made at the first call of each.
+    Calls::CallWidget *callWindow();
+    Calls::ChatCallWidget *chatCallWindow();
 
 signals:
     void fakeRelogin();
@@ -105,6 +106,15 @@ private:
     void setUpCalls();
     void connectServer();
     void applyLocalIceServers();
+    // The director's signal reaches the slot of the window that `window` gives, made then.
+    template <typename Director, typename Window, typename... Args>
+    void toCallWindow(Director *director, void (Director::*signal)(Args...),
+                      Window *(MainWindow::*window)(), void (Window::*slot)(Args...))
+    {
+        connect(director, signal, this,
+                [this, window, slot](Args... args) { ((this->*window)()->*slot)(args...); });
+    }
+    void switchMicrophone(bool on);
     void addTemporaryPage(QWidget *page);
     // The address of the last server when it is still in the list, else empty.
     QString serverToResume() const;
