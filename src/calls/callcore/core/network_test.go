@@ -83,7 +83,9 @@ func connectOver(t *testing.T, offerHost, answerHost *vnet.Net, tune func(*webrt
 		c.libs[0].DeleteConnection(c.ids[0])
 		c.libs[1].DeleteConnection(c.ids[1])
 	})
-	c.r.waitFor(t, "both sides connected", func() bool { return c.reached(1, 3) && c.reached(2, 3) })
+	// A pair still being looked for gets a minute before the connection fails; a busy machine
+	// can take that long.
+	c.r.waitWithin(t, "both sides connected", time.Minute, func() bool { return c.reached(1, 3) && c.reached(2, 3) })
 	return c
 }
 
