@@ -103,11 +103,14 @@ MARGINS = [
     # buffer of about 107 ms and a start threshold grown in 100 ms steps) is added to the bare
     # pair's latency, and the rest must stay within the same 16.5 ms.
     ("BM_CallClickLatency", (("BM_BarePairPacketLatency", 1), ("BM_CallPlaybackDelay", 1)), 16.5),
+    # That delay against what a bare output needs to play the same decoded sound without gaps:
+    # it starts once it holds enough that no later chunk comes after its turn. Ours may add its
+    # device buffer (about 107 ms) and one of its 100 ms steps, no more: a longer buffer fails.
+    ("BM_CallPlaybackDelay", "BM_BarePlaybackDelay", 210.0),
 ]
 
 # Figures printed without a bar.
 PRINTED = [
-    "BM_CallPlaybackDelay",  # the playback buffer's steady delay, ms
     "BM_DirectorCallSetupColdPool",  # the first call of a process, its key pool empty, ms
 ]
 
