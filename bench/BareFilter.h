@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 class BareFilter : public QSortFilterProxyModel {
 public:
@@ -51,19 +52,25 @@ inline QStringList typingCycle(const QString &word)
     return typed;
 }
 
-// Runs `key` for each text of each cycle; an iteration's figure (the manual time) is its
-// slowest keystroke, since the first keystrokes match far more rows than the last.
+// Runs `key` for each text of `cycles` typing cycles. An iteration's figure (the manual time) is
+// the median over its cycles of each cycle's slowest keystroke, since the first keystrokes match
+// far more rows than the last: the median leaves out a cycle that the machine interrupted.
 inline void timeKeystrokes(benchmark::State &state, const QStringList &typed,
-                           const std::function<void(const QString &text)> &key)
+                           const std::function<void(const QString &text)> &key, int cycles = 5)
 {
     for (auto _ : state) {
-        qint64 slowest = 0;
-        for (const QString &text : typed) {
-            QElapsedTimer clock;
-            clock.start();
-            key(text);
-            slowest = std::max(slowest, clock.nsecsElapsed());
+        std::vector<qint64> slowest;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            qint64 worst = 0;
+            for (const QString &text : typed) {
+                QElapsedTimer clock;
+                clock.start();
+                key(text);
+                worst = std::max(worst, clock.nsecsElapsed());
+            }
+            slowest.push_back(worst);
         }
-        state.SetIterationTime(slowest / 1e9);
+        std::nth_element(slowest.begin(), slowest.begin() + cycles / 2, slowest.end());
+        state.SetIterationTime(slowest[cycles / 2] / 1e9);
     }
 }

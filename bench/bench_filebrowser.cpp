@@ -116,9 +116,7 @@ void BM_FileBrowserSetData(benchmark::State &state)
     }
 }
 
-// Typing a name and deleting it again: an iteration is one whole cycle, and its figure (the
-// manual time) is its slowest keystroke, since the first keystrokes match far more files than
-// the last.
+// Typing a name and deleting it again, cycles timed by timeKeystrokes.
 constexpr char SearchWord[] = "report-42-";
 
 void BM_FileBrowserSearchKeystroke(benchmark::State &state)

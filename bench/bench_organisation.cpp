@@ -230,21 +230,28 @@ void BM_OrganisationLoad(benchmark::State &state)
         state.SkipWithError("the organisation did not load");
 }
 
-// Typing into the search field and clearing it: an iteration is one whole cycle of filters,
-// and its figure (the manual time) is its slowest keystroke.
+// Typing into the search field and clearing it, cycles of filters timed by timeKeystrokes.
 const QStringList Typed{"и", "ив", "ива", "иван", "1", "12", "123", ""};
+// A cycle over the units takes a fraction of a millisecond, which one interruption outweighs.
+int cyclesFor(bool units)
+{
+    return units ? 21 : 5;
+}
 
 void keystrokes(benchmark::State &state, bool units)
 {
     Client client;
     client.load();
     presenter::ou::Presenter *presenter = client.director.presenter();
-    timeKeystrokes(state, Typed, [&](const QString &filter) {
-        if (units)
-            presenter->unitProxyModel()->setFilter(filter);
-        else
-            presenter->userProxyModel()->setFilter(filter);
-    });
+    timeKeystrokes(
+        state, Typed,
+        [&](const QString &filter) {
+            if (units)
+                presenter->unitProxyModel()->setFilter(filter);
+            else
+                presenter->userProxyModel()->setFilter(filter);
+        },
+        cyclesFor(units));
 }
 
 void BM_UserFilterKeystroke(benchmark::State &state)
@@ -292,7 +299,7 @@ void bareKeystrokes(benchmark::State &state, bool units)
     filter.setRecursiveFilteringEnabled(units);
     filter.setSourceModel(&rows);
     filter.sort(0);
-    timeKeystrokes(state, Typed, [&](const QString &text) { filter.setText(text); });
+    timeKeystrokes(state, Typed, [&](const QString &text) { filter.setText(text); }, cyclesFor(units));
 }
 
 void BM_BareUserFilterKeystroke(benchmark::State &state)

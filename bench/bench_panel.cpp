@@ -127,9 +127,8 @@ void BM_PanelFill(benchmark::State &state)
         panel.setData(ContactList::instance());
 }
 
-// Typing a name and deleting it again; the local search is answered as the controller answers
-// it. An iteration is one whole cycle, and its figure (the manual time) is its slowest
-// keystroke: the first keystrokes match far more contacts than the last.
+// Typing a name and deleting it again, cycles timed by timeKeystrokes; the local search is
+// answered as the controller answers it.
 constexpr char SearchWord[] = "user4321";
 
 void BM_PanelSearchKeystroke(benchmark::State &state)

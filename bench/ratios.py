@@ -134,8 +134,8 @@ ABSOLUTE = [
     ("BM_FolderShow", 0.016),
 ]
 
-# Keystrokes, each the slowest of a typing cycle (manual time), the median over the cycles:
-# (benchmark, bare Qt doing the same work in the same run, bar). What else the machine runs
+# Keystrokes, each the slowest of a typing cycle (manual time), the median over cycles and
+# repetitions: (benchmark, bare Qt doing the same work in the same run, bar: ours at most twice it). What else the machine runs
 # decides their absolute time; the bar is set against a QSortFilterProxyModel with the same match
 # over the same rows, repainting the same kind of view where ours repaints.
 KEYSTROKES = [
@@ -145,10 +145,8 @@ KEYSTROKES = [
     # One filter keystroke over 10,000 users and over the tree of 500 units.
     ("BM_UserFilterKeystroke/iterations:1/manual_time",
      "BM_BareUserFilterKeystroke/iterations:1/manual_time", 0.5),
-    # Each unit looks through the units below it, where the bare proxy's recursive filter
-    # passes the result up: a tenth of a millisecond, at most 3 times the bare one.
     ("BM_UnitFilterKeystroke/iterations:1/manual_time",
-     "BM_BareUnitFilterKeystroke/iterations:1/manual_time", 0.33),
+     "BM_BareUnitFilterKeystroke/iterations:1/manual_time", 0.5),
     # One search keystroke over 10,000 files, relayout and repaint included.
     ("BM_FileBrowserSearchKeystroke/iterations:1/manual_time",
      "BM_BareFileSearchKeystroke/iterations:1/manual_time", 0.5),
