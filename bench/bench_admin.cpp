@@ -1,6 +1,7 @@
 // The administration section's simple view over 10,000 users: the "admin.getAllList" reply to
-// the next frame, against a bare QML ListView with a text delegate over a sorting proxy of a
-// string list model of the same names, reset in the same run; and the slowest keystroke of a
+// the next frame, against bare Qt going from the same reply to the next frame of a bare QML
+// ListView with a text delegate over a sorting proxy of a string list model of the names, and
+// against that list's reset alone, in the same run; and the slowest keystroke of a
 // typing cycle in the view's search field, each to the next frame, against a bare QML text field
 // filtering the same rows of such a list.
 #include "admin/AdministrationWidget.h"
@@ -104,11 +105,26 @@ struct Client {
     }
 };
 
-void BM_BareListViewReset(benchmark::State &state)
+// The bare list reset with the names at hand (`parse` false), or from the reply's text to the
+// next frame as the view's load goes (`parse` true): the reply parsed and its users' names taken.
+void bareListReset(benchmark::State &state, bool parse)
 {
     QStringList names;
     for (int i = 1; i <= Users; ++i)
         names << userName(i);
+    const auto namesOfReply = [] {
+        QStringList taken;
+        const QJsonArray users = QJsonDocument::fromJson(replyText())
+                                     .object()
+                                     .value(QLatin1String("payload"))
+                                     .toObject()
+                                     .value(QLatin1String("users"))
+                                     .toArray();
+        taken.reserve(users.size());
+        for (const QJsonValue &user : users)
+            taken << user.toObject().value(QLatin1String("name")).toString();
+        return taken;
+    };
     QStringListModel source;
     QSortFilterProxyModel proxy;
     proxy.setSourceModel(&source);
@@ -121,13 +137,23 @@ void BM_BareListViewReset(benchmark::State &state)
     view.show();
     nextFrame(view);
     for (auto _ : state) {
-        source.setStringList(names);
+        source.setStringList(parse ? namesOfReply() : names);
         nextFrame(view);
         state.PauseTiming();
         source.setStringList({});
         nextFrame(view);
         state.ResumeTiming();
     }
+}
+
+void BM_BareListViewReset(benchmark::State &state)
+{
+    bareListReset(state, false);
+}
+
+void BM_BareReplyToListView(benchmark::State &state)
+{
+    bareListReset(state, true);
 }
 
 // The part of the load that is the reply's text alone.
@@ -258,6 +284,7 @@ void BM_BareListViewSearchKeystroke(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_BareListViewReset)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareReplyToListView)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AdminReplyParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimpleAdminViewLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SimpleAdminViewSearchKeystroke)

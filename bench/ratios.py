@@ -77,9 +77,12 @@ PAIRS = [
     # 10,000 history items loaded into the page: at most 3 times parsing, decrypting and a bare
     # list view of the texts.
     ("BM_LoadMessages", "BM_ParseDecryptList", 0.33),
-    # The simple administration view over 10,000 users, reply to the next frame: at most 3 times
-    # a bare QML list over a sorting proxy, reset in the same run.
-    ("BM_SimpleAdminViewLoad/iterations:3", "BM_BareListViewReset/iterations:3", 0.33),
+    # The simple administration view over 10,000 users, reply to the next frame: at most twice
+    # bare Qt doing the same in the same run, the reply parsed, its names into a bare QML list
+    # over a sorting proxy; the reset of that list alone beside it. Memory-bound work slows down
+    # more than the reset alone with other work beside it, the parse as much as the load.
+    ("BM_SimpleAdminViewLoad/iterations:3", "BM_BareReplyToListView/iterations:3", 0.5),
+    ("BM_SimpleAdminViewLoad/iterations:3", "BM_BareListViewReset/iterations:3", None),
     # A one-to-one call from the invitation to connected on both sides, key pool warm: at most 3
     # times the same work done bare: two bare pion peers' set-up (bench_barepion) and the call
     # key's RSA-4096 OAEP decryption by raw EVP, which the callee does before it may offer.
