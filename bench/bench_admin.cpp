@@ -1,7 +1,9 @@
 // The administration section's simple view over 10,000 users: the "admin.getAllList" reply to
-// the next frame, against a bare QML ListView with a text delegate over a sorting proxy of a
-// string list model of the same names, reset in the same run; and the slowest keystroke of a
-// typing cycle in the view's search field, each to the next frame, as an absolute time.
+// the next frame, against bare Qt going from the same reply to the next frame of a bare QML
+// ListView with a text delegate over a sorting proxy of a string list model of the names, and
+// against that list's reset alone, in the same run; and the slowest keystroke of a
+// typing cycle in the view's search field, each to the next frame, against a bare QML text field
+// filtering the same rows of such a list.
 #include "admin/AdministrationWidget.h"
 #include "admin/Presenter.h"
 #include "app/Application.h"
@@ -23,10 +25,13 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 namespace {
 
@@ -100,11 +105,26 @@ struct Client {
     }
 };
 
-void BM_BareListViewReset(benchmark::State &state)
+// The bare list reset with the names at hand (`parse` false), or from the reply's text to the
+// next frame as the view's load goes (`parse` true): the reply parsed and its users' names taken.
+void bareListReset(benchmark::State &state, bool parse)
 {
     QStringList names;
     for (int i = 1; i <= Users; ++i)
         names << userName(i);
+    const auto namesOfReply = [] {
+        QStringList taken;
+        const QJsonArray users = QJsonDocument::fromJson(replyText())
+                                     .object()
+                                     .value(QLatin1String("payload"))
+                                     .toObject()
+                                     .value(QLatin1String("users"))
+                                     .toArray();
+        taken.reserve(users.size());
+        for (const QJsonValue &user : users)
+            taken << user.toObject().value(QLatin1String("name")).toString();
+        return taken;
+    };
     QStringListModel source;
     QSortFilterProxyModel proxy;
     proxy.setSourceModel(&source);
@@ -117,13 +137,23 @@ void BM_BareListViewReset(benchmark::State &state)
     view.show();
     nextFrame(view);
     for (auto _ : state) {
-        source.setStringList(names);
+        source.setStringList(parse ? namesOfReply() : names);
         nextFrame(view);
         state.PauseTiming();
         source.setStringList({});
         nextFrame(view);
         state.ResumeTiming();
     }
+}
+
+void BM_BareListViewReset(benchmark::State &state)
+{
+    bareListReset(state, false);
+}
+
+void BM_BareReplyToListView(benchmark::State &state)
+{
+    bareListReset(state, true);
 }
 
 // The part of the load that is the reply's text alone.
@@ -142,6 +172,12 @@ void BM_SimpleAdminViewLoad(benchmark::State &state)
     view.resize(ViewSize);
     view.show();
     nextFrame(view);
+    // A fresh view's first load compiles its delegates' QML, from source when no earlier run
+    // left the disk cache (a fresh build): the bare list's delegate is compiled with its view.
+    // That load goes outside the figure, which thus no longer depends on the cache.
+    client.load();
+    nextFrame(view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto _ : state) {
         client.load();
         nextFrame(view);
@@ -161,6 +197,33 @@ const QStringList Typed{QStringLiteral("и"), QStringLiteral("в"), QStringLiter
 // More cycles for a profiler, so that the typing outweighs the set-up.
 const int KeystrokeCycles = qMax(1, qEnvironmentVariableIntValue("KORVAIN_BENCH_KEYSTROKE_CYCLES"));
 
+// Types the cycle into the view's focused field, each key to the next frame. False when the
+// field never changed `changed`.
+void typeCycles(benchmark::State &state, QQuickWidget &view, const std::function<bool()> &changed)
+{
+    bool reached = false;
+    for (auto _ : state) {
+        qint64 slowest = 0;
+        for (int key = 0; key < 2 * Typed.size(); ++key) {
+            const bool typing = key < Typed.size();
+            QKeyEvent press(QEvent::KeyPress, typing ? 0 : int(Qt::Key_Backspace), Qt::NoModifier,
+                            typing ? Typed.at(key) : QString());
+            QKeyEvent release(QEvent::KeyRelease, typing ? 0 : int(Qt::Key_Backspace),
+                              Qt::NoModifier, typing ? Typed.at(key) : QString());
+            QElapsedTimer clock;
+            clock.start();
+            QCoreApplication::sendEvent(&view, &press);
+            QCoreApplication::sendEvent(&view, &release);
+            nextFrame(view);
+            slowest = qMax(slowest, clock.nsecsElapsed());
+            reached = reached || changed();
+        }
+        state.SetIterationTime(slowest / 1e9);
+    }
+    if (!reached)
+        state.SkipWithError("the keystrokes did not reach the search field");
+}
+
 void BM_SimpleAdminViewSearchKeystroke(benchmark::State &state)
 {
     Client client;
@@ -177,35 +240,58 @@ void BM_SimpleAdminViewSearchKeystroke(benchmark::State &state)
     }
     input->forceActiveFocus();
     presenter::ou::UserProxyModel *users = client.director.presenter()->userProxyModel();
-    bool filtered = false;
-    for (auto _ : state) {
-        qint64 slowest = 0;
-        for (int key = 0; key < 2 * Typed.size(); ++key) {
-            const bool typing = key < Typed.size();
-            QKeyEvent press(QEvent::KeyPress, typing ? 0 : int(Qt::Key_Backspace), Qt::NoModifier,
-                            typing ? Typed.at(key) : QString());
-            QKeyEvent release(QEvent::KeyRelease, typing ? 0 : int(Qt::Key_Backspace),
-                              Qt::NoModifier, typing ? Typed.at(key) : QString());
-            QElapsedTimer clock;
-            clock.start();
-            QCoreApplication::sendEvent(&view, &press);
-            QCoreApplication::sendEvent(&view, &release);
-            nextFrame(view);
-            slowest = qMax(slowest, clock.nsecsElapsed());
-            filtered = filtered || !users->filter().isEmpty();
-        }
-        state.SetIterationTime(slowest / 1e9);
+    typeCycles(state, view, [users] { return !users->filter().isEmpty(); });
+}
+
+// The same typing in bare QML over the same users: a text field filtering a sorting proxy, by
+// name or login without case, of a standard model of the reply's users, shown by a ListView with
+// a text delegate.
+void BM_BareListViewSearchKeystroke(benchmark::State &state)
+{
+    const QJsonArray records = QJsonDocument::fromJson(replyText())
+                                   .object()
+                                   .value(QLatin1String("payload"))
+                                   .toObject()
+                                   .value(QLatin1String("users"))
+                                   .toArray();
+    QStandardItemModel users(0, 2);
+    for (const QJsonValue &value : records) {
+        const QJsonObject user = value.toObject();
+        users.appendRow({new QStandardItem(user.value(QLatin1String("name")).toString()),
+                         new QStandardItem(user.value(QLatin1String("login")).toString())});
     }
-    if (!filtered)
-        state.SkipWithError("the keystrokes did not reach the search field");
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&users);
+    proxy.setFilterKeyColumn(-1);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy.sort(0);
+    QQuickWidget view;
+    view.rootContext()->setContextProperty(QStringLiteral("bareModel"), &proxy);
+    view.setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view.setSource(QUrl(QStringLiteral("qrc:/bench/BareSearchList.qml")));
+    view.resize(ViewSize);
+    view.show();
+    nextFrame(view);
+    auto *input = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("bareSearch"));
+    if (!input) {
+        state.SkipWithError("no search field");
+        return;
+    }
+    input->forceActiveFocus();
+    typeCycles(state, view, [&proxy] { return proxy.rowCount() < Users; });
 }
 
 } // namespace
 
 BENCHMARK(BM_BareListViewReset)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareReplyToListView)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AdminReplyParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimpleAdminViewLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SimpleAdminViewSearchKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(KeystrokeCycles);
+BENCHMARK(BM_BareListViewSearchKeystroke)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(KeystrokeCycles);

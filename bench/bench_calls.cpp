@@ -1,7 +1,8 @@
 // The call library through the client's bridge, beside bench_barepion (two bare pion peers on
 // loopback): set-up from the offer to a connected pair, a click's way from the microphone signal
-// through the far side's decoder and playback buffer until its device plays it, and the CPU of
-// eight pairs under call-sized traffic. Each figure
+// through the far side's decoder and playback buffer until its device plays it, the playback
+// buffer's delay beside the least a bare output needs to play the same decoded sound without
+// gaps, and the CPU of eight pairs under call-sized traffic. Each figure
 // is measured over several runs and written as Google Benchmark JSON (median and cv of the runs)
 // for ratios.py; the single runs are printed.
 #include "calls/AudioInput.h"
@@ -104,6 +105,7 @@ struct LatencyRun {
     double clickMs = 0;    // median over the clicks, to the device playing them
     double decodedMs = 0;  // median over the clicks, to the decoder's output
     double bufferedMs = 0; // jitter buffer and device at the end
+    double bareMs = 0;     // what a bare output would hold, see bareDelay()
     int threshold = 0;
     int extraDelay = 0;
 };
@@ -111,6 +113,25 @@ struct LatencyRun {
 double bytesToMs(int bytes)
 {
     return bytes * 1000.0 / (sampleRate * channels * 2);
+}
+
+// What a bare output needs to play a stream of 20 ms chunks without gaps, from the times the
+// chunks reached it (ns): it starts once it holds enough that no later chunk comes after its turn,
+// and then plays in real time. Gives how long a chunk waits on average before it plays. The first
+// second is left out, as the jitter buffer's warm-up is.
+double bareDelay(const std::vector<qint64> &arrivals)
+{
+    const size_t first = 50;
+    if (arrivals.size() <= first)
+        return 0;
+    const qint64 chunkNs = 20 * 1000000LL;
+    qint64 start = 0; // the least lead over the first chunk's arrival with no chunk late
+    for (size_t i = first; i < arrivals.size(); ++i)
+        start = std::max(start, arrivals[i] - arrivals[first] - qint64(i - first) * chunkNs);
+    double waited = 0;
+    for (size_t i = first; i < arrivals.size(); ++i)
+        waited += arrivals[first] + start + qint64(i - first) * chunkNs - arrivals[i];
+    return waited / (arrivals.size() - first) / 1e6;
 }
 
 // The first sample of a click in 16-bit stereo PCM, or -1.
@@ -168,7 +189,9 @@ LatencyRun clickLatency(int clicks)
                             (at - clickAt) * 1000.0 / sampleRate);
         clickSentNs = -1;
     };
+    std::vector<qint64> arrivals; // of the decoded chunks
     QObject::connect(&decoder, &OpusDecoderFacade::decoded, &decoder, [&](const QByteArray &pcm) {
+        arrivals.push_back(clock.nsecsElapsed());
         if (clickSentNs >= 0 && !decoded) {
             const int at = clickSample(pcm, clickLevel);
             if (at >= 0) {
@@ -227,6 +250,7 @@ LatencyRun clickLatency(int clicks)
     run.clickMs = quantile(latencies, 0.5);
     run.decodedMs = quantile(decodedLatencies, 0.5);
     run.bufferedMs = bytesToMs(playback.buffered() + sink.filled());
+    run.bareMs = bareDelay(arrivals);
     run.threshold = playback.startThreshold();
     run.extraDelay = playback.extraDelay();
     return run;
@@ -284,7 +308,7 @@ int main(int argc, char **argv)
         PionFacade::setAudioQueued(false);
     const int runs = flags.runs;
 
-    std::vector<double> p50, p95, latency, decodedLatency, buffered, cpu;
+    std::vector<double> p50, p95, latency, decodedLatency, buffered, bare, cpu;
     for (int r = 0; r < runs; ++r) {
         const std::vector<double> times = setupTimes(50);
         p50.push_back(quantile(times, 0.5));
@@ -293,10 +317,11 @@ int main(int argc, char **argv)
         latency.push_back(click.clickMs);
         decodedLatency.push_back(click.decodedMs);
         buffered.push_back(click.bufferedMs);
+        bare.push_back(click.bareMs);
         std::printf("  click played after %.1f ms, decoded after %.1f ms; playback buffer: %.1f ms "
-                    "held (start threshold %d bytes, extra delay %d ms)\n",
+                    "held (start threshold %d bytes, extra delay %d ms); a bare output: %.1f ms\n",
                     click.clickMs, click.decodedMs, click.bufferedMs, click.threshold,
-                    click.extraDelay);
+                    click.extraDelay, click.bareMs);
         cpu.push_back(trafficCpu(8, 1276, 10));
     }
     QJsonArray benchmarks;
@@ -304,7 +329,8 @@ int main(int argc, char **argv)
          {aggregate("BM_CallSetupP50", "ms", p50), aggregate("BM_CallSetupP95", "ms", p95),
           aggregate("BM_CallClickLatency", "ms", latency),
           aggregate("BM_CallClickDecoded", "ms", decodedLatency),
-          aggregate("BM_CallPlaybackDelay", "ms", buffered), aggregate("BM_CallsCpu8", "s", cpu)})
+          aggregate("BM_CallPlaybackDelay", "ms", buffered),
+          aggregate("BM_BarePlaybackDelay", "ms", bare), aggregate("BM_CallsCpu8", "s", cpu)})
         for (const QJsonValue &v : a)
             benchmarks.append(v);
     if (!out.isEmpty()) {

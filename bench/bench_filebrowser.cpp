@@ -1,10 +1,13 @@
 // The file browser over 10,000 files: a list reply turned into rows, against a bare QListView
 // over a model of the same 10,000 rows made from the same reply; and the slowest search
-// keystroke of a typing cycle, relayout and repaint included, as an absolute time.
+// keystroke of a typing cycle, relayout and repaint included, against a bare filter over the same
+// rows repainting a bare list view.
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "files/FilesWidget.h"
+
+#include "BareFilter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -113,9 +116,7 @@ void BM_FileBrowserSetData(benchmark::State &state)
     }
 }
 
-// Typing a name and deleting it again: an iteration is one whole cycle, and its figure (the
-// manual time) is its slowest keystroke, since the first keystrokes match far more files than
-// the last.
+// Typing a name and deleting it again, cycles timed by timeKeystrokes.
 constexpr char SearchWord[] = "report-42-";
 
 void BM_FileBrowserSearchKeystroke(benchmark::State &state)
@@ -127,24 +128,43 @@ void BM_FileBrowserSearchKeystroke(benchmark::State &state)
     browser.showListType(FileSystem::Incomings);
     browser.setData(&list);
     QCoreApplication::processEvents();
-    const QString word = QLatin1String(SearchWord);
-    QStringList typed;
-    for (int i = 1; i <= word.size(); ++i)
-        typed << word.left(i);
-    for (int i = word.size() - 1; i >= 0; --i)
-        typed << word.left(i);
-    for (auto _ : state) {
-        qint64 slowest = 0;
-        for (const QString &text : qAsConst(typed)) {
-            QElapsedTimer clock;
-            clock.start();
-            browser.ui->search->setText(text);
-            QCoreApplication::processEvents(); // relayout
-            browser.repaint();
-            slowest = qMax(slowest, clock.nsecsElapsed());
-        }
-        state.SetIterationTime(slowest / 1e9);
+    timeKeystrokes(state, typingCycle(QLatin1String(SearchWord)), [&](const QString &text) {
+        browser.ui->search->setText(text);
+        QCoreApplication::processEvents(); // relayout
+        browser.repaint();
+    });
+}
+
+// The same cycle over the same rows in bare Qt: the received files whose name holds the text
+// without case, in a proxy over a standard model of the reply's records, shown by a list view of
+// the browser's size and repainted.
+void BM_BareFileSearchKeystroke(benchmark::State &state)
+{
+    enum Role { Mine = Qt::UserRole };
+    QStandardItemModel files;
+    const QJsonArray records = fileList().value(QLatin1String("files")).toArray();
+    for (const QJsonValue &value : records) {
+        const QJsonObject file = value.toObject();
+        auto *item = new QStandardItem(file.value(QLatin1String("name")).toString());
+        item->setData(file.value(QLatin1String("my")).toInt(), Mine);
+        files.appendRow(item);
     }
+    BareFilter received([&files](int row, const QModelIndex &, const QString &text) {
+        const QModelIndex index = files.index(row, 0);
+        return index.data(Mine).toInt() == 0
+            && index.data().toString().contains(text, Qt::CaseInsensitive);
+    });
+    received.setSourceModel(&files);
+    QListView view;
+    view.setModel(&received);
+    view.resize(640, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    timeKeystrokes(state, typingCycle(QLatin1String(SearchWord)), [&](const QString &text) {
+        received.setText(text);
+        QCoreApplication::processEvents();
+        view.repaint();
+    });
 }
 
 } // namespace
@@ -152,6 +172,8 @@ void BM_FileBrowserSearchKeystroke(benchmark::State &state)
 BENCHMARK(BM_FileListBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FileBrowserSetData)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FileBrowserSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_BareFileSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()
     ->Iterations(1);
 
 int main(int argc, char **argv)

@@ -1,11 +1,13 @@
 // The organisation: loading 10,000 users, 500 units and 200 groups (parse, storage, model
 // resets) against parsing the same reply text alone and against the same load in bare Qt; the
-// slowest filter keystroke of a typing cycle on the user list and on the unit tree; and the
-// resident memory after 20 loads beside that after one.
+// slowest filter keystroke of a typing cycle on the user list and on the unit tree, each against
+// a bare filter over the same rows; and the resident memory after 20 loads beside that after one.
 #include "admin/Presenter.h"
 #include "core/web/NetworkGate.h"
 #include "ou/Director.h"
 #include "ou/Storage.h"
+
+#include "BareFilter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -228,27 +230,28 @@ void BM_OrganisationLoad(benchmark::State &state)
         state.SkipWithError("the organisation did not load");
 }
 
-// Typing into the search field and clearing it: an iteration is one whole cycle of filters,
-// and its figure (the manual time) is its slowest keystroke.
+// Typing into the search field and clearing it, cycles of filters timed by timeKeystrokes.
+const QStringList Typed{"и", "ив", "ива", "иван", "1", "12", "123", ""};
+// A cycle over the units takes a fraction of a millisecond, which one interruption outweighs.
+int cyclesFor(bool units)
+{
+    return units ? 21 : 5;
+}
+
 void keystrokes(benchmark::State &state, bool units)
 {
     Client client;
     client.load();
     presenter::ou::Presenter *presenter = client.director.presenter();
-    const QStringList typed{"и", "ив", "ива", "иван", "1", "12", "123", ""};
-    for (auto _ : state) {
-        qint64 slowest = 0;
-        for (const QString &filter : typed) {
-            QElapsedTimer clock;
-            clock.start();
+    timeKeystrokes(
+        state, Typed,
+        [&](const QString &filter) {
             if (units)
                 presenter->unitProxyModel()->setFilter(filter);
             else
                 presenter->userProxyModel()->setFilter(filter);
-            slowest = qMax(slowest, clock.nsecsElapsed());
-        }
-        state.SetIterationTime(slowest / 1e9);
-    }
+        },
+        cyclesFor(units));
 }
 
 void BM_UserFilterKeystroke(benchmark::State &state)
@@ -259,6 +262,54 @@ void BM_UserFilterKeystroke(benchmark::State &state)
 void BM_UnitFilterKeystroke(benchmark::State &state)
 {
     keystrokes(state, true);
+}
+
+// The same cycles in bare Qt over the reply's records: users whose name or login holds the text
+// without case, sorted by name; the unit tree as standard items, a unit shown when its name or
+// one below holds the text.
+void bareKeystrokes(benchmark::State &state, bool units)
+{
+    enum Role { Login = Qt::UserRole };
+    const QJsonObject payload =
+        QJsonDocument::fromJson(replyText()).object().value(QLatin1String("payload")).toObject();
+    QStandardItemModel rows;
+    if (units) {
+        QHash<int, QStandardItem *> byId;
+        const QJsonArray records = payload.value(QLatin1String("org_units")).toArray();
+        for (const QJsonValue &value : records) {
+            const QJsonObject unit = value.toObject();
+            auto *item = new QStandardItem(unit.value(QLatin1String("name")).toString());
+            QStandardItem *owner = byId.value(unit.value(QLatin1String("parent_ou_id")).toInt());
+            (owner ? owner : rows.invisibleRootItem())->appendRow(item);
+            byId.insert(unit.value(QLatin1String("id")).toInt(), item);
+        }
+    } else {
+        for (const QJsonValue &value : payload.value(QLatin1String("users")).toArray()) {
+            const QJsonObject user = value.toObject();
+            auto *item = new QStandardItem(user.value(QLatin1String("name")).toString());
+            item->setData(user.value(QLatin1String("login")).toString(), Login);
+            rows.appendRow(item);
+        }
+    }
+    BareFilter filter([&rows, units](int row, const QModelIndex &parent, const QString &text) {
+        const QModelIndex index = rows.index(row, 0, parent);
+        return index.data().toString().contains(text, Qt::CaseInsensitive)
+            || (!units && index.data(Login).toString().contains(text, Qt::CaseInsensitive));
+    });
+    filter.setRecursiveFilteringEnabled(units);
+    filter.setSourceModel(&rows);
+    filter.sort(0);
+    timeKeystrokes(state, Typed, [&](const QString &text) { filter.setText(text); }, cyclesFor(units));
+}
+
+void BM_BareUserFilterKeystroke(benchmark::State &state)
+{
+    bareKeystrokes(state, false);
+}
+
+void BM_BareUnitFilterKeystroke(benchmark::State &state)
+{
+    bareKeystrokes(state, true);
 }
 
 // Resident memory right after that many loads, each in a fresh client. The allocator keeps
@@ -287,6 +338,14 @@ BENCHMARK(BM_OrganisationLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrganisationBareLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserFilterKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_UnitFilterKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BareUserFilterKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_BareUnitFilterKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_OrganisationResidentMemory)->Arg(1)->Arg(20)->UseManualTime()->Iterations(1);
 
 // `--loads=N`: N parses and then N loads with no timing at all, for counting instructions under

@@ -1,12 +1,13 @@
 // The contact panel over a large contact list: filling its models, against reading the same
 // list's text into bare standard models and a list view; the slowest keystroke of a search
-// cycle, as an absolute time; and the heap the filled pages hold per contact, as a figure
-// without a bar.
+// cycle, against a bare filter over the same rows; and the heap the filled pages hold per
+// contact, as a figure without a bar.
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
 #include "platform/LocalZone.h"
 
+#include "BareFilter.h"
 #include "ContactListFixture.h"
 
 #include <QApplication>
@@ -126,9 +127,8 @@ void BM_PanelFill(benchmark::State &state)
         panel.setData(ContactList::instance());
 }
 
-// Typing a name and deleting it again; the local search is answered as the controller answers
-// it. An iteration is one whole cycle, and its figure (the manual time) is its slowest
-// keystroke: the first keystrokes match far more contacts than the last.
+// Typing a name and deleting it again, cycles timed by timeKeystrokes; the local search is
+// answered as the controller answers it.
 constexpr char SearchWord[] = "user4321";
 
 void BM_PanelSearchKeystroke(benchmark::State &state)
@@ -140,22 +140,58 @@ void BM_PanelSearchKeystroke(benchmark::State &state)
         [](std::function<void(ContactList *)> getLocal) { getLocal(ContactList::instance()); });
     panel.setData(ContactList::instance());
     auto *line = panel.findChild<QLineEdit *>(QStringLiteral("search_line_edit"));
-    const QString word = QLatin1String(SearchWord);
-    QStringList typed;
-    for (int i = 1; i <= word.size(); ++i)
-        typed << word.left(i);
-    for (int i = word.size() - 1; i >= 0; --i)
-        typed << word.left(i);
-    for (auto _ : state) {
-        qint64 slowest = 0;
-        for (const QString &text : qAsConst(typed)) {
-            QElapsedTimer clock;
-            clock.start();
-            line->setText(text);
-            slowest = qMax(slowest, clock.nsecsElapsed());
-        }
-        state.SetIterationTime(slowest / 1e9);
+    timeKeystrokes(state, typingCycle(QLatin1String(SearchWord)),
+                   [line](const QString &text) { line->setText(text); });
+}
+
+// The same cycle in bare Qt over the same list: a standard model of the contacts and the chats, a
+// sorting proxy that passes a contact whose name holds the text or whose login is or holds it
+// (without case) and a chat whose name holds it, and a list view over it. An empty text shows the
+// whole list again, as the panel's does, and the next text filters it anew.
+void BM_BarePanelSearchKeystroke(benchmark::State &state)
+{
+    enum Role { Login = Qt::UserRole, IsChat };
+    const QJsonObject list = benchContactList();
+    QStandardItemModel rows;
+    for (const QJsonValue &value : list.value(QLatin1String("users")).toArray()) {
+        const QJsonObject user = value.toObject();
+        if (user.value(QLatin1String("id")).toInt() == OwnId)
+            continue;
+        auto *item = new QStandardItem(user.value(QLatin1String("name")).toString());
+        item->setData(user.value(QLatin1String("login")).toString(), Login);
+        item->setData(false, IsChat);
+        rows.appendRow(item);
     }
+    for (const QJsonValue &value : list.value(QLatin1String("chats")).toArray()) {
+        auto *item = new QStandardItem(value.toObject().value(QLatin1String("name")).toString());
+        item->setData(true, IsChat);
+        rows.appendRow(item);
+    }
+    BareFilter found([&rows](int row, const QModelIndex &, const QString &text) {
+        const QModelIndex index = rows.index(row, 0);
+        if (index.data().toString().contains(text, Qt::CaseInsensitive))
+            return true;
+        if (index.data(IsChat).toBool())
+            return false;
+        const QString login = index.data(Login).toString();
+        return login.compare(text, Qt::CaseInsensitive) == 0
+            || login.contains(text, Qt::CaseInsensitive);
+    });
+    found.sort(0);
+    QListView view;
+    view.setModel(&rows);
+    timeKeystrokes(state, typingCycle(QLatin1String(SearchWord)), [&](const QString &text) {
+        if (text.isEmpty()) {
+            view.setModel(&rows);
+            found.setSourceModel(nullptr);
+            return;
+        }
+        found.setText(text);
+        if (!found.sourceModel()) {
+            found.setSourceModel(&rows);
+            view.setModel(&found);
+        }
+    });
 }
 
 // Allocated bytes, in the arena and in blocks of their own (large ones are mapped singly).
@@ -189,6 +225,10 @@ void BM_PanelRowsMemory(benchmark::State &state)
 BENCHMARK(BM_BarePanelFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BarePanelSearchKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_PanelRowsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)

@@ -25,8 +25,8 @@ struct Sound {
     double hz = 0;
     int source = -1;
     int sink = -1;
-    std::unique_ptr<QProcess> tone;
-    std::unique_ptr<QProcess> recorder;
+    std::unique_ptr<OwnedProcess> tone;
+    std::unique_ptr<OwnedProcess> recorder;
     QByteArray pcm;
 
     // Named for this run, so that modules another run left behind are never taken for ours.
@@ -56,7 +56,7 @@ struct Sound {
         if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
             return false;
         source = pactl.readAllStandardOutput().trimmed().toInt();
-        tone = std::make_unique<QProcess>();
+        tone = std::make_unique<OwnedProcess>();
         tone->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tone->start(QStringLiteral("python3"),
                     {QStringLiteral(KORVAIN_TEST_SOURCE_DIR "/tone_source.py"), fifo,
@@ -92,7 +92,7 @@ struct Sound {
     bool record(const QString &client)
     {
         stopRecording();
-        recorder = std::make_unique<QProcess>();
+        recorder = std::make_unique<OwnedProcess>();
         // Only the last second is kept, however long nobody looks.
         QObject::connect(recorder.get(), &QProcess::readyReadStandardOutput, recorder.get(),
                          [this] { latest(); });

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include "OwnedProcess.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -69,7 +71,7 @@ public:
                        .arg(folder)
                        .toUtf8());
         file.close();
-        daemon = std::make_unique<QProcess>();
+        daemon = std::make_unique<OwnedProcess>();
         daemon->start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                        QStringLiteral("--print-address")});
@@ -103,10 +105,8 @@ public:
             QDBusConnection::disconnectFromBus(bus->name());
             bus.reset();
         }
-        if (daemon && daemon->state() != QProcess::NotRunning) {
-            daemon->terminate();
-            daemon->waitForFinished(10000);
-        }
+        if (daemon)
+            daemon->end();
     }
 
     // What a client needs in its environment to publish its widgets here.
@@ -303,7 +303,7 @@ private:
         }
     }
 
-    std::unique_ptr<QProcess> daemon;
+    std::unique_ptr<OwnedProcess> daemon;
     QString address;
     std::unique_ptr<QDBusConnection> bus;
     std::unique_ptr<AccessibilityBusService> service;

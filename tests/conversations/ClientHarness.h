@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "OwnedProcess.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -27,7 +29,7 @@ public:
         QString name;
         QString password;
         QString home;
-        std::unique_ptr<QProcess> process;
+        std::unique_ptr<OwnedProcess> process;
         QString window;
         // More "key=value" lines of the settings' general group, written before the start.
         QStringList settings;
@@ -111,7 +113,7 @@ public:
         if (!startXServer(width))
             return false;
 
-        server = std::make_unique<QProcess>();
+        server = std::make_unique<OwnedProcess>();
         server->setProcessChannelMode(QProcess::MergedChannels);
         server->setStandardOutputFile(work.filePath(QStringLiteral("server.log")));
         server->start(QStringLiteral(KORVAIN_DEVSERVER_PROGRAM),
@@ -130,11 +132,9 @@ public:
         for (Client *client : qAsConst(clients))
             stopClient(*client);
         clients.clear();
-        for (QProcess *process : {server.get(), xserver.get()}) {
-            if (process && process->state() != QProcess::NotRunning) {
-                process->terminate();
-                process->waitForFinished(10000);
-            }
+        for (OwnedProcess *process : {server.get(), xserver.get()}) {
+            if (process)
+                process->end();
         }
     }
 
@@ -375,9 +375,7 @@ private:
     static void stopClient(Client &client)
     {
         if (client.process) {
-            client.process->terminate();
-            if (!client.process->waitForFinished(30000))
-                client.process->kill();
+            client.process->end(30000);
             client.process.reset();
         }
     }
@@ -413,17 +411,18 @@ private:
         screenWidth = width;
         const int base = int(QCoreApplication::applicationPid() % 4000);
         for (int attempt = 0; attempt < 20; ++attempt, ++displaysTried) {
-            if (xserver) {
-                xserver->kill();
-                xserver->waitForFinished(10000);
-            }
+            if (xserver)
+                xserver->end(0);
             display = QStringLiteral(":%1").arg(1000 + (base + displaysTried * 211) % 4000);
-            xserver = std::make_unique<QProcess>();
+            xserver = std::make_unique<OwnedProcess>();
             xserver->setProcessChannelMode(QProcess::MergedChannels);
             xserver->setStandardOutputFile(xserverLog());
+            // -noreset: by default the server resets as its last client leaves, and drops any
+            // client that connected meanwhile. Each xdotool call that looks for a starting
+            // client's window is such a last client, so the client lost its display.
             xserver->start(QStringLiteral("Xvfb"),
-                           {display, "-screen", "0",
-                            QStringLiteral("%1x900x24").arg(screenWidth), "-nolisten", "tcp"});
+                           {display, "-screen", "0", QStringLiteral("%1x900x24").arg(screenWidth),
+                            "-nolisten", "tcp", "-noreset"});
             if (!xserver->waitForStarted())
                 return false;
             // A number in use ends the server at once; a free one answers within seconds. The
@@ -472,7 +471,7 @@ private:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), client.home + QStringLiteral("/run"));
         env.insert(QStringLiteral("KORVAIN_GUARD_KEY"), QStringLiteral("KorvainTwoClients_") + client.name);
         env.insert(client.environment);
-        client.process = std::make_unique<QProcess>();
+        client.process = std::make_unique<OwnedProcess>();
         client.process->setProcessEnvironment(env);
         client.process->setWorkingDirectory(client.home + QStringLiteral("/run"));
         client.process->setProcessChannelMode(QProcess::MergedChannels);
@@ -502,8 +501,8 @@ private:
 
     int screenWidth = 1600;
     int displaysTried = 0;
-    std::unique_ptr<QProcess> xserver;
-    std::unique_ptr<QProcess> server;
+    std::unique_ptr<OwnedProcess> xserver;
+    std::unique_ptr<OwnedProcess> server;
     QList<Client *> clients;
     QStringList loginOrder;
 };

@@ -135,33 +135,42 @@ void TestChatClients::initTestCase()
     }
 }
 
-// Opens from the client's list (its window at `left`) the chat whose page takes in `records`
+// Opens from the client's list (its window at `left`) the chat whose page holds `records`
 // records. Where that chat stands depends on what else is unread there and since when: the rows
 // are tried from the top, passing by a dialog or a chat that holds another number of records.
 bool TestChatClients::openChatHolding(ClientHarness::Client &client, int left, int records)
 {
     const QString chatPage = QStringLiteral("ChatWidget::loadMessages");
     const QString dialogPage = QStringLiteral("UserMessageWidget::loadHistory()");
-    // The records a page took in, logged once it has them.
+    const QString live = QStringLiteral("ChatWidget::messageReceive");
+    // The records a page took in from its history, logged once it has them.
     const QRegularExpression taken(
         QStringLiteral("ChatModel::loadMoreMessages\\(const QVector<BaseMessage\\*>&\\) (\\d+)\n"));
     for (int pass = 0; pass < 2; ++pass) {
         for (int height : RowHeights) {
-            const QString before = client.log();
-            const int chats = before.count(chatPage);
-            const int dialogs = before.count(dialogPage);
+            const int from = client.log().size();
             harness.click(left + 110, height);
+            // Until the page the click opened has settled: a dialog's, or a chat's with its
+            // history taken in. A chat new to the client asks for its key first, and a busy
+            // client takes long over both.
+            int held = -1;
             harness.waitUntil(
                 [&] {
-                    const QString log = client.log();
-                    return log.count(dialogPage) > dialogs ||
-                           (log.count(chatPage) > chats &&
-                            taken.match(log, log.lastIndexOf(chatPage)).hasMatch());
+                    const QString log = client.log().mid(from);
+                    if (log.contains(dialogPage))
+                        return true;
+                    const int load = log.lastIndexOf(chatPage);
+                    const QRegularExpressionMatch match =
+                        load < 0 ? QRegularExpressionMatch() : taken.match(log, load);
+                    if (!match.hasMatch())
+                        return false;
+                    // A record that reached the open page before its history did is shown
+                    // already, and the history leaves it out.
+                    held = match.captured(1).toInt() + log.left(match.capturedStart()).count(live);
+                    return true;
                 },
-                15000);
-            const QString log = client.log();
-            if (log.count(chatPage) > chats &&
-                taken.match(log, log.lastIndexOf(chatPage)).captured(1) == QString::number(records))
+                30000);
+            if (held == records)
                 return true;
         }
     }
