@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include <functional>
@@ -25,6 +26,13 @@ ShowPage section(int at)
     return [at](MainWindow &window) { pagesfit::applicationArea(window, at); };
 }
 
+// A settings page, or the page a scroll area in its place holds.
+QWidget *settingsPageIn(QWidget *place)
+{
+    auto *scroll = qobject_cast<QScrollArea *>(place);
+    return scroll ? scroll->widget() : place;
+}
+
 ShowPage settingsPage(const char *className)
 {
     return [className](MainWindow &window) {
@@ -33,7 +41,7 @@ ShowPage settingsPage(const char *className)
         auto *security = area->findChild<SecurityWidget *>();
         auto *pages = qobject_cast<QStackedWidget *>(security->parentWidget());
         for (int i = 0; i < pages->count(); ++i) {
-            if (pages->widget(i)->inherits(className))
+            if (settingsPageIn(pages->widget(i))->inherits(className))
                 pages->setCurrentIndex(i);
         }
         if (pages->currentWidget() == security) {
@@ -44,7 +52,7 @@ ShowPage settingsPage(const char *className)
             security->findChild<QLineEdit *>("passEdit")->insert(QStringLiteral("x"));
             security->findChild<QPushButton *>("saveBlockPass")->click();
         }
-        QVERIFY(pages->currentWidget()->inherits(className));
+        QVERIFY(settingsPageIn(pages->currentWidget())->inherits(className));
     };
 }
 
