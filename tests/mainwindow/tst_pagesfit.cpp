@@ -6,9 +6,12 @@
 #include "MainWindowTestMain.h"
 #include "PagesFit.h"
 
+#include "app/ServerParameters.h"
+#include "ui/main/AccountWidget.h"
 #include "ui/main/SecurityWidget.h"
 
 #include <QGroupBox>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -51,6 +54,14 @@ ShowPage settingsPage(const char *className)
             security->findChild<QPushButton *>("saveBtn")->click();
             security->findChild<QLineEdit *>("passEdit")->insert(QStringLiteral("x"));
             security->findChild<QPushButton *>("saveBlockPass")->click();
+        }
+        if (auto *account = qobject_cast<AccountWidget *>(settingsPageIn(pages->currentWidget()))) {
+            // At its tallest: both administrator blocks and the save button shown.
+            ServerParameters::instance()->fromJson(QJsonObject{{"ENABLE_ADMIN_INVITE", true}});
+            account->setAdminMode(true);
+            QTest::keyClick(account->findChild<QLineEdit *>("nameEdit"), Qt::Key_A);
+            QVERIFY(account->findChild<QWidget *>("inviteNewTeamWidget")->isVisible());
+            QVERIFY(account->findChild<QWidget *>("saveBtn")->isVisible());
         }
         QVERIFY(settingsPageIn(pages->currentWidget())->inherits(className));
     };

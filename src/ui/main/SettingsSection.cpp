@@ -30,6 +30,9 @@ SettingsSection::SettingsSection(ISettingsSectionCallback *callback)
     accountScroll->setFrameShape(QFrame::NoFrame);
     accountScroll->setWidgetResizable(true);
     accountScroll->setWidget(accountPage);
+    // The window's white shows through, as behind the other pages.
+    accountScroll->viewport()->setAutoFillBackground(false);
+    accountPage->setAutoFillBackground(false);
     const int accountIndex = pages->addWidget(accountScroll);
     handlers << QObject::connect(menu, &SettingsWidget::openAccountWidget, menu,
                                  [this, accountIndex] { pages->setCurrentIndex(accountIndex); });
