@@ -48,7 +48,9 @@ ChatEditWidget::ChatEditWidget(QWidget *parent)
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("ChatEditWidget"));
     resize(569, 484);
-    setMinimumSize(500, 0);
+    // A pixel under 500: beside the 300 px left column and the splitter's 1 px handle it fits
+    // the right column of the window at its least width of 800.
+    setMinimumSize(499, 0);
     setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Form"));
 

@@ -474,10 +474,10 @@ void TestMainWindowStates::connectionBannerWrapsInsideTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // At its least size, where the banner has the least room.
-    const QSize least = window.minimumSize();
-    window.resize(least);
+    window.resize(800, 600);
     QCoreApplication::processEvents();
-    QCOMPARE(window.size(), least);
+    QCOMPARE(window.minimumSize(), QSize(800, 600));
+    QCOMPARE(window.size(), QSize(800, 600));
 
     // As long as a network's error reads at times.
     const QString error =
@@ -489,9 +489,9 @@ void TestMainWindowStates::connectionBannerWrapsInsideTheWindow()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
 
-    // Not a pixel wider: taller by the banner at most, which stands above the page.
-    QCOMPARE(window.width(), least.width());
-    QCOMPARE(window.minimumWidth(), least.width());
+    // Not a pixel larger, nor a larger least size.
+    QCOMPARE(window.size(), QSize(800, 600));
+    QCOMPARE(window.minimumSize(), QSize(800, 600));
     QCOMPARE(label->text(), error);
     // Wrapped into the room it has, none of it cut off, all of it inside the window.
     QVERIFY(label->width() >= label->minimumSizeHint().width());

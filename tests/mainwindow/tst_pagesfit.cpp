@@ -6,11 +6,15 @@
 #include "MainWindowTestMain.h"
 #include "PagesFit.h"
 
+#include "app/ServerParameters.h"
+#include "ui/main/AccountWidget.h"
 #include "ui/main/SecurityWidget.h"
 
 #include <QGroupBox>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include <functional>
@@ -25,6 +29,13 @@ ShowPage section(int at)
     return [at](MainWindow &window) { pagesfit::applicationArea(window, at); };
 }
 
+// A settings page, or the page a scroll area in its place holds.
+QWidget *settingsPageIn(QWidget *place)
+{
+    auto *scroll = qobject_cast<QScrollArea *>(place);
+    return scroll ? scroll->widget() : place;
+}
+
 ShowPage settingsPage(const char *className)
 {
     return [className](MainWindow &window) {
@@ -33,7 +44,7 @@ ShowPage settingsPage(const char *className)
         auto *security = area->findChild<SecurityWidget *>();
         auto *pages = qobject_cast<QStackedWidget *>(security->parentWidget());
         for (int i = 0; i < pages->count(); ++i) {
-            if (pages->widget(i)->inherits(className))
+            if (settingsPageIn(pages->widget(i))->inherits(className))
                 pages->setCurrentIndex(i);
         }
         if (pages->currentWidget() == security) {
@@ -44,7 +55,15 @@ ShowPage settingsPage(const char *className)
             security->findChild<QLineEdit *>("passEdit")->insert(QStringLiteral("x"));
             security->findChild<QPushButton *>("saveBlockPass")->click();
         }
-        QVERIFY(pages->currentWidget()->inherits(className));
+        if (auto *account = qobject_cast<AccountWidget *>(settingsPageIn(pages->currentWidget()))) {
+            // At its tallest: both administrator blocks and the save button shown.
+            ServerParameters::instance()->fromJson(QJsonObject{{"ENABLE_ADMIN_INVITE", true}});
+            account->setAdminMode(true);
+            QTest::keyClick(account->findChild<QLineEdit *>("nameEdit"), Qt::Key_A);
+            QVERIFY(account->findChild<QWidget *>("inviteNewTeamWidget")->isVisible());
+            QVERIFY(account->findChild<QWidget *>("saveBtn")->isVisible());
+        }
+        QVERIFY(settingsPageIn(pages->currentWidget())->inherits(className));
     };
 }
 

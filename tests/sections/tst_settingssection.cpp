@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -53,6 +54,15 @@ template <class T> T *named(QWidget *page, const char *name)
     return page ? page->findChild<T *>(QLatin1String(name)) : nullptr;
 }
 
+// A page of the stack, or the page a scroll area at that place holds.
+template <class T> T *pageAt(QStackedWidget *stack, int index)
+{
+    QWidget *page = stack ? stack->widget(index) : nullptr;
+    if (auto *scroll = qobject_cast<QScrollArea *>(page))
+        page = scroll->widget();
+    return qobject_cast<T *>(page);
+}
+
 // The section's widgets, reached as the controller reaches them: the menu on the left, the
 // stack on the right with the pages in their order; then the controls that show what each page
 // was given.
@@ -60,10 +70,10 @@ struct Pages {
     explicit Pages(const AppSectionView &view)
         : menu(qobject_cast<SettingsWidget *>(view.left))
         , stack(qobject_cast<QStackedWidget *>(view.right))
-        , account(stack ? qobject_cast<AccountWidget *>(stack->widget(0)) : nullptr)
-        , security(stack ? qobject_cast<SecurityWidget *>(stack->widget(1)) : nullptr)
-        , language(stack ? qobject_cast<ChoiceOfLanguageWidget *>(stack->widget(2)) : nullptr)
-        , calls(stack ? qobject_cast<CallsSettingsWidget *>(stack->widget(3)) : nullptr)
+        , account(pageAt<AccountWidget>(stack, 0))
+        , security(pageAt<SecurityWidget>(stack, 1))
+        , language(pageAt<ChoiceOfLanguageWidget>(stack, 2))
+        , calls(pageAt<CallsSettingsWidget>(stack, 3))
         , securityEntry(named<QPushButton>(menu, "security"))
         , callsEntry(named<QPushButton>(menu, "calls"))
         , korvainVersion(named<QLabel>(menu, "korvainVersion"))
@@ -283,7 +293,7 @@ void TestSettingsSection::accountPageInFrontAfterConstruction()
     const std::unique_ptr<Hosted<SettingsSection>> owner(settingsSection);
     const Pages pages(settingsSection->view);
     QVERIFY(pages.complete());
-    QCOMPARE(pages.stack->currentWidget(), pages.account);
+    QCOMPARE(pages.stack->currentIndex(), 0);
     // Building the section fills no page but the language one (which fills itself), updates no
     // version line and asks the server nothing (the security page would ask for the sessions).
     QCOMPARE(pages.shown(), (QStringList{MenuNotUpdated, AccountEmpty, securityShown(5),

@@ -66,8 +66,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setStyleSheet(
         QString::fromUtf8(readFile(QStringLiteral(":/style/newStyle/qss/MainWindow.qss"))));
-    // No minimum of its own: the layout holds the window to the largest of its pages' minimum
-    // sizes, so that every page fits, and grows it when a page comes to need more.
+    setMinimumSize(800, 600);
     setContextMenuPolicy(Qt::NoContextMenu);
     setObjectName(QStringLiteral("MainWindow"));
 

@@ -10,6 +10,7 @@
 #include "ui/main/SettingsWidget.h"
 
 #include <QObject>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 SettingsSection::SettingsSection(ISettingsSectionCallback *callback)
@@ -22,7 +23,17 @@ SettingsSection::SettingsSection(ISettingsSectionCallback *callback)
     const auto direct = Qt::DirectConnection;
 
     accountPage = new AccountWidget;
-    const int accountIndex = pages->addWidget(accountPage);
+    // An administrator's account page is taller than the window at its least height: it
+    // scrolls there instead of being squeezed.
+    auto *accountScroll = new QScrollArea;
+    accountScroll->setObjectName(QStringLiteral("accountScrollArea"));
+    accountScroll->setFrameShape(QFrame::NoFrame);
+    accountScroll->setWidgetResizable(true);
+    accountScroll->setWidget(accountPage);
+    // The window's white shows through, as behind the other pages.
+    accountScroll->viewport()->setAutoFillBackground(false);
+    accountPage->setAutoFillBackground(false);
+    const int accountIndex = pages->addWidget(accountScroll);
     handlers << QObject::connect(menu, &SettingsWidget::openAccountWidget, menu,
                                  [this, accountIndex] { pages->setCurrentIndex(accountIndex); });
     QObject::connect(accountPage, &AccountWidget::saveAccountSettings, client,
