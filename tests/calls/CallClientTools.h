@@ -2,8 +2,8 @@
 
 // What the call tests between client processes share: each client's sound (a tone of its own
 // pitch as its microphone, a null sink as its speaker, what the speaker played recorded from its
-// monitor), the judging of that sound by its spectrum, the client's call windows and the check
-// that no log holds call secrets.
+// monitor), the judging of that sound by its spectrum, the opening of a dialog from the list
+// wherever it stands, the client's call windows and the check that no log holds call secrets.
 
 #include "AudioTestTools.h"
 #include "ClientHarness.h"
