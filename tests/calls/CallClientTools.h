@@ -2,8 +2,8 @@
 
 // What the call tests between client processes share: each client's sound (a tone of its own
 // pitch as its microphone, a null sink as its speaker, what the speaker played recorded from its
-// monitor), the judging of that sound by its spectrum, the client's call windows and the check
-// that no log holds call secrets.
+// monitor), the judging of that sound by its spectrum, the opening of a dialog from the list
+// wherever it stands, the client's call windows and the check that no log holds call secrets.
 
 #include "AudioTestTools.h"
 #include "ClientHarness.h"
@@ -270,6 +270,46 @@ inline bool clickInCallWindow(ClientHarness &harness, const ClientHarness::Clien
         return false;
     harness.click(at.x() + point.x(), at.y() + point.y());
     return true;
+}
+
+// The pages the client has opened, each "dialog N" for its dialog with N or "chat" for a chat,
+// as the development server's log tells by the histories asked for.
+inline QStringList pagesOpened(const ClientHarness &harness, const ClientHarness::Client &client)
+{
+    const QRegularExpression page(
+        QStringLiteral("^client %1(?: reads the dialog with (\\d+)|: historyChatLoad)$")
+            .arg(harness.connectionOf(client)),
+        QRegularExpression::MultilineOption);
+    QStringList pages;
+    for (auto it = page.globalMatch(harness.serverLog()); it.hasNext();) {
+        const QString peer = it.next().captured(1);
+        pages << (peer.isEmpty() ? QStringLiteral("chat") : QStringLiteral("dialog ") + peer);
+    }
+    return pages;
+}
+
+// Opens the client's dialog with the peer from its list of conversations, its main window at x
+// `left`. The list puts the newest conversation first, and each call is a record of its dialog,
+// so the peer's row is wherever the latest calls and messages left it: rows are clicked from the
+// top until the page that opens is the peer's dialog. A page may take its time (a dialog without
+// a key makes one first), and one that came late must not be taken for the next row's: each
+// click waits for its page. A busy machine may draw the list late, so the rows are gone through
+// twice.
+inline bool openDialogWith(const ClientHarness &harness, const ClientHarness::Client &client,
+                           int left, int peerId)
+{
+    static const QList<int> rowHeights{190, 258, 326, 394, 462, 530};
+    const QString peer = QStringLiteral("dialog %1").arg(peerId);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int height : rowHeights) {
+            const int opened = pagesOpened(harness, client).size();
+            harness.click(left + 110, height);
+            if (harness.waitUntil([&] { return pagesOpened(harness, client).size() > opened; }) &&
+                pagesOpened(harness, client).constLast() == peer)
+                return true;
+        }
+    }
+    return false;
 }
 
 // Which call secrets a client's log shows: SDP lines, candidates and ICE credentials; RSA public

@@ -41,10 +41,7 @@ class TestCallClients : public QObject {
     ClientHarness::Client bob{QStringLiteral("bob"), QStringLiteral("bob-demo-1")};
     ClientHarness::Client carol{QStringLiteral("carol"), QStringLiteral("carol-demo-1")};
     std::map<QString, Sound> sounds;
-    // Each client's row of the others in its contact list as it is after logging in (a list
-    // sorts itself as dialogs are read, so each client opens its dialogs in turn, once), and
-    // the dialog each one has open.
-    std::map<std::pair<QString, QString>, QPoint> rows;
+    // The dialog each one has open.
     std::map<QString, QString> openDialog;
     std::map<QString, int> ids{{"alice", 1001}, {"bob", 1002}, {"carol", 1003}};
 
@@ -115,11 +112,6 @@ void TestCallClients::initTestCase()
         QVERIFY2(sounds[client->name].record(client->name), qPrintable(client->name));
     }
     harness.screenshot(QStringLiteral("logged-in"));
-
-    rows[{"alice", "bob"}] = QPoint(110, 190);
-    rows[{"bob", "alice"}] = QPoint(110, 190);
-    rows[{"bob", "carol"}] = QPoint(110, 258);
-    rows[{"carol", "bob"}] = QPoint(110, 258);
 }
 
 void TestCallClients::cleanupTestCase()
@@ -152,11 +144,7 @@ bool TestCallClients::clickInCallWindow(const ClientHarness::Client &client, QPo
 bool TestCallClients::call(ClientHarness::Client &caller, ClientHarness::Client &callee)
 {
     if (openDialog[caller.name] != callee.name) {
-        const QPoint row = rows.at({caller.name, callee.name}) + QPoint(left(caller), 0);
-        const int loads = harness.sent(caller, QStringLiteral("historyLoad"));
-        if (!harness.clickUntil(row.x(), row.y(), [&] {
-                return harness.sent(caller, QStringLiteral("historyLoad")) > loads;
-            }))
+        if (!CallClients::openDialogWith(harness, caller, left(caller), ids.at(callee.name)))
             return false;
         openDialog[caller.name] = callee.name;
     }

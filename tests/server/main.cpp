@@ -100,10 +100,15 @@ int main(int argc, char *argv[])
     QObject::connect(&server, &KorvainTestServer::clientConnected, [&out](int connection) {
         out << "client " << connection << " connected" << Qt::endl;
     });
-    QObject::connect(&server, &KorvainTestServer::frameReceived,
-                     [&out](const KorvainTestServer::Frame &frame) {
-                         out << "client " << frame.connection << ": " << frame.command << Qt::endl;
-                     });
+    QObject::connect(
+        &server, &KorvainTestServer::frameReceived, [&out](const KorvainTestServer::Frame &frame) {
+            out << "client " << frame.connection << ": " << frame.command << Qt::endl;
+            // Which dialog a client opened: its list sorts by the newest record, so a row's
+            // place tells the tests driving its window nothing.
+            if (frame.command == QLatin1String("historyLoad"))
+                out << "client " << frame.connection << " reads the dialog with "
+                    << frame.object.value(QLatin1String("user_id")).toInt() << Qt::endl;
+        });
     QObject::connect(&server, &KorvainTestServer::clientDisconnected, [&out](int connection) {
         out << "client " << connection << " disconnected" << Qt::endl;
     });
