@@ -9,6 +9,7 @@
 #include "contacts/ZD_User.h"
 #include "conversations/ChatInfoWidget.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "files/FileSaving.h"
 #include "ui/widgets/ClickableLabel.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/OutsidePicture.h"
@@ -374,18 +375,10 @@ void ChatEditWidget::selectChatIcon()
 {
     const QString caption = tr("Выберете файл");
     const QString filter = QStringLiteral("(*.png *.jpg)");
-    HeapModal<QFileDialog> dialog(this, caption, QDir::homePath(), filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(dialog.get());
-    } else {
-        dialog->setOption(QFileDialog::DontResolveSymlinks);
-    }
-    // The editor, and the question with it, may go while it is open.
-    if (dialog.exec() != QDialog::Accepted || !dialog)
-        return;
-    const QString path = dialog->selectedFiles().value(0);
+    // Empty also when the editor went while it was open.
+    const QString path = FileSystem::FileSaving::askOpenPath(
+        {this, caption, QDir::homePath(), filter,
+         [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); }});
     if (!path.isEmpty())
         useIconFile(path);
 }

@@ -350,22 +350,14 @@ void ChatWidget::sendFile()
     namespace Saving = FileSystem::FileSaving;
     // Never the working directory, which is the program's own.
     const QString startFolder = Saving::startFolder(Saving::Kind::Open);
-    HeapModal<QFileDialog> dialog(this, caption, startFolder, QStringLiteral("*"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(dialog.get());
-    } else {
-        dialog->setOption(QFileDialog::DontResolveSymlinks);
-    }
-    // The page, and the question with it, may go while it is open (a key hand-over, the chat
-    // removed, a log-out).
-    if (dialog.exec() != QDialog::Accepted || !dialog)
+    // Empty also when the page went while it was open (a key hand-over, the chat removed).
+    const QString path =
+        Saving::askOpenPath({this, caption, startFolder, QStringLiteral("*"),
+                             [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); }});
+    if (path.isEmpty())
         return;
-    const QString path = dialog->selectedFiles().value(0);
     Saving::rememberChoice(Saving::Kind::Open, path);
-    if (!path.isEmpty())
-        sendFileByPath(path);
+    sendFileByPath(path);
 }
 
 void ChatWidget::sendFileByPath(const QString &path)

@@ -13,7 +13,6 @@
 #include "conversations/UploadPlaceholder.h"
 #include "files/FileLoader.h"
 #include "files/FileSaving.h"
-#include "ui/widgets/ModalHooks.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -33,21 +32,14 @@ void UserMessageWidget::sendFile()
     namespace Saving = FileSystem::FileSaving;
     // Never the working directory, which is the program's own.
     const QString startFolder = Saving::startFolder(Saving::Kind::Open);
-    HeapModal<QFileDialog> dialog(this, caption, startFolder, QStringLiteral("*"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(dialog.get());
-    } else {
-        dialog->setOption(QFileDialog::DontResolveSymlinks);
-    }
-    // The page, and the question with it, may go while it is open (a key hand-over, a log-out).
-    if (dialog.exec() != QDialog::Accepted || !dialog)
+    // Empty also when the page went while it was open (a key hand-over, a log-out).
+    const QString path =
+        Saving::askOpenPath({this, caption, startFolder, QStringLiteral("*"),
+                             [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); }});
+    if (path.isEmpty())
         return;
-    const QString path = dialog->selectedFiles().value(0);
     Saving::rememberChoice(Saving::Kind::Open, path);
-    if (!path.isEmpty())
-        sendFileByPath(path);
+    sendFileByPath(path);
 }
 
 void UserMessageWidget::sendFileByPath(const QString &path)

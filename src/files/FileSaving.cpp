@@ -103,6 +103,25 @@ QString askSavePath(const SaveQuestion &question)
     return path;
 }
 
+QString askOpenPath(const OpenQuestion &question)
+{
+    // Guarded as the save question: the page may go while it is open (a key hand-over, the
+    // chat removed, a log-out).
+    HeapModal<QFileDialog> dialog(question.parent, question.caption, question.startFolder,
+                                  question.filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (KorvainSettings::Settings::instance()->autoCollapse()) {
+        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
+        if (question.created)
+            question.created(dialog.get());
+    } else {
+        dialog->setOption(QFileDialog::DontResolveSymlinks);
+    }
+    if (dialog.exec() != QDialog::Accepted || !dialog)
+        return QString();
+    return dialog->selectedFiles().value(0);
+}
+
 void offerToOpen(QWidget *parent, const QString &path, const QString &title, const QString &text,
                  const QString &no, const QString &yes)
 {

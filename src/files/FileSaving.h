@@ -42,6 +42,18 @@ struct SaveQuestion {
 // cancelled, or when the parent went while the question was open. Its folder is remembered.
 QString askSavePath(const SaveQuestion &question);
 
+struct OpenQuestion {
+    QWidget *parent = nullptr;
+    QString caption;
+    QString startFolder;
+    QString filter;
+    // Called with the dialog the page owns itself (the "autoCollapse" setting), before it runs.
+    std::function<void(QFileDialog *)> created;
+};
+// The existing file the user picked. Empty when cancelled, or when the parent went while the
+// question was open. Nothing is remembered: a caller that wants the folder again notes it.
+QString askOpenPath(const OpenQuestion &question);
+
 // The question whether to open a saved file; opens it with the platform's handler on yes.
 void offerToOpen(QWidget *parent, const QString &path, const QString &title, const QString &text,
                  const QString &no, const QString &yes);

@@ -6,6 +6,7 @@
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
+#include "files/FileSaving.h"
 #include "ui/main/EmailForInviteDialog.h"
 #include "ui/main/UserSearchCode.h"
 #include "ui/widgets/ModalHooks.h"
@@ -284,18 +285,10 @@ void AccountWidget::selectIcon()
 {
     const QString caption = tr("Выберете файл");
     const QString filter = tr("(*.png *.jpg)");
-    HeapModal<QFileDialog> dialog(this, caption, QDir::homePath(), filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    if (KorvainSettings::Settings::instance()->autoCollapse()) {
-        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
-        emit newWatchedWidget(dialog.get());
-    } else {
-        dialog->setOptions(QFileDialog::DontResolveSymlinks);
-    }
-    // The page, and the question with it, may go while it is open (a log-out).
-    if (dialog.exec() != QDialog::Accepted || !dialog)
-        return;
-    const QString path = dialog->selectedFiles().value(0);
+    // Empty also when the page went while it was open (a log-out).
+    const QString path = FileSystem::FileSaving::askOpenPath(
+        {this, caption, QDir::homePath(), filter,
+         [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); }});
     if (path.isEmpty())
         return;
 
