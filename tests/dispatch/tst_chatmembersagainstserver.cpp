@@ -25,7 +25,6 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 
 #include <memory>
 
@@ -66,22 +65,6 @@ void joinQuietly(TestServerState &state, int chatId, int member)
         account->chats.replace(at, record);
     }
     state.account(member)->chats.append(record);
-}
-
-// A chat key wrapped for a member, opened with the openssl command line and the member's key.
-QByteArray unwrapWith(const QString &login, const QString &wrapped)
-{
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"pkeyutl", "-decrypt", "-inkey",
-                   KorvainTestServer::fixturePath(QStringLiteral("keys/%1.pem").arg(login)),
-                   "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt",
-                   "rsa_mgf1_md:sha1"});
-    openssl.write(QByteArray::fromBase64(wrapped.toLatin1()));
-    openssl.closeWriteChannel();
-    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
-        return {};
-    return openssl.readAllStandardOutput();
 }
 
 } // namespace
@@ -265,17 +248,17 @@ void TestChatMembersAgainstServer::aSaveThatTakesAMemberOutMakesANewKey()
     const QJsonObject users =
         server->frames(QStringLiteral("chatSave")).constFirst().object.value("users").toObject();
     QCOMPARE(users.keys(), (QStringList{"1001", "1003", "1004"}));
-    const QByteArray newKey =
-        unwrapWith(QStringLiteral("alice"), users.value("1001").toObject().value("key").toString());
+    const QByteArray newKey = KorvainTestServer::unwrapForAccount(
+        QStringLiteral("alice"), users.value("1001").toObject().value("key").toString());
     QCOMPARE(newKey.size(), 32);
     for (const QByteArray &earlier : qAsConst(earlierKeys))
         QVERIFY(newKey != earlier);
-    QCOMPARE(
-        unwrapWith(QStringLiteral("carol"), users.value("1003").toObject().value("key").toString()),
-        newKey);
-    QCOMPARE(
-        unwrapWith(QStringLiteral("dave"), users.value("1004").toObject().value("key").toString()),
-        newKey);
+    QCOMPARE(KorvainTestServer::unwrapForAccount(
+                 QStringLiteral("carol"), users.value("1003").toObject().value("key").toString()),
+             newKey);
+    QCOMPARE(KorvainTestServer::unwrapForAccount(
+                 QStringLiteral("dave"), users.value("1004").toObject().value("key").toString()),
+             newKey);
 
     // The server hands alice the new version; her next message goes out under it.
     QTRY_VERIFY_WITH_TIMEOUT(chat->lastKeyVersion() > newestVersion, 20000);
@@ -303,7 +286,8 @@ void TestChatMembersAgainstServer::aSaveThatTakesAMemberOutMakesANewKey()
     bob->send(QStringLiteral("getChatKey"), {{"chat_id", DemoChat}, {"action_id", 1}});
     const QJsonObject keys = bob->take(QStringLiteral("group_key"));
     for (const QJsonValue &entry : keys.value("group_keys").toObject())
-        QVERIFY(unwrapWith(QStringLiteral("bob"), entry.toObject().value("group_key").toString()) !=
+        QVERIFY(KorvainTestServer::unwrapForAccount(
+                    QStringLiteral("bob"), entry.toObject().value("group_key").toString()) !=
                 newKey);
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslConfiguration>
@@ -94,6 +95,21 @@ QSslKey KorvainTestServer::developmentKey()
 QString KorvainTestServer::fixturePath(const QString &name)
 {
     return QStringLiteral(KORVAIN_TEST_SERVER_FIXTURES "/") + name;
+}
+
+QByteArray KorvainTestServer::unwrapForAccount(const QString &login, const QString &wrapped)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"pkeyutl", "-decrypt", "-inkey",
+                                              fixturePath(QStringLiteral("keys/%1.pem").arg(login)),
+                                              "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt",
+                                              "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"});
+    openssl.write(QByteArray::fromBase64(wrapped.toLatin1()));
+    openssl.closeWriteChannel();
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0)
+        return QByteArray();
+    return openssl.readAllStandardOutput();
 }
 
 void KorvainTestServer::setCertificate(const QList<QSslCertificate> &chain, const QSslKey &key)

@@ -58,6 +58,9 @@ public:
     static QSslCertificate developmentCertificate();
     static QSslKey developmentKey();
     static QString fixturePath(const QString &name);
+    // A conversation key wrapped for an account, opened as its client would, but by the openssl
+    // command line with the fixture's private key; empty when it does not open.
+    static QByteArray unwrapForAccount(const QString &login, const QString &wrapped);
     // The account a session is logged in to, 0 for none: what the file service checks.
     int sessionAccount(const QByteArray &session) const { return sessionAccounts.value(session); }
 

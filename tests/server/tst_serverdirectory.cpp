@@ -153,24 +153,6 @@ public:
     QStringList received;
 };
 
-// A conversation key as the account's client unwraps it, by the openssl command line with the
-// fixture's private key; empty when it does not open.
-QByteArray unwrapped(const QString &login, const QString &wrapped)
-{
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"pkeyutl", "-decrypt", "-inkey",
-                   KorvainTestServer::fixturePath(QStringLiteral("keys/%1.pem").arg(login)),
-                   "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt",
-                   "rsa_mgf1_md:sha1"});
-    openssl.write(QByteArray::fromBase64(wrapped.toLatin1()));
-    openssl.closeWriteChannel();
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
-        openssl.exitCode() != 0)
-        return QByteArray();
-    return openssl.readAllStandardOutput();
-}
-
 // The demo fixture's conversation keys in hex: "dialog 1001-1002" or "chat 5001" → version → key.
 QMap<QString, QMap<QString, QString>> fixtureKeys()
 {
@@ -1046,9 +1028,12 @@ void TestServerDirectory::conversationKeys()
     const QJsonObject groupKeys = answer.value("group_keys").toObject();
     for (auto it = groupKeys.constBegin(); it != groupKeys.constEnd(); ++it) {
         const QString wrapped = it.value().toObject().value("group_key").toString();
-        keys.insert(it.key().chopped(2), QString::fromLatin1(unwrapped(login, wrapped).toHex()));
+        keys.insert(
+            it.key().chopped(2),
+            QString::fromLatin1(KorvainTestServer::unwrapForAccount(login, wrapped).toHex()));
         const QString other = login == QLatin1String("alice") ? "bob" : "alice";
-        QVERIFY2(unwrapped(other, wrapped).isEmpty(), "opens for another account");
+        QVERIFY2(KorvainTestServer::unwrapForAccount(other, wrapped).isEmpty(),
+                 "opens for another account");
     }
     QCOMPARE(keys, expected);
 }
@@ -1067,7 +1052,8 @@ void TestServerDirectory::newChatKeyPushed()
         const QJsonObject update = byLogin.value(login)->take(QStringLiteral("chat_update"));
         QCOMPARE(update.value("key_version").toInt(), 2);
         QCOMPARE(update.value("chat").toObject().value("id").toInt(), 5001);
-        QCOMPARE(unwrapped(login, update.value("group_key").toString()), key);
+        QCOMPARE(KorvainTestServer::unwrapForAccount(login, update.value("group_key").toString()),
+                 key);
     }
     for (const QString &login : Logins)
         QCOMPARE(byLogin.value(login)->frames(), QStringList());
