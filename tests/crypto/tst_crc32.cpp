@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <zlib.h>
+
 // Expected values are zlib.crc32 of the same bytes, computed with Python.
 static QByteArray pattern(int n)
 {
@@ -23,7 +25,8 @@ static QByteArray le(quint32 v)
 static QList<Crc32::Impl> implementations()
 {
     QList<Crc32::Impl> list;
-    for (auto impl : {Crc32::Impl::Table, Crc32::Impl::Clmul, Crc32::Impl::Avx512})
+    for (auto impl : {Crc32::Impl::Table, Crc32::Impl::Clmul, Crc32::Impl::Vpclmul256,
+                      Crc32::Impl::Avx512})
         if (Crc32::available(impl))
             list << impl;
     return list;
@@ -73,6 +76,34 @@ private slots:
         QCOMPARE(ZD_Crypt::CRC32(data), le(crc));
         for (auto impl : implementations())
             QCOMPARE(~Crc32::updateWith(impl, 0xFFFFFFFFu, data.constData(), length), crc);
+    }
+
+    void matchesZlib_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("offset");
+        for (int length : {0, 1, 15, 16, 63, 64, 65, 255, 511, 512, 513, 4096 + 7, 1048576 + 3})
+            for (int offset : {0, 1, 7, 13, 31})
+                QTest::addRow("%d@%d", length, offset) << length << offset;
+    }
+
+    // Every implementation the processor offers, at any misalignment, against zlib itself.
+    void matchesZlib()
+    {
+        QFETCH(int, length);
+        QFETCH(int, offset);
+        QByteArray buffer(offset + length, Qt::Uninitialized);
+        quint32 x = quint32(length) * 2654435761u + 1;
+        for (char &c : buffer) {
+            x = x * 1664525u + 1013904223u;
+            c = char(x >> 24);
+        }
+        const char *data = buffer.constData() + offset;
+        const quint32 expected =
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(data), uInt(length)));
+        QCOMPARE(~Crc32::update(0xFFFFFFFFu, data, length), expected);
+        for (auto impl : implementations())
+            QCOMPARE(~Crc32::updateWith(impl, 0xFFFFFFFFu, data, length), expected);
     }
 
     // The folding paths must agree with the table at every length and alignment, and from any

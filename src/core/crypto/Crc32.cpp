@@ -116,6 +116,49 @@ __attribute__((target("pclmul,sse4.1"))) quint32 updateClmul(quint32 crc, const 
     return finishClmul(x0, load(p + 16), load(p + 32), load(p + 48), p + 64, n - 64);
 }
 
+#define KORVAIN_TARGET_VPCLMUL256 target("avx2,vpclmulqdq,pclmul,sse4.1")
+
+__attribute__((KORVAIN_TARGET_VPCLMUL256)) inline __m256i fold256(__m256i x, __m256i k,
+                                                                    __m256i next)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00),
+                                             _mm256_clmulepi64_epi128(x, k, 0x11)),
+                            next);
+}
+
+__attribute__((KORVAIN_TARGET_VPCLMUL256)) inline __m256i load256(const char *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// Two 128-bit folds per instruction: eight 32-byte accumulators, 256 bytes apart, as the 512-bit
+// path folds them, for processors with the wide multiply but without AVX-512.
+__attribute__((KORVAIN_TARGET_VPCLMUL256)) quint32 updateVpclmul256(quint32 crc, const char *p,
+                                                                     qint64 n)
+{
+    if (n < 512)
+        return updateClmul(crc, p, n);
+    __m256i y[8];
+    for (int i = 0; i < 8; ++i)
+        y[i] = load256(p + 32 * i);
+    y[0] = _mm256_xor_si256(y[0], _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(crc))));
+    p += 256;
+    n -= 256;
+    const __m256i k2048 = _mm256_broadcastsi128_si256(_mm_set_epi64x(KORVAIN_FOLD_2048));
+    while (n >= 256) {
+        for (int i = 0; i < 8; ++i)
+            y[i] = fold256(y[i], k2048, load256(p + 32 * i));
+        p += 256;
+        n -= 256;
+    }
+    // Each accumulator into the one 64 bytes on, down to the last two.
+    const __m256i k512 = _mm256_broadcastsi128_si256(_mm_set_epi64x(KORVAIN_FOLD_512));
+    for (int i = 0; i < 6; ++i)
+        y[i + 2] = fold256(y[i], k512, y[i + 2]);
+    return finishClmul(_mm256_castsi256_si128(y[6]), _mm256_extracti128_si256(y[6], 1),
+                       _mm256_castsi256_si128(y[7]), _mm256_extracti128_si256(y[7], 1), p, n);
+}
+
 __attribute__((target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1"))) inline __m512i
 fold512(__m512i x, __m512i k, __m512i next)
 {
@@ -170,6 +213,8 @@ UpdateFn implementation(Crc32::Impl impl)
 #ifdef KORVAIN_CRC32_X86
     case Crc32::Impl::Clmul:
         return updateClmul;
+    case Crc32::Impl::Vpclmul256:
+        return updateVpclmul256;
     case Crc32::Impl::Avx512:
         return updateAvx512;
 #else
@@ -182,7 +227,7 @@ UpdateFn implementation(Crc32::Impl impl)
 
 UpdateFn best()
 {
-    for (auto impl : {Crc32::Impl::Avx512, Crc32::Impl::Clmul})
+    for (auto impl : {Crc32::Impl::Avx512, Crc32::Impl::Vpclmul256, Crc32::Impl::Clmul})
         if (Crc32::available(impl))
             return implementation(impl);
     return updateTable;
@@ -200,6 +245,9 @@ bool available(Impl impl)
 #ifdef KORVAIN_CRC32_X86
     case Impl::Clmul:
         return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    case Impl::Vpclmul256:
+        return available(Impl::Clmul) && __builtin_cpu_supports("avx2")
+            && __builtin_cpu_supports("vpclmulqdq");
     case Impl::Avx512:
         return available(Impl::Clmul) && __builtin_cpu_supports("avx512f")
             && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");

@@ -10,7 +10,7 @@ namespace Crc32 {
 quint32 update(quint32 crc, const char *data, qint64 size);
 
 // Test and benchmark seam: every implementation must give the same register.
-enum class Impl { Table, Clmul, Avx512 };
+enum class Impl { Table, Clmul, Vpclmul256, Avx512 };
 bool available(Impl impl);
 quint32 updateWith(Impl impl, quint32 crc, const char *data, qint64 size);
 
