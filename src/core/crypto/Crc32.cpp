@@ -155,8 +155,12 @@ __attribute__((KORVAIN_TARGET_VPCLMUL256)) quint32 updateVpclmul256(quint32 crc,
     const __m256i k512 = _mm256_broadcastsi128_si256(_mm_set_epi64x(KORVAIN_FOLD_512));
     for (int i = 0; i < 6; ++i)
         y[i + 2] = fold256(y[i], k512, y[i + 2]);
-    return finishClmul(_mm256_castsi256_si128(y[6]), _mm256_extracti128_si256(y[6], 1),
-                       _mm256_castsi256_si128(y[7]), _mm256_extracti128_si256(y[7], 1), p, n);
+    const __m128i x0 = _mm256_castsi256_si128(y[6]), x1 = _mm256_extracti128_si256(y[6], 1);
+    const __m128i x2 = _mm256_castsi256_si128(y[7]), x3 = _mm256_extracti128_si256(y[7], 1);
+    // The rest is 128-bit code, and so is the cipher after it: clean upper halves spare them the
+    // switch between the two register widths.
+    _mm256_zeroupper();
+    return finishClmul(x0, x1, x2, x3, p, n);
 }
 
 __attribute__((target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1"))) inline __m512i
