@@ -96,6 +96,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Nothing the server says reaches the pages, or builds one, while they go.
+    disconnect(client, nullptr, this, nullptr);
     delete gate;
     // The pages, the application page among them, go now rather than through the event loop;
     // the stack is forgotten first, so that dying pages do not reach into it.
