@@ -4,8 +4,11 @@
 #include <QImageIOHandler>
 #include <QImageIOPlugin>
 #include <QImageReader>
+#include <QSize>
 #include <QStringList>
 #include <QtPlugin>
+
+#include <climits>
 
 namespace {
 
@@ -34,17 +37,37 @@ bool startsAsPng(QIODevice *device)
     return device && device->isReadable() && device->peek(signature.size()) == signature;
 }
 
+// The width and height of the header chunk, which a PNG has first; invalid if it is not there.
+QSize headerSize(QIODevice *device)
+{
+    const QByteArray head = device->peek(24);
+    if (head.size() < 24 || head.mid(12, 4) != "IHDR")
+        return QSize();
+    const auto bigEndian = [&head](int at) {
+        return qint64(quint8(head[at])) << 24 | quint8(head[at + 1]) << 16 |
+               quint8(head[at + 2]) << 8 | quint8(head[at + 3]);
+    };
+    const qint64 width = bigEndian(16);
+    const qint64 height = bigEndian(20);
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
+        return QSize();
+    return QSize(int(width), int(height));
+}
+
 bool isPackedPng(QIODevice *device)
 {
     const auto *file = qobject_cast<QFile *>(device);
     return file && file->fileName().startsWith(QLatin1Char(':')) && startsAsPng(device);
 }
 
-// Hands everything to a reader of the same device that is told the format and may not guess.
+// Hands everything to a reader of the same device that is told the format and may not guess,
+// but the size, which the header gives: a style sheet asks each picture's size apart from
+// reading it, and every reader made costs a walk over the installed plug-ins.
 class PackedPngHandler : public QImageIOHandler {
 public:
     explicit PackedPngHandler(QIODevice *device)
         : inner(device, "png")
+        , size(headerSize(device))
     {
         inner.setAutoDetectImageFormat(false);
     }
@@ -61,12 +84,16 @@ public:
 
     bool supportsOption(ImageOption option) const override
     {
+        if (option == Size && size.isValid())
+            return true;
         ReadingInside inside;
         return inner.supportsOption(option);
     }
 
     QVariant option(ImageOption option) const override
     {
+        if (option == Size && size.isValid())
+            return size;
         ReadingInside inside;
         switch (option) {
         case Size:
@@ -122,6 +149,7 @@ public:
 private:
     // Its handler is made at its first use, always inside ReadingInside.
     mutable QImageReader inner;
+    const QSize size;
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 // The main window at a first start, up to its first page, the server selection: nothing the page
-// does not show is made before it. The packed pictures load no image plug-in but the one their
+// does not show is made before it, none of the other pages either. The packed pictures load no image plug-in but the one their
 // name names (Qt's own PNG reader reads the PNG ones); no call window, QML screen, sound player or copy of a call sound exists. The first
 // call makes its window, which rings and shows as always.
 #include "MainWindowTestMain.h"
@@ -10,11 +10,20 @@
 #include "calls/ChatCallWidget.h"
 #include "calls/ChatCallsDirector.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/ServerEditor.h"
 #include "ui/main/ServerSelector.h"
+#include "ui/main/Wnd_Auth.h"
+#include "ui/main/Wnd_Registration.h"
+#include "ui/main/Wnd_RegistrationCode.h"
+#include "ui/main/Wnd_ResetPwd.h"
 
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QQuickWidget>
+#include <QStackedWidget>
+
+using ShowPage = void (MainWindow::*)();
+Q_DECLARE_METATYPE(ShowPage)
 
 namespace {
 
@@ -42,6 +51,8 @@ class TestFirstPage : public QObject {
     Q_OBJECT
 private slots:
     void nothingButThePageBeforeIt();
+    void aPageComesOnceWhenFirstShown_data();
+    void aPageComesOnceWhenFirstShown();
     void theFirstCallsMakeTheirWindows();
 };
 
@@ -53,6 +64,11 @@ void TestFirstPage::nothingButThePageBeforeIt()
     QCoreApplication::processEvents();
     QCOMPARE(window.currentPage(), window.serverSelector());
 
+    QVERIFY(everywhere<ServerEditor>().isEmpty());
+    QVERIFY(everywhere<Wnd_Auth>().isEmpty());
+    QVERIFY(everywhere<Wnd_ResetPwd>().isEmpty());
+    QVERIFY(everywhere<Wnd_RegistrationCode>().isEmpty());
+    QVERIFY(everywhere<Wnd_Registration>().isEmpty());
     // The tray's picture is an .ico, read by the one plug-in of that name.
     for (const QString &path : loadedLibraries(QStringLiteral("/imageformats/")))
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("libqico.so"));
@@ -61,6 +77,43 @@ void TestFirstPage::nothingButThePageBeforeIt()
     QVERIFY(everywhere<QMediaPlaylist>().isEmpty());
     QVERIFY(everywhere<QMediaPlayer>().isEmpty());
     QCOMPARE(soundCopies(), QStringList());
+}
+
+void TestFirstPage::aPageComesOnceWhenFirstShown_data()
+{
+    QTest::addColumn<ShowPage>("show");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("server editor") << ShowPage(&MainWindow::showServerEditor)
+                                   << QStringLiteral("ServerEditor");
+    QTest::newRow("log-in") << ShowPage(&MainWindow::showAuthorisation)
+                            << QStringLiteral("Wnd_Auth");
+    QTest::newRow("password reset")
+        << ShowPage(&MainWindow::showResetPassword) << QStringLiteral("Wnd_ResetPwd");
+    QTest::newRow("registration code")
+        << ShowPage(&MainWindow::showRegistrationCode) << QStringLiteral("Wnd_RegistrationCode");
+    QTest::newRow("registration") << ShowPage(&MainWindow::showRegistration)
+                                  << QStringLiteral("Wnd_Registration");
+}
+
+void TestFirstPage::aPageComesOnceWhenFirstShown()
+{
+    QFETCH(ShowPage, show);
+    QFETCH(QString, className);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int before = window.pageStack()->count();
+
+    (window.*show)();
+    QWidget *page = window.currentPage();
+    QVERIFY(page->inherits(qPrintable(className)));
+    QVERIFY(page->isVisible());
+    QCOMPARE(window.pageStack()->count(), before + 1);
+
+    window.showServerSelector();
+    (window.*show)();
+    QCOMPARE(window.currentPage(), page);
+    QCOMPARE(window.pageStack()->count(), before + 1);
 }
 
 void TestFirstPage::theFirstCallsMakeTheirWindows()

@@ -95,6 +95,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Nothing the server says reaches the pages, or builds one, while they go.
+    disconnect(client, nullptr, this, nullptr);
     delete gate;
     // The pages, the application page among them, go now rather than through the event loop;
     // the stack is forgotten first, so that dying pages do not reach into it.
@@ -166,18 +168,11 @@ void MainWindow::connectTray()
 
 void MainWindow::connectPages()
 {
+    // The selector alone first: it is the first page at a first start. The other pages come
+    // when they are first shown or first told something (the accessors below build them).
     stack = new QStackedWidget;
     serverSelectorPage = new ServerSelector;
-    serverEditorPage = new ServerEditor;
-    authPage = new Wnd_Auth;
-    resetPasswordPage = new Wnd_ResetPwd;
-    registrationCodePage = new Wnd_RegistrationCode;
-    registrationPage = new Wnd_Registration;
-    for (QWidget *page :
-         {static_cast<QWidget *>(serverSelectorPage), static_cast<QWidget *>(serverEditorPage),
-          static_cast<QWidget *>(authPage), static_cast<QWidget *>(resetPasswordPage),
-          static_cast<QWidget *>(registrationCodePage), static_cast<QWidget *>(registrationPage)})
-        stack->addWidget(page);
+    stack->addWidget(serverSelectorPage);
     activePage = stack->currentWidget();
 
     connect(stack, &QStackedWidget::currentChanged, this, &MainWindow::onCurrentIndexChanged);
@@ -186,11 +181,57 @@ void MainWindow::connectPages()
     connect(serverSelectorPage, &ServerSelector::connectToServer, this,
             &MainWindow::showLoadingWithDisconnectButton);
     connect(serverSelectorPage, &ServerSelector::connectToServer, client, &WSClient::start);
+
+    // A page not built yet has nothing to clear.
+    connect(client, &WSClient::criticalError, this, [this] {
+        if (authPage)
+            authPage->clearLogin();
+    });
+    connect(client, &WSClient::login, this, [this](bool admin) {
+        isAdmin = admin;
+        if (authPage)
+            authPage->clearLogin();
+    });
+    connect(client, &WSClient::passwordResetRequestResult, this,
+            [this](bool result) { resetPasswordForm()->onPasswordResetRequestResult(result); });
+    connect(client, &WSClient::passwordResetResult, this,
+            [this](bool result) { resetPasswordForm()->onPasswordResetResult(result); });
+    connect(client, &WSClient::registrationCodeRejected, this,
+            [this] { registrationCodeForm()->onRegistrationCodeRejected(); });
+    connect(client, &WSClient::registrationCodeAccepted, this, [this](const QString &code) {
+        registrationCodeForm()->onRegistrationCodeAccepted();
+        registrationForm()->onRegistrationCodeAccepted(code);
+    });
+    connect(client, &WSClient::registrationFailed, this, [this](const QStringList &errors) {
+        registrationForm()->onRegistrationFailed(errors);
+    });
+    connect(client, &WSClient::registrationSuccess, this, [this] {
+        authorisationPage()->showRegistered(registrationForm()->submittedLogin());
+        registrationForm()->clearForm();
+    });
+
+    layout->addWidget(stack, 1, 0);
+}
+
+ServerEditor *MainWindow::serverEditor()
+{
+    if (serverEditorPage)
+        return serverEditorPage;
+    serverEditorPage = new ServerEditor;
+    stack->addWidget(serverEditorPage);
     connect(serverEditorPage, &ServerEditor::openServerSelector, this,
             &MainWindow::showServerSelector);
     connect(serverEditorPage, &ServerEditor::serversUpdated, serverSelectorPage,
             &ServerSelector::updateServerList);
+    return serverEditorPage;
+}
 
+Wnd_Auth *MainWindow::authorisationPage()
+{
+    if (authPage)
+        return authPage;
+    authPage = new Wnd_Auth;
+    stack->addWidget(authPage);
     connect(authPage, &Wnd_Auth::sgForgotPassword, this, &MainWindow::showResetPassword);
     connect(authPage, &Wnd_Auth::regButtonClicked, this, &MainWindow::showRegistrationCode);
     connect(authPage, &Wnd_Auth::changeServerButtonClicked, client, &WSClient::stop);
@@ -199,44 +240,47 @@ void MainWindow::connectPages()
             &MainWindow::clearLastConnectSerevr);
     connect(authPage, &Wnd_Auth::loginData, this, &MainWindow::showLoading);
     connect(authPage, &Wnd_Auth::loginData, client, &WSClient::sendLogin);
-    connect(client, &WSClient::criticalError, authPage, &Wnd_Auth::clearLogin);
-    connect(client, &WSClient::login, this, [this](bool admin) {
-        isAdmin = admin;
-        authPage->clearLogin();
-    });
+    return authPage;
+}
 
+Wnd_ResetPwd *MainWindow::resetPasswordForm()
+{
+    if (resetPasswordPage)
+        return resetPasswordPage;
+    resetPasswordPage = new Wnd_ResetPwd;
+    stack->addWidget(resetPasswordPage);
     connect(resetPasswordPage, &Wnd_ResetPwd::cancel, this, &MainWindow::showAuthorisation);
     connect(resetPasswordPage, &Wnd_ResetPwd::getCode, this, &MainWindow::showLoading);
     connect(resetPasswordPage, &Wnd_ResetPwd::getCode, client, &WSClient::passwordResetRequest);
     connect(resetPasswordPage, &Wnd_ResetPwd::saveNewPassword, client, &WSClient::passwordReset);
-    connect(client, &WSClient::passwordResetRequestResult, resetPasswordPage,
-            &Wnd_ResetPwd::onPasswordResetRequestResult);
-    connect(client, &WSClient::passwordResetResult, resetPasswordPage,
-            &Wnd_ResetPwd::onPasswordResetResult);
+    return resetPasswordPage;
+}
 
+Wnd_RegistrationCode *MainWindow::registrationCodeForm()
+{
+    if (registrationCodePage)
+        return registrationCodePage;
+    registrationCodePage = new Wnd_RegistrationCode;
+    stack->addWidget(registrationCodePage);
     connect(registrationCodePage, &Wnd_RegistrationCode::cancelRegistration, this,
             &MainWindow::showAuthorisation);
     connect(registrationCodePage, &Wnd_RegistrationCode::checkCode, this, &MainWindow::showLoading);
     connect(registrationCodePage, &Wnd_RegistrationCode::checkCode, client,
             &WSClient::checkRegistrationCode);
-    connect(client, &WSClient::registrationCodeRejected, registrationCodePage,
-            &Wnd_RegistrationCode::onRegistrationCodeRejected);
-    connect(client, &WSClient::registrationCodeAccepted, registrationCodePage,
-            &Wnd_RegistrationCode::onRegistrationCodeAccepted);
-    connect(client, &WSClient::registrationCodeAccepted, registrationPage,
-            &Wnd_Registration::onRegistrationCodeAccepted);
+    return registrationCodePage;
+}
 
+Wnd_Registration *MainWindow::registrationForm()
+{
+    if (registrationPage)
+        return registrationPage;
+    registrationPage = new Wnd_Registration;
+    stack->addWidget(registrationPage);
     connect(registrationPage, &Wnd_Registration::cancelRegistration, this,
             &MainWindow::showAuthorisation);
     connect(registrationPage, &Wnd_Registration::registrate, this, &MainWindow::showLoading);
     connect(registrationPage, &Wnd_Registration::registrate, client, &WSClient::doRegistration);
-    connect(client, &WSClient::registrationFailed, registrationPage,
-            &Wnd_Registration::onRegistrationFailed);
-    connect(client, &WSClient::registrationSuccess, authPage,
-            [this] { authPage->showRegistered(registrationPage->submittedLogin()); });
-    connect(client, &WSClient::registrationSuccess, registrationPage, &Wnd_Registration::clearForm);
-
-    layout->addWidget(stack, 1, 0);
+    return registrationPage;
 }
 
 void MainWindow::connectServer()
@@ -485,12 +529,12 @@ void MainWindow::showLoadingWithDisconnectButton()
 
 void MainWindow::showRegistration()
 {
-    stack->setCurrentWidget(registrationPage);
+    stack->setCurrentWidget(registrationForm());
 }
 
 void MainWindow::showRegistrationCode()
 {
-    stack->setCurrentWidget(registrationCodePage);
+    stack->setCurrentWidget(registrationCodeForm());
 }
 
 void MainWindow::showServerSelector()
@@ -501,18 +545,18 @@ void MainWindow::showServerSelector()
 
 void MainWindow::showServerEditor()
 {
-    stack->setCurrentWidget(serverEditorPage);
+    stack->setCurrentWidget(serverEditor());
 }
 
 void MainWindow::showAuthorisation()
 {
     dropSession();
-    stack->setCurrentWidget(authPage);
+    stack->setCurrentWidget(authorisationPage());
 }
 
 void MainWindow::showResetPassword()
 {
-    stack->setCurrentWidget(resetPasswordPage);
+    stack->setCurrentWidget(resetPasswordForm());
 }
 
 void MainWindow::showPincode()
@@ -619,21 +663,21 @@ void MainWindow::onAuth(QString code)
         showPincode();
     } else {
         showAuthorisation();
-        authPage->showError(tr("Неизвестная команда авторизации"));
+        authorisationPage()->showError(tr("Неизвестная команда авторизации"));
     }
 }
 
 void MainWindow::onAuthError(QString error)
 {
     reconnecting = false;
-    authPage->showError(error);
+    authorisationPage()->showError(error);
     showAuthorisation();
 }
 
 void MainWindow::onPasswordResetResult(bool result)
 {
     if (!result)
-        stack->setCurrentWidget(resetPasswordPage);
+        stack->setCurrentWidget(resetPasswordForm());
 }
 
 void MainWindow::exitApplication()

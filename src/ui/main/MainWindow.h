@@ -48,7 +48,8 @@ public:
     QWidget *currentPage() const;
     DoubleWidget *applicationPage() const;
     ServerSelector *serverSelector() const { return serverSelectorPage; }
-    Wnd_Auth *authorisationPage() const { return authPage; }
+    // The log-in page, built now if it is not yet.
+    Wnd_Auth *authorisationPage();
     AlertsWidget *alertBar() const { return alerts; }
     AppSystemTray *tray() const { return systemTray; }
     AudioInput *audioInput() const { return audio; }
@@ -114,6 +115,11 @@ private:
         connect(director, signal, this,
                 [this, window, slot](Args... args) { ((this->*window)()->*slot)(args...); });
     }
+    // The pages past the selector, each built and wired at its first use.
+    ServerEditor *serverEditor();
+    Wnd_ResetPwd *resetPasswordForm();
+    Wnd_RegistrationCode *registrationCodeForm();
+    Wnd_Registration *registrationForm();
     void switchMicrophone(bool on);
     void addTemporaryPage(QWidget *page);
     // The address of the last server when it is still in the list, else empty.
@@ -135,12 +141,12 @@ private:
     KorvainSettings::Settings *settings;
     AppSystemTray *systemTray;
     QPointer<QStackedWidget> stack;
-    Wnd_Registration *registrationPage;
-    Wnd_RegistrationCode *registrationCodePage;
     ServerSelector *serverSelectorPage;
-    ServerEditor *serverEditorPage;
-    Wnd_Auth *authPage;
-    Wnd_ResetPwd *resetPasswordPage;
+    Wnd_Registration *registrationPage = nullptr;
+    Wnd_RegistrationCode *registrationCodePage = nullptr;
+    ServerEditor *serverEditorPage = nullptr;
+    Wnd_Auth *authPage = nullptr;
+    Wnd_ResetPwd *resetPasswordPage = nullptr;
     QPointer<DoubleWidget> doubleWidget;
     Calls::CallsDirector *callDirector = nullptr;
     Calls::ChatCallsDirector *chatCallDirector = nullptr;
