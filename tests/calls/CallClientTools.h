@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -288,24 +289,48 @@ inline QStringList pagesOpened(const ClientHarness &harness, const ClientHarness
     return pages;
 }
 
+// The pages the client has opened once it has stopped opening any: no new one for a second
+// and a half (a page that is open reads its history again by itself, after a call for one).
+inline QStringList settledPages(const ClientHarness &harness, const ClientHarness::Client &client)
+{
+    QStringList pages = pagesOpened(harness, client);
+    QElapsedTimer quiet, waited;
+    quiet.start();
+    waited.start();
+    while (quiet.elapsed() < 1500 && waited.elapsed() < 60000) {
+        QTest::qWait(100);
+        const QStringList now = pagesOpened(harness, client);
+        if (now.size() != pages.size()) {
+            pages = now;
+            quiet.restart();
+        }
+    }
+    return pages;
+}
+
 // Opens the client's dialog with the peer from its list of conversations, its main window at x
 // `left`. The list puts the newest conversation first, and each call is a record of its dialog,
 // so the peer's row is wherever the latest calls and messages left it: rows are clicked from the
-// top until the page that opens is the peer's dialog. A page may take its time (a dialog without
-// a key makes one first), and one that came late must not be taken for the next row's: each
-// click waits for its page. A busy machine may draw the list late, so the rows are gone through
-// twice.
+// top until the page open is the peer's dialog. A page may take its time (a dialog without a key
+// makes one first), and the open page may read its history again by itself: after each click
+// the last page read, once reading has settled, is the one open. A busy machine may draw the
+// list late, so the rows are gone through twice.
 inline bool openDialogWith(const ClientHarness &harness, const ClientHarness::Client &client,
                            int left, int peerId)
 {
     static const QList<int> rowHeights{190, 258, 326, 394, 462, 530};
     const QString peer = QStringLiteral("dialog %1").arg(peerId);
+    QStringList pages = settledPages(harness, client);
+    if (!pages.isEmpty() && pages.constLast() == peer)
+        return true;
     for (int pass = 0; pass < 2; ++pass) {
         for (int height : rowHeights) {
-            const int opened = pagesOpened(harness, client).size();
+            const int opened = pages.size();
             harness.click(left + 110, height);
-            if (harness.waitUntil([&] { return pagesOpened(harness, client).size() > opened; }) &&
-                pagesOpened(harness, client).constLast() == peer)
+            if (!harness.waitUntil([&] { return pagesOpened(harness, client).size() > opened; }))
+                continue;
+            pages = settledPages(harness, client);
+            if (pages.constLast() == peer)
                 return true;
         }
     }

@@ -149,9 +149,15 @@ bool TestGroupCallClients::hearsOnly(const ClientHarness::Client &listener,
     do {
         QTest::qWait(250);
         levels = CallClients::toneLevels(CallClients::loudest(sounds[listener.name].latest()), all);
+        // A busy machine plays with gaps, whose edges spread a little of each heard tone over
+        // every bin: a tone a thousand times below the weakest one heard is that, not a voice.
+        double weakestHeard = 0;
+        for (size_t i = 0; i < heard.size() && i < levels.size(); ++i)
+            weakestHeard = i == 0 ? levels[i] : std::min(weakestHeard, levels[i]);
+        const double unheardBar = std::max(5.0, weakestHeard / 1000);
         bool fits = !levels.empty();
         for (size_t i = 0; i < all.size(); ++i)
-            fits = fits && (i < heard.size() ? levels[i] > 20 : levels[i] < 5);
+            fits = fits && (i < heard.size() ? levels[i] > 20 : levels[i] < unheardBar);
         if (fits)
             return true;
     } while (waited.elapsed() < timeout);

@@ -46,6 +46,8 @@ template <typename TestClass>
 int runSandboxed(int argc, char **argv, void (*after)() = nullptr)
 {
     QTemporaryDir sandbox;
+    // Kept with the client-process tests' work folders, to read their logs after a failure.
+    sandbox.setAutoRemove(qEnvironmentVariableIsEmpty("KORVAIN_KEEP_TWO_CLIENTS"));
     if (!sandboxProcess(sandbox))
         return 1;
     QApplication app(argc, argv);
