@@ -34,7 +34,9 @@ type peer struct {
 
 	mu        sync.Mutex
 	remoteSet bool
-	held      []webrtc.ICECandidateInit
+	held      []webrtc.ICECandidateInit // the other side's, until the remote description
+	published bool
+	mine      []webrtc.ICECandidateInit // own, until the description has gone out
 	connected chan struct{}
 	once      sync.Once
 }
@@ -129,6 +131,38 @@ func (p *peer) setRemote(d webrtc.SessionDescription) error {
 	return nil
 }
 
+// gathered passes an own candidate on to the other side, or holds it until the description
+// has gone out.
+func (p *peer) gathered(c *webrtc.ICECandidate, other *peer) {
+	if c == nil {
+		return
+	}
+	p.mu.Lock()
+	if !p.published {
+		p.mine = append(p.mine, c.ToJSON())
+		p.mu.Unlock()
+		return
+	}
+	p.mu.Unlock()
+	other.addCandidate(c.ToJSON())
+}
+
+// publish releases the candidates held while the description was made.
+func (p *peer) publish(other *peer) {
+	p.mu.Lock()
+	p.published = true
+	mine := p.mine
+	p.mine = nil
+	p.mu.Unlock()
+	if len(mine) > 0 {
+		go func() {
+			for _, c := range mine {
+				other.addCandidate(c)
+			}
+		}()
+	}
+}
+
 // connectPair makes a caller and a callee and returns once both are connected.
 func connectPair() (a *peer, b *peer, err error) {
 	caller, err := newPeer()
@@ -146,33 +180,38 @@ func connectPair() (a *peer, b *peer, err error) {
 			closePair(caller, callee)
 		}
 	}()
-	caller.pc.OnICECandidate(func(c *webrtc.ICECandidate) {
-		if c != nil {
-			callee.addCandidate(c.ToJSON())
+	// As the call library does: each side's description goes out once its gathering has ended,
+	// with every candidate in it, and the candidates gathered meanwhile follow it; the other side
+	// adds them once it has the description.
+	caller.pc.OnICECandidate(func(c *webrtc.ICECandidate) { caller.gathered(c, callee) })
+	callee.pc.OnICECandidate(func(c *webrtc.ICECandidate) { callee.gathered(c, caller) })
+	describe := func(p *peer, create func(*webrtc.OfferOptions) (webrtc.SessionDescription, error)) (webrtc.SessionDescription, error) {
+		sd, err := create(nil)
+		if err != nil {
+			return sd, err
 		}
-	})
-	callee.pc.OnICECandidate(func(c *webrtc.ICECandidate) {
-		if c != nil {
-			caller.addCandidate(c.ToJSON())
+		gathered := webrtc.GatheringCompletePromise(p.pc)
+		if err := p.pc.SetLocalDescription(sd); err != nil {
+			return sd, err
 		}
-	})
-	offer, err := caller.pc.CreateOffer(nil)
+		<-gathered
+		return *p.pc.LocalDescription(), nil
+	}
+	offer, err := describe(caller, caller.pc.CreateOffer)
 	if err != nil {
 		return nil, nil, err
 	}
-	if err = caller.pc.SetLocalDescription(offer); err != nil {
-		return nil, nil, err
-	}
+	caller.publish(callee)
 	if err = callee.setRemote(offer); err != nil {
 		return nil, nil, err
 	}
-	answer, err := callee.pc.CreateAnswer(nil)
+	answer, err := describe(callee, func(*webrtc.OfferOptions) (webrtc.SessionDescription, error) {
+		return callee.pc.CreateAnswer(nil)
+	})
 	if err != nil {
 		return nil, nil, err
 	}
-	if err = callee.pc.SetLocalDescription(answer); err != nil {
-		return nil, nil, err
-	}
+	callee.publish(caller)
 	if err = caller.setRemote(answer); err != nil {
 		return nil, nil, err
 	}
