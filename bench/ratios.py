@@ -6,6 +6,7 @@ reports counts as a missed bar. [cv a/b] is the spread of the repetitions (or ro
 side.
 """
 import json
+import re
 import statistics
 import sys
 
@@ -170,14 +171,23 @@ errors = {}
 # A figure found in several reports (the call programs run once per round, in turns with their
 # baseline) is the median of its rounds, its spread theirs.
 rounds = {}
+# The same figures by round (reports named NAME.roundN.json), in seconds: a ratio or a margin
+# between two of them is taken in each round, whose figures saw the same stretch of the machine,
+# and the median of those is the figure, so that load that came and went between rounds does not
+# pair one program's quiet round with the other's busy one.
+by_round = {}
 for path in sys.argv[1:]:
     with open(path) as f:
         report = json.load(f)
+    numbered = re.search(r"\.round(\d+)\.json$", path)
     for b in report["benchmarks"]:
         name = b.get("run_name", b["name"])
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
         elif b.get("aggregate_name") == "median":
+            if numbered:
+                by_round.setdefault(name, {})[int(numbered.group(1))] = (
+                    b["real_time"] * UNIT_SECONDS[b.get("time_unit", "ns")])
             rounds.setdefault(name, []).append(b["real_time"])
             medians[name] = statistics.median(rounds[name])
             seconds[name] = medians[name] * UNIT_SECONDS[b.get("time_unit", "ns")]
@@ -197,6 +207,22 @@ def missing(name):
     return errors.get(name, "no figure")
 
 
+def paired(ours, parts, combine):
+    """combine(our seconds, baseline seconds) in each round that holds ours and every part taken by
+    round, and the median of those; None when ours was not taken by round or no round holds all.
+    A part that is not taken by round (a figure of another program) counts with its median."""
+    if ours not in by_round:
+        return None
+    values = []
+    for r, mine in by_round[ours].items():
+        if any(name in by_round and r not in by_round[name] for name, _ in parts):
+            continue
+        base = sum((by_round[name][r] if name in by_round else seconds[name]) * times
+                   for name, times in parts)
+        values.append(combine(mine, base))
+    return statistics.median(values) if values else None
+
+
 def cv(name):
     return "%.0f%%" % (spread[name] * 100) if name in spread else "?"
 
@@ -209,7 +235,9 @@ for ours, base, bar in PAIRS:
         failed = True
         print("%-45s MISSING (%s)" % (ours, why))
         continue
-    ratio = sum(seconds[name] * times for name, times in parts) / seconds[ours]
+    ratio = paired(ours, parts, lambda mine, base: base / mine)
+    if ratio is None:
+        ratio = sum(seconds[name] * times for name, times in parts) / seconds[ours]
     if not isinstance(base, str):
         base = " + ".join(name if times == 1 else "%d x %s" % (times, name) for name, times in parts)
     verdict = "" if bar is None else ("  (bar %.2f: %s)" % (bar, "ok" if ratio >= bar else "BELOW"))
@@ -255,7 +283,9 @@ for ours, base, most in MARGINS:
         failed = True
         print("%-45s MISSING (%s)" % (ours, why))
         continue
-    difference = (seconds[ours] - sum(seconds[name] * times for name, times in parts)) * 1e3
+    difference = paired(ours, parts, lambda mine, base: (mine - base) * 1e3)
+    if difference is None:
+        difference = (seconds[ours] - sum(seconds[name] * times for name, times in parts)) * 1e3
     base = " + ".join(name for name, _ in parts)
     failed |= difference > most
     print("%-45s %.2f ms, %+.2f ms beside %s  (bar +%.1f ms: %s)  [cv %s/%s]" % (

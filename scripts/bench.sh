@@ -85,8 +85,8 @@ done
 # bench_barepion (Go, bare pion pairs) is the baseline of bench_calls and bench_calldirector;
 # all three measure whole runs of seconds each, so they take turns below instead: one run each
 # per round (KORVAIN_BENCH_CALL_RUNS rounds, 3 by default), in a shuffled order, so that a figure
-# and its baseline in another process see the same stretch of the machine; ratios.py compares
-# the medians of the rounds.
+# and its baseline in another process see the same stretch of the machine; ratios.py takes each
+# ratio or margin within a round and compares the median of the rounds' values.
 # A round that fails is left out (a loaded machine now and then keeps a pair from connecting);
 # a program whose rounds mostly fail has failed.
 rounds=${KORVAIN_BENCH_CALL_RUNS:-3}
