@@ -209,18 +209,19 @@ def missing(name):
 
 def paired(ours, parts, combine):
     """combine(our seconds, baseline seconds) in each round that holds ours and every part taken by
-    round, and the median of those; None when ours was not taken by round or no round holds all.
-    A part that is not taken by round (a figure of another program) counts with its median."""
-    if ours not in by_round:
-        return None
+    round, and the median of those; of the medians when ours was not taken by round or no round
+    holds all. A part that is not taken by round (a figure of another program) counts with its
+    median."""
     values = []
-    for r, mine in by_round[ours].items():
+    for r, mine in by_round.get(ours, {}).items():
         if any(name in by_round and r not in by_round[name] for name, _ in parts):
             continue
         base = sum((by_round[name][r] if name in by_round else seconds[name]) * times
                    for name, times in parts)
         values.append(combine(mine, base))
-    return statistics.median(values) if values else None
+    if values:
+        return statistics.median(values)
+    return combine(seconds[ours], sum(seconds[name] * times for name, times in parts))
 
 
 def cv(name):
@@ -236,8 +237,6 @@ for ours, base, bar in PAIRS:
         print("%-45s MISSING (%s)" % (ours, why))
         continue
     ratio = paired(ours, parts, lambda mine, base: base / mine)
-    if ratio is None:
-        ratio = sum(seconds[name] * times for name, times in parts) / seconds[ours]
     if not isinstance(base, str):
         base = " + ".join(name if times == 1 else "%d x %s" % (times, name) for name, times in parts)
     verdict = "" if bar is None else ("  (bar %.2f: %s)" % (bar, "ok" if ratio >= bar else "BELOW"))
@@ -284,8 +283,6 @@ for ours, base, most in MARGINS:
         print("%-45s MISSING (%s)" % (ours, why))
         continue
     difference = paired(ours, parts, lambda mine, base: (mine - base) * 1e3)
-    if difference is None:
-        difference = (seconds[ours] - sum(seconds[name] * times for name, times in parts)) * 1e3
     base = " + ".join(name for name, _ in parts)
     failed |= difference > most
     print("%-45s %.2f ms, %+.2f ms beside %s  (bar +%.1f ms: %s)  [cv %s/%s]" % (
