@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/QuickBackend.h"
 #include "calls/AudioOutput.h"
+#include "core/web/TrustedRoots.h"
 #include "platform/LocalZone.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     }
     // Playback threads end here, while the statics and Qt Multimedia they use are still there.
     AudioOutput::finishAll();
+    TrustedRoots::finish();
     // Neither another running instance nor how the event loop ended changes the exit code.
     return 0;
 }

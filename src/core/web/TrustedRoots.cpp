@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QStringList>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -33,11 +34,16 @@ QList<QSslCertificate> readRoots()
     return certificates;
 }
 
+std::atomic<bool> started{false};
+
 const std::shared_future<QList<QSslCertificate>> &roots()
 {
     static std::once_flag once;
     static std::shared_future<QList<QSslCertificate>> read;
-    std::call_once(once, [] { read = std::async(std::launch::async, readRoots).share(); });
+    std::call_once(once, [] {
+        read = std::async(std::launch::async, readRoots).share();
+        started = true;
+    });
     return read;
 }
 
@@ -53,6 +59,12 @@ void preload()
 QList<QSslCertificate> certificates()
 {
     return roots().get();
+}
+
+void finish()
+{
+    if (started)
+        roots().wait();
 }
 
 } // namespace TrustedRoots

@@ -13,5 +13,8 @@ namespace TrustedRoots {
 void preload();
 // The list; waits for the read if it has not finished (and starts it if nobody has).
 QList<QSslCertificate> certificates();
+// Waits for a read that was started: it uses Qt's process-wide state, which goes once main()
+// returns, and a start that ends at once (another instance runs) ends before the read does.
+void finish();
 
 } // namespace TrustedRoots
