@@ -4,13 +4,38 @@
 #include "platform/InstanceChannel.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QSharedMemory>
 #include <QSystemSemaphore>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 namespace {
 constexpr int PollInterval = 1000;
 constexpr int StaleRetries = 3;
+
+// The segment's creator is the instance that ran. Once that process is gone, what it left is
+// stale even while something else still holds it attached, and detaching alone would never free
+// it: the key is released so that a new segment can be made under it.
+void releaseIfCreatorGone(const QSharedMemory &segment)
+{
+    const QByteArray keyFile = QFile::encodeName(segment.nativeKey());
+    const key_t key = ::ftok(keyFile.constData(), 'Q');
+    if (key == -1)
+        return;
+    const int id = ::shmget(key, 0, 0);
+    struct shmid_ds status {};
+    if (id == -1 || ::shmctl(id, IPC_STAT, &status) != 0)
+        return;
+    if (status.shm_cpid <= 0 || ::kill(status.shm_cpid, 0) == 0 || errno != ESRCH)
+        return;
+    if (::shmctl(id, IPC_RMID, nullptr) == 0)
+        qCInfo(lcApp) << "SingleApplicationGuard: released the segment of an instance that ended";
+}
 } // namespace
 
 SingleApplicationGuard::SingleApplicationGuard(const QString &key, QObject *parent)
@@ -39,6 +64,7 @@ SingleApplicationGuard::SingleApplicationGuard(const QString &key, QObject *pare
         QSharedMemory stale(memoryKey);
         stale.attach();
     }
+    releaseIfCreatorGone(*sharedMemory);
     lock->release();
 
     connect(pollTimer, &QTimer::timeout, this, &SingleApplicationGuard::checkSharedMemory);
@@ -90,10 +116,12 @@ bool SingleApplicationGuard::tryToRun()
     for (int attempt = 0; !created && attempt < StaleRetries &&
                           sharedMemory->error() == QSharedMemory::AlreadyExists;
          ++attempt) {
-        QSharedMemory stale(memoryKey);
-        if (!stale.attach())
-            break;
-        stale.detach();
+        {
+            QSharedMemory stale(memoryKey);
+            if (stale.attach())
+                stale.detach();
+        }
+        releaseIfCreatorGone(*sharedMemory);
         created = sharedMemory->create(1);
     }
     lock->release();

@@ -338,17 +338,37 @@ void TestSingleInstance::theRunningProgramTurnsAwayTheNextStart()
 
 void TestSingleInstance::aCrashedInstanceDoesNotBlockTheNextStart_data()
 {
-    addRuntimeDirectoryColumn();
+    QTest::addColumn<bool>("runtimeDirectory");
+    QTest::addColumn<bool>("heldElsewhere");
+    QTest::newRow("runtime directory") << true << false;
+    QTest::newRow("no runtime directory") << false << false;
+    // Something outlives the instance attached to its segment, which detaching alone never frees.
+    QTest::newRow("no runtime directory, its segment still held") << false << true;
 }
 
 void TestSingleInstance::aCrashedInstanceDoesNotBlockTheNextStart()
 {
     QFETCH(bool, runtimeDirectory);
+    QFETCH(bool, heldElsewhere);
     RuntimeDirectoryOverride runtime(runtimeDirectoryFor(runtimeDirectory));
     InstanceJanitor janitor(GuardKey::key());
+    void *held = reinterpret_cast<void *>(-1);
+    const auto letGo = qScopeGuard([&held] {
+        if (held != reinterpret_cast<void *>(-1))
+            ::shmdt(held);
+    });
     {
         KorvainProcess first;
         QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(GuardKey::key()), 60000);
+        if (heldElsewhere) {
+            const QString memoryKey =
+                SingleApplicationGuard::keyHash(GuardKey::key(), QStringLiteral("_sharedMemKey"));
+            const QByteArray keyFile = QFile::encodeName(QSharedMemory(memoryKey).nativeKey());
+            const int id = ::shmget(::ftok(keyFile.constData(), 'Q'), 0, 0);
+            QVERIFY(id != -1);
+            held = ::shmat(id, nullptr, SHM_RDONLY);
+            QVERIFY(held != reinterpret_cast<void *>(-1));
+        }
         first.crash();
     }
     if (runtimeDirectory) {
