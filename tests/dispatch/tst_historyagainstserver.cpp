@@ -19,8 +19,8 @@
 #include "contacts/ZD_User.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
-#include "ui/widgets/ZDTextEdit.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "ui/widgets/ZDTextEdit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -435,7 +435,7 @@ int main(int argc, char **argv)
     }
     TestHistoryAgainstServer test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return execTest(&test, argc, argv);
 }
 
 #include "tst_historyagainstserver.moc"

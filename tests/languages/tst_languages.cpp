@@ -1969,7 +1969,7 @@ int main(int argc, char **argv)
     QDir::setCurrent(sandbox.path());
     TestLanguages test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return execTest(&test, argc, argv);
 }
 
 #include "tst_languages.moc"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Application.h"
 #include "FixturePairForCalls.h"
 #include "SandboxTestMain.h"
+#include "app/Application.h"
 #include "app/BuiltIns.h"
 
 #include <QApplication>
@@ -32,7 +32,7 @@
             QDir::setCurrent(sandbox.path());                                                      \
             TestClass test;                                                                        \
             QTEST_SET_MAIN_SOURCE_PATH                                                             \
-            result = QTest::qExec(&test, argc, argv);                                              \
+            result = execTest(&test, argc, argv);                                                  \
         }                                                                                          \
         return result;                                                                             \
     }

@@ -5,8 +5,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <cstdio>
 
 // Settings, data, runtime and temporary directories go into a sandbox before anything reads
 // them (QSettings fixes its directories at first use), and so does everything the client's
@@ -40,10 +45,49 @@ inline void keepSoundServer()
         qputenv("PULSE_SERVER", "unix:" + qgetenv("XDG_RUNTIME_DIR") + "/pulse/native");
 }
 
+// QtTest names the running test function in every line it logs, and reads that name without a
+// lock while the main thread changes it between functions: a line from a worker thread (a key
+// generation job, a call library callback) at that moment reads a null or freed name and the
+// test crashes. Lines from other threads go straight to stderr instead.
+namespace SandboxLog {
+inline std::atomic<QtMessageHandler> &testHandler()
+{
+    static std::atomic<QtMessageHandler> handler{nullptr};
+    return handler;
+}
+
+inline void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    const QtMessageHandler test = testHandler().load();
+    if (test && app && QThread::currentThread() == app->thread()) {
+        test(type, context, message);
+        return;
+    }
+    static const char *const kinds[] = {"QDEBUG ", "QWARN  ", "QCRITICAL", "QFATAL ", "QINFO  "};
+    const char *kind = type >= QtDebugMsg && type <= QtInfoMsg ? kinds[type] : "QSYSTEM";
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    std::fprintf(stderr, "%s: (another thread) %s\n", kind,
+                 qPrintable(qFormatLogMessage(type, context, message)));
+    std::fflush(stderr);
+}
+} // namespace SandboxLog
+
+// QTest::qExec with worker threads' lines kept away from QtTest's logger; QtTest puts its own
+// handler back when the run ends.
+inline int execTest(QObject *test, int argc, char **argv)
+{
+    QTest::qInit(test, argc, argv);
+    SandboxLog::testHandler() = qInstallMessageHandler(&SandboxLog::handle);
+    const int failures = QTest::qRun();
+    QTest::qCleanup();
+    return failures;
+}
+
 // Runs the test in a QApplication with the client's organisation, name and version, inside the
 // sandbox; `after` runs once the test is done, before the application goes.
-template <typename TestClass>
-int runSandboxed(int argc, char **argv, void (*after)() = nullptr)
+template <typename TestClass> int runSandboxed(int argc, char **argv, void (*after)() = nullptr)
 {
     QTemporaryDir sandbox;
     // Kept with the client-process tests' work folders, to read their logs after a failure.
@@ -55,7 +99,7 @@ int runSandboxed(int argc, char **argv, void (*after)() = nullptr)
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.8.7"));
     TestClass test;
-    const int failures = QTest::qExec(&test, argc, argv);
+    const int failures = execTest(&test, argc, argv);
     if (after)
         after();
     return failures;
