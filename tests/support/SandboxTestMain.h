@@ -74,8 +74,8 @@ inline void handle(QtMsgType type, const QMessageLogContext &context, const QStr
 }
 } // namespace SandboxLog
 
-// QTest::qExec with worker threads' lines kept away from QtTest's logger; QtTest puts its own
-// handler back when the run ends.
+// QTest::qExec with worker threads' lines kept away from QtTest's logger; QtTest's cleanup puts
+// back the handler that was there before the run.
 inline int execTest(QObject *test, int argc, char **argv)
 {
     QTest::qInit(test, argc, argv);
