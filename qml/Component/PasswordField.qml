@@ -27,12 +27,6 @@ FocusScope {
     property alias leftPadding: input.leftPadding
     property alias rightPadding: input.rightPadding
 
-    // The typed password passes every check: no help to show while it is being typed.
-    readonly property bool accepted: object !== undefined && object !== null
-                                     && dataText.length > 0 && object.isLongEnough(dataText)
-                                     && object.isOfGoodSymbols(dataText)
-                                     && object.isValid(dataText)
-
     function fail(text) {
         currentError = text
         state = "Error"
@@ -165,7 +159,7 @@ FocusScope {
             name: "Focused"
             PropertyChanges { target: label; y: 20 * 0.7 - label.baselineOffset; font.pixelSize: field.helpSize; color: field.primaryColor }
             PropertyChanges { target: bar; width: field.width; color: field.primaryColor }
-            PropertyChanges { target: helpLine; opacity: field.accepted ? 0 : 1 }
+            PropertyChanges { target: helpLine; opacity: 1 }
         },
         State {
             name: "Activated"

@@ -108,13 +108,17 @@ TestCase {
         for (i = 0; i < typed.length; ++i)
             keyClick(typed.charAt(i))
         compare(field.currentError, "At least 8 characters")
-        // Accepted while still being typed: the help goes at once, not only when the field is
-        // left.
+        // Accepted while still being typed: the help stays as long as the field has the focus,
+        // and goes once it is left.
         verify(input.activeFocus)
         compare(field.state, "Focused")
-        tryCompare(help, "opacity", 0)
+        // Once the field has settled: the help fades in and out over a short transition.
+        tryVerify(function() { return !field.transitions[0].running })
+        compare(help.opacity, 1)
+        compare(help.text, "At least 8 characters")
         input.focus = false
         compare(field.state, "Activated")
+        tryCompare(help, "opacity", 0)
         field.save()
         compare(owner.passwordText(), "abcdefgh1")
     }
