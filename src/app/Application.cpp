@@ -135,7 +135,9 @@ void Application::stopInactivityMonitoring()
 void Application::installTranslator()
 {
     auto *translator = new QTranslator(this);
-    const int language = languageFromName(KorvainSettings::Settings::instance()->language());
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    settings->chooseInterfaceLanguage();
+    const int language = languageFromName(settings->interfaceLanguage());
     translator->load(QLatin1String(TranslationNames[language]), TranslationsDir);
     // Even empty: the source texts are Russian, so nothing loaded leaves the interface Russian.
     QCoreApplication::installTranslator(translator);

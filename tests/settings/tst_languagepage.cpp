@@ -1,16 +1,25 @@
 // The interface language page: its form as a tree with its connections, the stored language
 // shown on every init, the apply button shown only for a different choice, saving with its
-// restart notice, and the English texts.
+// restart notice, a saved language waiting for the next start, and the English texts.
 #include "FormWalk.h"
 #include "SandboxTestMain.h"
 
+#include "app/Application.h"
 #include "app/Settings.h"
+#include "chat/SystemDateDividerMessage.h"
+#include "core/web/ServerError.h"
 #include "ui/main/ChoiceOfLanguageWidget.h"
+#include "ui/main/EmailForInviteDialog.h"
 #include "ui/widgets/ModalHooks.h"
 
 #include "ui_ChoiceOfLanguageWidget.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QImage>
+#include <QLayout>
+
+#include <memory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -68,6 +77,20 @@ struct Notices {
     QList<QStringList> shown;
 };
 
+// Texts made now, in the language the run shows: a history's date line, a server's error, the
+// page's own button and the language an invitation offers first.
+QStringList textsMadeNow()
+{
+    SystemDateDividerMessage divider(QDateTime(QDate(2026, 3, 5), QTime(14, 7)));
+    const std::unique_ptr<QWidget> row(divider.createWidget());
+    auto *date = qobject_cast<QLabel *>(row->layout()->itemAt(1)->widget());
+    ChoiceOfLanguageWidget page;
+    EmailForInviteDialog invitation;
+    return {date ? date->text() : QString(), serverErrorText(10310),
+            page.findChild<QPushButton *>(QStringLiteral("save"))->text(),
+            invitation.findChild<QComboBox *>(QStringLiteral("language"))->itemText(0)};
+}
+
 const QStringList RestartNotice = {
     QStringLiteral("Внимание"),
     QStringLiteral("Для того, чтобы изменения вступили в силу, перезапустите приложение"),
@@ -89,6 +112,8 @@ private slots:
     void saving_data();
     void saving();
     void leavingWithoutSavingChangesNothing();
+    void aSavedLanguageWaitsForTheNextStart_data();
+    void aSavedLanguageWaitsForTheNextStart();
     void styleSheetPicturesExist();
     void englishTexts();
 };
@@ -266,6 +291,49 @@ void TestLanguagePage::leavingWithoutSavingChangesNothing()
     QVERIFY(!page.rus->isChecked());
     QVERIFY(!page.save->isVisible());
     QCOMPARE(storedLanguage(), QStringLiteral("English"));
+}
+
+void TestLanguagePage::aSavedLanguageWaitsForTheNextStart_data()
+{
+    QTest::addColumn<QString>("started");
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    const QStringList english{"05 March 2026", "Chat not found", "Apply", "English"};
+    const QStringList russian{"05 марта 2026", "Чат не найден", "Применить", "Русский"};
+    QTest::newRow("English, Russian saved") << "English" << "rus" << english << russian;
+    QTest::newRow("Russian, English saved") << "Russian" << "en" << russian << english;
+}
+
+// A saved language changes nothing the running client shows, the texts made after the save
+// included; the next start shows it everywhere.
+void TestLanguagePage::aSavedLanguageWaitsForTheNextStart()
+{
+    QFETCH(QString, started);
+    QFETCH(QString, click);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+
+    storeLanguage(started);
+    Notices notices;
+    // A start chooses the translations; it also makes the program's folder the working one.
+    const QString workingDirectory = QDir::currentPath();
+    auto application = std::make_unique<Application>();
+    QCOMPARE(textsMadeNow(), before);
+    {
+        Page page;
+        page.button(click)->click();
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        QCOMPARE(notices.shown.size(), 1);
+    }
+    QVERIFY(storedLanguage() != started);
+    QCOMPARE(textsMadeNow(), before);
+
+    application.reset();
+    application = std::make_unique<Application>();
+    QCOMPARE(textsMadeNow(), after);
+    application.reset();
+    QDir::setCurrent(workingDirectory);
 }
 
 void TestLanguagePage::styleSheetPicturesExist()
