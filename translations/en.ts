@@ -428,10 +428,6 @@
         <translation>Internet connection error</translation>
     </message>
     <message>
-        <source>Сервер разорвал соединение</source>
-        <translation>The server closed the connection</translation>
-    </message>
-    <message>
         <source>Ошибка соединения</source>
         <translation>Connection error</translation>
     </message>

@@ -1,7 +1,8 @@
 // The main window against the test server: it connects at once to the last server, logs in with
 // a demo account and shows the application area (written to a PNG); a dropped connection is
-// counted down in the alert and resumed with the empty log-in; disconnecting, a critical error and
-// the PIN lock; a server that takes the connection and never answers ends up on the selector.
+// counted down in the alert and resumed with the empty log-in; a server that went away is named
+// the same on every attempt; disconnecting, a critical error and the PIN lock; a server that
+// takes the connection and never answers ends up on the selector.
 #include "MainWindowTestMain.h"
 
 #include "ServerSession.h"
@@ -56,6 +57,7 @@ private slots:
     void unreadTotalShowsAtLogIn_data();
     void unreadTotalShowsAtLogIn();
     void connectionLossReconnectsAndResumes();
+    void anAbsentServerIsNamedTheSameOnEveryAttempt();
     void disconnectInTheAlertReturnsToTheSelector();
     void criticalErrorShowsTheSelectorWithTheError();
     void lockAndUnlockThroughThePinPage();
@@ -202,6 +204,35 @@ void TestMainWindowServer::connectionLossReconnectsAndResumes()
     QCOMPARE(window.applicationPage(), area);
     QCOMPARE(window.currentPage(), area);
     QCOMPARE(window.sessionState(), 1);
+}
+
+// A server that went away is named on every attempt of the alert's loop as one that cannot be
+// reached, as when its connection dropped: never as a connection it closed.
+void TestMainWindowServer::anAbsentServerIsNamedTheSameOnEveryAttempt()
+{
+    const QString unreachable = QStringLiteral(
+        "Could not connect to the server. Check the server address and your internet "
+        "connection, then try again.");
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("bob"), QStringLiteral("bob-demo-1")));
+    QSignalSpy errors(WSClient::instance(), &WSClient::connectionError);
+    // Its connection drops and its port refuses from now on.
+    delete server;
+    server = nullptr;
+    QVERIFY(errors.wait(10000));
+    auto *banner = window.alertBar()->findChild<QLabel *>(QStringLiteral("helpErrorLabel"));
+    QVERIFY(banner);
+    QStringList shown{banner->text()};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int before = errors.count();
+        alertButton(window, QStringLiteral("RECONNECT"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return errors.count() > before; }, 10000));
+        shown << banner->text();
+    }
+    // The drop, then each refused attempt.
+    QCOMPARE(shown, (QStringList{unreachable, unreachable, unreachable, unreachable}));
+    QVERIFY(window.alertBar()->isVisibleTo(&window));
+    QCOMPARE(window.currentPage(), window.applicationPage());
 }
 
 void TestMainWindowServer::disconnectInTheAlertReturnsToTheSelector()

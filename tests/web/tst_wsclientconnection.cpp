@@ -23,7 +23,6 @@ const QString NotConnected =
     QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес "
                    "сервера и подключение к интернету и повторите попытку.");
 const QString Reconnect = QStringLiteral("Пожалуйста, переподключитесь к серверу");
-const QString Refused = QStringLiteral("Сервер разорвал соединение");
 const QString NoAnswer = QStringLiteral("Сервер не отвечает. Проверьте адрес сервера и "
                                         "подключение к интернету и повторите попытку.");
 
@@ -329,7 +328,8 @@ void TestWSClientConnection::failures_data()
     QTest::newRow("server closes") << Failure::ServerCloses << true << NotConnected;
     QTest::newRow("server drops the connection") << Failure::ServerDrops << true << NotConnected;
     QTest::newRow("server falls silent") << Failure::ServerSilent << true << Reconnect;
-    QTest::newRow("refused port") << Failure::RefusedPort << false << Refused;
+    // Nothing listens: the server cannot be reached, named as a dropped connection is.
+    QTest::newRow("refused port") << Failure::RefusedPort << false << NotConnected;
     // The server takes the TCP connection and then says nothing.
     QTest::newRow("no TLS answer") << Failure::NoTlsAnswer << false << NoAnswer;
     QTest::newRow("no upgrade answer") << Failure::NoUpgradeAnswer << false << NoAnswer;

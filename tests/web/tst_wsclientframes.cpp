@@ -787,8 +787,11 @@ void TestWSClientFrames::socketErrorTexts_data()
         << QAbstractSocket::HostNotFoundError << QStringLiteral("Адрес сервера не найден");
     QTest::newRow("network") << QAbstractSocket::NetworkError
                              << QStringLiteral("Ошибка подключения к интернету");
+    // Nothing listens at the address: the server cannot be reached, as when a connection drops.
     QTest::newRow("refused") << QAbstractSocket::ConnectionRefusedError
-                             << QStringLiteral("Сервер разорвал соединение");
+                             << QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес "
+                                               "сервера и подключение к интернету и повторите "
+                                               "попытку.");
     QTest::newRow("time-out") << QAbstractSocket::SocketTimeoutError
                               << QStringLiteral("Ошибка соединения 5");
     QTest::newRow("unknown") << QAbstractSocket::UnknownSocketError

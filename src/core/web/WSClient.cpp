@@ -335,8 +335,7 @@ void WSClient::onDisconnected()
             if (reportedAttempt == failed)
                 return;
             reportedAttempt = failed;
-            emit connectionError(tr("Не удалось подключиться к серверу. Проверьте адрес сервера "
-                                    "и подключение к интернету и повторите попытку."));
+            emit connectionError(unreachableText());
         });
     }
     stop();
@@ -397,6 +396,12 @@ void WSClient::onSslErrors(const QList<QSslError> &errors)
         qCWarning(lcWsClient) << "TLS error:" << error.errorString();
 }
 
+QString WSClient::unreachableText()
+{
+    return tr("Не удалось подключиться к серверу. Проверьте адрес сервера и подключение к "
+              "интернету и повторите попытку.");
+}
+
 QString WSClient::socketErrorText(QAbstractSocket::SocketError error)
 {
     switch (error) {
@@ -405,7 +410,10 @@ QString WSClient::socketErrorText(QAbstractSocket::SocketError error)
     case QAbstractSocket::NetworkError:
         return tr("Ошибка подключения к интернету");
     case QAbstractSocket::ConnectionRefusedError:
-        return tr("Сервер разорвал соединение");
+        // Nothing takes connections at the address: the server cannot be reached, as when a
+        // connection drops. One text for both, so that a server that is away is named the same
+        // way on every attempt.
+        return unreachableText();
     default:
         return tr("Ошибка соединения") + QLatin1Char(' ') + QString::number(int(error));
     }

@@ -44,6 +44,8 @@ public:
     void sendServerMessage(const QString &command, const QJsonObject &json);
 
     static QString socketErrorText(QAbstractSocket::SocketError error);
+    // The connection is down and the server could not be reached.
+    static QString unreachableText();
     // The roots a server's certificate may chain to: the platform's, the operator's two, then
     // ISRG Root X1; read once per process (TrustedRoots).
     static QList<QSslCertificate> trustedCaCertificates();
