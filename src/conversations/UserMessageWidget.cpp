@@ -259,7 +259,11 @@ void UserMessageWidget::drawChatStatus()
     headInfo->setProperty("status", user->status() == CLDeclarations::Online
                                         ? QStringLiteral("online")
                                         : QStringLiteral("offline"));
+    // The style sheet colours the dot and the text by the property of their parent: each of
+    // them is polished again, not the parent alone.
     repolish(headInfo);
+    for (QLabel *label : headInfo->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        repolish(label);
 }
 
 void UserMessageWidget::requestCall()

@@ -58,6 +58,7 @@ private slots:
     void menuEntriesDoWhatTheySay_data();
     void menuEntriesDoWhatTheySay();
     void callNeedsAuthorisation();
+    void presenceFollowsTheContact_data();
     void presenceFollowsTheContact();
     void pictures_data();
     void pictures();
@@ -260,13 +261,40 @@ void TestDialogPage::callNeedsAuthorisation()
     QCOMPARE(boris->textField()->placeholderText(), QString());
 }
 
+void TestDialogPage::presenceFollowsTheContact_data()
+{
+    using Statuses = QList<CLDeclarations::Status>;
+    QTest::addColumn<CLDeclarations::Status>("atOpening");
+    QTest::addColumn<Statuses>("later");
+    QTest::addColumn<QString>("status");
+    const auto on = CLDeclarations::Online;
+    const auto off = CLDeclarations::Offline;
+    QTest::newRow("online before it opens") << on << Statuses{} << "online";
+    QTest::newRow("offline before it opens") << off << Statuses{} << "offline";
+    QTest::newRow("comes online while open") << off << Statuses{on} << "online";
+    QTest::newRow("goes offline while open") << on << Statuses{off} << "offline";
+    QTest::newRow("goes and comes back") << on << Statuses{off, on} << "online";
+}
+
+// The header's dot shows the contact's presence in the colours the contact list draws it in,
+// whether the presence came before the dialog opened or while it is open.
 void TestDialogPage::presenceFollowsTheContact()
 {
+    QFETCH(CLDeclarations::Status, atOpening);
+    QFETCH(QList<CLDeclarations::Status>, later);
+    QFETCH(QString, status);
+    fixture.user(5)->setStatus(atOpening);
     UserMessageWidget *page = fixture.openDialog(5);
+    for (CLDeclarations::Status next : later)
+        fixture.user(5)->setStatus(next);
     auto *head = page->findChild<QWidgetClick *>("head_info");
-    QCOMPARE(head->property("status").toString(), QStringLiteral("online"));
-    fixture.user(5)->setStatus(CLDeclarations::Offline);
-    QCOMPARE(head->property("status").toString(), QStringLiteral("offline"));
+    QCOMPARE(head->property("status").toString(), status);
+    // The list's colours: blue online, grey offline.
+    const QColor drawn = status == QLatin1String("online") ? QColor(54, 97, 171)
+                                                           : QColor(217, 217, 217);
+    auto *dot = head->findChild<QLabel *>(QStringLiteral("rs"));
+    QCOMPARE(dot->size(), QSize(8, 8));
+    QCOMPARE(dot->grab().toImage().pixelColor(4, 4), drawn);
 }
 
 void TestDialogPage::pictures_data()
