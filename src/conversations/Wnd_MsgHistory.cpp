@@ -75,6 +75,14 @@ bool takeHandedOverKeys(ZDBaseChat *conversation, int from,
     return usableKeys(conversation) > before;
 }
 
+// The time a conversation's item was received, invalid when it names none: 0, or none at all,
+// would read as the epoch, which takes the conversation off the Chats list.
+QDateTime receivedTimeOf(const QJsonObject &json)
+{
+    const int seconds = jsonToInt(json.value(QLatin1String("receivedtime")));
+    return seconds > 0 ? QDateTime::fromSecsSinceEpoch(seconds) : QDateTime();
+}
+
 } // namespace
 
 Wnd_MsgHistory::Wnd_MsgHistory(QWidget *parent)
@@ -474,9 +482,8 @@ void Wnd_MsgHistory::dispatchDialogEvent(QJsonObject *json, int fromId, int toId
                                          const DialogOperation &operation)
 {
     ContactList *list = ContactList::instance();
-    const int receivedTime = jsonToInt(json->value(QLatin1String("receivedtime")));
+    const QDateTime time = receivedTimeOf(*json);
     const QString command = jsonToString(json->value(QLatin1String("command")));
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(receivedTime);
     const bool isHistory = isHistoryCmd(command);
     const bool monitored = FakeUnreadMonitor::isMonitoredCommand(command);
     const int messageId = json->value(QLatin1String("msg_id")).toVariant().toInt();
@@ -489,8 +496,7 @@ void Wnd_MsgHistory::dispatchDialogEvent(QJsonObject *json, int fromId, int toId
         contact = list->findUser(fromId);
         incoming = true;
     }
-    // Only a real time: the epoch would take the conversation off the Chats list.
-    if (contact && receivedTime != 0)
+    if (contact && time.isValid())
         contact->setLastMessageTime(time);
     if (contact) {
         const int before = contact->unreadCount();
@@ -738,7 +744,7 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
                                        ChatSlot again)
 {
     ContactList *list = ContactList::instance();
-    const qint64 receivedTime = jsonToInt(json->value(QLatin1String("receivedtime")));
+    const QDateTime time = receivedTimeOf(*json);
     const int chatId = jsonToInt(json->value(QLatin1String("chat_id")));
     const QString command = jsonToString(json->value(QLatin1String("command")));
     const int sender = json->value(QLatin1String("from")).toVariant().toInt();
@@ -751,7 +757,8 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
         chat = nullptr;
     }
     if (chat) {
-        chat->setLastMessageTime(QDateTime::fromMSecsSinceEpoch(receivedTime * 1000));
+        if (time.isValid())
+            chat->setLastMessageTime(time);
         deliverToChatTab(chat, !list->isMyId(id), countable, operation);
     }
     list->countSumUnread();

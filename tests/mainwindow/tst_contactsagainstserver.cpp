@@ -283,48 +283,65 @@ void TestContactsAgainstServer::aRowPressedWhileAGroupMessageArrivesOpensAndTake
 void TestContactsAgainstServer::anItemWithoutATimeKeepsTheChatsRow_data()
 {
     QTest::addColumn<QJsonObject>("item");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("id");
     const QJsonObject message{{"command", "newmsg"}, {"from", 1002},     {"to", 1001},
                               {"msg_id", 9101},      {"msg", "AAAA"},    {"crypted", 1},
                               {"key_version", 1},    {"type", "newmsg"}, {"receivedtime", 0}};
     QJsonObject untimed = message;
     untimed.remove("receivedtime");
     untimed.insert("msg_id", 9102);
-    QTest::newRow("message at time 0") << message;
-    QTest::newRow("message without a time") << untimed;
+    QTest::newRow("message at time 0") << message << UserKind << 1002;
+    QTest::newRow("message without a time") << untimed << UserKind << 1002;
     QTest::newRow("request accepted elsewhere, without a time")
         << QJsonObject{{"command", "subscribe_accepted"},
                        {"from", 1002},
                        {"to", 1001},
                        {"msg_id", 9103},
-                       {"type", "subscribe_accepted"}};
+                       {"type", "subscribe_accepted"}}
+        << UserKind << 1002;
+    // A member's message in the demo chat.
+    const QJsonObject chatMessage{{"command", "chat_msg"}, {"chat_id", 5001},  {"from", 1002},
+                                  {"msg_id", 9104},        {"msg", "AAAA"},    {"crypted", 1},
+                                  {"key_version", 1},      {"receivedtime", 0}};
+    QJsonObject untimedChatMessage = chatMessage;
+    untimedChatMessage.remove("receivedtime");
+    untimedChatMessage.insert("msg_id", 9105);
+    QTest::newRow("chat message at time 0") << chatMessage << ChatKind << 5001;
+    QTest::newRow("chat message without a time") << untimedChatMessage << ChatKind << 5001;
 }
 
 // A conversation's item that carries no time of its own leaves its row on the Chats list and
-// the row's time as it was, also once the list is drawn again.
+// the row's time as it was, also once the list is drawn again: a dialog's as a chat's.
 void TestContactsAgainstServer::anItemWithoutATimeKeepsTheChatsRow()
 {
     QFETCH(QJsonObject, item);
+    QFETCH(int, kind);
+    QFETCH(int, id);
     MainWindow window;
     QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
     ContactListWidgetV2 &panel = *panelOf(window);
     panel.setViewMode(ChatsPage);
-    QTRY_VERIFY(shownRow(panel, UserKind, 1002).isValid());
-    ZD_User *bob = ContactList::instance()->findUser(1002);
-    const QDateTime time = bob->lastMessageTime();
-    const QVariant rowTime = shownRow(panel, UserKind, 1002).data(CLWv2Role::LastMessageTime);
-    const int unread = bob->unreadCount();
+    QTRY_VERIFY(shownRow(panel, kind, id).isValid());
+    ContactList *list = ContactList::instance();
+    ZDBaseChat *conversation = kind == ChatKind ? static_cast<ZDBaseChat *>(list->findChat(id))
+                                                : list->findUser(id);
+    QVERIFY(conversation);
+    const QDateTime time = conversation->lastMessageTime();
+    const QVariant rowTime = shownRow(panel, kind, id).data(CLWv2Role::LastMessageTime);
+    const int unread = conversation->unreadCount();
 
     QCOMPARE(server->pushTo(QStringLiteral("alice"), item), 1);
     // Counted: it went through the conversation window.
-    QTRY_COMPARE(bob->unreadCount(), unread + 1);
-    QCOMPARE(bob->lastMessageTime(), time);
-    QVERIFY(shownRow(panel, UserKind, 1002).isValid());
-    QCOMPARE(shownRow(panel, UserKind, 1002).data(CLWv2Role::LastMessageTime), rowTime);
+    QTRY_COMPARE(conversation->unreadCount(), unread + 1);
+    QCOMPARE(conversation->lastMessageTime(), time);
+    QVERIFY(shownRow(panel, kind, id).isValid());
+    QCOMPARE(shownRow(panel, kind, id).data(CLWv2Role::LastMessageTime), rowTime);
     // Drawn again from the contact list, as after the next list.
-    panel.setData(ContactList::instance());
+    panel.setData(list);
     panel.setViewMode(ChatsPage);
-    QTRY_VERIFY(shownRow(panel, UserKind, 1002).isValid());
-    QCOMPARE(shownRow(panel, UserKind, 1002).data(CLWv2Role::LastMessageTime), rowTime);
+    QTRY_VERIFY(shownRow(panel, kind, id).isValid());
+    QCOMPARE(shownRow(panel, kind, id).data(CLWv2Role::LastMessageTime), rowTime);
 }
 
 void TestContactsAgainstServer::aNewListAfterReconnectLeavesNoDeletedItemInView()
