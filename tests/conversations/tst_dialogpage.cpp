@@ -4,6 +4,7 @@
 
 #include "DialogFixtures.h"
 
+#include "app/Settings.h"
 #include "contacts/ZD_Group.h"
 #include "conversations/Msg_SD_Widget.h"
 #include "ui/widgets/QZDLabel.h"
@@ -304,8 +305,9 @@ void TestDialogPage::pictures_data()
     QTest::newRow("en") << QStringLiteral(":/translations/en.qm");
 }
 
-// The page as the user sees it: with history, the favourites, a contact that has not authorised
-// the account, and the picker. KORVAIN_SHOTS=<folder> keeps the pictures to be looked at.
+// The page as the user sees it: with history, with its contact gone offline, the favourites, a
+// contact that has not authorised the account, and the picker. KORVAIN_SHOTS=<folder> keeps the
+// pictures to be looked at.
 void TestDialogPage::pictures()
 {
     QFETCH(QString, language);
@@ -314,6 +316,11 @@ void TestDialogPage::pictures()
         QVERIFY(translator.load(language));
         QCoreApplication::installTranslator(&translator);
     }
+    // The date lines read the interface language from the settings.
+    KorvainSettings::Settings::instance()->setLanguage(
+        language.isEmpty() ? QStringLiteral("Russian") : QStringLiteral("English"));
+    const auto forget = qScopeGuard(
+        [] { KorvainSettings::Settings::instance()->remove(QStringLiteral("language")); });
     const QString folder = qEnvironmentVariable("KORVAIN_SHOTS");
     const QString prefix = QString::fromLatin1(QTest::currentDataTag());
     QList<QPair<QString, QWidget *>> shots;
@@ -332,6 +339,9 @@ void TestDialogPage::pictures()
     settle();
     shots << qMakePair(QStringLiteral("dialog"), static_cast<QWidget *>(fixture.window()));
     QPixmap dialog = fixture.window()->grab();
+    fixture.user(AnnaId)->setStatus(CLDeclarations::Offline);
+    settle();
+    QPixmap offline = fixture.window()->grab();
 
     fixture.openDialog(OwnId);
     settle();
@@ -348,8 +358,8 @@ void TestDialogPage::pictures()
     picker->hide();
 
     const QList<QPair<QString, QPixmap>> pictures{
-        {"dialog", dialog}, {"favourites", favourites}, {"unauthorised", unauthorised},
-        {"picker", chooser}};
+        {"dialog", dialog},         {"offline", offline}, {"favourites", favourites},
+        {"unauthorised", unauthorised}, {"picker", chooser}};
     for (const auto &picture : pictures) {
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
