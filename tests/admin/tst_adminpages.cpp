@@ -448,6 +448,8 @@ void TestAdminPages::pictures()
     type("loginField", "carol");
     type("nameField", "Carol Second");
     type("passwordField", "Bob-pass-88");
+    // A good password, still in the field: its help stays under it.
+    picture(language, "password-typed");
     click(page(), item(page(), "saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(popup("errorPopup")->property("visible").toBool(), 10000);
     picture(language, "error");
