@@ -2963,16 +2963,23 @@ Get the key from the other person again and try once more.</translation>
         <translation>Save file</translation>
     </message>
     <message>
+        <source>Выбрать файл</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>Файл не выбран. Сначала выберите файл.</source>
+        <translation>No file chosen. Choose a file first.</translation>
+    </message>
+</context>
+<context>
+    <name>EntityWidget</name>
+    <message>
         <source>Укажите файл</source>
         <translation>Select file</translation>
     </message>
     <message>
         <source>Место для сохранения</source>
         <translation>Choose a folder to save the file in</translation>
-    </message>
-    <message>
-        <source>Файл не выбран. Сначала выберите файл.</source>
-        <translation>No file chosen. Choose a file first.</translation>
     </message>
 </context>
 <context>

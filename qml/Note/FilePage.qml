@@ -1,14 +1,17 @@
 import QtQuick 2.12
-import QtQuick.Dialogs 1.3
 import "./../Component/Button"
 import "./../Component"
 
-// An attachment: created from a local file, saved into a chosen directory.
+// An attachment: created from a local file, saved into a chosen directory. The pane asks for the
+// file or the directory and hands the answer to chosen().
 BasePage {
     id: page
 
-    // Set by the dialog only when exactly one file or directory was chosen.
+    // The one file or directory the pane's question answered with.
     property url chosenUrl
+
+    // Asks the pane for the file to attach (while creating) or the directory to save into.
+    signal chooseFile
 
     title: isCreate ? qsTr("Новый файл") : currentNode.name
     icon: currentNode.bigIcon
@@ -23,7 +26,7 @@ BasePage {
     }
     function open() {
         if (isCreate)
-            dialog.open()
+            chooseFile()
     }
     function accept() {
         view2data()
@@ -38,7 +41,6 @@ BasePage {
             create()
         }
     }
-    // The dialog's answer; tests hand it the URL directly.
     function chosen(url) {
         chosenUrl = url
         if (isCreate) {
@@ -50,27 +52,25 @@ BasePage {
         }
     }
 
-    FileDialog {
-        id: dialog
-        objectName: "fileDialog"
-        folder: shortcuts.home
-        selectExisting: true
-        selectMultiple: !isCreate ? false : true
-        selectFolder: !isCreate
-        title: isCreate ? qsTr("Укажите файл") : qsTr("Место для сохранения")
-        onAccepted: {
-            if (fileUrls.length === 1)
-                page.chosen(fileUrl)
-        }
-        onRejected: console.log("cancel")
-    }
-
     content: Column {
         width: parent.width
         spacing: 16
         InputField { id: name; objectName: "nameField"; width: parent.width
             labelText: qsTr("Название"); inputMethodHints: Qt.ImhPreferUppercase
             onTextEdited: page.changed = true }
+        // Always there while creating: the question that opened with the page may have been
+        // dismissed.
+        ContainedButton {
+            objectName: "chooseFileButton"
+            width: 200
+            height: 36
+            mainColor: KorvainStyle.primaryColor
+            textColor: KorvainStyle.primaryColorText
+            text: qsTr("Выбрать файл")
+            visible: isCreate
+            enabled: isCreate
+            onClicked: page.chooseFile()
+        }
         ContainedButton {
             objectName: "saveFileButton"
             width: 200
@@ -80,7 +80,7 @@ BasePage {
             text: qsTr("Сохранить файл")
             visible: !isCreate
             enabled: !isCreate
-            onClicked: dialog.open()
+            onClicked: page.chooseFile()
         }
     }
 }

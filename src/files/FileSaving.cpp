@@ -109,7 +109,7 @@ QString askOpenPath(const OpenQuestion &question)
     // chat removed, a log-out).
     HeapModal<QFileDialog> dialog(question.parent, question.caption, question.startFolder,
                                   question.filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(question.folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (KorvainSettings::Settings::instance()->autoCollapse()) {
         dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks);
         if (question.created)
@@ -117,6 +117,8 @@ QString askOpenPath(const OpenQuestion &question)
     } else {
         dialog->setOption(QFileDialog::DontResolveSymlinks);
     }
+    if (question.folder)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || !dialog)
         return QString();
     return dialog->selectedFiles().value(0);

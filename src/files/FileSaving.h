@@ -49,9 +49,12 @@ struct OpenQuestion {
     QString filter;
     // Called with the dialog the page owns itself (the "autoCollapse" setting), before it runs.
     std::function<void(QFileDialog *)> created;
+    // An existing folder is asked for rather than a file.
+    bool folder = false;
 };
-// The existing file the user picked. Empty when cancelled, or when the parent went while the
-// question was open. Nothing is remembered: a caller that wants the folder again notes it.
+// The existing file (or folder) the user picked. Empty when cancelled, or when the parent went
+// while the question was open. Nothing is remembered: a caller that wants the folder again notes
+// it.
 QString askOpenPath(const OpenQuestion &question);
 
 // The question whether to open a saved file; opens it with the platform's handler on yes.

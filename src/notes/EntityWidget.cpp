@@ -1,5 +1,6 @@
 #include "notes/EntityWidget.h"
 
+#include "files/FileSaving.h"
 #include "notes/Account.h"
 #include "notes/BankCard.h"
 #include "notes/Contact.h"
@@ -9,6 +10,7 @@
 #include "notes/Memo.h"
 #include "notes/NodeModel.h"
 
+#include <QDir>
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QQmlContext>
@@ -85,6 +87,10 @@ void EntityWidget::setNode(Node *node, bool isCreate)
     if (!root)
         return;
     QMetaObject::invokeMethod(root, "data2view");
+    // Before open(), which asks at once while creating. Queued: the question waits for the user
+    // in an event loop of its own, never inside the page's handler.
+    if (root->metaObject()->indexOfSignal("chooseFile()") != -1)
+        connect(root, SIGNAL(chooseFile()), this, SLOT(chooseFile()), Qt::QueuedConnection);
     QMetaObject::invokeMethod(root, "open");
     // Queued: the page asking must not be replaced inside its own handler.
     connect(root, SIGNAL(create()), this, SLOT(createNode()), Qt::QueuedConnection);
@@ -198,6 +204,25 @@ void EntityWidget::changeNode()
     copyFields(draft, target);
     remember(target);
     director->updateOldNode(target);
+}
+
+void EntityWidget::chooseFile()
+{
+    const QPointer<QQuickItem> page = rootObject();
+    if (!page)
+        return;
+    const bool creating = rootContext()->contextProperty(QStringLiteral("isCreate")).toBool();
+    FileSystem::FileSaving::OpenQuestion question;
+    question.parent = this;
+    question.caption = creating ? tr("Укажите файл") : tr("Место для сохранения");
+    question.startFolder = QDir::homePath();
+    question.folder = !creating;
+    // Nothing comes back when the pane went while the question was open; it may have shown
+    // another page meanwhile, which the answer is not for.
+    const QString path = FileSystem::FileSaving::askOpenPath(question);
+    if (path.isEmpty() || !page || rootObject() != page)
+        return;
+    QMetaObject::invokeMethod(page, "chosen", Q_ARG(QVariant, QUrl::fromLocalFile(path)));
 }
 
 void EntityWidget::closePage()

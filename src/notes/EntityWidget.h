@@ -31,6 +31,11 @@ public slots:
     void closePage();
     void revertData();
 
+private slots:
+    // The file page's question: the file to attach while creating, else the directory to save
+    // the file into. The answer goes to the page that asked, if it is still shown.
+    void chooseFile();
+
 private:
     // The entry, or the one that replaced it in its folder after a re-read: the child whose
     // item equals one the server may hold for it.

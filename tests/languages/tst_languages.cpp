@@ -7,6 +7,7 @@
 //
 // One row per screen and language; the rows of a language share one logged-in window and run in
 // the table's order. A screen added later gets its row in screens().
+#include "FileDialogAnswers.h"
 #include "FixturePairForCalls.h"
 #include "KorvainTestServer.h"
 #include "SandboxTestMain.h"
@@ -1947,11 +1948,21 @@ void TestLanguages::notesSection(Collector &c)
     c.widget(window.get(), QStringLiteral("notes list"));
     // Labels that read the same in both interfaces.
     extraData << QStringLiteral("Email") << QStringLiteral("CVV/CVC");
-    // The page of each kind of new entry; the file page opens a system dialog and stays out.
+    // The page of each kind of new entry.
     for (auto add : {&NoteListWidget::addAccount, &NoteListWidget::addContact,
                      &NoteListWidget::addBankCard, &NoteListWidget::addMemo}) {
         emit (list->*add)();
         QVERIFY(entry->rootObject());
+        c.widget(window.get(), QStringLiteral("notes page ") + entry->source().fileName());
+    }
+    // The file page asks for its file as it opens: its title is the page's, the system's dialog
+    // around it stays out. Dismissed, the page offers the question again.
+    {
+        FileDialogAnswers questions;
+        emit list->addFile();
+        QVERIFY(entry->rootObject());
+        QVERIFY(QTest::qWaitFor([&] { return questions.titles.size() == 1; }, 10000));
+        c.add(QStringLiteral("notes file question title"), questions.titles.first());
         c.widget(window.get(), QStringLiteral("notes page ") + entry->source().fileName());
     }
     entry->closePage();

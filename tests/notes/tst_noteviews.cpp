@@ -2,6 +2,7 @@
 // folders open and close from the list, entries open in their pages, and entries are created,
 // edited, renamed and deleted the way a user does it.
 #include "SandboxTestMain.h"
+#include "FileDialogAnswers.h"
 #include "FileService.h"
 #include "ServerFixture.h"
 
@@ -92,7 +93,10 @@ private slots:
     void renameFromTheRowMenu();
     void deleteAsksFirst();
     void newFolderFromThePopup();
+    void fileEntryTakesTheChosenFile_data();
     void fileEntryTakesTheChosenFile();
+    void aQuestionOutlivingItsPageAnswersNothing_data();
+    void aQuestionOutlivingItsPageAnswersNothing();
     void aFileEntryThatCannotBeMadeSaysWhy_data();
     void aFileEntryThatCannotBeMadeSaysWhy();
     void savingAFileAsksForADirectory();
@@ -578,31 +582,58 @@ void TestNoteViews::newFolderFromThePopup()
     QCOMPARE(inPopup(popup, "folderName")->property("text").toString(), QString());
 }
 
+void TestNoteViews::fileEntryTakesTheChosenFile_data()
+{
+    // What each question is answered with, in turn: "" dismisses it, a name picks that file.
+    // The first opens with the page, each further one from its "Выбрать файл".
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("picked as the page opens") << QStringList{"смета.txt"};
+    QTest::newRow("picked after the first was dismissed") << QStringList{"", "смета.txt"};
+    QTest::newRow("dismissed twice, then picked") << QStringList{"", "", "смета.txt"};
+    QTest::newRow("the last pick counts") << QStringList{"черновик.md", "смета.txt"};
+}
+
+// A new file entry takes the file its question answered with, asked as the page opens or
+// again from the page as often as needed; Create then uploads exactly that file.
 void TestNoteViews::fileEntryTakesTheChosenFile()
 {
+    QFETCH(QStringList, answers);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile file(dir.filePath("смета.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("twelve bytes");
-    file.close();
+    const QList<QPair<QString, QByteArray>> files{{"смета.txt", "twelve bytes"},
+                                                  {"черновик.md", "draft"}};
+    for (const auto &[name, content] : files) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    FileDialogAnswers questions;
 
     click(list(), listItem("addButton"));
     QObject *menu = listPopup("addMenu");
     QTRY_VERIFY(menu->property("opened").toBool());
+    questions.answer = answers.first().isEmpty() ? QString() : dir.filePath(answers.first());
     click(list(), inPopup(menu, "addFileItem"));
     QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
-    QObject *dialog = page()->rootObject()->findChild<QObject *>("fileDialog");
-    QVERIFY(dialog);
-    // The dialog opens at once, asking for a file.
-    QVERIFY(dialog->property("visible").toBool());
-    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Укажите файл"));
-    QMetaObject::invokeMethod(dialog, "close");
-    QMetaObject::invokeMethod(page()->rootObject(), "chosen",
-                              Q_ARG(QVariant, QUrl::fromLocalFile(file.fileName())));
-    QCOMPARE(pageItem("nameField")->property("text").toString(), QStringLiteral("смета.txt"));
+    // The question opens by itself with the page.
+    QTRY_COMPARE(questions.titles.size(), 1);
+    for (int i = 1; i < answers.size(); ++i) {
+        // Always offered, whatever the last answer was.
+        QTRY_VERIFY(pageItem("chooseFileButton"));
+        questions.answer = answers.at(i).isEmpty() ? QString() : dir.filePath(answers.at(i));
+        click(page(), pageItem("chooseFileButton"));
+        QTRY_COMPARE(questions.titles.size(), i + 1);
+    }
+    // One file to read, from the home folder, each time.
+    for (int i = 0; i < answers.size(); ++i) {
+        QCOMPARE(questions.titles.at(i), QStringLiteral("Укажите файл"));
+        QCOMPARE(questions.modes.at(i), QFileDialog::ExistingFile);
+        QCOMPARE(questions.starts.at(i), QDir::cleanPath(QDir::homePath()));
+    }
+    QTRY_COMPARE(pageItem("nameField")->property("text").toString(), QStringLiteral("смета.txt"));
     QTRY_VERIFY(pageItem("mainButton"));
     QCOMPARE(pageItem("mainButton")->property("text").toString(), QStringLiteral("Создать"));
+    QVERIFY(pageItem("chooseFileButton"));
     QVERIFY(!pageItem("saveFileButton"));
     QPointer<File> entry = qobject_cast<File *>(page()->currentNode());
     QVERIFY(entry);
@@ -614,6 +645,60 @@ void TestNoteViews::fileEntryTakesTheChosenFile()
     QCOMPARE(entry->name(), QStringLiteral("смета.txt"));
     QCOMPARE(entry->size(), QStringLiteral("12"));
     QCOMPARE(entry->type(), QStringLiteral("txt"));
+    QCOMPARE(questions.titles.size(), answers.size());
+}
+
+void TestNoteViews::aQuestionOutlivingItsPageAnswersNothing_data()
+{
+    QTest::addColumn<bool>("anotherEntry"); // else the page is closed
+    QTest::newRow("page closed") << false;
+    QTest::newRow("another entry shown") << true;
+}
+
+// The pane shows something else by the time the file question is answered, as after a
+// notification handled while it was open: the answer goes nowhere, and the page shown then
+// keeps what it holds.
+void TestNoteViews::aQuestionOutlivingItsPageAnswersNothing()
+{
+    QFETCH(bool, anotherEntry);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("смета.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("twelve bytes");
+    file.close();
+    Node *other = anotherEntry ? childNamed(root(), "Wi-Fi дома") : nullptr;
+    QVERIFY(!anotherEntry || other);
+    int asked = 0;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        ++asked;
+        if (other)
+            page()->setNode(other);
+        else
+            page()->closePage();
+        files->selectFile(file.fileName());
+        return int(QDialog::Accepted);
+    });
+    const auto restore = qScopeGuard([] { ModalHooks::setDialogAnswerer(nullptr); });
+
+    click(list(), listItem("addButton"));
+    QObject *menu = listPopup("addMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    click(list(), inPopup(menu, "addFileItem"));
+    QTRY_COMPARE(asked, 1);
+    QCoreApplication::sendPostedEvents();
+    if (other) {
+        QCOMPARE(page()->source(), other->qmlPage());
+        QCOMPARE(page()->currentNode(), other);
+        QCOMPARE(pageItem("nameField")->property("text").toString(), QStringLiteral("Wi-Fi дома"));
+        QCOMPARE(other->name(), QStringLiteral("Wi-Fi дома"));
+    } else {
+        QVERIFY(!page()->rootObject());
+    }
+    QCOMPARE(asked, 1);
 }
 
 void TestNoteViews::aFileEntryThatCannotBeMadeSaysWhy_data()
@@ -659,16 +744,17 @@ void TestNoteViews::aFileEntryThatCannotBeMadeSaysWhy()
     const QString rootKey = root()->key();
     const QJsonArray before = held(rootKey);
 
+    FileDialogAnswers questions;
+    questions.answer = chooses ? file.fileName() : QString();
     click(list(), listItem("addButton"));
     QObject *menu = listPopup("addMenu");
     QTRY_VERIFY(menu->property("opened").toBool());
     click(list(), inPopup(menu, "addFileItem"));
     QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
-    QObject *dialog = page()->rootObject()->findChild<QObject *>("fileDialog");
-    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_COMPARE(questions.titles.size(), 1);
     if (chooses)
-        QMetaObject::invokeMethod(page()->rootObject(), "chosen",
-                                  Q_ARG(QVariant, QUrl::fromLocalFile(file.fileName())));
+        QTRY_COMPARE(pageItem("nameField")->property("text").toString(),
+                     QStringLiteral("смета.txt"));
     server->clearRecords();
     QTRY_VERIFY(pageItem("mainButton"));
     click(page(), pageItem("mainButton"));
@@ -694,33 +780,26 @@ void TestNoteViews::aFileEntryThatCannotBeMadeSaysWhy()
 
 void TestNoteViews::savingAFileAsksForADirectory()
 {
+    FileDialogAnswers questions;
     QTest::mouseDClick(list(), Qt::LeftButton, {}, centre(row("Работа")));
     QTRY_VERIFY_WITH_TIMEOUT(row("отчёт.txt"), 20000);
     click(list(), row("отчёт.txt"));
     QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
-    QObject *dialog = page()->rootObject()->findChild<QObject *>("fileDialog");
-    QVERIFY(dialog);
-    // An existing entry: no dialog until asked, and then for a directory.
-    QVERIFY(!dialog->property("visible").toBool());
+    // An existing entry: no question until asked, and then for a directory.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(questions.titles.isEmpty());
     QCOMPARE(pageItem("nameField")->property("text").toString(), QStringLiteral("отчёт.txt"));
-    click(page(), pageItem("saveFileButton"));
-    QTRY_VERIFY(dialog->property("visible").toBool());
-    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Место для сохранения"));
-    QVERIFY(dialog->property("selectFolder").toBool());
-    QVERIFY(dialog->property("selectExisting").toBool());
-    QVERIFY(!dialog->property("selectMultiple").toBool());
-    // The English title says what the folder is for.
+    QVERIFY(!pageItem("chooseFileButton"));
+    // The English title says what the folder is for; dismissed, nothing is saved.
     QTranslator english;
     QVERIFY(english.load(QStringLiteral(":/translations/en.qm")));
     QCoreApplication::installTranslator(&english);
-    page()->engine()->retranslate();
-    const QString englishTitle = dialog->property("title").toString();
+    click(page(), pageItem("saveFileButton"));
+    QTRY_COMPARE(questions.titles.size(), 1);
     QCoreApplication::removeTranslator(&english);
-    page()->engine()->retranslate();
-    QCOMPARE(englishTitle, QStringLiteral("Choose a folder to save the file in"));
-    QMetaObject::invokeMethod(dialog, "close");
+    QCOMPARE(questions.titles.first(), QStringLiteral("Choose a folder to save the file in"));
 
-    // The folder the dialog answers with receives the file under the entry's name.
+    // The folder the question answers with receives the file under the entry's name.
     FileService files;
     files.setSessionLookup([this](const QByteArray &session) {
         return server->sessionAccount(session);
@@ -734,8 +813,13 @@ void TestNoteViews::savingAFileAsksForADirectory()
     QVERIFY(chosen.isValid());
     QList<QUrl> opened;
     section->director()->setOpener([&opened](const QUrl &url) { opened << url; });
-    QMetaObject::invokeMethod(page()->rootObject(), "chosen",
-                              Q_ARG(QVariant, QUrl::fromLocalFile(chosen.path())));
+    questions.answer = chosen.path();
+    click(page(), pageItem("saveFileButton"));
+    QTRY_COMPARE(questions.titles.size(), 2);
+    QCOMPARE(questions.titles.last(), QStringLiteral("Место для сохранения"));
+    QCOMPARE(questions.modes, (QList<QFileDialog::FileMode>{QFileDialog::Directory,
+                                                             QFileDialog::Directory}));
+    QCOMPARE(questions.starts.last(), QDir::cleanPath(QDir::homePath()));
     const QString saved = chosen.filePath(QStringLiteral("отчёт.txt"));
     QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl>{QUrl::fromLocalFile(saved)}, 20000);
     QFile file(saved);

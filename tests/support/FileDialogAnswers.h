@@ -8,10 +8,13 @@
 #include <QMessageBox>
 #include <QStringList>
 
-// Answers the file dialogs a test opens while it lives: notes the folder each one starts in and
-// picks `answer` (empty: cancels). Any other question is answered "No".
+// Answers the file dialogs a test opens while it lives: notes the folder each one starts in, its
+// title and what it asks for, and picks `answer` (empty: cancels). Any other question is
+// answered "No".
 struct FileDialogAnswers {
     QStringList starts;
+    QStringList titles;
+    QList<QFileDialog::FileMode> modes;
     QString answer;
 
     FileDialogAnswers()
@@ -21,6 +24,8 @@ struct FileDialogAnswers {
             if (!files)
                 return int(QMessageBox::No);
             starts << QDir::cleanPath(files->directory().absolutePath());
+            titles << files->windowTitle();
+            modes << files->fileMode();
             if (answer.isEmpty())
                 return int(QDialog::Rejected);
             files->selectFile(answer);
