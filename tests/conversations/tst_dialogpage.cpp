@@ -291,8 +291,8 @@ void TestDialogPage::presenceFollowsTheContact()
     auto *head = page->findChild<QWidgetClick *>("head_info");
     QCOMPARE(head->property("status").toString(), status);
     // The list's colours: blue online, grey offline.
-    const QColor drawn = status == QLatin1String("online") ? QColor(54, 97, 171)
-                                                           : QColor(217, 217, 217);
+    const QColor drawn =
+        status == QLatin1String("online") ? QColor(54, 97, 171) : QColor(217, 217, 217);
     auto *dot = head->findChild<QLabel *>(QStringLiteral("rs"));
     QCOMPARE(dot->size(), QSize(8, 8));
     QCOMPARE(dot->grab().toImage().pixelColor(4, 4), drawn);
@@ -357,9 +357,11 @@ void TestDialogPage::pictures()
     QPixmap chooser = picker->grab();
     picker->hide();
 
-    const QList<QPair<QString, QPixmap>> pictures{
-        {"dialog", dialog},         {"offline", offline}, {"favourites", favourites},
-        {"unauthorised", unauthorised}, {"picker", chooser}};
+    const QList<QPair<QString, QPixmap>> pictures{{"dialog", dialog},
+                                                  {"offline", offline},
+                                                  {"favourites", favourites},
+                                                  {"unauthorised", unauthorised},
+                                                  {"picker", chooser}};
     for (const auto &picture : pictures) {
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);

@@ -324,8 +324,8 @@ void TestContactsAgainstServer::anItemWithoutATimeKeepsTheChatsRow()
     panel.setViewMode(ChatsPage);
     QTRY_VERIFY(shownRow(panel, kind, id).isValid());
     ContactList *list = ContactList::instance();
-    ZDBaseChat *conversation = kind == ChatKind ? static_cast<ZDBaseChat *>(list->findChat(id))
-                                                : list->findUser(id);
+    ZDBaseChat *conversation =
+        kind == ChatKind ? static_cast<ZDBaseChat *>(list->findChat(id)) : list->findUser(id);
     QVERIFY(conversation);
     const QDateTime time = conversation->lastMessageTime();
     const QVariant rowTime = shownRow(panel, kind, id).data(CLWv2Role::LastMessageTime);

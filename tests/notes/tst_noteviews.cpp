@@ -62,6 +62,15 @@ QQuickItem *findItem(QQuickItem *from, const QString &name,
     return nullptr;
 }
 
+// A file with the content given, in the folder; its path.
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return file.fileName();
+}
+
 QStringList namesIn(const QJsonArray &content)
 {
     QStringList names;
@@ -118,6 +127,15 @@ private:
                         });
     }
     QQuickItem *listItem(const QString &name) const { return findItem(list()->rootObject(), name); }
+    // A new file entry's page, from the list's add menu.
+    void openNewFilePage()
+    {
+        click(list(), listItem("addButton"));
+        QObject *menu = listPopup("addMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        click(list(), inPopup(menu, "addFileItem"));
+        QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
+    }
     QQuickItem *pageItem(const QString &name) const
     {
         return page()->rootObject() ? findItem(page()->rootObject(), name) : nullptr;
@@ -600,21 +618,12 @@ void TestNoteViews::fileEntryTakesTheChosenFile()
     QFETCH(QStringList, answers);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QList<QPair<QString, QByteArray>> files{{"смета.txt", "twelve bytes"},
-                                                  {"черновик.md", "draft"}};
-    for (const auto &[name, content] : files) {
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    QVERIFY(!writeFile(dir, "смета.txt", "twelve bytes").isEmpty());
+    QVERIFY(!writeFile(dir, "черновик.md", "draft").isEmpty());
     FileDialogAnswers questions;
 
-    click(list(), listItem("addButton"));
-    QObject *menu = listPopup("addMenu");
-    QTRY_VERIFY(menu->property("opened").toBool());
     questions.answer = answers.first().isEmpty() ? QString() : dir.filePath(answers.first());
-    click(list(), inPopup(menu, "addFileItem"));
-    QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
+    openNewFilePage();
     // The question opens by itself with the page.
     QTRY_COMPARE(questions.titles.size(), 1);
     for (int i = 1; i < answers.size(); ++i) {
@@ -663,10 +672,8 @@ void TestNoteViews::aQuestionOutlivingItsPageAnswersNothing()
     QFETCH(bool, anotherEntry);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile file(dir.filePath("смета.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("twelve bytes");
-    file.close();
+    const QString path = writeFile(dir, "смета.txt", "twelve bytes");
+    QVERIFY(!path.isEmpty());
     Node *other = anotherEntry ? childNamed(root(), "Wi-Fi дома") : nullptr;
     QVERIFY(!anotherEntry || other);
     int asked = 0;
@@ -679,7 +686,7 @@ void TestNoteViews::aQuestionOutlivingItsPageAnswersNothing()
             page()->setNode(other);
         else
             page()->closePage();
-        files->selectFile(file.fileName());
+        files->selectFile(path);
         return int(QDialog::Accepted);
     });
     const auto restore = qScopeGuard([] { ModalHooks::setDialogAnswerer(nullptr); });
@@ -737,20 +744,14 @@ void TestNoteViews::aFileEntryThatCannotBeMadeSaysWhy()
         QJsonObject{{"FILES_URL", files.filesUrl()}, {"MAX_FILE_SIZE", maxFileSize}});
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile file(dir.filePath("смета.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("twelve bytes");
-    file.close();
+    const QString path = writeFile(dir, "смета.txt", "twelve bytes");
+    QVERIFY(!path.isEmpty());
     const QString rootKey = root()->key();
     const QJsonArray before = held(rootKey);
 
     FileDialogAnswers questions;
-    questions.answer = chooses ? file.fileName() : QString();
-    click(list(), listItem("addButton"));
-    QObject *menu = listPopup("addMenu");
-    QTRY_VERIFY(menu->property("opened").toBool());
-    click(list(), inPopup(menu, "addFileItem"));
-    QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
+    questions.answer = chooses ? path : QString();
+    openNewFilePage();
     QTRY_COMPARE(questions.titles.size(), 1);
     if (chooses)
         QTRY_COMPARE(pageItem("nameField")->property("text").toString(),
@@ -817,8 +818,8 @@ void TestNoteViews::savingAFileAsksForADirectory()
     click(page(), pageItem("saveFileButton"));
     QTRY_COMPARE(questions.titles.size(), 2);
     QCOMPARE(questions.titles.last(), QStringLiteral("Место для сохранения"));
-    QCOMPARE(questions.modes, (QList<QFileDialog::FileMode>{QFileDialog::Directory,
-                                                             QFileDialog::Directory}));
+    QCOMPARE(questions.modes,
+             (QList<QFileDialog::FileMode>{QFileDialog::Directory, QFileDialog::Directory}));
     QCOMPARE(questions.starts.last(), QDir::cleanPath(QDir::homePath()));
     const QString saved = chosen.filePath(QStringLiteral("отчёт.txt"));
     QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl>{QUrl::fromLocalFile(saved)}, 20000);

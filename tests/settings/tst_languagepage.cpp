@@ -18,12 +18,12 @@
 #include <QDir>
 #include <QImage>
 #include <QLayout>
-
-#include <memory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTranslator>
+
+#include <memory>
 
 namespace {
 
@@ -301,8 +301,10 @@ void TestLanguagePage::aSavedLanguageWaitsForTheNextStart_data()
     QTest::addColumn<QStringList>("after");
     const QStringList english{"05 March 2026", "Chat not found", "Apply", "English"};
     const QStringList russian{"05 марта 2026", "Чат не найден", "Применить", "Русский"};
-    QTest::newRow("English, Russian saved") << "English" << "rus" << english << russian;
-    QTest::newRow("Russian, English saved") << "Russian" << "en" << russian << english;
+    QTest::newRow("English, Russian saved")
+        << QStringLiteral("English") << QStringLiteral("rus") << english << russian;
+    QTest::newRow("Russian, English saved")
+        << QStringLiteral("Russian") << QStringLiteral("en") << russian << english;
 }
 
 // A saved language changes nothing the running client shows, the texts made after the save
