@@ -202,6 +202,8 @@ private:
     // Logs out every connection of the account on one of these sessions; they cannot resume.
     void endSessions(int account, const QStringList &sessionIds);
     int push(int account, const QString &command, QJsonObject json);
+    // A shown self-destructing message leaves the history and both pages at `end`.
+    void expireSelfDestructing(int sender, int reader, int messageId, qint64 end);
     void pushContact(int account, int contact);
     // Tells the contacts of every account that came online or went offline since `before`.
     void announcePresence(const QSet<int> &before);

@@ -138,8 +138,14 @@ public:
     };
     QVector<StoredFile> fixtureFiles;
     // A dialog record as `viewer` receives it: a self-destructing message's text stays with the
-    // server until it is shown, except for its sender, who has it from the start.
+    // server until it is shown, except for its sender, who has it from the start. Once shown it
+    // is a started message for both, with the seconds of its lifetime gone by.
     static QJsonObject dialogRecordFor(int viewer, QJsonObject record);
+    // A self-destructing message is shown: the time is kept with its record, and its lifetime
+    // runs from then on. False when it was shown before (the first time stays).
+    static bool openSelfDestructing(QJsonObject &record, qint64 now);
+    // When a shown self-destructing message's lifetime ends; 0 for any other record.
+    static qint64 selfDestructionTime(const QJsonObject &record);
     // Up to `count` (at most ten) records whose id is below `msgId`, newest first; all of the
     // newest when `msgId` is missing or empty.
     static QJsonArray historyPage(const QVector<QJsonObject> &records, const QJsonValue &msgId,
