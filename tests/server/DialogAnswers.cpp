@@ -164,5 +164,6 @@ void KorvainTestServer::expireSelfDestructing(int sender, int reader, int messag
         push(sender, QStringLiteral("remove_dialog_msg_by_id"), gone);
         if (reader != sender)
             push(reader, QStringLiteral("remove_dialog_msg_by_id"), gone);
+        saveState();
     });
 }

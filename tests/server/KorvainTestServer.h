@@ -72,6 +72,15 @@ public:
     QString address() const;
 
     TestServerState &state() { return serverState; }
+    // Keeps the state in `folder`, as a real server keeps its database across a restart: what an
+    // earlier run left there replaces state() (with the sessions that may resume and the chat
+    // keys clients handed over), else state() is written there at once; from then on every
+    // change a frame or a lifetime's end makes is written. False with `error` set when the folder
+    // cannot be written or what it holds does not read.
+    bool keepStateIn(const QString &folder, QString *error = nullptr);
+    static bool hasSavedState(const QString &folder);
+    // Writes the state now, after a change made through state() (nothing without a folder).
+    void saveState();
 
     // Records.
     QVector<Handshake> handshakes() const { return handshakeList; }
@@ -243,6 +252,9 @@ private:
     };
     QHash<int, ChatCall> chatCalls;
     int lastCallId = 0;
+    // Where the state is kept, empty when nowhere; what was written there last.
+    QString stateFolder;
+    QByteArray savedBytes;
 };
 
 Q_DECLARE_METATYPE(KorvainTestServer::Frame)

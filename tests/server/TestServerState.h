@@ -54,6 +54,10 @@ public:
     // Replaces the state; false with `error` set when the file is unreadable or malformed. Key
     // files are named relative to the fixture.
     bool load(const QString &path, QString *error = nullptr);
+    // Everything the server keeps, as JSON, and the state again from it: what a restart keeps.
+    // The fixture's files are left to the file service, which keeps its own.
+    QJsonObject saved() const;
+    bool restore(const QJsonObject &saved, QString *error = nullptr);
 
     QVector<Account> accounts() const { return accountList; }
     const Account *findAccount(const QString &login) const;
