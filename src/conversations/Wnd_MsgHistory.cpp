@@ -4,14 +4,15 @@
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
-#include "conversations/FakeUnreadMonitor.h"
 #include "conversations/ChatWidget.h"
+#include "conversations/FakeUnreadMonitor.h"
 #include "conversations/UserMessageWidget.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/QPaintedWidgetClick.h"
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QMap>
 #include <QPainter>
 #include <QSet>
 #include <QStyleOption>
@@ -37,17 +38,17 @@ CLDeclarations::GKData unwrappedKey(const QJsonValue &value)
     return data;
 }
 
-// Each member of a "keys" object named by a version in decimal.
-QHash<int, CLDeclarations::GKData> unwrappedKeys(const QJsonObject &keys)
+// The entries of a "keys" object by the version in decimal each member is named by.
+QMap<int, QJsonValue> offeredVersions(const QJsonObject &keys)
 {
-    QHash<int, CLDeclarations::GKData> received;
+    QMap<int, QJsonValue> offered;
     for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
         bool ok = false;
         const int version = it.key().toInt(&ok);
         if (ok && version >= 0)
-            received.insert(version, unwrappedKey(it.value()));
+            offered.insert(version, it.value());
     }
-    return received;
+    return offered;
 }
 
 int usableKeys(const ZDBaseChat *conversation)
@@ -57,21 +58,67 @@ int usableKeys(const ZDBaseChat *conversation)
                              [](const CLDeclarations::GKData &key) { return key.valid; }));
 }
 
-// What a peer handed over joins the conversation's keys as far as the peer may give it; what is
-// refused is told without a byte of the keys. True when a key to read with was added: no held
-// one is ever replaced, so only then is there more to read.
-bool takeHandedOverKeys(ZDBaseChat *conversation, int from,
-                        const QHash<int, CLDeclarations::GKData> &received, int below)
+// Ascending versions in one short text, however many there are.
+QString versionsText(const QList<int> &versions)
 {
-    const int before = usableKeys(conversation);
-    for (int version : conversation->addHandedOverKeys(received, below)) {
-        qWarning().noquote() << QStringLiteral("key version %1 of conversation %2 from %3 dropped:")
-                                    .arg(version)
-                                    .arg(conversation->id())
-                                    .arg(from)
-                             << (version >= below ? "not older than the newest the server gave"
-                                                  : "another key is held for it");
+    if (versions.size() <= 3) {
+        QStringList each;
+        for (int version : versions)
+            each << QString::number(version);
+        return each.join(QLatin1String(", "));
     }
+    return QStringLiteral("%1 to %2, %3 in all")
+        .arg(versions.first())
+        .arg(versions.last())
+        .arg(versions.size());
+}
+
+void tellAboutVersions(const QList<int> &versions, const ZDBaseChat *conversation, int from,
+                       const char *what)
+{
+    if (versions.isEmpty())
+        return;
+    qWarning().noquote() << QStringLiteral("key versions %1 of conversation %2 from %3")
+                                .arg(versionsText(versions))
+                                .arg(conversation->id())
+                                .arg(from)
+                         << what;
+}
+
+// What a peer handed over joins the conversation's keys as far as the peer may give it; what is
+// refused or left is told without a byte of the keys. Each key read is an RSA decryption on this
+// thread, so only versions the conversation lacks are read, the newest first and no more than
+// MostKeysPerHandOver: a frame of thousands costs what a few do, and the rest come with the next
+// hand-over. True when a key to read with was added: no held one is ever replaced, so only then
+// is there more to read.
+bool takeHandedOverKeys(ZDBaseChat *conversation, int from, const QMap<int, QJsonValue> &offered,
+                        int below)
+{
+    const QHash<int, CLDeclarations::GKData> held = conversation->keys();
+    QHash<int, CLDeclarations::GKData> received;
+    QList<int> left;
+    int read = 0;
+    for (auto it = offered.cend(); it != offered.cbegin();) {
+        --it;
+        const int version = it.key();
+        if (version >= below) {
+            // Refused by its version alone: nothing to read.
+            received.insert(version, CLDeclarations::GKData());
+        } else if (held.value(version).valid) {
+            continue;
+        } else if (!it->toObject().value(QLatin1String("key")).isString()) {
+            received.insert(version, unwrappedKey(*it));
+        } else if (read < Wnd_MsgHistory::MostKeysPerHandOver) {
+            ++read;
+            received.insert(version, unwrappedKey(*it));
+        } else {
+            left.prepend(version);
+        }
+    }
+    const int before = usableKeys(conversation);
+    tellAboutVersions(conversation->addHandedOverKeys(received, below), conversation, from,
+                      "dropped: not older than the newest the server gave");
+    tellAboutVersions(left, conversation, from, "left for a later hand-over");
     return usableKeys(conversation) > before;
 }
 
@@ -626,16 +673,16 @@ void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
 bool Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
 {
     const QJsonValue keys = json.value(QLatin1String("keys"));
-    QHash<int, CLDeclarations::GKData> received = unwrappedKeys(keys.toObject());
-    if (received.isEmpty()) {
+    QMap<int, QJsonValue> offered = offeredVersions(keys.toObject());
+    if (offered.isEmpty()) {
         const QJsonArray list = keys.toArray();
         for (int i = 0; i < list.size(); ++i) {
             if (list.at(i).isObject())
-                received.insert(i, unwrappedKey(list.at(i)));
+                offered.insert(i, list.at(i));
         }
     }
     // The sender is the dialog's peer, who may give any version it lacks.
-    return takeHandedOverKeys(user, user->id(), received, std::numeric_limits<int>::max());
+    return takeHandedOverKeys(user, user->id(), offered, std::numeric_limits<int>::max());
 }
 
 void Wnd_MsgHistory::rebuildPage(QWidget *page, ZDBaseChat *conversation)
@@ -910,18 +957,18 @@ void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonO
     // New versions come from the owner's editor through the server: a member restores older
     // ones only. Without the server's word on this chat yet, that is asked for first. The page
     // is built again only when a key was stored.
+    const QMap<int, QJsonValue> offered = offeredVersions(keys);
     if (chat->serverKeyVersion() < 0) {
         QPointer<ZD_Chat> group(chat);
         QPointer<Wnd_MsgHistory> self(this);
-        ZD_Crypt::instance()->requestChatKey(chat, [self, group, from, keys] {
+        ZD_Crypt::instance()->requestChatKey(chat, [self, group, from, offered] {
             if (group && group->hasMember(from) &&
-                takeHandedOverKeys(group, from, unwrappedKeys(keys), group->serverKeyVersion()) &&
-                self)
+                takeHandedOverKeys(group, from, offered, group->serverKeyVersion()) && self)
                 self->rebuildPage(self->chatPage(group), group);
         });
         return;
     }
-    if (takeHandedOverKeys(chat, from, unwrappedKeys(keys), chat->serverKeyVersion()))
+    if (takeHandedOverKeys(chat, from, offered, chat->serverKeyVersion()))
         rebuildPage(chatPage(chat), chat);
 }
 

@@ -35,6 +35,10 @@ public:
     // A chat notification slot, to take a notification again.
     using ChatSlot = void (Wnd_MsgHistory::*)(QJsonObject *);
 
+    // The most wrapped keys one hand-over may cost, each an RSA decryption on this thread: more
+    // versions than a conversation lacks at once; the rest come with the next hand-over.
+    static constexpr int MostKeysPerHandOver = 8;
+
     explicit Wnd_MsgHistory(QWidget *parent = nullptr);
     ~Wnd_MsgHistory() override;
 

@@ -45,15 +45,6 @@ QJsonObject handOver(int from, const QJsonObject &keys, int id = 70)
                        {"keys", keys}};
 }
 
-KeyTable keysOf(const ZDBaseChat *conversation)
-{
-    KeyTable stored;
-    const auto table = conversation->keys();
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        stored.insert(it.key(), it->key);
-    return stored;
-}
-
 QJsonObject groupKeyReply(int chatId, const QByteArray &key, int actionId)
 {
     return QJsonObject{
