@@ -9,6 +9,7 @@
 #include "conversations/UserMessageWidget.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/QPaintedWidgetClick.h"
+#include "ui/widgets/ZDTextEdit.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -120,6 +122,22 @@ bool takeHandedOverKeys(ZDBaseChat *conversation, int from, const QMap<int, QJso
                       "dropped: not older than the newest the server gave");
     tellAboutVersions(left, conversation, from, "left for a later hand-over");
     return usableKeys(conversation) > before;
+}
+
+ZDTextEdit *messageFieldOf(QWidget *page)
+{
+    if (auto *dialog = qobject_cast<UserMessageWidget *>(page))
+        return dialog->textField();
+    if (auto *chat = qobject_cast<ChatWidget *>(page))
+        return chat->textField();
+    return nullptr;
+}
+
+// Dialogs and chats count their ids apart.
+quint64 draftKey(const ZDBaseChat *conversation)
+{
+    return (quint64(qobject_cast<const ZD_Chat *>(conversation) != nullptr) << 32) |
+           quint32(conversation->id());
 }
 
 } // namespace
@@ -324,6 +342,7 @@ int Wnd_MsgHistory::createChatTab(ZD_Chat *chat)
     connect(page, &ChatWidget::sgRequestGK, this, &Wnd_MsgHistory::sgRequestChatGK);
     connect(page, &ChatWidget::sgSendGKToUser, this, &Wnd_MsgHistory::sgSendChatGKToUser);
     connect(page, &ChatWidget::sgInitChatCall, this, &Wnd_MsgHistory::sgInitChatCall);
+    restoreDraft(page, chat);
     return index;
 }
 
@@ -355,6 +374,7 @@ int Wnd_MsgHistory::createUserTab(ZD_User *user)
     connect(page, &UserMessageWidget::sgSendGKToUser, this, &Wnd_MsgHistory::sgSendDialogGKToUser);
     connect(page, &UserMessageWidget::sgMoveUserToGroup, this, &Wnd_MsgHistory::sgMoveUserToGroup);
     connect(page, &UserMessageWidget::sgContactDelete, this, &Wnd_MsgHistory::sgContactDelete);
+    restoreDraft(page, user);
     return index;
 }
 
@@ -413,6 +433,8 @@ void Wnd_MsgHistory::showEmptyPage()
 
 void Wnd_MsgHistory::closeModelTab(ZD_Chat *chat)
 {
+    if (chat)
+        drafts.remove(draftKey(chat));
     ChatWidget *page = chatPage(chat);
     if (!page)
         return;
@@ -425,6 +447,7 @@ void Wnd_MsgHistory::contactDelete(ZD_User *user)
 {
     if (!user)
         return;
+    drafts.remove(draftKey(user));
     if (ZD_User *current = currentContact(); current && current->id() == user->id())
         showEmptyPage();
     const int index = indexOfUserTab(user);
@@ -436,6 +459,7 @@ void Wnd_MsgHistory::clearAllHistoty()
 {
     held.clear();
     recordsAsked = false;
+    drafts.clear();
     while (tabWidget->count() > 0)
         removePage(tabWidget->count() - 1);
     tabWidget->addTab(emptyPage, QStringLiteral("default"));
@@ -687,16 +711,40 @@ bool Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
 
 void Wnd_MsgHistory::rebuildPage(QWidget *page, ZDBaseChat *conversation)
 {
-    if (!page)
+    if (!page || !conversation)
         return;
     // The page read its history without the keys that came since: it is built again, and
     // comes back at once only if it was in front. A page that stays as it was keeps whatever
-    // question or menu is open on it.
+    // question or menu is open on it. What the user typed goes to the conversation's next page.
+    if (const ZDTextEdit *field = messageFieldOf(page); field && !field->toPlainText().isEmpty()) {
+        const QTextCursor cursor = field->textCursor();
+        drafts.insert(draftKey(conversation), Draft{field->toPlainText(), cursor.anchor(),
+                                                    cursor.position(), field->hasFocus()});
+    }
     const QPointer<ZDBaseChat> model(conversation);
     const bool wasCurrent = tabWidget->currentWidget() == page;
     removePage(tabWidget->indexOf(page));
     if (wasCurrent && model)
         openChat(model, false);
+}
+
+void Wnd_MsgHistory::restoreDraft(QWidget *page, const ZDBaseChat *conversation)
+{
+    ZDTextEdit *field = messageFieldOf(page);
+    const auto kept = drafts.constFind(draftKey(conversation));
+    if (!field || kept == drafts.cend())
+        return;
+    const Draft draft = *kept;
+    drafts.erase(kept);
+    field->setPlainText(draft.text);
+    QTextCursor cursor = field->textCursor();
+    const int end = field->toPlainText().size();
+    cursor.setPosition(qBound(0, draft.anchor, end));
+    cursor.setPosition(qBound(0, draft.position, end), QTextCursor::KeepAnchor);
+    field->setTextCursor(cursor);
+    // Taken when the page is shown, which it is at once when it was in front.
+    if (draft.focused)
+        field->setFocus();
 }
 
 void Wnd_MsgHistory::historyReceived(QJsonObject *json)

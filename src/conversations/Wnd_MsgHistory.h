@@ -151,6 +151,8 @@ private:
     // True when a key to read with was stored.
     bool storeReceivedKeys(ZD_User *user, const QJsonObject &json);
     void rebuildPage(QWidget *page, ZDBaseChat *conversation);
+    // A new page of the conversation takes what the user had typed on the one built again.
+    void restoreDraft(QWidget *page, const ZDBaseChat *conversation);
     bool inFront(int index) const;
     bool inFront(const QWidget *page) const;
     void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation,
@@ -181,4 +183,13 @@ private:
     // In the order they came; asked for the records once until they are here.
     QVector<HeldNotice> held;
     bool recordsAsked = false;
+    // What the user had typed on a page built again, by conversation, until the conversation's
+    // next page takes it: at once for the page in front, when next opened for one behind.
+    struct Draft {
+        QString text;
+        int anchor = 0;
+        int position = 0;
+        bool focused = false;
+    };
+    QHash<quint64, Draft> drafts;
 };

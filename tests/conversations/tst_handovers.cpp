@@ -1,16 +1,21 @@
-// Keys a peer hands over: what one hand-over costs is what the conversation lacks, at most a few RSA
-// decryptions however many entries the frame carries.
+// Keys a peer hands over: what the user is typing survives the page built again with them, in front
+// or behind, on dialog and chat pages; and what one hand-over costs is what the conversation lacks,
+// at most a few RSA decryptions however many entries the frame carries.
 #include "SandboxTestMain.h"
 
 #include "ChatFixtures.h"
 
 #include "LogCapture.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QTextCursor>
 
 using namespace groupchat;
 using KeyTable = QHash<int, QByteArray>;
 
 namespace {
 
+const int VeraId = 7; // a contact whose dialog stands in front of the page under test
 const QByteArray KeyV4("key-version-four-from-the-peer04");
 
 // The key wrapped for the account once per run: one openssl call for every entry of a frame.
@@ -83,13 +88,101 @@ class TestHandOvers : public QObject {
         return fixture.openDialog(AnnaId, keys);
     }
 
+    ZDTextEdit *fieldOf(bool chatPage) const
+    {
+        QWidget *page = chatPage
+                            ? static_cast<QWidget *>(fixture.window()->chatPage(chat(ProjectId)))
+                            : fixture.window()->userPage(fixture.user(AnnaId));
+        return page ? page->findChild<ZDTextEdit *>(QStringLiteral("text_field")) : nullptr;
+    }
+
 private slots:
     void init() { fixture.start(); }
     void cleanup() { fixture.stop(); }
 
+    void theDraftSurvivesAHandOver_data();
+    void theDraftSurvivesAHandOver();
     void aHandOverUnwrapsOnlyWhatTheConversationLacks_data();
     void aHandOverUnwrapsOnlyWhatTheConversationLacks();
 };
+
+void TestHandOvers::theDraftSurvivesAHandOver_data()
+{
+    QTest::addColumn<bool>("chatPage");
+    QTest::addColumn<bool>("inFront");
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+
+    const QString text = QStringLiteral(
+        "Встречаемся в пятницу,\nесли ключи дойдут 🙂");
+    QTest::newRow("dialog in front, a word selected") << false << true << text << 12 << 21;
+    QTest::newRow("dialog behind, the cursor mid-line") << false << false << text << 5 << 5;
+    QTest::newRow("chat in front, the cursor at the end")
+        << true << true << text << int(text.size()) << int(text.size());
+    QTest::newRow("chat behind, selected backwards") << true << false << text << 30 << 3;
+}
+
+// The user types on a page, and the peer's hand-over brings a key the conversation lacked: the
+// page is built again to read with it, and the field of the new page holds the same text, cursor
+// and selection, and the focus when it had it. A page behind is built when it is next opened.
+void TestHandOvers::theDraftSurvivesAHandOver()
+{
+    QFETCH(bool, chatPage);
+    QFETCH(bool, inFront);
+    QFETCH(QString, draft);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+
+    // A dialog with versions 1 and 3 gets 4; a chat whose server gave 2 gets the older 1.
+    const QPointer<QWidget> page =
+        openPage(chatPage, chatPage ? KeyTable{{2, ChatKeyV2}} : KeyTable{{1, KeyV1}, {3, KeyV3}});
+    QVERIFY(page);
+    ZDTextEdit *field = fieldOf(chatPage);
+    QVERIFY(field);
+    field->setFocus();
+    field->insertPlainText(draft);
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    field->setTextCursor(cursor);
+    QCOMPARE(field->toPlainText(), draft);
+    if (!inFront) {
+        fixture.openDialog(VeraId);
+        QVERIFY(fixture.window()->currentConversation() != conversation(chatPage));
+    }
+    if (inFront)
+        QTRY_VERIFY(field->hasFocus());
+
+    inject(handOver(chatPage, chatPage ? QJsonObject{{"1", keyEntry(ChatKeyV1)}}
+                                       : QJsonObject{{"4", keyEntry(KeyV4)}}));
+    settle();
+    QVERIFY(!page); // built again, which is what could lose the draft
+    QCOMPARE(keysOf(conversation(chatPage)).size(), chatPage ? 2 : 3);
+    if (!inFront) {
+        QVERIFY(!fieldOf(chatPage));
+        fixture.window()->openChat(conversation(chatPage), false);
+        settle();
+    }
+
+    ZDTextEdit *fresh = fieldOf(chatPage);
+    QVERIFY(fresh);
+    QVERIFY(fresh != field);
+    QCOMPARE(fresh->toPlainText(), draft);
+    QCOMPARE(fresh->textCursor().anchor(), anchor);
+    QCOMPARE(fresh->textCursor().position(), position);
+    if (inFront)
+        QTRY_VERIFY(fresh->hasFocus());
+    // Taken once: a later page of the conversation starts empty.
+    Wnd_MsgHistory *window = fixture.window();
+    window->closeUserTab(chatPage ? window->indexOfChatTab(chat(ProjectId))
+                                  : window->indexOfUserTab(fixture.user(AnnaId)));
+    settle();
+    window->openChat(conversation(chatPage), false);
+    settle();
+    QVERIFY(fieldOf(chatPage));
+    QCOMPARE(fieldOf(chatPage)->toPlainText(), QString());
+}
 
 void TestHandOvers::aHandOverUnwrapsOnlyWhatTheConversationLacks_data()
 {
