@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QPainter>
 #include <QSet>
@@ -140,6 +141,11 @@ quint64 draftKey(const ZDBaseChat *conversation)
            quint32(conversation->id());
 }
 
+qint64 frameBytes(const QJsonObject &json)
+{
+    return QJsonDocument(json).toJson(QJsonDocument::Compact).size();
+}
+
 } // namespace
 
 Wnd_MsgHistory::Wnd_MsgHistory(QWidget *parent)
@@ -159,6 +165,14 @@ Wnd_MsgHistory::Wnd_MsgHistory(QWidget *parent)
     emptyPage->setObjectName(QStringLiteral("empty_page"));
     tabWidget->addTab(emptyPage, QStringLiteral("default"));
     connect(&timer, &QTimer::timeout, this, &Wnd_MsgHistory::blinkTimerSlot);
+    recordsPause.setSingleShot(true);
+    recordsPause.setInterval(RecordsPause);
+    connect(&recordsPause, &QTimer::timeout, this, [this] {
+        if (held.isEmpty() || recordsAsked)
+            return;
+        recordsPause.stop();
+        askForTheRecords();
+    });
     // At log-in the list is read, and chat members who are no contacts asked for, before this
     // window's flow takes the answers: they are asked for again once it does.
     QMetaObject::invokeMethod(
@@ -458,7 +472,9 @@ void Wnd_MsgHistory::contactDelete(ZD_User *user)
 void Wnd_MsgHistory::clearAllHistoty()
 {
     held.clear();
+    heldBytes = 0;
     recordsAsked = false;
+    recordsPause.stop();
     drafts.clear();
     while (tabWidget->count() > 0)
         removePage(tabWidget->count() - 1);
@@ -854,38 +870,68 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
 
 void Wnd_MsgHistory::holdForTheRecord(ZD_Chat *chat, const QJsonObject &json, ChatSlot again)
 {
-    // Enough for members added at once; more from outside is not kept.
-    constexpr int MostHeld = 200;
-    if (held.size() >= MostHeld) {
-        qWarning() << "chat notification from a non-member dropped:"
+    const int sender = json.value(QLatin1String("from")).toVariant().toInt();
+    const qint64 bytes = frameBytes(json);
+    if (bytes > MostHeldBytes) {
+        qWarning() << "chat notification too large to hold dropped:"
                    << jsonToString(json.value(QLatin1String("command"))) << "chat" << chat->id()
-                   << "from" << json.value(QLatin1String("from")).toVariant().toInt();
+                   << "from" << sender << bytes << "bytes";
         return;
     }
-    held.append({chat, json, again});
-    if (recordsAsked)
+    makeRoomFor(sender, bytes);
+    held.append({chat, json, again, sender, bytes});
+    heldBytes += bytes;
+    askForTheRecords();
+}
+
+void Wnd_MsgHistory::makeRoomFor(int sender, qint64 bytes)
+{
+    // The oldest notification of whoever would hold the most goes first: a flood pushes out its
+    // own, never the few of somebody who is in the chat.
+    while (!held.isEmpty() && (held.size() >= MostHeld || heldBytes + bytes > MostHeldBytes)) {
+        QHash<int, int> counts{{sender, 1}};
+        for (const HeldNotice &notice : qAsConst(held))
+            ++counts[notice.sender];
+        const int most = *std::max_element(counts.cbegin(), counts.cend());
+        auto oldest = std::find_if(held.begin(), held.end(), [&](const HeldNotice &notice) {
+            return counts.value(notice.sender) == most;
+        });
+        qWarning() << "held chat notification dropped for room:"
+                   << jsonToString(oldest->json.value(QLatin1String("command"))) << "chat"
+                   << (oldest->chat ? oldest->chat->id() : 0) << "from" << oldest->sender;
+        heldBytes -= oldest->bytes;
+        held.erase(oldest);
+    }
+}
+
+void Wnd_MsgHistory::askForTheRecords()
+{
+    // One ask on its way at a time, and none again before the pause after it has ended: a
+    // stream of notifications costs one list a pause, whatever its length.
+    if (recordsAsked || recordsPause.isActive())
         return;
     recordsAsked = true;
+    recordsPause.start();
     emit sgRequestChatRecords();
 }
 
 void Wnd_MsgHistory::chatRecordsArrived()
 {
     recordsAsked = false;
+    heldBytes = 0;
     const QVector<HeldNotice> waiting = std::exchange(held, {});
     ContactList *list = ContactList::instance();
     for (HeldNotice notice : waiting) {
-        const int sender = notice.json.value(QLatin1String("from")).toVariant().toInt();
         // A chat the records no longer hold takes its notifications along.
         if (!notice.chat || list->findChat(notice.chat->id()) != notice.chat)
             continue;
-        if (notice.chat->hasMember(sender)) {
+        if (notice.chat->hasMember(notice.sender)) {
             (this->*notice.again)(&notice.json);
             continue;
         }
         qWarning() << "chat notification from a non-member dropped:"
                    << jsonToString(notice.json.value(QLatin1String("command"))) << "chat"
-                   << notice.chat->id() << "from" << sender;
+                   << notice.chat->id() << "from" << notice.sender;
     }
 }
 
