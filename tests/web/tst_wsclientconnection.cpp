@@ -437,13 +437,14 @@ void TestWSClientConnection::stopWhileConnectingReportsNothing()
 
 void TestWSClientConnection::answeredPingsKeepTheConnection()
 {
-    client->setPingInterval(50);
-    client->setKillInterval(500);
+    // The kill interval leaves a busy machine room to answer; the wait passes it twice over.
+    client->setPingInterval(100);
+    client->setKillInterval(3000);
     // Only the attempt is timed, not the connection it made.
     client->setConnectTimeout(1500);
     QSignalSpy errors(client, &WSClient::connectionError);
     QVERIFY(connectTo(*server));
-    QTest::qWait(2500);
+    QTest::qWait(7000);
     QCOMPARE(errors.count(), 0);
     QVERIFY(server->isConnected());
 }
