@@ -1746,10 +1746,13 @@ void TestLanguages::connectionAlert(Collector &c)
     QVERIFY(givenUp);
     c.widget(window.get(), QStringLiteral("connection given up"));
 
+    // Settled once the server's greeting has been answered with the log-in again: a greeting
+    // read later would find the next screen's state.
+    QSignalSpy loggedIn(WSClient::instance(), &WSClient::login);
     QMetaObject::invokeMethod(alert, "reconnectButtonClicked");
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return !alert->isVisible() &&
+            return !alert->isVisible() && !loggedIn.isEmpty() &&
                    window->sessionState() == MainWindow::ApplicationShown &&
                    window->currentPage() == window->applicationPage();
         },
