@@ -960,7 +960,7 @@ void TestFileBrowser::deleteReplies()
                              fixtures::file(2, "b.txt", 0, Own, 7)});
     fixtures::Answers answers;
     browser.deleteFile(&reply);
-    QCOMPARE(answers.titles, warnings);
+    QTRY_COMPARE(answers.titles, warnings);
     QCOMPARE(shownNames(browser), names);
     QCOMPARE(browser.models.size(), names.size());
     // The deleted file's item stays hidden until the next list, even when the list is shown
