@@ -785,6 +785,73 @@ def client_seeds():
         '!wait 300')
     put('reconnect', '!drop', '!msg d 1002 1 lost', '!reconnect', '!msg d 1002 1 back')
 
+    # The rest of what the dispatcher routes, as frames the server sends as they are: files,
+    # vanishing messages, read marks, subscriptions and call signals, from a member (bob), a
+    # contact outside the chat (dave) and nobody (1099); some while a menu is open.
+    dialog = history_records(users=[ALICE, BOB])
+    chat = history_records(chat=DEMO_CHAT)
+
+    def note(records, kind, sender, msg_id, **changes):
+        record = dict(next(r for r in records if r.get('type', 'msg') == kind))
+        record.pop('_held', None)
+        if record.get('type') == 'msg':
+            record.pop('type')
+        record.update({'from': sender, 'msg_id': msg_id, 'readed': 0}, **changes)
+        if 'chat_id' not in record:
+            record['to'] = ALICE
+        return frame(record.pop('type', kind if kind != 'msg' else 'newmsg'), **record)
+
+    def between(command, sender, msg_id=None, **more):
+        fields = dict({'from': sender, 'to': ALICE}, **more)
+        if msg_id is not None:
+            fields.update(msg_id=msg_id, receivedtime=NOW)
+        return frame(command, **fields)
+
+    sd = note(dialog, 'msg_sd', BOB, 901)
+    sd_text = sd.pop('sd_text')
+    vanishing = dict({k: v for k, v in sd.items() if k != 'command'},
+                     msg=compact({'text': sd_text, 'ttl': 60, 'time_passed': 0}))
+    put('files-and-vanishing',
+        dict(note(dialog, 'file_sent', BOB, 900), command='dialog_file_sent'),
+        dict(note(dialog, 'file_sent', DAVE, 902), command='dialog_file_sent'),
+        dict(note(chat, 'file_sent', BOB, 903), command='chat_file_sent'),
+        dict(note(chat, 'file_sent', DAVE, 904, chat_id=SECOND_CHAT), command='chat_file_sent'),
+        between('dialog_file_uploading', BOB), frame('chat_file_uploading', chat_id=DEMO_CHAT,
+                                                     **{'from': 1099}),
+        dict(sd, command='newmsg_sd'), frame('newmsg_sd_text', **vanishing),
+        frame('msg_sd_started', **vanishing), frame('newmsg_sd_text', **dict(vanishing,
+                                                                             **{'from': 1099})))
+    put('read-marks', '!msg d 1002 2 to be read', between('readed_msg', BOB, msg_id=4),
+        between('readed_msg', DAVE, msg_id=4), between('readed_msg', 1099, msg_id=999999),
+        frame('unread_updated', type='user', id=BOB, count=3),
+        frame('unread_updated', type='chat', id=DEMO_CHAT, count=2),
+        frame('unread_updated', type='chat', id=5999, count=-1),
+        frame('chat.messages.wasRead', payload={'user_id': DAVE, 'msg_ids': [1, 2, 3]}))
+    put('subscriptions', between('subscribe_request', DAVE, 905),
+        between('subscribe_accepted', BOB, 906), between('subscribe_canceled', DAVE, 907),
+        between('subscribe_request', 1099, 908))
+    invite = dict(invite_id='fuzz-call')
+    put('call-signals', between('call_invite', BOB, 909, **invite),
+        between('call_sdp', BOB, type='pub_key', data='',
+                pub_key=base64.b64encode(pem('bob.pub.pem').encode()).decode(), **invite),
+        between('call_recall', BOB, **invite), between('call_accept', DAVE, **invite),
+        between('call_busy', BOB), between('call_offline', BOB),
+        between('call_invite_id', ALICE, **invite), between('missing_call', BOB, 910),
+        between('missing_call', 1099, 911), '!call reject 1002')
+    put('chat-call-signals', frame('chat_call_invite', chat_id=DEMO_CHAT, **{'from': BOB}),
+        frame('chat_call_invite', chat_id=DEMO_CHAT, **{'from': DAVE}),
+        '!call ring 5001 1004',
+        frame('chatCall.Notification.UserAnswered', chat_id=DEMO_CHAT, user_id=CAROL),
+        frame('chatCall.Notification.Payload', from_user_id=DAVE, kind='pub_key',
+              payload=base64.b64encode(pem('bob.pub.pem').encode()).decode()),
+        frame('chatCall.Notification.UserHangUp', chat_id=DEMO_CHAT, user_id=CAROL),
+        '!call finished 5001 1002')
+    put('menu-file-and-missed-call', '!menu d',
+        dict(note(dialog, 'file_sent', BOB, 912), command='dialog_file_sent'),
+        between('missing_call', BOB, 913), '!answer -1')
+    put('bubble-menu-vanishing', '!bubble d 0', dict(sd, command='newmsg_sd', msg_id=914),
+        frame('msg_sd_started', **dict(vanishing, msg_id=914)), '!answer 0')
+
 
 # ---------------------------------------------------------------------------------------------
 # fuzz_history: pages of the demo's histories and every record family alone, moved into the
