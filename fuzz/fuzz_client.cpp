@@ -49,7 +49,9 @@
 // for that version, wrapped for alice; 2 512 bytes of noise; 3 a short text; 4 empty; 5 a key
 // wrapped for bob.
 //
-// Besides what the sanitizers see, the run fails when an input holds the client longer than
+// Besides what the sanitizers see, the run fails when the GUI thread goes without a turn of an
+// event loop for several seconds (one step froze the client: questions and waits turn loops, so
+// only work that holds the thread counts), when an input holds the client longer than
 // libFuzzer's -timeout, and when frames make the client ask for its whole contact list again and
 // again. Every input starts logged in with the same keys and records (the pages stay open from
 // one input to the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints
@@ -120,8 +122,11 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -154,6 +159,51 @@ QString keyForBob;
 
 // Commands the input took the server's answers from.
 QStringList changedCommands;
+
+// ---------------------------------------------------------------------------------------------
+// Freezes
+
+// Every turn of the GUI thread's event loops, nested ones included, moves the beat on; a thread
+// of its own watches it while an input runs. The bound is far above what any step costs when
+// the client does its work in bounded pieces, even sanitised on a busy machine.
+const qint64 MostHeld = 8000; // ms
+std::atomic<qint64> lastBeat{0};
+std::atomic<qint64> longestHeld{0};
+std::atomic<bool> watching{false};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void startWatchdog()
+{
+    auto *beat = new QTimer(QCoreApplication::instance());
+    QObject::connect(beat, &QTimer::timeout, [] { lastBeat = steadyMs(); });
+    beat->start(50);
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!watching)
+                continue;
+            const qint64 held = steadyMs() - lastBeat;
+            longestHeld = qMax(longestHeld.load(), held);
+            if (held > MostHeld) {
+                fprintf(stderr, "fuzz_client: the GUI thread was held for %lld ms\n", held);
+                abort();
+            }
+        }
+    }).detach();
+}
+
+void watch(bool on)
+{
+    lastBeat = steadyMs();
+    longestHeld = 0;
+    watching = on;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The connection as the client holds it
@@ -1100,6 +1150,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     ModalHooks::setDialogAnswerer(answerDialog);
     ModalHooks::setMenuAnswerer(answerMenu);
     logIn();
+    startWatchdog();
     return 0;
 }
 
@@ -1108,12 +1159,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     resetWorld();
     steps = FuzzScript::read(data, size);
     cursor = 0;
+    watch(true);
     while (cursor < steps.size()) {
         const FuzzScript::Step &step = steps.at(cursor++);
         if (!step.action || step.words.value(0) != QLatin1String("answer"))
             runStep(step);
     }
     waitForQuiet();
+    trace(QStringLiteral("the GUI thread was held for %1 ms at most").arg(longestHeld.load()));
+    watch(false);
     std::atexit(tearDown);
     return 0;
 }
