@@ -65,6 +65,8 @@ inline QGuiApplication *start(int *argc, char ***argv, const char *name, bool wi
     }
     // Messages hold pixmaps, which need the GUI application.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A nested event loop started while a server frame is delivered ends the run.
+    qputenv("KORVAIN_FAIL_NESTED_LOOPS", "1");
     QGuiApplication *app = widgets ? new QApplication(*argc, *argv)
                                    : new QGuiApplication(*argc, *argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvain"));

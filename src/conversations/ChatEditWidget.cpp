@@ -233,7 +233,8 @@ void ChatEditWidget::showEvent(QShowEvent *event)
 
 void ChatEditWidget::refuse(const QString &text)
 {
-    ModalHooks::message(QMessageBox::Warning, this, tr("Чат не сохранён"), text);
+    // It answers a key reply: shown without a loop of its own.
+    ModalHooks::openMessage(QMessageBox::Warning, this, tr("Чат не сохранён"), text);
 }
 
 void ChatEditWidget::createChat()

@@ -49,6 +49,14 @@ ZD_User *memberItem(const ZD_Chat *chat, int userId)
     return user ? user : list->findChatOnlyUser(userId);
 }
 
+// Without a loop of its own: an announced upload fails inside the server's reply to it.
+void tellFileTooLarge(ChatWidget *page)
+{
+    ModalHooks::openMessage(QMessageBox::Warning, page, ChatWidget::tr("Внимание"),
+                            ChatWidget::tr("Максимальный размер файла составляет %1")
+                                .arg(fileSizeText(ServerParameters::instance()->maxFileSize())));
+}
+
 // A chat's texts are locked with the chat's key, asked of the server for the chat.
 conversation::KeySource chatKeys(ZD_Chat *chat)
 {
@@ -365,11 +373,8 @@ void ChatWidget::sendFileByPath(const QString &path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile())
         return;
-    const qint64 limit = ServerParameters::instance()->maxFileSize();
-    if (info.size() > limit) {
-        ModalHooks::message(QMessageBox::Warning, this, tr("Внимание"),
-                            tr("Максимальный размер файла составляет %1")
-                                .arg(fileSizeText(int(limit))));
+    if (info.size() > ServerParameters::instance()->maxFileSize()) {
+        tellFileTooLarge(this);
         return;
     }
     conversation::sendFileMessage(this, view, model, groupChat, false, ownId, path,
@@ -386,11 +391,8 @@ void ChatWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgID)
 
 void ChatWidget::fileLoadingFailed(FileLoader::Error err)
 {
-    if (err != FileLoader::FILE_SIZE_EXCEEDED)
-        return;
-    ModalHooks::message(QMessageBox::Warning, this, tr("Внимание"),
-                        tr("Максимальный размер файла составляет %1")
-                            .arg(fileSizeText(ServerParameters::instance()->maxFileSize())));
+    if (err == FileLoader::FILE_SIZE_EXCEEDED)
+        tellFileTooLarge(this);
 }
 
 void ChatWidget::fileUploadStart(const ZDBaseChat *baseChat, QString fileName,

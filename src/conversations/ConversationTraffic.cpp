@@ -33,9 +33,11 @@ void askForKey(const KeySource &keys, QLabel *notice, const QString &text)
 {
     notice->setText(text);
     notice->show();
-    const ZDBaseChat *conversation = keys.conversation;
+    // The reply comes from the event loop, where the conversation may have gone (a chat
+    // removed, the list read again) while the notice stays.
+    const QPointer<ZDBaseChat> conversation(keys.conversation);
     afterKey(keys, notice, [notice, conversation] {
-        if (holdsKey(conversation))
+        if (conversation && holdsKey(conversation))
             notice->hide();
     });
 }

@@ -221,12 +221,19 @@ void FileItemWidget::fileMenuItemClicked(QAction *action)
 {
     bool ok = false;
     const int choice = action->data().toInt(&ok);
-    if (!ok)
+    if (!ok || (choice != 0 && choice != 1))
         return;
-    if (choice == 0)
-        model->startDownload();
-    else if (choice == 1)
-        emit sgFileDelete(model);
+    // Once the menu has returned: the entries ask questions, and a question's loop run inside
+    // the menu's own signal could take the menu and this row along under it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, choice] {
+            if (choice == 0)
+                model->startDownload();
+            else
+                emit sgFileDelete(model);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace FileSystem

@@ -175,11 +175,7 @@ void FileLoader::startUpload()
         return;
     }
     if (QFileInfo(m_currentPath).size() > ServerParameters::instance()->maxFileSize()) {
-        m_currentPath.clear();
-        reportError(FILE_SIZE_EXCEEDED);
-        // The refused file must not hold up the ones waiting behind it.
-        if (!m_pendingPaths.isEmpty())
-            QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
+        uploadFailed(FILE_SIZE_EXCEEDED);
         return;
     }
     m_idle = false;
@@ -208,11 +204,7 @@ void FileLoader::startUpload()
     if (!built) {
         // Nothing half-built is ever posted, and the plaintext's ciphertext goes at once.
         delete body;
-        m_idle = true;
-        m_currentPath.clear();
-        reportError(failure);
-        if (!m_pendingPaths.isEmpty())
-            QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
+        uploadFailed(failure);
         return;
     }
 
@@ -335,26 +327,44 @@ void FileLoader::uploadComplete(QNetworkReply *reply)
     sender()->deleteLater(); // the upload's manager
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcFileLoader) << "upload failed:" << reply->error();
-        m_currentPath.clear();
-        reportError(NETWORK_ERROR);
         showServerError(reply->readAll());
-        if (!m_pendingPaths.isEmpty())
-            QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
+        uploadFailed(NETWORK_ERROR);
         return;
     }
     bool accepted = false;
     QJsonObject stored = uploadAnswer(reply->readAll(), &accepted);
     if (!accepted) {
         qCWarning(lcFileLoader) << "the file service did not take the upload";
-        m_currentPath.clear();
-        reportError(NETWORK_ERROR);
-        if (!m_pendingPaths.isEmpty())
-            QMetaObject::invokeMethod(this, [this] { takeNextFile(); }, Qt::QueuedConnection);
+        uploadFailed(NETWORK_ERROR);
         return;
     }
     stored.insert(QStringLiteral("key_version"), m_uploadKeyVersion);
+    m_currentPath.clear();
+    goOnSoon();
     emit sgUploadComplete(stored);
-    takeNextFile();
+}
+
+void FileLoader::uploadFailed(Error err)
+{
+    m_idle = true;
+    m_currentPath.clear();
+    // The refused file must not hold up the ones waiting behind it.
+    if (!m_pendingPaths.isEmpty())
+        goOnSoon();
+    reportError(err);
+}
+
+void FileLoader::goOnSoon()
+{
+    // Asked for before the result is told, and nothing of this touched after: a receiver may
+    // delete this loader, or start the next upload on it itself.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_idle && m_currentPath.isEmpty())
+                takeNextFile();
+        },
+        Qt::QueuedConnection);
 }
 
 QJsonObject FileLoader::uploadAnswer(const QByteArray &body, bool *accepted)

@@ -103,6 +103,9 @@ private:
     // The size check; a path arriving while an upload runs waits in the queue.
     bool acceptPath(const QString &path);
     void takeNextFile();
+    // An upload ended: told, and the next file taken up from the event loop.
+    void uploadFailed(Error err);
+    void goOnSoon();
     void startUpload();
     bool buildUploadString(const QString &boundary, QIODevice &out) const;
     QNetworkRequest buildUploadFileReq(const QUrl &url, quint64 size,

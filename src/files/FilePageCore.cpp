@@ -104,7 +104,7 @@ bool FilePageCore::deleted(const QJsonObject &reply)
 {
     if (jsonToString(reply.value(QLatin1String("status"))) == QLatin1String("ok"))
         return true;
-    ModalHooks::message(
+    ModalHooks::openMessage(
         QMessageBox::Warning, page, tr("Ошибка удаления файла"),
         tr("Во время удаления файла произошла ошибка.\nПожалуйста, повторите попытку позже."));
     return false;

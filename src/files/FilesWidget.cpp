@@ -438,10 +438,9 @@ void FilesWidget::openFile(QString filePath)
 
 void FilesWidget::errorMsg(QString title, QString message)
 {
-    // On the heap and guarded: it comes from inside a download's end, and the browser may go
-    // while it is shown.
-    HeapModal<QMessageBox> box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
-    box.exec();
+    // It comes from inside a download's end or a key reply: shown without a loop of its own,
+    // and it goes with the browser.
+    ModalHooks::openMessage(QMessageBox::Warning, this, title, message);
 }
 
 void FilesWidget::clear()

@@ -192,7 +192,7 @@ void TestChatEditor::missingPublicKeysFetchedFirst()
     const QList<QJsonObject> saves = fixture.take(QStringLiteral("chatSave"));
     if (!replyHasTheKey) {
         QVERIFY(saves.isEmpty());
-        QCOMPARE(boxes.size(), 1);
+        QTRY_COMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().contains(fixture.user(VeraId)->name()), qPrintable(boxes.first()));
         return;
     }
@@ -212,7 +212,7 @@ void TestChatEditor::anUnusablePublicKeyRefusesTheSave()
     editor->createChat();
     // No empty key goes out for anyone.
     QVERIFY(fixture.take(QStringLiteral("chatSave")).isEmpty());
-    QCOMPARE(boxes.size(), 1);
+    QTRY_COMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().contains(fixture.user(VeraId)->name()), qPrintable(boxes.first()));
 }
 

@@ -411,7 +411,7 @@ void TestChatPage::tooBigAFileNamesTheLimit()
     });
     const int rows = messagesOf(page->chatModel()).size();
     page->sendFileByPath(big.fileName());
-    QCOMPARE(boxes, QStringList{QStringLiteral("Максимальный размер файла составляет 2Kb")});
+    QTRY_COMPARE(boxes, QStringList{QStringLiteral("Максимальный размер файла составляет 2Kb")});
     QCOMPARE(messagesOf(page->chatModel()).size(), rows);
 }
 

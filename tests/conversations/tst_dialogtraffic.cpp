@@ -40,6 +40,7 @@ private slots:
     void textLeavesInPieces();
     void selfDestructOnceThenPlain();
     void noDialogKeyKeepsTheText();
+    void theKeyNoticeOutlivesItsConversation();
     void favouritesSaveGoesToTheOwnId();
 
     void receiptsLeaveInBatches();
@@ -148,6 +149,23 @@ void TestDialogTraffic::noDialogKeyKeepsTheText()
     auto *notice = page->findChild<QLabel *>("key_notice");
     QVERIFY(!notice->isHidden());
     QVERIFY(!notice->text().isEmpty());
+}
+
+// The key's reply comes from the event loop: the conversation the notice asked for may have gone
+// by then (a contact removed, the list read again) while the notice stays.
+void TestDialogTraffic::theKeyNoticeOutlivesItsConversation()
+{
+    QLabel notice;
+    auto *gone = new ZD_User(QJsonObject{{"id", 77}, {"name", "Ушедший"}});
+    std::function<void()> reply;
+    conversation::KeySource keys{gone, [&reply](std::function<void()> done) { reply = done; }};
+    conversation::askForKey(keys, &notice, QStringLiteral("Нет ключа"));
+    QVERIFY(reply);
+    QVERIFY(!notice.isHidden());
+    delete gone;
+    reply();
+    // Still no key to send with: the notice stays.
+    QVERIFY(!notice.isHidden());
 }
 
 void TestDialogTraffic::favouritesSaveGoesToTheOwnId()

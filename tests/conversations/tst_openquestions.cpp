@@ -88,6 +88,8 @@ private slots:
     void aHandOverUnderTheDeleteQuestion();
     void aHandOverUnderTheFieldsMenu_data() { handOvers_data(); }
     void aHandOverUnderTheFieldsMenu();
+    void aHandOverUnderTheTooLongNotice_data() { handOvers_data(); }
+    void aHandOverUnderTheTooLongNotice();
 };
 
 void TestOpenQuestions::aMessageUnderTheBubblesMenu_data()
@@ -230,6 +232,44 @@ void TestOpenQuestions::aHandOverUnderTheFieldsMenu()
     QCOMPARE(!page, rebuilt);
     if (!rebuilt)
         QCOMPARE(field->textCursor().selectedText(), QStringLiteral("черновик"));
+}
+
+// A text past the field's limit is cut, and its notice is open while the hand-over comes: a page
+// built again takes the field and its notice along; on a page that stays the field keeps the
+// cut text.
+void TestOpenQuestions::aHandOverUnderTheTooLongNotice()
+{
+    QFETCH(bool, chatPage);
+    QFETCH(KeyTable, held);
+    QFETCH(QJsonObject, notification);
+    QFETCH(bool, rebuilt);
+
+    const QPointer<QWidget> page = openPage(chatPage, held);
+    QVERIFY(page);
+    const QPointer<ZDTextEdit> field = page->findChild<ZDTextEdit *>(QStringLiteral("text_field"));
+    QVERIFY(field);
+    QStringList notices;
+    bool fieldWentWhileOpen = false;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        notices << static_cast<QMessageBox &>(dialog).text();
+        // The notice belongs to the field.
+        if (dialog.parentWidget() != field)
+            notices << QStringLiteral("not the field's");
+        inject(notification);
+        settle();
+        fieldWentWhileOpen = !field;
+        return int(QMessageBox::Ok);
+    });
+    field->setPlainText(QString(ZDTextEdit::maxTextLength + 10, QLatin1Char('a')));
+    QTRY_COMPARE(notices.size(), 1);
+    settle();
+
+    QCOMPARE(notices.first(), QStringLiteral("Превышен максимальный объем текста.\n"
+                                             "Воспользуйтесь отправкой файла"));
+    QCOMPARE(fieldWentWhileOpen, rebuilt);
+    QCOMPARE(!page, rebuilt);
+    if (!rebuilt)
+        QCOMPARE(field->toPlainText().size(), ZDTextEdit::maxTextLength);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestOpenQuestions)

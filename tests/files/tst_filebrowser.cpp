@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -171,6 +172,8 @@ private slots:
     void deleteAsks();
     void deleteReplies_data();
     void deleteReplies();
+    void menuEntriesAskOnceTheMenuHasReturned_data();
+    void menuEntriesAskOnceTheMenuHasReturned();
 
     void oneContactRequestForManyFiles();
     void contactReplyReachesTheFlowFirst();
@@ -960,7 +963,7 @@ void TestFileBrowser::deleteReplies()
                              fixtures::file(2, "b.txt", 0, Own, 7)});
     fixtures::Answers answers;
     browser.deleteFile(&reply);
-    QCOMPARE(answers.titles, warnings);
+    QTRY_COMPARE(answers.titles, warnings);
     QCOMPARE(shownNames(browser), names);
     QCOMPARE(browser.models.size(), names.size());
     // The deleted file's item stays hidden until the next list, even when the list is shown
@@ -968,6 +971,43 @@ void TestFileBrowser::deleteReplies()
     browser.showListType(FileSystem::Incomings);
     QCOMPARE(shownNames(browser), names);
     QCOMPARE(browser.ui->files->count(), 2);
+}
+
+void TestFileBrowser::menuEntriesAskOnceTheMenuHasReturned_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("download") << 0 << "QFileDialog";
+    QTest::newRow("delete") << 1 << "QMessageBox";
+}
+
+// A row's entry asks its question once the menu has returned: asked inside the menu's own
+// signal, the question's loop could rebuild the list and take the menu and the row along.
+void TestFileBrowser::menuEntriesAskOnceTheMenuHasReturned()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, question);
+
+    FilesWidget browser;
+    browser.showListType(FileSystem::Incomings);
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7)});
+    bool menuDone = false;
+    ModalHooks::setMenuAnswerer([&](QMenu &menu, const QPoint &) -> QAction * {
+        // After the row's own receiver of the choice.
+        connect(&menu, &QMenu::triggered, &browser, [&menuDone] { menuDone = true; });
+        return menu.actions().value(entry);
+    });
+    QStringList asked;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        asked << QString::fromLatin1(dialog.metaObject()->className())
+                     + (menuDone ? QStringLiteral(" after the menu")
+                                 : QStringLiteral(" inside the menu"));
+        return int(QDialog::Rejected);
+    });
+    emit browser.ui->files->sgItemContextMenu(itemNamed(browser, "a.txt"), QPoint(5, 5));
+    QTRY_COMPARE(asked, QStringList{question + QStringLiteral(" after the menu")});
+    ModalHooks::setMenuAnswerer({});
+    ModalHooks::setDialogAnswerer({});
 }
 
 void TestFileBrowser::oneContactRequestForManyFiles()

@@ -10,6 +10,7 @@
 #include "core/web/WSClient.h"
 #include "files/ChatFilesWidget.h"
 #include "files/DownloadManager.h"
+#include "files/FileItemModel.h"
 #include "files/FileItemWidget.h"
 #include "ui/widgets/ZDKorvainProgressBar.h"
 #include "ui/widgets/ZDListWidget.h"
@@ -364,8 +365,10 @@ void TestFilePage::repliesReachOnlyTheAskingPage()
     emit rowAt(asking, 0)->sgFileDelete(asking.models.value(2));
     answers.titles.clear();
     inject(QJsonObject{{"command", "deleteFile"}, {"status", "error"}, {"file_id", 2}});
-    QCOMPARE(answers.titles, QStringList{"Ошибка удаления файла"});
+    QTRY_COMPARE(answers.titles, QStringList{"Ошибка удаления файла"});
     inject(QJsonObject{{"command", "deleteFile"}, {"status", "error"}, {"file_id", 2}});
+    // A warning would have been answered by now.
+    QCoreApplication::processEvents();
     QCOMPARE(answers.titles.size(), 1);
 }
 
@@ -441,8 +444,9 @@ void TestFilePage::cancelledSaveLeavesTheRowIdle()
     showAndAnswer(page, QJsonArray{found(5, "a.txt", Bob)});
     fixtures::Answers answers;
     FileItemWidget *row = rowAt(page, 0);
+    QSignalSpy started(row->model.data(), &FileSystem::FileItemModel::sgStartDownload);
     row->getMenu()->actions().at(0)->trigger(); // "Скачать"
-    QVERIFY(row->isDownloading);
+    QTRY_COMPARE(started.count(), 1);
     QTRY_COMPARE(answers.captions.size(), 1);
     QVERIFY(!row->isDownloading);
     QVERIFY(!page.downloadManager->hasDownload(QStringLiteral("key-5")));
@@ -533,7 +537,7 @@ void TestFilePage::deleteAsksAndFollowsTheReply()
         QCOMPARE(frames.first().second, (QJsonObject{{"file_id", 5}}));
     }
     inject(QJsonObject{{"command", "deleteFile"}, {"status", status}, {"file_id", 5}});
-    QCOMPARE(answers.titles, titles);
+    QTRY_COMPARE(answers.titles, titles);
     QCOMPARE(rowNames(page), names);
 }
 
@@ -569,9 +573,9 @@ void TestFilePage::pageGoesWhileItAsksToDelete()
     const auto frames = sentBy([&] { emit rowAt(*page, 0)->sgFileDelete(page->models.value(5)); });
     if (alive)
         inject(QJsonObject{{"command", "deleteFile"}, {"status", "error"}, {"file_id", 5}});
+    QTRY_VERIFY(asked.contains(question));
     ModalHooks::setDialogAnswerer(nullptr);
     QVERIFY(!alive);
-    QVERIFY(asked.contains(question));
     QCOMPARE(frames.size(), requests);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -616,6 +620,7 @@ void TestFilePage::questionsInEnglish()
     emit page.downloadManager->sgOpenFile(service.path("a.txt"));
     emit rowAt(page, 0)->sgFileDelete(page.models.value(5));
     inject(QJsonObject{{"command", "deleteFile"}, {"status", "error"}, {"file_id", 5}});
+    QTRY_COMPARE(asked.size(), 4);
     // A download that waits for its key is running: the file is not deleted meanwhile.
     const FileSystem::FileItemPtr waiting = page.models.value(6);
     waiting->keyVersion = 9;

@@ -392,14 +392,16 @@ void TestFileRecords::menuActions()
     QSignalSpy starts(model.data(), &FileItemModel::sgStartDownload);
     QSignalSpy deletes(&row, &FileItemWidget::sgFileDelete);
 
+    // Each entry runs once the menu has returned, not inside its signal.
     QMenu *menu = row.getMenu();
     menu->actions().at(1)->trigger(); // "Удалить"
-    QCOMPARE(deletes.count(), 1);
+    QCOMPARE(deletes.count(), 0);
+    QTRY_COMPARE(deletes.count(), 1);
     QCOMPARE(deletes.first().first().value<FileItemPtr>(), model);
     QCOMPARE(starts.count(), 0);
 
     row.getMenu()->actions().at(0)->trigger(); // "Скачать"
-    QCOMPARE(starts.count(), 1);
+    QTRY_COMPARE(starts.count(), 1);
     QCOMPARE(starts.first().first().toInt(), 5);
     QVERIFY(row.isDownloading);
 
@@ -408,6 +410,7 @@ void TestFileRecords::menuActions()
     stray.setData(7);
     row.menu->addAction(&stray);
     stray.trigger();
+    QTest::qWait(20);
     QCOMPARE(starts.count(), 1);
     QCOMPARE(deletes.count(), 1);
 }

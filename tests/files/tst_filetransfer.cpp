@@ -541,6 +541,47 @@ private slots:
         QCOMPARE(openBoxes().first()->text(), QStringLiteral("Invalid session id value"));
     }
 
+    void aReceiverOfTheErrorMayDeleteTheLoader_data()
+    {
+        QTest::addColumn<bool>("keyless"); // else the file grows past the limit once announced
+        QTest::addColumn<int>("error");
+        QTest::newRow("no key to encrypt with") << true << int(FileLoader::GROUP_KEY_MISSED);
+        QTest::newRow("grown past the limit") << false << int(FileLoader::FILE_SIZE_EXCEEDED);
+    }
+
+    // The error's receiver deletes the loader then and there, with a file waiting behind the
+    // refused one: nothing of the loader is touched after, and the waiting file never goes.
+    void aReceiverOfTheErrorMayDeleteTheLoader()
+    {
+        QFETCH(bool, keyless);
+        QFETCH(int, error);
+        const QString refused = fx.path(QStringLiteral("refused.txt"));
+        const QString waiting = fx.path(QStringLiteral("waiting.txt"));
+        QVERIFY(writeFile(refused, "refused"));
+        QVERIFY(writeFile(waiting, "waiting"));
+        Fixture::announce(fx.service.filesUrl(), 1000);
+        ZD_User stranger{QJsonObject{{"id", 9}, {"name", "Gleb"}}};
+
+        auto *loader = new FileLoader(keyless ? &stranger : &fx.owner, OwnId, QString());
+        QList<int> errors;
+        connect(loader, &FileLoader::sgInternalError, this, [&](FileLoader::Error err) {
+            errors << int(err);
+            delete loader;
+        });
+        loader->prepareUpload(refused);
+        if (keyless) {
+            // Waits behind the announced one, which then starts.
+            loader->sendFileByPath(waiting);
+        } else {
+            QVERIFY(writeFile(refused, content(2000, 3)));
+            loader->sendFile();
+        }
+        QCOMPARE(errors, QList<int>{error});
+        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(fx.service.requests(QStringLiteral("file_upload")).size(), 0);
+    }
+
     // A loader that goes away mid-transfer takes its body files with it.
     void loaderGoneMidTransfer()
     {

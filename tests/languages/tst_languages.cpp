@@ -1519,8 +1519,8 @@ void TestLanguages::searchCodeDialogs(Collector &c)
     const qint64 expiry = QDateTime::currentSecsSinceEpoch() + 3600;
     page->responseUserSearchCode(QJsonObject{
         {"payload", QJsonObject{{"code", "DATASEARCHCODE"}, {"expired_at", expiry}}}});
-    // The code, then the note that it was copied.
-    QCOMPARE(modals.dialogs, 2);
+    // The code, then the note that it was copied; each answered once the reply has returned.
+    QTRY_COMPARE(modals.dialogs, 2);
     extraData << QStringLiteral("DATASEARCHCODE")
               << QDateTime::fromSecsSinceEpoch(expiry).toString(QStringLiteral("dd.MM.yyyy h:mm"));
 }
@@ -1536,7 +1536,7 @@ void TestLanguages::invitationDialogs(Collector &c)
     invite->click();
     page->responseSendInvite(QJsonObject{{"error_code", 1}});
     page->responseSendInvite(QJsonObject{{"error_code", 0}});
-    QCOMPARE(modals.dialogs, 3);
+    QTRY_COMPARE(modals.dialogs, 3);
 }
 
 void TestLanguages::securityPage(Collector &c)
@@ -1593,7 +1593,7 @@ void TestLanguages::securityPage(Collector &c)
     QCOMPARE(modals.menus, 1);
     page->onSessionList(QJsonObject{{"status", "error"}, {"error_code", 11003}});
     page->onTerminateSession(QJsonObject{{"status", "error"}, {"error_code", 11003}});
-    QCOMPARE(modals.dialogs, 2);
+    QTRY_COMPARE(modals.dialogs, 2);
 }
 
 void TestLanguages::languagePage(Collector &c)
@@ -1662,7 +1662,7 @@ void TestLanguages::fileBrowser(Collector &c)
     QJsonObject refused{{"status", "error"}, {"file_id", 1}};
     browser->deleteFile(&refused);
     QCOMPARE(modals.menus, 1);
-    QCOMPARE(modals.dialogs, 2);
+    QTRY_COMPARE(modals.dialogs, 2);
     QJsonObject empty{{"files", QJsonArray()}};
     browser->setData(&empty);
 }
@@ -1746,10 +1746,13 @@ void TestLanguages::connectionAlert(Collector &c)
     QVERIFY(givenUp);
     c.widget(window.get(), QStringLiteral("connection given up"));
 
+    // Settled once the server's greeting has been answered with the log-in again: a greeting
+    // read later would find the next screen's state.
+    QSignalSpy loggedIn(WSClient::instance(), &WSClient::login);
     QMetaObject::invokeMethod(alert, "reconnectButtonClicked");
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return !alert->isVisible() &&
+            return !alert->isVisible() && !loggedIn.isEmpty() &&
                    window->sessionState() == MainWindow::ApplicationShown &&
                    window->currentPage() == window->applicationPage();
         },

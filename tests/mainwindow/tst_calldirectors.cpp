@@ -44,6 +44,8 @@ private slots:
     void callInProgressSeesBothDirectors();
     void directorsTalkToTheConnection();
     void rsaKeyRenewedAtLogoutAndCriticalError();
+    void directorsSignalsWhileTheWindowGoes_data();
+    void directorsSignalsWhileTheWindowGoes();
 };
 
 void TestCallDirectors::cleanup()
@@ -166,6 +168,44 @@ void TestCallDirectors::rsaKeyRenewedAtLogoutAndCriticalError()
     QCOMPARE(window.callsDirector()->rsaKeyUpdates(), 1);
     emit WSClient::instance()->criticalError(QStringLiteral("broken"));
     QCOMPARE(window.callsDirector()->rsaKeyUpdates(), 2);
+}
+
+void TestCallDirectors::directorsSignalsWhileTheWindowGoes_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<bool>("whenTheMicrophoneGoes"); // else while its own call window goes
+    QTest::newRow("one-to-one, its window going") << false << false;
+    QTest::newRow("one-to-one, the microphone going") << false << true;
+    QTest::newRow("group, its window going") << true << false;
+}
+
+// A call that ends while the main window goes, and its director says so (the call's parts going
+// one by one): no call window that went is reached, and none is made.
+void TestCallDirectors::directorsSignalsWhileTheWindowGoes()
+{
+    QFETCH(bool, group);
+    QFETCH(bool, whenTheMicrophoneGoes);
+
+    auto *window = new MainWindow;
+    Calls::CallsDirector *calls = window->callsDirector();
+    Calls::ChatCallsDirector *chatCalls = window->chatCallsDirector();
+    QObject *callWindow = group ? static_cast<QObject *>(window->chatCallWindow())
+                                : static_cast<QObject *>(window->callWindow());
+    QObject *goes = whenTheMicrophoneGoes ? static_cast<QObject *>(window->audioInput()) : callWindow;
+    int told = 0;
+    connect(goes, &QObject::destroyed, [&told, group, calls, chatCalls] {
+        ++told;
+        if (group)
+            emit chatCalls->callEnd();
+        else
+            emit calls->callEnd();
+    });
+    delete window;
+    QCOMPARE(told, 1);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(!qobject_cast<Calls::CallWidget *>(widget)
+                     && !qobject_cast<Calls::ChatCallWidget *>(widget),
+                 "a call window made while the main window went");
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestCallDirectors)

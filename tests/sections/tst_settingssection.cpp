@@ -564,12 +564,13 @@ void TestSettingsSection::serverRepliesReachThePages()
     if (!earlier.isEmpty())
         injectCommand(earlier);
 
-    // Seen at once, within the dispatch: the account page's reply object lives only there.
+    // The pages are read at once; the dialogs the reply opened are answered once the dispatch
+    // has returned.
     QStringList shown;
     const QStringList sent = framesSentBy([&] { injectCommand(frame); });
-    shown << dialogs;
-    if (look)
-        shown << look(pages);
+    const QStringList read = look ? QStringList(look(pages)) : QStringList();
+    QCoreApplication::processEvents();
+    shown << dialogs << read;
     for (const QString &request : sent)
         shown << QStringLiteral("sent: ") + request;
     QCOMPARE(shown, seen);

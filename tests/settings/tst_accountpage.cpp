@@ -986,6 +986,9 @@ void TestAccountPage::searchCode()
         return dialog.result();
     });
     WSClient::instance()->injectFrame(reply);
+    // Shown without a loop of their own: answered once the dispatch has returned.
+    QTRY_COMPARE(dialogs, shown);
+    QCoreApplication::processEvents();
     QCOMPARE(dialogs, shown);
 }
 
@@ -1063,7 +1066,7 @@ void TestAccountPage::invitationReply()
         return int(QMessageBox::Ok);
     });
     WSClient::instance()->injectFrame(reply);
-    QCOMPARE(dialogs, QStringList{shown});
+    QTRY_COMPARE(dialogs, QStringList{shown});
 }
 
 void TestAccountPage::english_data()

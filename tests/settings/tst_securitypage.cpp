@@ -941,8 +941,8 @@ void TestSecurityPage::sessionListError()
     inject(listReply({session("aa11")}));
     inject(QJsonObject{{"command", "get_session_list"}, {"status", "error"}, {"error_code", 42}});
     inject(QJsonObject{{"command", "get_session_list"}, {"status", "error"}});
-    QCOMPARE(boxes.shown, QStringList({"Ошибка списка сессий|Код ошибки: 42",
-                                       "Ошибка списка сессий|Код ошибки: 0"}));
+    QTRY_COMPARE(boxes.shown, QStringList({"Ошибка списка сессий|Код ошибки: 42",
+                                           "Ошибка списка сессий|Код ошибки: 0"}));
     QCOMPARE(p.rowIds(), QStringList{"aa11"});
 }
 
@@ -1001,7 +1001,7 @@ void TestSecurityPage::terminateError()
     inject(listReply({session("aa11")}));
     p.frames.clear();
     inject(QJsonObject{{"command", "terminate_session"}, {"status", "error"}, {"error_code", "7"}});
-    QCOMPARE(boxes.shown, QStringList{"Ошибка деактивации сессии|Код ошибки: 7"});
+    QTRY_COMPARE(boxes.shown, QStringList{"Ошибка деактивации сессии|Код ошибки: 7"});
     QCOMPARE(p.rowIds(), QStringList{"aa11"});
     QCOMPARE(p.frames, QStringList());
 }
@@ -1145,8 +1145,8 @@ void TestSecurityPage::english()
         inject(
             QJsonObject{{"command", "get_session_list"}, {"status", "error"}, {"error_code", 3}});
         inject(QJsonObject{{"command", "terminate_session"}, {"error_code", 4}});
-        QCOMPARE(boxes.shown, QStringList({"Could not load the sessions|Error code: 3",
-                                           "Could not end the session|Error code: 4"}));
+        QTRY_COMPARE(boxes.shown, QStringList({"Could not load the sessions|Error code: 3",
+                                               "Could not end the session|Error code: 4"}));
 
         SessionView view;
         QCOMPARE(view.menu()->actions().value(0)->text(), QStringLiteral("End session"));

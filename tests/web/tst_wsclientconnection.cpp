@@ -97,6 +97,9 @@ private slots:
     void proxiesAreNeverUsed();
     void oversizedMessagesAreProtocolErrors_data();
     void oversizedMessagesAreProtocolErrors();
+    void framesComeInOrderBeforeTheClose();
+    void aHandlerMayEndTheConnectionUnderItsFrame_data();
+    void aHandlerMayEndTheConnectionUnderItsFrame();
 
 private:
     bool connectTo(KorvainTestServer &server);
@@ -566,4 +569,60 @@ void TestWSClientConnection::oversizedMessagesAreProtocolErrors()
         QCOMPARE(errors.count(), 0);
         QCOMPARE(critical.count(), 1);
     }
+}
+
+// Frames are handed on after the socket's own processing, yet as they came, and those that came
+// before the server closed are handled before the close is.
+void TestWSClientConnection::framesComeInOrderBeforeTheClose()
+{
+    QVERIFY(connectTo(*server));
+    QStringList seen;
+    connect(client, &WSClient::response, this, [&seen](const QJsonObject &json) {
+        seen << json.value(QLatin1String("command")).toString();
+    });
+    connect(client, &WSClient::connectionError, this, [&seen] { seen << QStringLiteral("error"); });
+    for (const char *command : {"one", "two", "three"})
+        server->sendText(QStringLiteral("{\"command\":\"%1\"}").arg(QLatin1String(command)));
+    server->closeConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("error")), 10000);
+    QTest::qWait(100);
+    disconnect(client, nullptr, this, nullptr);
+    QCOMPARE(seen, (QStringList{"one", "two", "three", "error"}));
+}
+
+void TestWSClientConnection::aHandlerMayEndTheConnectionUnderItsFrame_data()
+{
+    QTest::addColumn<bool>("replaced"); // else stopped
+    QTest::newRow("stopped") << false;
+    QTest::newRow("replaced by a new connection") << true;
+}
+
+// A handler ends the connection, and whatever was deleted later is deleted then and there (as a
+// nested loop would): the socket was not freed under its own stack, the frame behind belongs to
+// a connection that ended and is dropped, and the client connects again.
+void TestWSClientConnection::aHandlerMayEndTheConnectionUnderItsFrame()
+{
+    QFETCH(bool, replaced);
+
+    QVERIFY(connectTo(*server));
+    QStringList seen;
+    connect(client, &WSClient::response, this, [&](const QJsonObject &json) {
+        seen << json.value(QLatin1String("command")).toString();
+        if (seen.size() > 1)
+            return;
+        if (replaced)
+            client->start(server->address());
+        else
+            client->stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    server->sendText(QStringLiteral("{\"command\":\"first\"}"));
+    server->sendText(QStringLiteral("{\"command\":\"second\"}"));
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
+    if (replaced)
+        QTRY_VERIFY_WITH_TIMEOUT(server->isConnected(1), 10000);
+    QTest::qWait(200); // room for the second frame, which must not come
+    disconnect(client, nullptr, this, nullptr);
+    QCOMPARE(seen, QStringList{"first"});
+    QVERIFY(connectTo(*server));
 }

@@ -25,7 +25,7 @@ struct ShownBox {
     QString text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
-    bool hasParent;
+    const QWidget *parent;
     bool hasDefaultButton;
 };
 
@@ -75,7 +75,7 @@ void TestEditWidgets::init()
                           box.text(),
                           box.icon(),
                           box.standardButtons(),
-                          box.parentWidget() != nullptr,
+                          box.parentWidget(),
                           box.defaultButton() != nullptr};
         return int(QMessageBox::Ok);
     });
@@ -211,17 +211,20 @@ void TestEditWidgets::textEditCapsText()
     QCOMPARE(edit.toPlainText().size(), kept.size());
     QVERIFY(edit.toPlainText() == kept);
     if (input == kept) {
+        QCoreApplication::processEvents();
         QVERIFY(boxes.isEmpty());
         return;
     }
-    QCOMPARE(boxes.size(), 1);
+    // Shown without a loop of its own, and answered once the edit has returned.
+    QTRY_COMPARE(boxes.size(), 1);
     const ShownBox &box = boxes.first();
     QCOMPARE(box.title, QStringLiteral("Превышен максимальный объем текста"));
     QCOMPARE(box.text,
              QStringLiteral("Превышен максимальный объем текста.\nВоспользуйтесь отправкой файла"));
     QCOMPARE(box.icon, QMessageBox::Information);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(!box.hasParent);
+    // The field's own: it goes with the field.
+    QCOMPARE(box.parent, static_cast<const QWidget *>(&edit));
     QVERIFY(!box.hasDefaultButton);
 }
 

@@ -1,11 +1,71 @@
+#include "SandboxTestMain.h"
+
 #include "ui/widgets/ModalHooks.h"
+
+#include "core/web/FrameDelivery.h"
+#include "core/web/WSClient.h"
 
 #include <QtTest>
 
 #include <QAction>
 #include <QDialog>
+#include <QEventLoop>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+
+namespace {
+
+// What the probe child does inside a delivery (or beside one), by name.
+const char ProbeVariable[] = "KORVAIN_NESTED_LOOP_PROBE";
+
+int runProbe(const QByteArray &probe)
+{
+    // Neither an unchecked loop nor a dialog waits for long: the child ends either way.
+    const auto briefLoop = [] {
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    ModalHooks::setDialogAnswerer([](QDialog &) { return int(QMessageBox::Ok); });
+    ModalHooks::setMenuAnswerer([](QMenu &, const QPoint &) -> QAction * { return nullptr; });
+    QWidget page;
+    if (probe == "event loop") {
+        const FrameDelivery delivery(QStringLiteral("probe"));
+        briefLoop();
+    } else if (probe == "message box") {
+        const FrameDelivery delivery(QStringLiteral("probe"));
+        ModalHooks::message(QMessageBox::Warning, &page, QStringLiteral("Ошибка"),
+                            QStringLiteral("Код ошибки: 5"));
+    } else if (probe == "menu") {
+        const FrameDelivery delivery(QStringLiteral("probe"));
+        QMenu menu(&page);
+        menu.addAction(QStringLiteral("Удалить"));
+        ModalHooks::exec(menu, QPoint(5, 5));
+    } else if (probe == "a handler of a frame") {
+        QObject::connect(WSClient::instance(), &WSClient::response, &page, briefLoop);
+        WSClient::instance()->injectFrame(QStringLiteral("{\"command\":\"probe\"}"));
+    } else if (probe == "an opened box") {
+        bool answered = false;
+        {
+            const FrameDelivery delivery(QStringLiteral("probe"));
+            ModalHooks::openMessage(QMessageBox::Warning, &page, QStringLiteral("Ошибка"),
+                                    QStringLiteral("Код ошибки: 5"), QMessageBox::Ok,
+                                    QMessageBox::NoButton,
+                                    [&](QMessageBox::StandardButton) { answered = true; });
+        }
+        briefLoop();
+        return answered ? 0 : 3;
+    } else if (probe == "a loop beside a delivery") {
+        { const FrameDelivery delivery(QStringLiteral("probe")); }
+        briefLoop();
+    } else {
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
 
 class TestModalHooks : public QObject {
     Q_OBJECT
@@ -22,6 +82,14 @@ private slots:
     void aMenuThatGoesChoosesNothing();
     void aHeapModalGoesWithItsParent_data();
     void aHeapModalGoesWithItsParent();
+
+    void openedDialogsAreAnsweredAfterTheEvent_data();
+    void openedDialogsAreAnsweredAfterTheEvent();
+    void withoutAnswererAnOpenedDialogWaitsForTheUser();
+    void anOpenedDialogGoesWithItsParent_data();
+    void anOpenedDialogGoesWithItsParent();
+    void nestedLoopsInADeliveryEndTheRun_data();
+    void nestedLoopsInADeliveryEndTheRun();
 };
 
 void TestModalHooks::cleanup()
@@ -197,5 +265,169 @@ void TestModalHooks::aHeapModalGoesWithItsParent()
     QVERIFY(!parent);
 }
 
-QTEST_MAIN(TestModalHooks)
+void TestModalHooks::openedDialogsAreAnsweredAfterTheEvent_data()
+{
+    QTest::addColumn<bool>("messageBox"); // else a plain dialog through open()
+    QTest::addColumn<bool>("clicks");     // the answerer clicks No itself
+    QTest::addColumn<int>("answer");      // what the answerer returns
+    QTest::addColumn<int>("told");        // what the handler gets
+    QTest::newRow("dialog") << false << false << 7 << 7;
+    QTest::newRow("message box, answer returned")
+        << true << false << int(QMessageBox::Yes) << int(QMessageBox::Yes);
+    QTest::newRow("message box, button clicked")
+        << true << true << int(QMessageBox::Yes) << int(QMessageBox::No);
+}
+
+// Shown at once and window-modal, answered only once the event that opened it has been handled;
+// its handler gets the answer once, and the dialog goes after it.
+void TestModalHooks::openedDialogsAreAnsweredAfterTheEvent()
+{
+    QFETCH(bool, messageBox);
+    QFETCH(bool, clicks);
+    QFETCH(int, answer);
+    QFETCH(int, told);
+
+    QWidget page;
+    int asked = 0;
+    bool visibleWhileAsked = false;
+    ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
+        ++asked;
+        visibleWhileAsked = dialog.isVisible();
+        if (clicks)
+            static_cast<QMessageBox &>(dialog).button(QMessageBox::No)->click();
+        return answer;
+    });
+    QList<int> results;
+    QPointer<QDialog> dialog;
+    if (messageBox) {
+        dialog = ModalHooks::openMessage(
+            QMessageBox::Question, &page, QStringLiteral("Удалить?"), QStringLiteral("Удалить файл?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+            [&](QMessageBox::StandardButton button) { results << int(button); });
+        auto *box = static_cast<QMessageBox *>(dialog.data());
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    } else {
+        dialog = new QDialog(&page);
+        ModalHooks::open(dialog, [&](int result) { results << result; });
+    }
+    QCOMPARE(dialog->parentWidget(), &page);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(asked, 0);
+
+    QTRY_COMPARE(results, QList<int>{told});
+    QCOMPARE(asked, 1);
+    QVERIFY(visibleWhileAsked);
+    QTRY_VERIFY(!dialog);
+}
+
+void TestModalHooks::withoutAnswererAnOpenedDialogWaitsForTheUser()
+{
+    QWidget page;
+    QList<int> results;
+    QPointer<QMessageBox> box = ModalHooks::openMessage(
+        QMessageBox::Warning, &page, QStringLiteral("Ошибка"), QStringLiteral("Код ошибки: 5"),
+        QMessageBox::Ok, QMessageBox::NoButton,
+        [&](QMessageBox::StandardButton button) { results << int(button); });
+    QTest::qWait(50);
+    QVERIFY(box && box->isVisible());
+    QVERIFY(results.isEmpty());
+    box->button(QMessageBox::Ok)->click();
+    QCOMPARE(results, QList<int>{int(QMessageBox::Ok)});
+    QTRY_VERIFY(!box);
+}
+
+void TestModalHooks::anOpenedDialogGoesWithItsParent_data()
+{
+    QTest::addColumn<bool>("whileAsked"); // else before the answerer runs
+    QTest::newRow("before it is answered") << false;
+    QTest::newRow("while it is answered") << true;
+}
+
+// The page owns it: a page that goes takes it along, and its handler is never called.
+void TestModalHooks::anOpenedDialogGoesWithItsParent()
+{
+    QFETCH(bool, whileAsked);
+
+    auto *page = new QWidget;
+    int asked = 0;
+    ModalHooks::setDialogAnswerer([&](QDialog &) {
+        ++asked;
+        if (whileAsked)
+            delete std::exchange(page, nullptr);
+        return int(QMessageBox::Ok);
+    });
+    int told = 0;
+    QPointer<QMessageBox> box =
+        ModalHooks::openMessage(QMessageBox::Warning, page, QStringLiteral("Ошибка"),
+                                QStringLiteral("Код ошибки: 5"), QMessageBox::Ok,
+                                QMessageBox::NoButton, [&](QMessageBox::StandardButton) { ++told; });
+    if (!whileAsked)
+        delete std::exchange(page, nullptr);
+    QVERIFY(!whileAsked || box);
+    QTRY_VERIFY(!box);
+    QTest::qWait(20);
+    QCOMPARE(asked, whileAsked ? 1 : 0);
+    QCOMPARE(told, 0);
+    delete page;
+}
+
+void TestModalHooks::nestedLoopsInADeliveryEndTheRun_data()
+{
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<bool>("checked"); // KORVAIN_FAIL_NESTED_LOOPS=1
+    QTest::addColumn<bool>("fatal");
+    // However the loop is started, and whether or not a test answers it.
+    QTest::newRow("an event loop") << "event loop" << true << true;
+    QTest::newRow("a message box, answered") << "message box" << true << true;
+    QTest::newRow("a menu, answered") << "menu" << true << true;
+    QTest::newRow("a loop in a handler of a frame") << "a handler of a frame" << true << true;
+    QTest::newRow("a box opened") << "an opened box" << true << false;
+    QTest::newRow("a loop after a delivery") << "a loop beside a delivery" << true << false;
+    QTest::newRow("unchecked") << "event loop" << false << false;
+}
+
+// A child process of this program runs the probe: a nested loop inside a frame's delivery ends it
+// at once, naming the command; what runs without a loop of its own, or outside any delivery,
+// does not.
+void TestModalHooks::nestedLoopsInADeliveryEndTheRun()
+{
+    QFETCH(QString, probe);
+    QFETCH(bool, checked);
+    QFETCH(bool, fatal);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(ProbeVariable), probe);
+    environment.insert(QStringLiteral("KORVAIN_FAIL_NESTED_LOOPS"),
+                       checked ? QStringLiteral("1") : QStringLiteral("0"));
+    // The expected abort is not a finding of the sanitizers.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(child.readAllStandardError());
+    if (fatal) {
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(errors.contains(QStringLiteral("while the server frame \"probe\" was being delivered")),
+                 qPrintable(errors));
+    } else {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, qPrintable(errors));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (!qEnvironmentVariableIsSet(ProbeVariable))
+        return runSandboxed<TestModalHooks>(argc, argv);
+    QTemporaryDir sandbox;
+    if (!sandboxProcess(sandbox))
+        return 1;
+    QApplication app(argc, argv);
+    return runProbe(qgetenv(ProbeVariable));
+}
+
 #include "tst_modalhooks.moc"

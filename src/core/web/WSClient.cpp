@@ -10,6 +10,7 @@
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/FrameDelivery.h"
 #include "core/web/Logging.h"
 #include "core/web/TrustedRoots.h"
 #include "platform/OsVersion.h"
@@ -28,6 +29,8 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QWebSocket>
+
+#include <utility>
 
 namespace {
 
@@ -219,6 +222,8 @@ void WSClient::start(const QString &server)
     const QString sessionOtc = settings->sessionOtc();
     nextSessionOtc = QString::fromLatin1(ZD_Crypt::randomData(20, false));
     ++attempt;
+    ++connection;
+    queuedFrames = 0;
 
     if (socket) {
         QWebSocket *old = socket;
@@ -226,7 +231,7 @@ void WSClient::start(const QString &server)
         // Its disconnect belongs to the connection being replaced, not to the one we open now.
         old->disconnect(this);
         old->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        old->deleteLater();
+        release(old);
     }
     socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
     socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize);
@@ -247,7 +252,7 @@ void WSClient::start(const QString &server)
     connect(socket, &QWebSocket::binaryMessageReceived, this, &WSClient::sgAnyDataReceived);
     connect(socket, &QWebSocket::pong, this, &WSClient::restartKillConnectionTimer);
     // Last, so that the kill timer is restarted before a message is dispatched.
-    connect(socket, &QWebSocket::textMessageReceived, this, &WSClient::onTextMessageReceived);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WSClient::queueFrame);
 
     socket->setProxy(QNetworkProxy::NoProxy);
     stopping = false;
@@ -284,6 +289,8 @@ void WSClient::stop()
     pingTimer.stop();
     killTimer.stop();
     connectTimer.stop();
+    ++connection;
+    queuedFrames = 0;
     if (socket) {
         stopping = true;
         // Forgotten before closing: a close may deliver `disconnected` at once, and the nested
@@ -292,8 +299,43 @@ void WSClient::stop()
         socket = nullptr;
         if (old->state() != QAbstractSocket::UnconnectedState)
             old->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        old->deleteLater();
+        release(old);
     }
+}
+
+WSClient::InSocketSignal::InSocketSignal(WSClient *client)
+    : client(client)
+{
+    ++client->socketSignals;
+}
+
+WSClient::InSocketSignal::~InSocketSignal()
+{
+    if (--client->socketSignals == 0)
+        client->freeReleased();
+}
+
+void WSClient::release(QWebSocket *old)
+{
+    released.append(old);
+    freeReleased();
+}
+
+void WSClient::freeReleased()
+{
+    if (released.isEmpty() || socketSignals > 0)
+        return;
+    // From the event loop: whoever released it may be running inside a call into it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // A signal handled in a nested loop frees them when it ends.
+            if (socketSignals > 0)
+                return;
+            const QList<QWebSocket *> gone = std::exchange(released, {});
+            qDeleteAll(gone);
+        },
+        Qt::QueuedConnection);
 }
 
 void WSClient::connectingSocketError(const QString &error)
@@ -304,6 +346,7 @@ void WSClient::connectingSocketError(const QString &error)
 
 void WSClient::onConnected()
 {
+    const InSocketSignal inSignal(this);
     connectTimer.stop();
     stopping = false;
     const QString url = socket ? socket->requestUrl().toString() : QString();
@@ -318,6 +361,23 @@ void WSClient::onConnected()
 }
 
 void WSClient::onDisconnected()
+{
+    const InSocketSignal inSignal(this);
+    // The frames that came before it are handed on first, as they came.
+    if (sender() == socket && queuedFrames > 0) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, ended = connection] {
+                if (ended == connection)
+                    disconnected();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    disconnected();
+}
+
+void WSClient::disconnected()
 {
     qCInfo(lcWsClient) << "void WSClient::onDisconnected()";
     if (stopping) {
@@ -374,6 +434,7 @@ void WSClient::restartKillConnectionTimer()
 
 void WSClient::onError(QAbstractSocket::SocketError error)
 {
+    const InSocketSignal inSignal(this);
     switch (error) {
     // The disconnect that follows these is reported by onDisconnected().
     case QAbstractSocket::RemoteHostClosedError:
@@ -392,6 +453,7 @@ void WSClient::onError(QAbstractSocket::SocketError error)
 
 void WSClient::onSslErrors(const QList<QSslError> &errors)
 {
+    const InSocketSignal inSignal(this);
     // None is accepted: the handshake fails and the disconnect is reported.
     for (const QSslError &error : errors)
         qCWarning(lcWsClient) << "TLS error:" << error.errorString();
@@ -534,12 +596,32 @@ const QHash<QString, WSClient::Route> &WSClient::routes()
     return table;
 }
 
+void WSClient::queueFrame(const QString &message)
+{
+    // A socket released while its frames were being read says nothing more.
+    if (sender() != socket)
+        return;
+    // Handed on once the socket's processing has returned: a handler may end the connection,
+    // and a socket is never freed under its own stack.
+    ++queuedFrames;
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, of = connection] {
+            if (of != connection)
+                return;
+            --queuedFrames;
+            onTextMessageReceived(message);
+        },
+        Qt::QueuedConnection);
+}
+
 void WSClient::onTextMessageReceived(const QString &message)
 {
     qCInfo(lcWsClient) << "void WSClient::onTextMessageReceived(const QString&)";
 
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     if (document.isNull()) {
+        const FrameDelivery delivery(QStringLiteral("(not JSON)"));
         stop();
         emit criticalError(tr("Ошибка протокола"));
         return;
@@ -547,11 +629,13 @@ void WSClient::onTextMessageReceived(const QString &message)
     QJsonObject json = document.object();
     const auto commandValue = json.constFind(QLatin1String("command"));
     if (commandValue == json.constEnd()) {
+        const FrameDelivery delivery(QStringLiteral("(no command)"));
         stop();
         emit criticalError(tr("Ошибка протокола, нет команды"));
         return;
     }
     const QString command = commandValue->toString();
+    const FrameDelivery delivery(command);
 
     if (command == QLatin1String("unsupported_protocol_version")) {
         stop();

@@ -52,7 +52,7 @@ public:
     // Every frame exactly as it would be written to the socket, also when there is no socket.
     using FrameTap = std::function<void(const QString &frame)>;
     void setFrameTap(FrameTap tap) { frameTap = std::move(tap); }
-    // Runs the incoming dispatcher on a frame as if the socket had delivered it.
+    // Runs the incoming dispatcher on a frame at once, as the socket's frames are handed on.
     void injectFrame(const QString &message) { onTextMessageReceived(message); }
     // Take effect at the next start of the timers.
     void setPingInterval(int milliseconds) { pingInterval = milliseconds; }
@@ -282,10 +282,25 @@ private slots:
     void restartKillConnectionTimer();
     void onError(QAbstractSocket::SocketError error);
     void onSslErrors(const QList<QSslError> &errors);
-    void onTextMessageReceived(const QString &message);
+    // The socket's frames wait here until its own processing has returned.
+    void queueFrame(const QString &message);
 
 private:
     explicit WSClient(QObject *parent = nullptr);
+
+    // The dispatcher: hands one frame to its handlers.
+    void onTextMessageReceived(const QString &message);
+    void disconnected();
+    // A socket of a connection that ended is freed only while none of its signals is being
+    // handled: a handler may end the connection, even in a nested loop, with the socket's own
+    // code still on the stack.
+    void release(QWebSocket *old);
+    void freeReleased();
+    struct InSocketSignal {
+        explicit InSocketSignal(WSClient *client);
+        ~InSocketSignal();
+        WSClient *client;
+    };
 
     // How one incoming command is handled: by the connection itself, or by passing the object on
     // through one signal.
@@ -320,6 +335,12 @@ private:
     void privateKeyReady(const QByteArray &text);
 
     QPointer<QWebSocket> socket; // replaced by every start(), released once by stop()
+    QList<QWebSocket *> released;
+    int socketSignals = 0; // of the socket's signals being handled, nested ones included
+    // Counts connections, each start() and stop() ending one: frames queued for a connection
+    // that ended are dropped.
+    quint64 connection = 0;
+    int queuedFrames = 0; // of the current connection
     ZD_Crypt *crypt;
     KorvainSettings::Settings *settings;
     ServerParameters *params;

@@ -324,9 +324,11 @@ void AccountWidget::responseUserSearchCode(const QJsonObject &response)
     const QJsonValue payload = response.value(QLatin1String("payload"));
     if (payload.isNull())
         return;
-    HeapModal<UserSearchCode> dialog(payload.toObject(), this);
-    if (dialog.exec() == QDialog::Accepted && dialog)
-        showInfo(tr("Код скопирован в буфер обмена"));
+    // Its page owns it, and so the handler cannot outlive the page.
+    ModalHooks::open(new UserSearchCode(payload.toObject(), this), [this](int result) {
+        if (result == QDialog::Accepted)
+            showInfo(tr("Код скопирован в буфер обмена"));
+    });
 }
 
 void AccountWidget::inviteNewTeam()
@@ -347,8 +349,8 @@ void AccountWidget::responseSendInvite(const QJsonObject &response)
         sent = code.toString().toInt(&ok) == 0 && ok;
     }
     if (!sent) {
-        ModalHooks::message(QMessageBox::Warning, this, tr("Ошибка"),
-                            tr("Не удалось отправить приглашение"), QMessageBox::Ok);
+        ModalHooks::openMessage(QMessageBox::Warning, this, tr("Ошибка"),
+                                tr("Не удалось отправить приглашение"));
         return;
     }
     showInfo(tr("Приглашение успешно отправлено"));
@@ -356,9 +358,9 @@ void AccountWidget::responseSendInvite(const QJsonObject &response)
 
 void AccountWidget::showInfo(const QString &title)
 {
-    // It deletes itself when its countdown ends, possibly while still running.
-    HeapModal<QZDWidgetInfoDialog> dialog(this);
+    // It closes itself when its countdown ends.
+    auto *dialog = new QZDWidgetInfoDialog(this);
     dialog->setTitle(title);
     dialog->startAutoClose(3);
-    dialog.exec();
+    ModalHooks::open(dialog);
 }

@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -103,9 +105,15 @@ MainWindow::~MainWindow()
     QStackedWidget *pages = stack;
     stack = nullptr;
     delete pages;
-    delete callWidget;
-    delete chatCallWidget;
-    delete chatCallDirector;
+    // A director's signal that still comes (a call ending as its parts go) must neither reach a
+    // window gone nor make a new one.
+    if (callDirector)
+        callDirector->disconnect(this);
+    if (chatCallDirector)
+        chatCallDirector->disconnect(this);
+    delete std::exchange(callWidget, nullptr);
+    delete std::exchange(chatCallWidget, nullptr);
+    delete std::exchange(chatCallDirector, nullptr);
     delete audio;
     delete systemTray;
 }

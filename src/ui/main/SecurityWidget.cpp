@@ -272,8 +272,8 @@ void SecurityWidget::onBlockPass(const QJsonObject &response)
 void SecurityWidget::onSessionList(const QJsonObject &response)
 {
     if (response.value(QLatin1String("status")).toString() != QLatin1String("ok")) {
-        ModalHooks::message(QMessageBox::Warning, this, tr("Ошибка списка сессий"),
-                            tr("Код ошибки: %1").arg(errorCode(response)), QMessageBox::Ok);
+        ModalHooks::openMessage(QMessageBox::Warning, this, tr("Ошибка списка сессий"),
+                                tr("Код ошибки: %1").arg(errorCode(response)));
         return;
     }
     // Each reply is the whole list: a second reply (the page opened twice) must not repeat rows.
@@ -323,6 +323,6 @@ void SecurityWidget::onTerminateSession(const QJsonObject &response)
         emit getSessionList();
         return;
     }
-    ModalHooks::message(QMessageBox::Warning, this, tr("Ошибка деактивации сессии"),
-                        tr("Код ошибки: %1").arg(errorCode(response)), QMessageBox::Ok);
+    ModalHooks::openMessage(QMessageBox::Warning, this, tr("Ошибка деактивации сессии"),
+                            tr("Код ошибки: %1").arg(errorCode(response)));
 }

@@ -1,9 +1,28 @@
 #include "ui/widgets/ModalHooks.h"
 
+#include "core/web/FrameDelivery.h"
+
+#include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QPointer>
+
+namespace {
+
+QMessageBox *messageBox(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                        const QString &text, QMessageBox::StandardButtons buttons,
+                        QMessageBox::StandardButton defaultButton)
+{
+    auto *box = new QMessageBox(icon, title, text, buttons, parent);
+    // Texts name users, chats and files, and carry the server's words.
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(defaultButton);
+    return box;
+}
+
+} // namespace
 
 ModalHooks::DialogAnswerer &ModalHooks::dialogAnswerer()
 {
@@ -29,6 +48,7 @@ void ModalHooks::setMenuAnswerer(MenuAnswerer answerer)
 
 int ModalHooks::exec(QDialog &dialog)
 {
+    FrameDelivery::nestedLoop("modal dialog");
     if (!dialogAnswerer())
         return dialog.exec();
     // As with exec(), the dialog may go while it is open (its parent deleted): then it was
@@ -45,6 +65,7 @@ int ModalHooks::exec(QDialog &dialog)
 
 QAction *ModalHooks::exec(QMenu &menu, const QPoint &pos)
 {
+    FrameDelivery::nestedLoop("menu");
     if (!menuAnswerer())
         return menu.exec(pos);
     const QPointer<QMenu> guard(&menu);
@@ -65,10 +86,8 @@ QMessageBox::StandardButton ModalHooks::message(QMessageBox::Icon icon, QWidget 
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton defaultButton)
 {
-    HeapModal<QMessageBox> box(icon, title, text, buttons, parent);
-    // Texts name users, chats and files, and carry the server's words.
-    box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(defaultButton);
+    auto box = HeapModal<QMessageBox>::adopt(
+        messageBox(icon, parent, title, text, buttons, defaultButton));
     const int answer = box.exec();
     if (!box)
         return dialogAnswerer() ? QMessageBox::StandardButton(QDialog::Rejected)
@@ -77,4 +96,46 @@ QMessageBox::StandardButton ModalHooks::message(QMessageBox::Icon icon, QWidget 
     if (dialogAnswerer())
         return QMessageBox::StandardButton(answer);
     return answer == -1 ? QMessageBox::Cancel : box->standardButton(box->clickedButton());
+}
+
+void ModalHooks::open(QDialog *dialog, Finished finished)
+{
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, finished = std::move(finished)](int result) {
+                         dialog->deleteLater();
+                         if (finished)
+                             finished(result);
+                     });
+    dialog->open();
+    if (!dialogAnswerer())
+        return;
+    // Not the dialog's own event: the answer may well take the dialog along.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard = QPointer<QDialog>(dialog)] {
+            // Gone with its page meanwhile; or the answerer went: then it stays open, as for a
+            // user.
+            if (!guard || !dialogAnswerer())
+                return;
+            const int answer = dialogAnswerer()(*guard);
+            if (guard && guard->isVisible())
+                guard->done(answer);
+        },
+        Qt::QueuedConnection);
+}
+
+QMessageBox *ModalHooks::openMessage(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                     const QString &text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton, Answered answered)
+{
+    QMessageBox *box = messageBox(icon, parent, title, text, buttons, defaultButton);
+    open(box, [box, answered = std::move(answered)](int result) {
+        if (!answered)
+            return;
+        // A button clicked closes the box with the button's code; an answerer's return is the
+        // button it meant.
+        QAbstractButton *clicked = box->clickedButton();
+        answered(clicked ? box->standardButton(clicked) : QMessageBox::StandardButton(result));
+    });
+    return box;
 }

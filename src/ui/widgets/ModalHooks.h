@@ -12,7 +12,8 @@ class QMenu;
 class QPoint;
 
 // Every modal dialog, message box and pop-up menu the widgets open goes through here, so that
-// tests answer them in place of a user instead of sitting in a nested event loop.
+// tests answer them in place of a user instead of sitting in a nested event loop. A modal run
+// with a loop of its own (exec, message) during a server frame's delivery ends checked runs.
 class ModalHooks {
 public:
     // Gets the dialog already shown; returns what exec() would have returned. It may click the
@@ -35,6 +36,22 @@ public:
     message(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // Without a loop of their own, for what answers the server: a handler may run inside a
+    // frame's delivery, and the connection may end in a nested loop. The dialog is shown
+    // window-modal and `finished` gets its result once it closes; it is deleted after. Its parent
+    // owns it: a parent that goes first takes it along, and `finished` is never called. The
+    // answerer gets it once the event that opened it has been handled, never inside it.
+    using Finished = std::function<void(int result)>;
+    static void open(QDialog *dialog, Finished finished = {});
+    // A message box shown as open() shows a dialog; `answered` gets the button clicked, or what
+    // the answerer returned.
+    using Answered = std::function<void(QMessageBox::StandardButton button)>;
+    static QMessageBox *openMessage(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                    const QString &text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                    Answered answered = {});
 
 private:
     static DialogAnswerer &dialogAnswerer();

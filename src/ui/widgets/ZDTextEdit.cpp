@@ -43,11 +43,13 @@ void ZDTextEdit::onTextChanged()
         // Plain text: a cut text that happens to look like HTML must not be rendered as such.
         // Re-enters this slot with a text that fits.
         setPlainText(text.left(length));
-        ModalHooks::message(QMessageBox::Information, nullptr,
-                            QObject::tr("Превышен максимальный объем текста"),
-                            QObject::tr("Превышен максимальный объем текста.\n"
-                                        "Воспользуйтесь отправкой файла"),
-                            QMessageBox::Ok, QMessageBox::NoButton);
+        // The field's own, without a loop of its own: a notification may build the page again
+        // while it is shown (a key hand-over), and the field goes, the notice with it.
+        if (!tooLongNotice)
+            tooLongNotice = ModalHooks::openMessage(
+                QMessageBox::Information, this, QObject::tr("Превышен максимальный объем текста"),
+                QObject::tr("Превышен максимальный объем текста.\n"
+                            "Воспользуйтесь отправкой файла"));
     }
     setFixedHeight(sizeHint().height());
 }

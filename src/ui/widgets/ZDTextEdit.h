@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QTextEdit>
+
+class QMessageBox;
 
 // The message input: grows with its text up to a largest height, keeps at most 65536
 // characters, and turns Return (without Shift) into sgReturnPressed().
@@ -28,4 +31,5 @@ private slots:
 
 private:
     int largestHeight;
+    QPointer<QMessageBox> tooLongNotice; // one at a time, however often the text overflows
 };
