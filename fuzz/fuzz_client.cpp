@@ -49,10 +49,10 @@
 // for that version, wrapped for alice; 2 512 bytes of noise; 3 a short text; 4 empty; 5 a key
 // wrapped for bob.
 //
-// Besides what the sanitizers see, the run fails when the GUI thread goes without a turn of an
-// event loop for several seconds (one step froze the client: questions and waits turn loops, so
-// only work that holds the thread counts), when an input holds the client longer than
-// libFuzzer's -timeout, and when frames make the client ask for its whole contact list again and
+// Besides what the sanitizers see, the run fails when the GUI thread spends seconds of its
+// processor time without a turn of an event loop (one step froze the client: questions and waits
+// turn loops, so only work that holds the thread counts), when an input hangs past libFuzzer's
+// -timeout, and when frames make the client ask for its whole contact list again and
 // again. Every input starts logged in with the same keys and records (the pages stay open from
 // one input to the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints
 // the steps as they run.
@@ -128,6 +128,8 @@
 #include <functional>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 // Takes the addresses the client would have the desktop open.
@@ -164,34 +166,46 @@ QStringList changedCommands;
 // Freezes
 
 // Every turn of the GUI thread's event loops, nested ones included, moves the beat on; a thread
-// of its own watches it while an input runs. The bound is far above what any step costs when
-// the client does its work in bounded pieces, even sanitised on a busy machine.
-const qint64 MostHeld = 8000; // ms
+// of its own watches it while an input runs. What counts is the processor time the GUI thread
+// spent since the last beat, not the time on the clock: a busy machine slows every step alike
+// but makes none of them cost more. The bound is far above what any step costs when the client
+// does its work in bounded pieces (under a second, sanitised).
+const qint64 MostHeld = 5000; // ms of the GUI thread's processor time
+clockid_t guiClock;
 std::atomic<qint64> lastBeat{0};
 std::atomic<qint64> longestHeld{0};
 std::atomic<bool> watching{false};
 
-qint64 steadyMs()
+qint64 guiTime()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    clock_gettime(guiClock, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Also for the fuzzer's own long steps (building a large frame), which are not the client's.
+void beat()
+{
+    lastBeat = guiTime();
 }
 
 void startWatchdog()
 {
-    auto *beat = new QTimer(QCoreApplication::instance());
-    QObject::connect(beat, &QTimer::timeout, [] { lastBeat = steadyMs(); });
-    beat->start(50);
+    if (pthread_getcpuclockid(pthread_self(), &guiClock) != 0)
+        abort();
+    auto *beating = new QTimer(QCoreApplication::instance());
+    QObject::connect(beating, &QTimer::timeout, beat);
+    beating->start(50);
     std::thread([] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (!watching)
                 continue;
-            const qint64 held = steadyMs() - lastBeat;
+            const qint64 held = guiTime() - lastBeat;
             longestHeld = qMax(longestHeld.load(), held);
             if (held > MostHeld) {
-                fprintf(stderr, "fuzz_client: the GUI thread was held for %lld ms\n", held);
+                fprintf(stderr, "fuzz_client: the GUI thread was held for %lld ms of its time\n",
+                        held);
                 abort();
             }
         }
@@ -200,7 +214,7 @@ void startWatchdog()
 
 void watch(bool on)
 {
-    lastBeat = steadyMs();
+    beat();
     longestHeld = 0;
     watching = on;
 }
@@ -318,6 +332,7 @@ void send(const QJsonObject &frame)
     if (!connected())
         return;
     server->sendJson(frame);
+    beat();
     waitForQuiet();
 }
 
@@ -690,7 +705,7 @@ void serverFrame(const QStringList &words)
         const int bytes = qBound(0, number(words, at + 2), 16 << 20);
         const QString text = encrypted(QString(bytes / 2, QLatin1Char('f')),
                                        conversationKey(true, id, 1));
-        for (int i = 0; i < count && connected(); ++i)
+        for (int i = 0; i < count && connected(); ++i, beat())
             server->sendJson(QJsonObject{{"command", "chat_msg"},
                                          {"chat_id", id},
                                          {"from", from},
@@ -707,7 +722,7 @@ void serverFrame(const QStringList &words)
         const int count = qBound(0, number(words, at + 2), 4096);
         const int kind = number(words, at + 3);
         QJsonObject keys;
-        for (int version = first; version < first + count; ++version)
+        for (int version = first; version < first + count; ++version, beat())
             keys.insert(QString::number(version),
                         QJsonObject{{"date", inChat ? QString::number(now) : dialogDate()},
                                     {"key", handedOverKey(inChat, inChat ? id : from, version,

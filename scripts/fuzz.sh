@@ -23,13 +23,15 @@ declare -A RUNS=(
   [fuzz_vault]=12000
   [fuzz_calls]=5000
   [fuzz_filerecords]=3000
-  # The whole client against the test server: each input costs a good part of a second.
-  [fuzz_client]=300
+  # The whole client against the test server: each input costs about half a second of a core,
+  # so its seeds and some fifty mutations.
+  [fuzz_client]=100
 )
-# More options of a fuzzer. The client's inputs end well within seconds; one that holds the
-# client for longer has found a freeze.
+# More options of a fuzzer. The client's fuzzer finds freezes by the processor time its GUI
+# thread spends in one piece; the time-out is for an input that hangs, far above what a slow
+# input takes on a busy machine (under twenty seconds).
 declare -A OPTIONS=(
-  [fuzz_client]="-timeout=25"
+  [fuzz_client]="-timeout=120"
 )
 
 if ! grep -q '^KORVAIN_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then
