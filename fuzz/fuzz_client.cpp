@@ -1,10 +1,10 @@
 // The whole client against the test server in this process: the main window logged in as the
 // demo's alice, her dialog with bob in front and the demo chat behind it. The input is a script
 // (FuzzScript.h) of what the server sends, what the user does and how the user answers. Frames
-// go over the real connection, so that a question opened in answer to one runs its loop inside
-// the socket's own delivery of it, as in the program; the connection is dropped where the input
-// says. Every menu and question is answered by the steps that follow it in the script: they run
-// while it is open, up to "!answer".
+// go over the real connection, so that whatever one opens is opened where the program opens it
+// (inside the socket's delivery, where the code still runs a loop there); the connection is
+// dropped where the input says. Every menu and question is answered by the steps that follow it
+// in the script: they run while it is open, up to "!answer".
 //
 // Frames, from alice's point of view. Each is sent by the server, whoever it claims to come from
 // (bob 1002 and carol 1003 are contacts and members of chat 5001, dave 1004 is neither, 1099 is
