@@ -4,12 +4,14 @@ if(KORVAIN_SANITIZE OR KORVAIN_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Fuzz builds add coverage to the folders whose parsers are fuzzed (see src/CMakeLists.txt); the
-# targets add the fuzzer driver themselves. With KORVAIN_SANITIZE the same build runs the tests.
+# Fuzz builds add coverage to the folders whose parsers are fuzzed, and to the pages and the
+# contact records the whole-client fuzzer drives (see src/CMakeLists.txt); the targets add the
+# fuzzer driver themselves. With KORVAIN_SANITIZE the same build runs the tests.
 if(KORVAIN_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KORVAIN_FUZZ needs clang (CXX=clang++)")
 endif()
-set(KORVAIN_FUZZED_FOLDERS common core/crypto core/web chat notes ou admin calls files)
+set(KORVAIN_FUZZED_FOLDERS common core/crypto core/web chat notes ou admin calls files contacts
+    conversations ui/widgets ui/main)
 
 # lld links a sanitised program several times faster than GNU ld, and there are some hundreds of
 # test programs.

@@ -34,10 +34,14 @@ QJsonDocument QJsonDocument::fromJson(const QByteArray &json, QJsonParseError *e
     return document;
 }
 
-// Fontconfig keeps its parsed configuration for the process once widgets lay out text.
+// Fontconfig keeps its parsed configuration for the process once widgets lay out text. A fuzzer
+// may name more before including this.
+#ifndef KORVAIN_FUZZ_LSAN_SUPPRESSIONS
+#define KORVAIN_FUZZ_LSAN_SUPPRESSIONS ""
+#endif
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n" KORVAIN_FUZZ_LSAN_SUPPRESSIONS;
 }
 
 namespace FuzzSandbox {

@@ -23,6 +23,15 @@ declare -A RUNS=(
   [fuzz_vault]=12000
   [fuzz_calls]=5000
   [fuzz_filerecords]=3000
+  # The whole client against the test server: each input costs about half a second of a core,
+  # so its seeds and some fifty mutations.
+  [fuzz_client]=100
+)
+# More options of a fuzzer. The client's fuzzer finds freezes by the processor time its GUI
+# thread spends in one piece; the time-out is for an input that hangs, far above what a slow
+# input takes on a busy machine (under twenty seconds).
+declare -A OPTIONS=(
+  [fuzz_client]="-timeout=120"
 )
 
 if ! grep -q '^KORVAIN_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then
@@ -43,12 +52,17 @@ for target in "$BUILD"/fuzz/fuzz_*; do
   corpus="$BUILD/corpus/$name"
   rm -rf "$corpus"
   mkdir -p "$corpus"
+  # A fuzzer's words, where its comparisons are out of libFuzzer's sight.
+  extra=(${OPTIONS[$name]:-})
+  if [ -f "$seeds.dict" ]; then
+    extra+=(-dict="$seeds.dict")
+  fi
   echo "fuzz: $name: $(find "$seeds" -type f | wc -l) seeds, $runs runs"
   # Leaks are looked for once, at the end: after every input that leaves a cache filled (Qt
   # fills many) the check would run the input again and scan the whole heap.
   ASAN_OPTIONS=detect_leaks=1 "$target" -runs="$runs" -max_total_time="$SECONDS_CAP" \
       -detect_leaks=0 -max_len=65536 -artifact_prefix="$BUILD/$name-" -rss_limit_mb=4096 \
-      -print_final_stats=0 "$corpus" "$seeds" >"$BUILD/$name.log" 2>&1 &
+      -print_final_stats=0 ${extra[@]+"${extra[@]}"} "$corpus" "$seeds" >"$BUILD/$name.log" 2>&1 &
   names+=("$name:$!")
   budget[$name]=$runs
 done

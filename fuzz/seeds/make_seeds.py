@@ -11,8 +11,8 @@ randomised step, OAEP padding, takes a fixed seed here.
 
 The dispatcher, history and vault fuzzers have small worlds of their own, with their own ids and
 keys: the demo's records are moved into them (the WORLDS table mirrors those fuzzers' sources),
-so that what the demo encrypts decrypts there too. The call and file record fuzzers use the demo's
-ids as they are.
+so that what the demo encrypts decrypts there too. The call, file record and client fuzzers use the
+demo's ids as they are.
 """
 import base64
 import hashlib
@@ -678,6 +678,182 @@ def filerecords_seeds():
 
 
 # ---------------------------------------------------------------------------------------------
+# fuzz_client: scripts for the whole client logged in as alice (fuzz_client.cpp says what each
+# step does). Frames of peers are made by the fuzzer from the demo's keys; what is written out
+# here are the server's replies and the steps around them. The first seeds each open a question
+# or menu in answer to the server, or under a peer's notification, and go on inside it: the
+# connection dropped, a hand-over, a list that replaces the rows.
+
+
+def client_seeds():
+    files = demo_files(ALICE)
+    listed = frame('listFiles', files=files)
+    sessions_error = frame('get_session_list', status='error', error_code=5)
+    terminate_error = frame('terminate_session', status='error', error_code=3)
+    delete_error = frame('deleteFile', file_id=files[0]['file_id'], status='error',
+                         error_code=120003)
+    long_text = '!type %s 70000 x'
+
+    def put(name, *steps):
+        write('fuzz_client', name, script(*steps))
+
+    # Questions and notes shown in answer to the server, the connection dropped while they are
+    # open (the security page's session list and its end, the account page's invitation and
+    # search code, the files section's deletion).
+    put('sessions-error-drop', '!mute get_session_list', '!settings security', sessions_error,
+        '!drop', '!answer 0', '!reconnect', '!settings security')
+    put('terminate-error-drop', '!settings security', '!mute terminate_session',
+        '!endsessions', terminate_error, '!drop', '!answer 0')
+    put('invite-sent-drop', '!invite', '!answer 1 new.colleague@example.org', '!drop',
+        '!answer 0')
+    put('invite-error-drop', '!reply create_admin_invite ' +
+        compact(frame('create_admin_invite', error_code=7)), '!invite',
+        '!answer 1 new.colleague@example.org', '!drop', '!answer 0')
+    put('searchcode-drop', '!searchcode', '!drop', '!answer 0')
+    put('file-delete-error-drop', '!section 3', listed, delete_error, '!drop', '!answer 0')
+    # The chat editor's refusal in answer to a key reply: carol's record comes without a public
+    # key, and the server has none for her either.
+    put('chat-editor-refuse-drop',
+        frame('contact_update', contact=dict(contact_record(ALICE, CAROL), pub_key='')),
+        '!reply keys.public_key.fetch ' + compact(frame('keys.public_key.fetch', payload={})),
+        '!editchat', '!savechat', '!drop', '!answer 0')
+    # The message field's notice of a text too long, open while a peer's hand-over builds the
+    # page again.
+    put('notice-dialog-handover', long_text % 'd', '!gk d 1002 4 1 0', '!answer 0')
+    put('notice-chat-handover', long_text % 'c', '!gk c 5001 1002 0 1 0', '!answer 0')
+    # One hand-over frame of two thousand entries, each a decryption.
+    put('handover-2000', '!gk d 1002 10 2000 2')
+    # Chat messages from a sender the chat's record lacks, one after another.
+    put('held-stranger', *['!msg c 5001 1004 1 flood %d' % i for i in range(8)])
+
+    # Menus and questions open while frames arrive.
+    put('menu-dialog-handover', '!menu d', '!gk d 1002 4 1 0', '!answer 1')
+    put('menu-chat-handover', '!menu c', '!gk c 5001 1002 0 1 0', '!answer 2')
+    put('clear-question-handover', '!menu d', '!answer 1', '!gk d 1002 5 1 0', '!answer 0')
+    put('clear-question-drop', '!menu c', '!answer 2', '!drop', '!answer 0', '!reconnect',
+        '!msg c 5001 1002 1 back again')
+    put('bubble-menu-message', '!bubble d 0', '!msg d 1002 2 while the menu is open',
+        '!answer 1')
+    put('bubble-menu-chat-removed', '!bubble c 0', '!chatgone 5001', '!answer 0')
+    put('field-menu-chat-update', '!type c 20 draft', '!fieldmenu c',
+        '!chat 5001 1001 Renamed 1001 1003', '!answer 8')
+    put('field-menu-contact-deleted', '!type d 20 draft', '!fieldmenu d',
+        '!contact delete 1002', '!answer 4')
+    put('menu-drop-reconnect', '!menu d', '!drop', '!answer 2', '!reconnect',
+        '!msg d 1002 2 after the reconnect')
+    put('session-menu-drop', '!sessionmenu 0', '!drop', '!answer 0')
+    put('session-menu-logout', '!sessionmenu 1', frame('logout'), '!answer 0')
+    put('file-menu-question-rows', '!section 3', listed, '!filemenu 0', '!answer 1',
+        frame('listFiles', files=[]), '!answer 0')
+    put('file-menu-question-drop', '!section 3', listed, '!filemenu 0', '!answer 1', '!drop',
+        '!answer 0')
+    put('notice-broken-frame', long_text % 'd', '!broken not a frame', '!answer 0')
+    put('sessions-error-logout', '!mute get_session_list', '!settings security',
+        sessions_error, frame('logout'), '!answer 0')
+    put('sessions-error-chat-removed', '!mute get_session_list', '!settings security',
+        sessions_error, '!chatgone 5001', '!gk d 1002 6 1 0', '!answer 0')
+
+    # Every notification the dispatcher routes, from members, non-members and strangers.
+    put('messages', '!msg d 1002 1 привет', '!msg d 1002 2 second key', '!msg d 1002 9 no key',
+        '!msg d 1003 1 from carol', '!msg d 1004 1 from a stranger', '!msg d 1099 1 nobody',
+        '!msg c 5001 1002 1 in the chat', '!msg c 5001 1003 1 carol here',
+        '!msg c 5002 1002 1 other chat', '!msg c 5999 1002 1 no such chat')
+    put('handovers', '!gk d 1002 1 2 1', '!gk d 1002 3 3 0', '!gk d 1003 1 1 0',
+        '!gk d 1004 1 1 0', '!gk c 5001 1002 0 1 0', '!gk c 5001 1004 0 1 0',
+        '!gk c 5002 1002 0 2 0', '!gk c 5001 1001 2 1 0')
+    put('handover-garbage', '!gk d 1002 4 1 2', '!gk d 1002 5 1 3', '!gk d 1002 6 1 4',
+        '!gk d 1002 7 1 5', '!gk c 5001 1002 0 1 5', '!gk d 1002 -3 2 0')
+    put('key-requests', '!gkreq d 1002', '!gkreq d 1004', '!gkreq c 5001 1002',
+        '!gkreq c 5001 1004', '!gkreq c 5002 1002')
+    put('removals', '!remove d 1002 0', '!remove d 1002 3', '!remove c 5001 0',
+        '!cleared d 1002', '!cleared c 5001', '!msg d 1002 2 after clearing')
+    put('pages-and-reads', '!page d 1002 10', '!page c 5001 5', '!page d 1003 3',
+        '!read d 1002 5', '!read d 1004 2', '!page d 1002 0')
+    put('chat-changes', '!chat 5001 1001 Demo 1001 1002 1003 1004', '!msg c 5001 1004 1 joined',
+        '!chat 5001 1002 Taken 1001 1002', '!chat 5003 1002 New 1001 1002',
+        '!msg c 5003 1002 1 hello', '!chatgone 5002', '!chatgone 5001')
+    put('contacts', '!contact update 1004', '!contact online 1003', '!contact offline 1002',
+        '!contact delete 1003', '!msg d 1003 1 after deletion')
+    put('calls', '!call invite 1002', '!call reject 1002', '!call ring 5001 1002',
+        '!call finished 5001 1002', '!call invite 1004')
+    put('security-page', '!settings security', '!sessionmenu 0', '!answer 0',
+        '!endsessions', '!settings language', '!settings calls', '!settings account')
+    put('files-section', '!section 3', listed, '!filemenu 2', '!answer -1',
+        frame('deleteFile', file_id=files[1]['file_id'], status='ok'), '!section 1')
+    put('chat-editor', '!editchat', '!savechat', '!answer 0', '!editchat 5002', '!savechat')
+    put('typing-and-sending', '!type d 12 привет', '!send d', '!type c 12 hello', '!send c',
+        '!wait 300')
+    put('reconnect', '!drop', '!msg d 1002 1 lost', '!reconnect', '!msg d 1002 1 back')
+
+    # The rest of what the dispatcher routes, as frames the server sends as they are: files,
+    # vanishing messages, read marks, subscriptions and call signals, from a member (bob), a
+    # contact outside the chat (dave) and nobody (1099); some while a menu is open.
+    dialog = history_records(users=[ALICE, BOB])
+    chat = history_records(chat=DEMO_CHAT)
+
+    def note(records, kind, sender, msg_id, **changes):
+        record = dict(next(r for r in records if r.get('type', 'msg') == kind))
+        record.pop('_held', None)
+        if record.get('type') == 'msg':
+            record.pop('type')
+        record.update({'from': sender, 'msg_id': msg_id, 'readed': 0}, **changes)
+        if 'chat_id' not in record:
+            record['to'] = ALICE
+        return frame(record.pop('type', kind if kind != 'msg' else 'newmsg'), **record)
+
+    def between(command, sender, msg_id=None, **more):
+        fields = dict({'from': sender, 'to': ALICE}, **more)
+        if msg_id is not None:
+            fields.update(msg_id=msg_id, receivedtime=NOW)
+        return frame(command, **fields)
+
+    sd = note(dialog, 'msg_sd', BOB, 901)
+    sd_text = sd.pop('sd_text')
+    vanishing = dict({k: v for k, v in sd.items() if k != 'command'},
+                     msg=compact({'text': sd_text, 'ttl': 60, 'time_passed': 0}))
+    put('files-and-vanishing',
+        dict(note(dialog, 'file_sent', BOB, 900), command='dialog_file_sent'),
+        dict(note(dialog, 'file_sent', DAVE, 902), command='dialog_file_sent'),
+        dict(note(chat, 'file_sent', BOB, 903), command='chat_file_sent'),
+        dict(note(chat, 'file_sent', DAVE, 904, chat_id=SECOND_CHAT), command='chat_file_sent'),
+        between('dialog_file_uploading', BOB), frame('chat_file_uploading', chat_id=DEMO_CHAT,
+                                                     **{'from': 1099}),
+        dict(sd, command='newmsg_sd'), frame('newmsg_sd_text', **vanishing),
+        frame('msg_sd_started', **vanishing), frame('newmsg_sd_text', **dict(vanishing,
+                                                                             **{'from': 1099})))
+    put('read-marks', '!msg d 1002 2 to be read', between('readed_msg', BOB, msg_id=4),
+        between('readed_msg', DAVE, msg_id=4), between('readed_msg', 1099, msg_id=999999),
+        frame('unread_updated', type='user', id=BOB, count=3),
+        frame('unread_updated', type='chat', id=DEMO_CHAT, count=2),
+        frame('unread_updated', type='chat', id=5999, count=-1),
+        frame('chat.messages.wasRead', payload={'user_id': DAVE, 'msg_ids': [1, 2, 3]}))
+    put('subscriptions', between('subscribe_request', DAVE, 905),
+        between('subscribe_accepted', BOB, 906), between('subscribe_canceled', DAVE, 907),
+        between('subscribe_request', 1099, 908))
+    invite = dict(invite_id='fuzz-call')
+    put('call-signals', between('call_invite', BOB, 909, **invite),
+        between('call_sdp', BOB, type='pub_key', data='',
+                pub_key=base64.b64encode(pem('bob.pub.pem').encode()).decode(), **invite),
+        between('call_recall', BOB, **invite), between('call_accept', DAVE, **invite),
+        between('call_busy', BOB), between('call_offline', BOB),
+        between('call_invite_id', ALICE, **invite), between('missing_call', BOB, 910),
+        between('missing_call', 1099, 911), '!call reject 1002')
+    put('chat-call-signals', frame('chat_call_invite', chat_id=DEMO_CHAT, **{'from': BOB}),
+        frame('chat_call_invite', chat_id=DEMO_CHAT, **{'from': DAVE}),
+        '!call ring 5001 1004',
+        frame('chatCall.Notification.UserAnswered', chat_id=DEMO_CHAT, user_id=CAROL),
+        frame('chatCall.Notification.Payload', from_user_id=DAVE, kind='pub_key',
+              payload=base64.b64encode(pem('bob.pub.pem').encode()).decode()),
+        frame('chatCall.Notification.UserHangUp', chat_id=DEMO_CHAT, user_id=CAROL),
+        '!call finished 5001 1002')
+    put('menu-file-and-missed-call', '!menu d',
+        dict(note(dialog, 'file_sent', BOB, 912), command='dialog_file_sent'),
+        between('missing_call', BOB, 913), '!answer -1')
+    put('bubble-menu-vanishing', '!bubble d 0', dict(sd, command='newmsg_sd', msg_id=914),
+        frame('msg_sd_started', **dict(vanishing, msg_id=914)), '!answer 0')
+
+
+# ---------------------------------------------------------------------------------------------
 # fuzz_history: pages of the demo's histories and every record family alone, moved into the
 # history fuzzer's world
 
@@ -844,6 +1020,7 @@ def main():
     dispatch_seeds()
     calls_seeds()
     filerecords_seeds()
+    client_seeds()
     history_seeds()
     organisation_seeds()
     vault_seeds()

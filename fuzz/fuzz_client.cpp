@@ -1,0 +1,1190 @@
+// The whole client against the test server in this process: the main window logged in as the
+// demo's alice, her dialog with bob in front and the demo chat behind it. The input is a script
+// (FuzzScript.h) of what the server sends, what the user does and how the user answers. Frames
+// go over the real connection, so that whatever one opens is opened where the program opens it
+// (inside the socket's delivery, where the code still runs a loop there); the connection is
+// dropped where the input says. Every menu and question is answered by the steps that follow it
+// in the script: they run while it is open, up to "!answer".
+//
+// Frames, from alice's point of view. Each is sent by the server, whoever it claims to come from
+// (bob 1002 and carol 1003 are contacts and members of chat 5001, dave 1004 is neither, 1099 is
+// nobody); a line that is not an action is a frame, sent as it is.
+//   !msg d <from> <version> <text>            a dialog message under the dialog key of that
+//   !msg c <chat> <from> <version> <text>       version (a key nobody holds when there is none)
+//   !flood c <chat> <from> <count> <bytes>     that many chat messages of that size
+//   !gk d <from> <first> <count> <kind>        a key hand-over of versions first.. (count of
+//   !gk c <chat> <from> <first> <count> <kind>   them); kinds below
+//   !gkreq d <from> | !gkreq c <chat> <from>  a peer asks for the keys
+//   !remove d <peer> <n> | !remove c <chat> <n>  the n-th newest message removed
+//   !cleared d <peer> | !cleared c <chat>     the history cleared
+//   !page d <peer> <count> | !page c <chat> <count>  a history page of the newest records
+//   !read d <peer> <n>                        the peer read the n newest messages
+//   !chat <chat> <owner> <name> <member>...  the chat changed; !chatgone <chat>: removed
+//   !contact update|delete|online|offline <id>
+//   !call invite|reject <from> | !call ring|finished <chat> <from>
+// Control:
+//   !drop                 the server drops the connection (the client's alert stays)
+//   !broken <text>        a frame as it is, whatever it is (a line that is not a JSON object
+//                         with a command is not sent)
+//   !reconnect            the alert's reconnect, and the session resumed
+//   !wait <ms>            the event loop runs that long (at most a second): timers fire
+//   !mute <command>       the server leaves the command unanswered for the rest of the input
+//   !reply <command> <json>  ... and answers it with this instead
+//   !answer <n> [text]    ends the innermost question (its n-th button; odd n accepts a dialog
+//                         whose fields take the text) or menu (its n-th entry; -1 dismisses)
+// The user, never while a question or menu is open (they are modal):
+//   !menu d|c             the page's settings menu
+//   !bubble d|c <n>       the n-th message's menu
+//   !fieldmenu d|c        the text field's menu
+//   !type d|c <count> <text>  the field's text: the text repeated to count characters
+//   !send d|c             Return in the field
+//   !open d|c|carol|5002  a conversation opened; !close d|c: its tab closed
+//   !section <n>          the n-th section of the bar
+//   !settings account|security|language|calls
+//   !invite | !searchcode    the account page's buttons
+//   !sessionmenu <row> | !endsessions   the security page's session list
+//   !filemenu <row>       a row's menu in the files section, when it is shown
+//   !editchat [chat] | !savechat [name]   the chat editor
+// Kinds of hand-over entries: 0 a key wrapped for alice, new to her; 1 the key the server holds
+// for that version, wrapped for alice; 2 512 bytes of noise; 3 a short text; 4 empty; 5 a key
+// wrapped for bob.
+//
+// Besides what the sanitizers see, the run fails when the GUI thread spends seconds of its
+// processor time without a turn of an event loop (one step froze the client: questions and waits
+// turn loops, so only work that holds the thread counts), when an input hangs past libFuzzer's
+// -timeout, and when frames make the client ask for its whole contact list again and
+// again. Every input starts logged in with the same keys and records (the pages stay open from
+// one input to the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints
+// the steps as they run.
+
+// Qt Quick's software scene graph (the section bar) leaves its textures and their pictures
+// behind, pointing at one another, when its widget goes; as tests/lsan.supp says.
+#define KORVAIN_FUZZ_LSAN_SUPPRESSIONS "leak:libQt5Quick.so\n"
+#include "FuzzSandbox.h"
+#include "FuzzScript.h"
+#include "KorvainTestServer.h"
+#include "app/Application.h"
+#include "app/BuiltIns.h"
+#include "app/ServerParameters.h"
+#include "app/Settings.h"
+#include "calls/CallsDirector.h"
+#include "calls/ChatCallsDirector.h"
+#include "calls/RsaKeyStorage.h"
+#include "chat/ChatModel.h"
+#include "chat/ContactChatFlow.h"
+#include "chat/MessageWidget.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "conversations/ChatEditWidget.h"
+#include "conversations/ChatWidget.h"
+#include "conversations/UserMessageWidget.h"
+#include "conversations/Wnd_MsgHistory.h"
+#include "core/web/WSClient.h"
+#include "files/FilesWidget.h"
+#include "ui/main/AccountWidget.h"
+#include "ui/main/AppSectionController.h"
+#include "ui/main/DoubleWidget.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/SecurityWidget.h"
+#include "ui/main/ServerSelector.h"
+#include "ui/main/SettingsWidget.h"
+#include "ui/main/Wnd_Auth.h"
+#include "ui/main/Wnd_PinCode.h"
+#include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/ZDListWidget.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQmlListProperty>
+#include <QScopedValueRollback>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+// Takes the addresses the client would have the desktop open.
+class UrlSink : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl &) {}
+};
+
+namespace {
+
+const int Alice = 1001;
+const int Bob = 1002;
+const int DemoChat = 5001;
+const QString Login = QStringLiteral("alice");
+const QString Password = QStringLiteral("alice-demo-1");
+
+KorvainTestServer *server = nullptr;
+MainWindow *window = nullptr;
+// The server's records as the input starts: what one input changes there the next never sees.
+TestServerState initialState;
+// The keys alice holds once her two pages are open, by conversation.
+QHash<int, QHash<int, CLDeclarations::GKData>> initialUserKeys;
+QHash<int, QHash<int, CLDeclarations::GKData>> initialChatKeys;
+QHash<int, QByteArray> initialPublicKeys;
+// Keys for hand-overs: new ones wrapped for alice, and one wrapped for bob.
+QStringList newKeysForAlice;
+QString keyForBob;
+
+// Commands the input took the server's answers from.
+QStringList changedCommands;
+
+// ---------------------------------------------------------------------------------------------
+// Freezes
+
+// Every turn of the GUI thread's event loops, nested ones included, moves the beat on; a thread
+// of its own watches it while an input runs. What counts is the processor time the GUI thread
+// spent since the last beat, not the time on the clock: a busy machine slows every step alike
+// but makes none of them cost more. The bound is far above what any step costs when the client
+// does its work in bounded pieces (under a second, sanitised).
+const qint64 MostHeld = 5000; // ms of the GUI thread's processor time
+clockid_t guiClock;
+std::atomic<qint64> lastBeat{0};
+std::atomic<qint64> longestHeld{0};
+std::atomic<bool> watching{false};
+
+qint64 guiTime()
+{
+    timespec now{};
+    clock_gettime(guiClock, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Also for the fuzzer's own long steps (building a large frame), which are not the client's.
+void beat()
+{
+    lastBeat = guiTime();
+}
+
+void startWatchdog()
+{
+    if (pthread_getcpuclockid(pthread_self(), &guiClock) != 0)
+        abort();
+    auto *beating = new QTimer(QCoreApplication::instance());
+    QObject::connect(beating, &QTimer::timeout, beat);
+    beating->start(50);
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!watching)
+                continue;
+            const qint64 held = guiTime() - lastBeat;
+            longestHeld = qMax(longestHeld.load(), held);
+            if (held > MostHeld) {
+                fprintf(stderr, "fuzz_client: the GUI thread was held for %lld ms of its time\n",
+                        held);
+                abort();
+            }
+        }
+    }).detach();
+}
+
+void watch(bool on)
+{
+    beat();
+    longestHeld = 0;
+    watching = on;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connection as the client holds it
+
+QPointer<QWebSocket> clientSocket;
+int clientSent = 0;     // frames the client wrote on it
+int serverReceived = 0; // of these, read by the server
+int deliveries = 0;     // frames on their way through the socket's delivery, nested ones too
+// When the client asked for its contact list other than to log in: what frames from outside
+// make it ask is bounded in time.
+QVector<qint64> listRequests;
+const int MostListRequests = 6;
+const qint64 ListWindow = 3000; // ms
+bool loggingIn = false;
+int lastSync = 0;       // the marker of the last "fuzz.sync" the client took
+int syncs = 0;          // and of the last one the server sent
+
+bool connected()
+{
+    return clientSocket && clientSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+// A new connection of the client's: counted from here on.
+void attachSocket()
+{
+    const QList<QWebSocket *> sockets =
+        WSClient::instance()->findChildren<QWebSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    if (sockets.isEmpty())
+        return;
+    clientSocket = sockets.last();
+    clientSent = serverReceived = 0;
+    // The last frame of a message comes just before the message goes to the client's handler.
+    QObject::connect(clientSocket, &QWebSocket::textFrameReceived, clientSocket,
+                     [](const QString &, bool last) { deliveries += last ? 1 : 0; });
+    // After the client's own handler: the frame's delivery has ended.
+    QObject::connect(clientSocket, &QWebSocket::textMessageReceived, clientSocket,
+                     [] { --deliveries; });
+}
+
+// Runs the event loop (a nested one, as a question's exec() does) until `done` holds or the
+// time is up; says so when the time ran out.
+bool runUntil(const std::function<bool()> &done, int timeout)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start(0);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool held = done();
+    if (!held)
+        fprintf(stderr, "fuzz_client: waited %d ms in vain\n", timeout);
+    return held;
+}
+
+// A few turns of the event loop: what was posted, deletions included, is done.
+void settle()
+{
+    for (int turn = 0; turn < 3; ++turn) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// Until the server has read everything the client wrote and the client has taken everything
+// the server answered, as long as the answers make the client ask more. Inside a frame's
+// delivery nothing more arrives: the server's part is waited for only. (A client waiting for its
+// contact list drops every other command, the marker too: what it asked for meanwhile is waited
+// for in the next round.)
+void waitForQuiet()
+{
+    for (int round = 0; round < 32; ++round) {
+        if (!connected() ||
+            !runUntil([] { return serverReceived >= clientSent || !connected(); }, 30000) ||
+            !connected()) {
+            settle();
+            return;
+        }
+        // A client waiting for a contact list the input kept the server from giving takes
+        // nothing else, the marker neither.
+        if (WSClient::instance()->isWaitingForContactList() &&
+            changedCommands.contains(QStringLiteral("getContactList"))) {
+            settle();
+            return;
+        }
+        const int asked = clientSent;
+        const int marker = ++syncs;
+        server->sendJson(QJsonObject{{"command", "fuzz.sync"}, {"n", marker}});
+        if (deliveries > 0) {
+            settle();
+            return;
+        }
+        if (!runUntil([marker, asked] {
+                return lastSync >= marker || !connected() || clientSent != asked;
+            }, 60000))
+            return;
+        if (lastSync >= marker && clientSent == asked)
+            break;
+    }
+    // What the last frames posted (deletions among it) is done as the event loop goes on.
+    settle();
+}
+
+void send(const QJsonObject &frame)
+{
+    if (!connected())
+        return;
+    server->sendJson(frame);
+    beat();
+    waitForQuiet();
+}
+
+void sendText(const QString &frame)
+{
+    if (!connected())
+        return;
+    server->sendText(frame);
+    waitForQuiet();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session
+
+DoubleWidget *area()
+{
+    return window->applicationPage();
+}
+
+bool inSession()
+{
+    return connected() && window->sessionState() == MainWindow::ApplicationShown && area() &&
+           window->currentPage() == area();
+}
+
+// Back to a logged-in application page by the roads a user takes: the alert's reconnect, the
+// log-in page, the PIN page or the server selector.
+bool ensureSession()
+{
+    const QScopedValueRollback<bool> session(loggingIn, true);
+    for (int attempt = 0; attempt < 4 && !inSession(); ++attempt) {
+        if (!connected()) {
+            if (window->sessionState() == MainWindow::ApplicationShown && area())
+                window->onConnectionAlertReconnect();
+            else
+                emit window->serverSelector()->connectToServer(server->address());
+            runUntil(connected, 60000);
+            waitForQuiet();
+            continue;
+        }
+        if (window->sessionState() == MainWindow::Locked) {
+            if (auto *pin = qobject_cast<Wnd_PinCode *>(window->currentPage()))
+                emit pin->checkPassword(Password);
+        } else if (window->currentPage() == window->authorisationPage()) {
+            emit window->authorisationPage()->loginData(Login, Password);
+        } else {
+            // Somewhere on the way (a loading page): the server's answers may still come.
+            runUntil(inSession, 2000);
+        }
+        waitForQuiet();
+        runUntil(inSession, 10000);
+    }
+    return inSession();
+}
+
+Wnd_MsgHistory *conversations()
+{
+    return area()->chatFlow()->historyWindow;
+}
+
+ZD_User *user(int id)
+{
+    return ContactList::instance()->findUser(id);
+}
+
+ZD_Chat *chat(int id)
+{
+    return ContactList::instance()->findChat(id);
+}
+
+// "d" is the dialog with bob, "c" the demo chat.
+QWidget *page(const QString &which)
+{
+    if (!area())
+        return nullptr;
+    if (which == QLatin1String("c"))
+        return conversations()->chatPage(chat(DemoChat));
+    return conversations()->userPage(user(Bob));
+}
+
+ZDTextEdit *field(const QString &which)
+{
+    QWidget *shown = page(which);
+    return shown ? shown->findChild<ZDTextEdit *>(QStringLiteral("text_field")) : nullptr;
+}
+
+// The dialog in front, the chat behind it; a page that went is opened again.
+void openPages()
+{
+    if (ZD_Chat *demo = chat(DemoChat))
+        conversations()->openChat(demo, false);
+    if (ZD_User *bob = user(Bob))
+        conversations()->openChat(bob, false);
+    waitForQuiet();
+}
+
+int messagesOn(QWidget *tab)
+{
+    if (auto *dialog = qobject_cast<UserMessageWidget *>(tab))
+        return dialog->chatModel()->rowCount();
+    if (auto *group = qobject_cast<ChatWidget *>(tab))
+        return group->chatModel()->rowCount();
+    return 0;
+}
+
+// Building a page costs more than most inputs: the two pages stay from one input to the next
+// unless they went or grew long. Other tabs close, and what the user typed goes.
+void resetPages()
+{
+    const int mostKept = 40;
+    QTabWidget *tabs = conversations()->tabs();
+    for (int i = tabs->count() - 1; i >= 0; --i) {
+        QWidget *tab = tabs->widget(i);
+        if ((tab != page(QStringLiteral("d")) && tab != page(QStringLiteral("c"))) ||
+            messagesOn(tab) > mostKept)
+            conversations()->closeUserTab(i);
+    }
+    settle();
+    for (const QString &which : {QStringLiteral("d"), QStringLiteral("c")}) {
+        if (ZDTextEdit *edit = field(which))
+            edit->clear();
+    }
+}
+
+// Every input starts from the same place: the server's records as they were, alice logged in
+// with her first keys, and her two pages open.
+void resetWorld()
+{
+    for (const QString &command : qAsConst(changedCommands))
+        server->setHandler(command, {});
+    changedCommands.clear();
+    server->state() = initialState;
+    server->clearRecords();
+    deliveries = 0;
+    if (!ensureSession()) {
+        fprintf(stderr, "fuzz_client: the client did not come back to its session\n");
+        abort();
+    }
+    // The contact list the last input kept from the client comes now, or it would take nothing
+    // else.
+    if (WSClient::instance()->isWaitingForContactList()) {
+        server->sendJson(server->state().contactList(Alice, server->onlineAccounts()));
+        waitForQuiet();
+    }
+    if (window->callsDirector()->callInProgress())
+        window->callsDirector()->createRequestCallReject();
+    if (window->chatCallsDirector()->callInProgress())
+        window->chatCallsDirector()->hangUp();
+    area()->sectionController()->setCurrent(area()->chatsId());
+    resetPages();
+    // Records the last input removed or changed come back as the server has them.
+    {
+        const QScopedValueRollback<bool> refresh(loggingIn, true);
+        WSClient::instance()->refreshContactList();
+        waitForQuiet();
+    }
+    listRequests.clear();
+    for (auto it = initialUserKeys.cbegin(); it != initialUserKeys.cend(); ++it) {
+        if (ZD_User *held = user(it.key())) {
+            held->setKeys(it.value());
+            held->setPublicKey(initialPublicKeys.value(it.key()));
+        }
+    }
+    for (auto it = initialChatKeys.cbegin(); it != initialChatKeys.cend(); ++it) {
+        if (ZD_Chat *held = chat(it.key()))
+            held->setKeys(it.value());
+    }
+    openPages();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The script
+
+QList<FuzzScript::Step> steps;
+int cursor = 0;
+int modals = 0; // questions and menus open
+
+// KORVAIN_FUZZ_TRACE=1: each step, question and menu on stderr, to follow a replayed input.
+const bool tracing = qEnvironmentVariableIsSet("KORVAIN_FUZZ_TRACE");
+
+void trace(const QString &what)
+{
+    if (tracing)
+        fprintf(stderr, "fuzz_client: %*s%s\n", 2 * modals, "", qPrintable(what.left(160)));
+}
+
+struct Answer {
+    bool given = false;
+    int index = 0;
+    QString text;
+};
+
+void runStep(const FuzzScript::Step &step);
+
+// The steps up to the innermost question's answer run while it is open.
+Answer runUntilAnswer()
+{
+    while (cursor < steps.size()) {
+        const FuzzScript::Step &step = steps.at(cursor++);
+        if (step.action && step.words.value(0) == QLatin1String("answer")) {
+            trace(QStringLiteral("!") + step.words.join(QLatin1Char(' ')));
+            return Answer{true, FuzzScript::number(step.words, 1),
+                          step.words.mid(2).join(QLatin1Char(' '))};
+        }
+        runStep(step);
+    }
+    return Answer();
+}
+
+int pick(int index, int count)
+{
+    return ((index % count) + count) % count;
+}
+
+int answerDialog(QDialog &dialog)
+{
+    const QPointer<QDialog> open(&dialog);
+    const auto *asked = qobject_cast<QMessageBox *>(&dialog);
+    trace(QStringLiteral("question %1 \"%2\"")
+              .arg(QString::fromLatin1(dialog.metaObject()->className()),
+                   asked ? asked->text() : dialog.windowTitle()));
+    ++modals;
+    const Answer answer = runUntilAnswer();
+    --modals;
+    if (!open || !answer.given)
+        return QDialog::Rejected;
+    if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+        const QList<QAbstractButton *> buttons = box->buttons();
+        if (buttons.isEmpty())
+            return QMessageBox::NoButton;
+        return box->standardButton(buttons.at(pick(answer.index, buttons.size())));
+    }
+    // Nothing is written to or read from the disk.
+    if (qobject_cast<QFileDialog *>(&dialog))
+        return QDialog::Rejected;
+    if (!answer.text.isEmpty()) {
+        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>())
+            edit->setText(answer.text);
+    }
+    return pick(answer.index, 2) == 1 ? QDialog::Accepted : QDialog::Rejected;
+}
+
+QAction *answerMenu(QMenu &menu, const QPoint &)
+{
+    const QPointer<QMenu> open(&menu);
+    QStringList texts;
+    for (QAction *action : menu.actions())
+        texts << action->text();
+    trace(QStringLiteral("menu [%1]").arg(texts.join(QStringLiteral(", "))));
+    ++modals;
+    const Answer answer = runUntilAnswer();
+    --modals;
+    if (!open || !answer.given || answer.index < 0)
+        return nullptr;
+    QList<QAction *> entries;
+    for (QAction *action : menu.actions()) {
+        if (!action->isSeparator() && action->isEnabled() && action->isVisible() && !action->menu())
+            entries << action;
+    }
+    return entries.isEmpty() ? nullptr : entries.at(pick(answer.index, entries.size()));
+}
+
+QString rest(const QStringList &words, int from)
+{
+    return words.mid(from).join(QLatin1Char(' '));
+}
+
+QString dialogDate()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The conversation's key of that version as the server holds it; empty when there is none.
+QByteArray conversationKey(bool inChat, int id, int version)
+{
+    const TestServerState &state = server->state();
+    if (inChat)
+        return state.chatKeyTable.value(id).value(version);
+    return state.dialogKeyTable.value(TestServerState::dialog(Alice, id)).value(version);
+}
+
+QString encrypted(const QString &text, const QByteArray &key)
+{
+    // A key nobody holds: the text does not open.
+    return TestServerState::encryptedText(text, key.isEmpty() ? QByteArray(32, 'n') : key);
+}
+
+QString handedOverKey(bool inChat, int id, int version, int kind)
+{
+    switch (((kind % 6) + 6) % 6) {
+    case 0:
+        return newKeysForAlice.at(pick(version, newKeysForAlice.size()));
+    case 1: {
+        const QByteArray held = conversationKey(inChat, id, version);
+        if (held.isEmpty())
+            return newKeysForAlice.first();
+        const TestServerState::Account *alice = server->state().findAccount(Login);
+        return TestServerState::wrapKey(held, alice->publicKey);
+    }
+    case 2: {
+        QByteArray noise(512, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 131 + version * 7) & 0xff);
+        return QString::fromLatin1(noise.toBase64());
+    }
+    case 3:
+        return QStringLiteral("c2hvcnQ=");
+    case 4:
+        return QString();
+    default:
+        return keyForBob;
+    }
+}
+
+// The records of a conversation as the server keeps them, newest last.
+QVector<QJsonObject> records(bool inChat, int id)
+{
+    const TestServerState &state = server->state();
+    if (inChat)
+        return state.chatHistory.value(id);
+    return state.dialogHistory.value(TestServerState::dialog(Alice, id));
+}
+
+// At most `count` (and at most 200) of them, newest first.
+QVector<QJsonObject> newest(bool inChat, int id, int count)
+{
+    QVector<QJsonObject> all = records(inChat, id);
+    std::reverse(all.begin(), all.end());
+    return all.mid(0, qBound(0, count, 200));
+}
+
+int newestId(bool inChat, int id, int n)
+{
+    const QVector<QJsonObject> all = records(inChat, id);
+    if (all.isEmpty())
+        return n;
+    return all.at(all.size() - 1 - pick(n, all.size())).value(QStringLiteral("msg_id")).toInt();
+}
+
+void serverFrame(const QStringList &words)
+{
+    using FuzzScript::number;
+    const QString what = words.value(0);
+    const bool inChat = words.value(1) == QLatin1String("c");
+    // The conversation's id and where the step's own words begin.
+    const int id = inChat ? number(words, 2) : 0;
+    const int at = inChat ? 3 : 2;
+    TestServerState &state = server->state();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+    if (what == QLatin1String("msg")) {
+        const int from = number(words, at);
+        const int version = number(words, at + 1);
+        const QByteArray key = conversationKey(inChat, inChat ? id : from, version);
+        QJsonObject frame{{"command", inChat ? "chat_msg" : "newmsg"},
+                          {"from", from},
+                          {"to", Alice},
+                          {"msg_id", state.takeMessageId()},
+                          {"receivedtime", now},
+                          {"key_version", version},
+                          {"crypted", 1},
+                          {"readed", 0},
+                          {"msg", encrypted(rest(words, at + 2), key)}};
+        if (inChat)
+            frame.insert("chat_id", id);
+        send(frame);
+    } else if (what == QLatin1String("flood")) {
+        const int from = number(words, at);
+        const int count = qBound(0, number(words, at + 1), 64);
+        const int bytes = qBound(0, number(words, at + 2), 16 << 20);
+        const QString text = encrypted(QString(bytes / 2, QLatin1Char('f')),
+                                       conversationKey(true, id, 1));
+        for (int i = 0; i < count && connected(); ++i, beat())
+            server->sendJson(QJsonObject{{"command", "chat_msg"},
+                                         {"chat_id", id},
+                                         {"from", from},
+                                         {"to", Alice},
+                                         {"msg_id", state.takeMessageId()},
+                                         {"receivedtime", now},
+                                         {"key_version", 1},
+                                         {"crypted", 1},
+                                         {"msg", text}});
+        waitForQuiet();
+    } else if (what == QLatin1String("gk")) {
+        const int from = number(words, at);
+        const int first = number(words, at + 1);
+        const int count = qBound(0, number(words, at + 2), 4096);
+        const int kind = number(words, at + 3);
+        QJsonObject keys;
+        for (int version = first; version < first + count; ++version, beat())
+            keys.insert(QString::number(version),
+                        QJsonObject{{"date", inChat ? QString::number(now) : dialogDate()},
+                                    {"key", handedOverKey(inChat, inChat ? id : from, version,
+                                                          kind)}});
+        QJsonObject frame{{"command", inChat ? "chat_gk_sent" : "gk_sent"},
+                          {"from", from},
+                          {"to", Alice},
+                          {"msg_id", state.takeMessageId()},
+                          {"receivedtime", now},
+                          {"keys", keys}};
+        if (inChat)
+            frame.insert("chat_id", id);
+        send(frame);
+    } else if (what == QLatin1String("gkreq")) {
+        QJsonObject frame{{"command", inChat ? "chat_gk_request" : "dialog_gk_request"},
+                          {"from", number(words, at)},
+                          {"to", Alice},
+                          {"msg_id", state.takeMessageId()},
+                          {"receivedtime", now}};
+        if (inChat)
+            frame.insert("chat_id", id);
+        send(frame);
+    } else if (what == QLatin1String("remove")) {
+        const int peer = inChat ? id : number(words, at);
+        const int messageId = newestId(inChat, peer, number(words, at + (inChat ? 0 : 1)));
+        if (inChat)
+            send({{"command", "remove_chat_msg_by_id"},
+                  {"chat_id", id},
+                  {"from", Bob},
+                  {"msg_id", messageId}});
+        else
+            send({{"command", "remove_dialog_msg_by_id"},
+                  {"from", peer},
+                  {"to", Alice},
+                  {"msg_id", messageId},
+                  {"receivedtime", now}});
+    } else if (what == QLatin1String("cleared")) {
+        if (inChat)
+            send({{"command", "chat_history_cleared"}, {"chat_id", id}, {"from", Bob}});
+        else
+            // The server tells alice's sessions that she cleared it.
+            send({{"command", "history_deleted"}, {"from", Alice}, {"user_id", number(words, at)}});
+    } else if (what == QLatin1String("page")) {
+        const int peer = inChat ? id : number(words, at);
+        QJsonArray page;
+        for (const QJsonObject &record : newest(inChat, peer, number(words, at + (inChat ? 0 : 1))))
+            page.append(inChat ? record : TestServerState::dialogRecordFor(Alice, record));
+        if (inChat)
+            send({{"command", "history_chat_recv"}, {"chat_id", id}, {"history", page}});
+        else
+            send({{"command", "history_recv"}, {"user_id", peer}, {"history", page}});
+    } else if (what == QLatin1String("read")) {
+        const int peer = number(words, at);
+        QJsonArray ids;
+        for (const QJsonObject &record : newest(false, peer, number(words, at + 1)))
+            ids.append(record.value(QStringLiteral("msg_id")));
+        // The peer read them.
+        send({{"command", "chat.messages.wasRead"},
+              {"payload", QJsonObject{{"user_id", peer}, {"msg_ids", ids}}}});
+    } else if (what == QLatin1String("chat")) {
+        QJsonArray members;
+        for (int i = 4; i < words.size(); ++i)
+            members.append(number(words, i));
+        send({{"command", "chat_update"},
+              {"chat", QJsonObject{{"id", number(words, 1)},
+                                   {"owner", number(words, 2)},
+                                   {"name", words.value(3)},
+                                   {"users", members}}}});
+    } else if (what == QLatin1String("chatgone")) {
+        send({{"command", "chat_removed"}, {"chat_id", number(words, 1)}});
+    } else if (what == QLatin1String("contact")) {
+        const QString kind = words.value(1);
+        const int contact = number(words, 2);
+        const QSet<int> online{Alice};
+        if (kind == QLatin1String("update"))
+            send({{"command", "contact_update"},
+                  {"contact", state.contactRecord(Alice, contact, online)}});
+        else if (kind == QLatin1String("delete"))
+            send({{"command", "contact_delete"}, {"id", contact}, {"from", contact}});
+        else
+            send({{"command", "status"}, {"id", contact}, {"status", kind}});
+    } else if (what == QLatin1String("call")) {
+        const QString kind = words.value(1);
+        if (kind == QLatin1String("invite") || kind == QLatin1String("reject"))
+            send({{"command", QStringLiteral("call_") + kind},
+                  {"from", number(words, 2)},
+                  {"to", Alice},
+                  {"invite_id", QStringLiteral("fuzz-call")},
+                  {"msg_id", state.takeMessageId()},
+                  {"receivedtime", now}});
+        else if (kind == QLatin1String("ring"))
+            send({{"command", "chatCall.Notification.Ringing"},
+                  {"payload", QJsonObject{{"chat_id", number(words, 2)},
+                                          {"initiator_id", number(words, 3)}}}});
+        else
+            send({{"command", "chatCall.Notification.Finished"},
+                  {"payload", QJsonObject{{"chat_id", number(words, 2)}}}});
+    }
+}
+
+template <class T> T *named(QWidget *parent, const char *name)
+{
+    return parent ? parent->findChild<T *>(QLatin1String(name)) : nullptr;
+}
+
+void clickButton(QWidget *parent, const char *name)
+{
+    if (auto *button = named<QPushButton>(parent, name); button && button->isEnabled())
+        button->click();
+}
+
+void showSettings(const QString &which)
+{
+    area()->sectionController()->setCurrent(area()->settingsId());
+    auto *menu = area()->findChild<SettingsWidget *>();
+    if (which == QLatin1String("security"))
+        clickButton(menu, "security");
+    else if (which == QLatin1String("language"))
+        clickButton(menu, "choiceOfLanguage");
+    else if (which == QLatin1String("calls"))
+        clickButton(menu, "calls");
+    else
+        clickButton(menu, "account");
+}
+
+void showSection(int index)
+{
+    AppSectionController *controller = area()->sectionController();
+    QQmlListProperty<AppSectionInfo> list = controller->list();
+    const int count = list.count(&list);
+    if (count > 0)
+        controller->setCurrent(list.at(&list, pick(index, count))->id());
+}
+
+void contextMenuOn(QWidget *widget)
+{
+    if (!widget)
+        return;
+    const QPoint at(4, 4);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void userAction(const QStringList &words)
+{
+    using FuzzScript::number;
+    const QString what = words.value(0);
+    const QString which = words.value(1);
+    if (what == QLatin1String("menu")) {
+        if (auto *button = named<QZDLabel>(page(which), "btn_combo_box"))
+            emit button->clicked();
+    } else if (what == QLatin1String("bubble")) {
+        QWidget *shown = page(which);
+        const QList<MessageWidget *> bubbles =
+            shown ? shown->findChildren<MessageWidget *>() : QList<MessageWidget *>();
+        if (!bubbles.isEmpty())
+            emit bubbles.at(pick(number(words, 2), bubbles.size()))
+                ->customContextMenuRequested(QPoint(4, 4));
+    } else if (what == QLatin1String("fieldmenu")) {
+        contextMenuOn(field(which));
+    } else if (what == QLatin1String("type")) {
+        if (ZDTextEdit *edit = field(which)) {
+            const QString unit = rest(words, 3).isEmpty() ? QStringLiteral("x") : rest(words, 3);
+            const int count = qBound(0, number(words, 2), 100000);
+            QString text = unit;
+            while (text.size() < count)
+                text += unit;
+            const QPointer<ZDTextEdit> kept(edit);
+            edit->setPlainText(count > 0 ? text.left(count) : unit);
+            trace(kept ? QStringLiteral("field kept") : QStringLiteral("field gone"));
+        }
+    } else if (what == QLatin1String("send")) {
+        if (ZDTextEdit *edit = field(which))
+            emit edit->sgReturnPressed();
+    } else if (what == QLatin1String("open")) {
+        if (which == QLatin1String("c"))
+            conversations()->openChat(chat(DemoChat), false);
+        else if (which == QLatin1String("5002"))
+            conversations()->openChat(chat(5002), false);
+        else if (which == QLatin1String("carol"))
+            conversations()->openChat(user(1003), false);
+        else
+            conversations()->openChat(user(Bob), false);
+    } else if (what == QLatin1String("close")) {
+        if (QWidget *shown = page(which))
+            conversations()->closeUserTab(conversations()->tabs()->indexOf(shown));
+    } else if (what == QLatin1String("section")) {
+        showSection(number(words, 1));
+    } else if (what == QLatin1String("settings")) {
+        showSettings(which);
+    } else if (what == QLatin1String("invite") || what == QLatin1String("searchcode")) {
+        showSettings(QStringLiteral("account"));
+        clickButton(area()->findChild<AccountWidget *>(),
+                    what == QLatin1String("invite") ? "inviteNewTeam" : "userSearchCode");
+    } else if (what == QLatin1String("sessionmenu")) {
+        showSettings(QStringLiteral("security"));
+        waitForQuiet();
+        auto *list = named<ZDListWidget>(area()->findChild<SecurityWidget *>(), "listSesson");
+        if (list && list->count() > 0)
+            emit list->sgItemContextMenu(list->item(pick(number(words, 1), list->count())),
+                                         QPoint(300, 200));
+    } else if (what == QLatin1String("endsessions")) {
+        showSettings(QStringLiteral("security"));
+        waitForQuiet();
+        clickButton(area()->findChild<SecurityWidget *>(), "clearSession");
+    } else if (what == QLatin1String("filemenu")) {
+        // On the files section's list, when it is shown ("!section 3").
+        auto *browser = area()->findChild<FileSystem::FilesWidget *>();
+        if (!browser || !browser->isVisible())
+            return;
+        auto *list = browser ? browser->findChild<ZDListWidget *>() : nullptr;
+        if (list && list->count() > 0)
+            emit list->sgItemContextMenu(list->item(pick(number(words, 1), list->count())),
+                                         QPoint(300, 200));
+    } else if (what == QLatin1String("editchat")) {
+        area()->sectionController()->setCurrent(area()->chatsId());
+        if (ZD_Chat *edited = chat(words.size() > 1 ? number(words, 1) : DemoChat))
+            emit conversations()->sgEditChatRequest(edited);
+    } else if (what == QLatin1String("savechat")) {
+        // The editor shown, under the name given.
+        for (ChatEditWidget *editor : area()->findChildren<ChatEditWidget *>()) {
+            if (!editor->isVisible())
+                continue;
+            if (words.size() > 1) {
+                if (auto *name = named<QLineEdit>(editor, "chatNameEdit"))
+                    name->setText(rest(words, 1));
+            }
+            editor->createChat();
+            break;
+        }
+    }
+}
+
+void runStep(const FuzzScript::Step &step)
+{
+    trace((step.action ? QStringLiteral("!") + step.words.join(QLatin1Char(' ')) : step.frame) +
+          (deliveries > 0 ? QStringLiteral("   (inside a delivery)") : QString()));
+    if (!step.action) {
+        // A frame that is no command costs a new log-in (the client ends the connection as a
+        // protocol error): only "!broken" sends one, so that a mutated frame stays a frame.
+        const QJsonObject json = QJsonDocument::fromJson(step.frame.toUtf8()).object();
+        if (json.value(QLatin1String("command")).isString())
+            sendText(step.frame);
+        return;
+    }
+    const QStringList &words = step.words;
+    const QString what = words.value(0);
+    if (what == QLatin1String("drop")) {
+        server->dropConnection();
+        runUntil([] { return !connected(); }, 10000);
+        settle();
+    } else if (what == QLatin1String("reconnect")) {
+        // The alert is out of reach while a question is open.
+        if (modals == 0 && deliveries == 0)
+            ensureSession();
+    } else if (what == QLatin1String("broken")) {
+        sendText(rest(words, 1));
+    } else if (what == QLatin1String("wait")) {
+        QEventLoop loop;
+        QTimer::singleShot(qBound(0, FuzzScript::number(words, 1), 1000), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    } else if (what == QLatin1String("mute") || what == QLatin1String("reply")) {
+        const QString command = words.value(1);
+        const QJsonObject reply = QJsonDocument::fromJson(rest(words, 2).toUtf8()).object();
+        server->setHandler(command, [reply](const KorvainTestServer::Frame &frame) {
+            if (reply.isEmpty())
+                return;
+            // A reply goes to the request it answers.
+            QJsonObject answer = reply;
+            for (const char *key : {"action_id", "actionId"}) {
+                if (frame.object.contains(QLatin1String(key)) && !answer.contains(QLatin1String(key)))
+                    answer.insert(QLatin1String(key), frame.object.value(QLatin1String(key)));
+            }
+            server->sendJson(answer, frame.connection);
+        });
+        changedCommands << command;
+    } else if (QStringList{"msg", "flood", "gk", "gkreq", "remove", "cleared", "page", "read",
+                           "chat", "chatgone", "contact", "call"}
+                   .contains(what)) {
+        serverFrame(words);
+    } else if (modals == 0 && inSession()) {
+        userAction(words);
+        waitForQuiet();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start
+
+void sandboxDesktop()
+{
+    // No system or session bus, no sound server: nothing outside the process is reached.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/korvain-fuzz-bus");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvain-fuzz-bus");
+    // The call windows' tones go through GStreamer's player as in the program, with the
+    // plug-ins that decode and none that plays.
+    const QByteArray plugins = qgetenv("XDG_CACHE_HOME") + "/gstreamer-plugins";
+    QDir().mkpath(QFile::decodeName(plugins));
+    for (const char *plugin :
+         {"coreelements", "playback", "typefindfunctions", "audioparsers", "mpg123", "id3demux",
+          "wavparse", "audioconvert", "audioresample", "volume", "app", "autodetect"}) {
+        const QString name = QStringLiteral("libgst%1.so").arg(QLatin1String(plugin));
+        QFile::link(QStringLiteral(KORVAIN_GST_PLUGIN_DIR "/") + name,
+                    QFile::decodeName(plugins) + QLatin1Char('/') + name);
+    }
+    qputenv("GST_PLUGIN_SYSTEM_PATH_1_0", plugins);
+    qputenv("GST_PLUGIN_PATH_1_0", plugins);
+    qputenv("GST_REGISTRY_1_0", plugins + "/registry.bin");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/korvain-fuzz-pulse");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("KORVAIN_GUARD_KEY", "KorvainFuzzClient_" + QByteArray::number(getpid()));
+}
+
+QString readFixture(const QString &name)
+{
+    QFile file(QStringLiteral(KORVAIN_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        abort();
+    return QString::fromLatin1(file.readAll());
+}
+
+void prepareKeys()
+{
+    const QString alice = readFixture(QStringLiteral("keys/alice.pub.pem"));
+    for (const char *key : {"fuzz-key-one-for-alice-000000001", "fuzz-key-two-for-alice-000000002",
+                            "fuzz-key-three-for-alice-0000003", "fuzz-key-four-for-alice-00000004"})
+        newKeysForAlice << TestServerState::wrapKey(QByteArray(key), alice);
+    keyForBob = TestServerState::wrapKey(QByteArray("fuzz-key-for-bob-only-0000000005"),
+                                         readFixture(QStringLiteral("keys/bob.pub.pem")));
+    if (newKeysForAlice.contains(QString()) || keyForBob.isEmpty())
+        abort();
+}
+
+void logIn()
+{
+    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
+    settings->addServer(server->address());
+    settings->setLastConnectedServer(QStringLiteral("wss://") + server->address());
+    window = new MainWindow;
+    window->resize(1000, 700);
+    window->show();
+    QApplication::setActiveWindow(window);
+    // The last server is connected at once and greets; the log-in page shows.
+    runUntil([] { return connected() && window->currentPage() == window->authorisationPage(); },
+             120000);
+    if (!ensureSession()) {
+        fprintf(stderr, "fuzz_client: no log-in\n");
+        abort();
+    }
+    openPages();
+    ContactList *list = ContactList::instance();
+    for (ZD_User *held : list->users()) {
+        initialUserKeys.insert(held->id(), held->keys());
+        initialPublicKeys.insert(held->id(), held->publicKey());
+    }
+    for (ZD_Chat *held : list->chats())
+        initialChatKeys.insert(held->id(), held->keys());
+    initialState = server->state();
+}
+
+// At the end of the run everything goes as the program lets it go, so that what the leak check
+// finds afterwards is a leak. It runs at exit before the destructors of Qt's process-wide
+// objects made during the run (a media player's service among them): it is registered again
+// after every input, and the latest registration runs first.
+void tearDown()
+{
+    if (!window)
+        return;
+    ModalHooks::setDialogAnswerer({});
+    ModalHooks::setMenuAnswerer({});
+    WSClient::instance()->stop();
+    delete window;
+    window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ContactList::instance()->clearAtLogout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete server;
+    server = nullptr;
+    delete Application::Get();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSandbox::start(argc, argv, "fuzz-client", true);
+    sandboxDesktop();
+    QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.8.7"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n"
+                                                    "korvain.calls.audio.output=false"));
+    Application::registerQmlTypes();
+    new Application;
+
+    // The call legs take alice's pair instead of a fresh RSA-4096 pair each.
+    const Calls::RsaKeyStorage::RsaKeyPair pair{readFixture("keys/alice.pub.pem").toLatin1(),
+                                                readFixture("keys/alice.pem").toLatin1()};
+    Calls::RsaKeyStorage::setGeneratorForTesting([pair] { return pair; });
+    prepareKeys();
+
+    server = new KorvainTestServer;
+    if (!server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))) ||
+        !server->listen())
+        abort();
+    server->setSpeaksProtocol(true);
+    server->setRecordFrames(false);
+    QObject::connect(server, &KorvainTestServer::frameReceived, server,
+                     [](const KorvainTestServer::Frame &frame) {
+                         if (frame.connection == server->latestConnection())
+                             ++serverReceived;
+                     });
+    WSClient *client = WSClient::instance();
+    client->setFrameTap([](const QString &frame) {
+        if (!connected())
+            return;
+        ++clientSent;
+        if (loggingIn || !frame.startsWith(QLatin1String("getContactList=")))
+            return;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        listRequests << now;
+        while (listRequests.first() < now - ListWindow)
+            listRequests.removeFirst();
+        if (listRequests.size() > MostListRequests) {
+            fprintf(stderr, "fuzz_client: %d contact lists asked for within %lld ms\n",
+                    int(listRequests.size()), ListWindow);
+            abort();
+        }
+    });
+    QObject::connect(client, &WSClient::connected, client, attachSocket);
+    QObject::connect(client, &WSClient::response, client, [](const QJsonObject &json) {
+        if (json.value(QLatin1String("command")).toString() == QLatin1String("fuzz.sync"))
+            lastSync = qMax(lastSync, json.value(QLatin1String("n")).toInt());
+    });
+    // Nothing is opened outside the process, whatever the answers.
+    static UrlSink nowhere;
+    for (const char *scheme : {"file", "http", "https", "mailto"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &nowhere, "open");
+    ModalHooks::setDialogAnswerer(answerDialog);
+    ModalHooks::setMenuAnswerer(answerMenu);
+    logIn();
+    startWatchdog();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    resetWorld();
+    steps = FuzzScript::read(data, size);
+    cursor = 0;
+    watch(true);
+    while (cursor < steps.size()) {
+        const FuzzScript::Step &step = steps.at(cursor++);
+        if (!step.action || step.words.value(0) != QLatin1String("answer"))
+            runStep(step);
+    }
+    waitForQuiet();
+    trace(QStringLiteral("the GUI thread was held for %1 ms at most").arg(longestHeld.load()));
+    watch(false);
+    std::atexit(tearDown);
+    return 0;
+}
+
+#include "fuzz_client.moc"
