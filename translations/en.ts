@@ -1075,6 +1075,10 @@ Send it as a file instead.</translation>
         <source>Login</source>
         <translation>Login</translation>
     </message>
+    <message>
+        <source>Картинка не изменена</source>
+        <translation>Picture not changed</translation>
+    </message>
 </context>
 <context>
     <name>SettingsWidget</name>
@@ -3229,6 +3233,29 @@ This cannot be undone</translation>
     </message>
 </context>
 <context>
+    <name>OutsidePicture</name>
+    <message>
+        <source>Файл не удалось прочитать.</source>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message>
+        <source>В файле нет картинки PNG или JPEG.</source>
+        <translation>The file holds no PNG or JPEG picture.</translation>
+    </message>
+    <message>
+        <source>Картинка слишком велика: %1 × %2 пикселей.</source>
+        <translation>The picture is too large: %1 × %2 pixels.</translation>
+    </message>
+    <message>
+        <source>Картинка в файле повреждена или не читается.</source>
+        <translation>The picture in the file is damaged or cannot be read.</translation>
+    </message>
+    <message>
+        <source>Имя файла должно оканчиваться на .png или .jpg.</source>
+        <translation>The file name must end in .png or .jpg.</translation>
+    </message>
+</context>
+<context>
     <name>ChatEditWidget</name>
     <message numerus="yes">
         <source>%1 участников</source>
@@ -3284,6 +3311,10 @@ This cannot be undone</translation>
     <message>
         <source>Выберете файл</source>
         <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>Иконка не изменена</source>
+        <translation>Icon not changed</translation>
     </message>
 </context>
 <context>
