@@ -3239,20 +3239,20 @@ This cannot be undone</translation>
         <translation>The file could not be read.</translation>
     </message>
     <message>
-        <source>В файле нет картинки PNG или JPEG.</source>
+        <source>Картинки PNG или JPEG в файле нет.</source>
         <translation>The file holds no PNG or JPEG picture.</translation>
     </message>
     <message>
-        <source>Картинка слишком велика: %1 × %2 пикселей.</source>
-        <translation>The picture is too large: %1 × %2 pixels.</translation>
+        <source>Картинка слишком велика: %1 × %2 пикселей.</source>
+        <translation>The picture is too large: %1 × %2 pixels.</translation>
     </message>
     <message>
         <source>Картинка в файле повреждена или не читается.</source>
         <translation>The picture in the file is damaged or cannot be read.</translation>
     </message>
     <message>
-        <source>Имя файла должно оканчиваться на .png или .jpg.</source>
-        <translation>The file name must end in .png or .jpg.</translation>
+        <source>Подходят только файлы .png и .jpg: у этого файла другое расширение.</source>
+        <translation>Only .png and .jpg files can be used: this file has a different extension.</translation>
     </message>
 </context>
 <context>

@@ -315,9 +315,9 @@ void TestChatEditor::iconAsChatsCarryIt()
         run(QStringLiteral("python3"), {"-c", QString::fromLatin1(script)}, text).trimmed();
     QCOMPARE(out, QByteArray(magic.startsWith("\x89") ? "png 128 128" : "jpeg 128 128"));
     // What makes the pixels, and nothing else: no text, resolution, JFIF header or comment.
-    QCOMPARE(PictureFixtures::pictureParts(QByteArray::fromBase64(text.mid(prefix.size()))),
-             QByteArray(magic.startsWith("\x89") ? "IHDR IDAT IEND"
-                                                 : "D8 DB DB C0 C4 C4 C4 C4 DA D9"));
+    QCOMPARE(
+        PictureFixtures::pictureParts(QByteArray::fromBase64(text.mid(prefix.size()))),
+        QByteArray(magic.startsWith("\x89") ? "IHDR IDAT IEND" : "D8 DB DB C0 C4 C4 C4 C4 DA D9"));
     QVERIFY(QByteArray::fromBase64(text.mid(prefix.size())).startsWith(magic));
 
     // A save carries it as the chat's icon.
@@ -400,8 +400,9 @@ void TestChatEditor::iconOfPickedFile_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("refusal"); // the reason shown; empty when the file became the icon
 
-    const QString tooLarge = QStringLiteral("Картинка слишком велика: 20000 × 20000 пикселей.");
-    const QString noPicture = QStringLiteral("В файле нет картинки PNG или JPEG.");
+    const QString tooLarge =
+        QStringLiteral("Картинка слишком велика: 20000\u00a0×\u00a020000 пикселей.");
+    const QString noPicture = QStringLiteral("Картинки PNG или JPEG в файле нет.");
     QTest::newRow("100-megapixel camera photo")
         << "camera.JPG" << flatJpeg(10000, 10000, Qt::red) << QString();
     QTest::newRow("camera photo") << "camera.JPG" << redJpeg(4032, 3024) << QString();
@@ -418,7 +419,7 @@ void TestChatEditor::iconOfPickedFile_data()
         << QStringLiteral("Картинка в файле повреждена или не читается.");
     QTest::newRow("PNG named without a format to write")
         << "picture" << redPng(64, 64)
-        << QStringLiteral("Имя файла должно оканчиваться на .png или .jpg.");
+        << QStringLiteral("Подходят только файлы .png и .jpg: у этого файла другое расширение.");
 }
 
 // Picked while the chat is being edited: a file that gives an icon shows at once in the chat

@@ -856,9 +856,9 @@ void TestAccountPage::avatarPicture()
                  qAbs(centre.blue() - colour.blue()) < 12,
              qPrintable(centre.name()));
     // What makes the pixels, and nothing else: no text, resolution, JFIF header or comment.
-    QCOMPARE(PictureFixtures::pictureParts(picture), sentFormat == "png"
-                                                         ? QByteArray("IHDR IDAT IEND")
-                                                         : QByteArray("D8 DB DB C0 C4 C4 C4 C4 DA D9"));
+    QCOMPARE(PictureFixtures::pictureParts(picture),
+             sentFormat == "png" ? QByteArray("IHDR IDAT IEND")
+                                 : QByteArray("D8 DB DB C0 C4 C4 C4 C4 DA D9"));
     QCOMPARE(me->infoPublic().value("dataUrl").toString(), dataUrl);
     auto *icon = page.findChild<ZdIconWidget *>(QStringLiteral("icon"));
     QCOMPARE(icon->pixmap(Qt::ReturnByValue).size(), QSize(128, 128));
@@ -873,7 +873,7 @@ void TestAccountPage::unusablePictureIsRejected_data()
     QTest::addColumn<bool>("hadPicture"); // or the initials
     QTest::addColumn<QString>("reason");  // shown; none for a cancelled pick
 
-    const QString noPicture = QStringLiteral("В файле нет картинки PNG или JPEG.");
+    const QString noPicture = QStringLiteral("Картинки PNG или JPEG в файле нет.");
     QImage green(20, 20, QImage::Format_RGB32);
     green.fill(Qt::green);
     struct Row {
@@ -887,14 +887,14 @@ void TestAccountPage::unusablePictureIsRejected_data()
         {"not a picture", "notes.png", "just some text", true, noPicture},
         {"empty file", "empty.jpg", QByteArray(), true, noPicture},
         {"no format to write", "picture", encoded(green, "PNG"), true,
-         QStringLiteral("Имя файла должно оканчиваться на .png или .jpg.")},
+         QStringLiteral("Подходят только файлы .png и .jpg: у этого файла другое расширение.")},
         {"cancelled", "kept.png", encoded(green, "PNG"), false, QString()},
         // Read as their signatures name them, whatever the suffix says.
         {"icon", "icon.png", icoHolding(redPng(4, 4), 4), true, noPicture},
         {"SVG", "drawing.jpg", svgHolding(redPng(4, 4)), true, noPicture},
         {"GIF", "moving.png", gifClaiming(16, 16), true, noPicture},
         {"PNG of 20000 × 20000", "huge.png", hugePng(), true,
-         QStringLiteral("Картинка слишком велика: 20000 × 20000 пикселей.")},
+         QStringLiteral("Картинка слишком велика: 20000\u00a0×\u00a020000 пикселей.")},
         {"JPEG of 5000 empty scans", "scans.jpg", emptyScansJpeg(2048, 5000), true,
          QStringLiteral("Картинка в файле повреждена или не читается.")},
     };
@@ -942,8 +942,9 @@ void TestAccountPage::unusablePictureIsRejected()
     page.selectIcon();
     QCOMPARE(saved.size(), 0);
     QCOMPARE(me->infoPublic(), before);
-    QCOMPARE(boxes, reason.isEmpty() ? QStringList()
-                                     : QStringList{QStringLiteral("Картинка не изменена|") + reason});
+    QCOMPARE(boxes, reason.isEmpty()
+                        ? QStringList()
+                        : QStringList{QStringLiteral("Картинка не изменена|") + reason});
     QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage(), shown);
     // The initials stay in place of a picture.
     if (!hadPicture)

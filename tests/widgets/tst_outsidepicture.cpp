@@ -320,10 +320,9 @@ void TestOutsidePicture::pickedFiles_data()
         << textBombPng("zTXt", 16, 4 << 20) << QSize(1, 1) << Refusal::None << small;
     QTest::newRow("PNG whose IHDR says 20000 × 20000, its data 4 × 4")
         << pngClaiming(redPng(4, 4), 20000, 20000) << QSize() << Refusal::TooLarge << small;
-    QTest::newRow("PNG cut short") << redPng(64, 64).left(60) << QSize() << Refusal::Damaged
-                                   << small;
-    QTest::newRow("icon") << icoHolding(redPng(4, 4), 4) << QSize() << Refusal::NotPicture
-                          << small;
+    QTest::newRow("PNG cut short")
+        << redPng(64, 64).left(60) << QSize() << Refusal::Damaged << small;
+    QTest::newRow("icon") << icoHolding(redPng(4, 4), 4) << QSize() << Refusal::NotPicture << small;
     QTest::newRow("text") << QByteArray("just some text") << QSize() << Refusal::NotPicture
                           << small;
     QTest::newRow("no file") << QByteArray() << QSize() << Refusal::Unreadable << small;
@@ -349,8 +348,7 @@ void TestOutsidePicture::pickedFiles()
     QCOMPARE(picked.picture.size(), decoded.isValid() ? decoded : QSize(0, 0));
     QVERIFY2(growth < growthMiB * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
     if (!picked.picture.isNull()) {
-        const QColor centre =
-            picked.picture.pixelColor(decoded.width() / 2, decoded.height() / 2);
+        const QColor centre = picked.picture.pixelColor(decoded.width() / 2, decoded.height() / 2);
         QVERIFY2(centre.red() > 240 && centre.green() < 16 && centre.blue() < 16,
                  qPrintable(centre.name()));
     }
@@ -380,11 +378,11 @@ void TestOutsidePicture::writtenFromPixelsAlone_data()
     const QString jpegParts = QStringLiteral("D8 DB DB C0 C4 C4 C4 C4 DA D9");
 
     QTest::newRow("PNG with text") << "noted.png" << pngWith(png, pngText) << pngParts;
-    QTest::newRow("PNG with text, written as JPEG") << "noted.JPG" << pngWith(png, pngText)
-                                                    << jpegParts;
+    QTest::newRow("PNG with text, written as JPEG")
+        << "noted.JPG" << pngWith(png, pngText) << jpegParts;
     QTest::newRow("JPEG with a comment and Exif")
-        << "noted.jpeg"
-        << jpegWith(jpeg, {{0xfe, "a note"}, {0xe1, exif}, {0xe2, "ICC_PROFILE"}}) << jpegParts;
+        << "noted.jpeg" << jpegWith(jpeg, {{0xfe, "a note"}, {0xe1, exif}, {0xe2, "ICC_PROFILE"}})
+        << jpegParts;
     QTest::newRow("JPEG with a comment, written as PNG")
         << "noted.png" << jpegWith(jpeg, {{0xfe, "a note"}}) << pngParts;
 }
@@ -406,8 +404,9 @@ void TestOutsidePicture::writtenFromPixelsAlone()
     QCOMPARE(icon.picture.size(), QSize(128, 128));
     const QByteArray prefix = "data:image/" + QFileInfo(path).suffix().toLatin1() + ";base64,";
     QVERIFY(icon.text.startsWith(prefix));
-    QCOMPARE(QString::fromLatin1(pictureParts(QByteArray::fromBase64(icon.text.mid(prefix.size())))),
-             parts);
+    QCOMPARE(
+        QString::fromLatin1(pictureParts(QByteArray::fromBase64(icon.text.mid(prefix.size())))),
+        parts);
     QVERIFY(!QByteArray::fromBase64(icon.text.mid(prefix.size())).contains("note"));
 }
 

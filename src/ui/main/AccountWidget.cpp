@@ -287,9 +287,12 @@ void AccountWidget::selectIcon()
     const QString path = FileSystem::FileSaving::askOpenPath(
         {this, caption, QDir::homePath(), filter,
          [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); }});
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        useIconFile(path);
+}
 
+void AccountWidget::useIconFile(const QString &path)
+{
     const OutsidePicture::Icon icon = OutsidePicture::pickedIcon(path, 128);
     // A file that gives no picture would wipe the avatar everywhere: the old one stays.
     if (icon.picture.isNull()) {

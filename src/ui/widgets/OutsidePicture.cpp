@@ -20,8 +20,8 @@ QSize jpegDecodedSize(const QSize &source, const QSize &target)
 {
     if (target == source)
         return source;
-    const double factor = qMin(double(source.width()) / target.width(),
-                               double(source.height()) / target.height());
+    const double factor =
+        qMin(double(source.width()) / target.width(), double(source.height()) / target.height());
     const qint64 eighths = qBound(1, qCeil(8 / factor), 8);
     return QSize(int((source.width() * eighths + 7) / 8), int((source.height() * eighths + 7) / 8));
 }
@@ -72,8 +72,8 @@ OutsidePicture::Picked OutsidePicture::decode(QIODevice &source, const char *onl
         result.refusal = Refusal::Damaged;
         return result;
     }
-    const QSize target = decodedSize(shape.size, picked ? std::numeric_limits<qint64>::max()
-                                                        : MaxSourcePixels);
+    const QSize target =
+        decodedSize(shape.size, picked ? std::numeric_limits<qint64>::max() : MaxSourcePixels);
     if (!target.isValid() || (picked && decodingBytes(shape, target) > MaxPickedBytes)) {
         result.refusal = Refusal::TooLarge;
         return result;
@@ -153,13 +153,16 @@ QString OutsidePicture::refusalText(Refusal refusal, const QSize &size)
     case Refusal::Unreadable:
         return tr("Файл не удалось прочитать.");
     case Refusal::NotPicture:
-        return tr("В файле нет картинки PNG или JPEG.");
+        return tr("Картинки PNG или JPEG в файле нет.");
     case Refusal::TooLarge:
-        return tr("Картинка слишком велика: %1 × %2 пикселей.").arg(size.width()).arg(size.height());
+        // The dimensions stay on one line.
+        return tr("Картинка слишком велика: %1\u00a0×\u00a0%2 пикселей.")
+            .arg(size.width())
+            .arg(size.height());
     case Refusal::Damaged:
         return tr("Картинка в файле повреждена или не читается.");
     case Refusal::NoFormat:
-        return tr("Имя файла должно оканчиваться на .png или .jpg.");
+        return tr("Подходят только файлы .png и .jpg: у этого файла другое расширение.");
     }
     return QString();
 }
@@ -169,9 +172,11 @@ OutsidePicture::Icon OutsidePicture::pickedIcon(const QString &path, int side)
     Icon icon;
     const QString suffix = QFileInfo(path).suffix();
     const QString lower = suffix.toLower();
-    const char *format = lower == QLatin1String("png")                                  ? "PNG"
-                         : lower == QLatin1String("jpg") || lower == QLatin1String("jpeg") ? "JPEG"
-                                                                                           : nullptr;
+    const char *format = nullptr;
+    if (lower == QLatin1String("png"))
+        format = "PNG";
+    else if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
+        format = "JPEG";
     if (!format) {
         icon.refusal = refusalText(Refusal::NoFormat, QSize());
         return icon;
@@ -197,8 +202,8 @@ QByteArray OutsidePicture::written(const QImage &picture, const char *format)
 {
     // Made from the pixel rows alone: the decoded picture's text, colour space and resolution
     // stay behind.
-    const QImage source = picture.convertToFormat(
-        picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage source = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                            : QImage::Format_RGB32);
     QImage pixels(source.size(), source.format());
     if (pixels.isNull())
         return QByteArray();

@@ -62,7 +62,7 @@ public:
     // written in the format its suffix names (.png, .jpg or .jpeg), from its pixels alone, as the
     // text "data:image/<suffix as written>;base64,<Base64>".
     struct Icon {
-        QImage picture;  // null when refused
+        QImage picture; // null when refused
         QByteArray text;
         QString refusal; // for the user: why the file gave no icon
     };

@@ -64,9 +64,9 @@ private:
     void finish(bool broken = false);
 
     QIODevice *source;
-    QByteArray in;       // read from the source, not yet walked past from `at`
+    QByteArray in; // read from the source, not yet walked past from `at`
     int at = 0;
-    QByteArray out;      // passed on, not yet read from `outAt`
+    QByteArray out; // passed on, not yet read from `outAt`
     int outAt = 0;
     State state = State::Signature;
     State afterBody = State::End;
