@@ -23,6 +23,15 @@ declare -A RUNS=(
   [fuzz_vault]=12000
   [fuzz_calls]=5000
   [fuzz_filerecords]=3000
+  [fuzz_picture]=400
+)
+
+# Limits of a fuzzer's own, after the common ones (64 KiB inputs, 4 GiB). The picture fuzzer reads
+# inputs as large as a picture from outside (1 MiB) and fails on a bomb: more memory than a picked
+# file's decoding may hold (128 MiB, a few times that under ASan with its quarantine), or more time
+# than the largest real picture takes on a busy machine (under a second).
+declare -A LIMITS=(
+  [fuzz_picture]="-max_len=1048576 -rss_limit_mb=1536 -timeout=10"
 )
 
 if ! grep -q '^KORVAIN_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then
@@ -47,8 +56,9 @@ for target in "$BUILD"/fuzz/fuzz_*; do
   # Leaks are looked for once, at the end: after every input that leaves a cache filled (Qt
   # fills many) the check would run the input again and scan the whole heap.
   ASAN_OPTIONS=detect_leaks=1 "$target" -runs="$runs" -max_total_time="$SECONDS_CAP" \
-      -detect_leaks=0 -max_len=65536 -artifact_prefix="$BUILD/$name-" -rss_limit_mb=4096 \
-      -print_final_stats=0 "$corpus" "$seeds" >"$BUILD/$name.log" 2>&1 &
+      -detect_leaks=0 -max_len=65536 -rss_limit_mb=4096 ${LIMITS[$name]:-} \
+      -artifact_prefix="$BUILD/$name-" -print_final_stats=0 "$corpus" "$seeds" \
+      >"$BUILD/$name.log" 2>&1 &
   names+=("$name:$!")
   budget[$name]=$runs
 done
