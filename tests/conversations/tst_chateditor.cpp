@@ -430,10 +430,8 @@ void TestChatEditor::iconOfPickedFile()
     QFETCH(QByteArray, content);
     QFETCH(QString, refusal);
     QTemporaryDir dir;
-    const QString path = dir.filePath(fileName);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    file.close();
+    const QString path = PictureFixtures::fileHolding(dir, fileName, content);
+    QVERIFY(!path.isEmpty());
     content.clear();
 
     ZD_Chat *project = chat(ProjectId);

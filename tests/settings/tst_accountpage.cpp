@@ -810,9 +810,9 @@ void TestAccountPage::avatarPicture()
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QColor colour(0x20, 0x80, 0xc0);
     if (tag == QLatin1String("100-megapixel camera photo")) {
-        QFile file(path);
-        const QByteArray photo = PictureFixtures::flatJpeg(10000, 10000, colour);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(photo) == photo.size());
+        QVERIFY(!PictureFixtures::fileHolding(files, fileName,
+                                              PictureFixtures::flatJpeg(10000, 10000, colour))
+                     .isEmpty());
     } else {
         QImage image(tag == QLatin1String("camera photo") ? QSize(4032, 3024) : QSize(300, 200),
                      QImage::Format_RGB32);
@@ -914,11 +914,8 @@ void TestAccountPage::unusablePictureIsRejected()
     QFETCH(bool, accept);
     QFETCH(bool, hadPicture);
     QFETCH(QString, reason);
-    const QString path = files.filePath(fileName);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    const QString path = PictureFixtures::fileHolding(files, fileName, content);
+    QVERIFY(!path.isEmpty());
     QImage red(10, 10, QImage::Format_RGB32);
     red.fill(Qt::red);
     if (hadPicture)

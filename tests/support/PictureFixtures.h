@@ -7,11 +7,13 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QPair>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVector>
 #include <QtEndian>
 
@@ -200,6 +202,18 @@ private:
     int filled = 0;
 };
 
+// The start of a JPEG made here: SOI, one quantisation table of ones, and the frame header of
+// `marker` for its components (an id, sampling factors and table each), 8-bit samples.
+inline QByteArray jpegStart(quint8 marker, int width, int height, const QByteArray &components)
+{
+    const int length = 2 + 6 + components.size();
+    QByteArray jpeg = QByteArray::fromHex("ffd8ffdb004300") + QByteArray(64, '\1');
+    for (int value : {0xff, int(marker), length >> 8, length & 0xff, 8, height >> 8, height & 0xff,
+                      width >> 8, width & 0xff, components.size() / 3})
+        jpeg += char(value);
+    return jpeg + components;
+}
+
 // A baseline JPEG of one colour in any size, written here block by block: every block holds its
 // DC alone, so a 100-megapixel picture takes a megabyte. One quantisation table of ones, three
 // components without subsampling (4:4:4).
@@ -226,14 +240,7 @@ inline QByteArray flatJpeg(int width, int height, const QColor &colour)
         if (!categories.contains(category(value)))
             categories << category(value);
     }
-    QByteArray jpeg = QByteArray::fromHex("ffd8");
-    jpeg += QByteArray::fromHex("ffdb004300") + QByteArray(64, '\1');
-    jpeg += QByteArray::fromHex("ffc0001108");
-    jpeg += char(height >> 8);
-    jpeg += char(height & 0xff);
-    jpeg += char(width >> 8);
-    jpeg += char(width & 0xff);
-    jpeg += QByteArray::fromHex("03011100021100031100");
+    QByteArray jpeg = jpegStart(0xc0, width, height, QByteArray::fromHex("011100021100031100"));
     QByteArray counts(16, '\0');
     for (int i = 0; i < categories.size(); ++i)
         counts[i] = 1;
@@ -268,19 +275,21 @@ inline QByteArray flatJpeg(int width, int height, const QColor &colour)
 // still makes the decoder visit every block.
 inline QByteArray emptyScansJpeg(int side, int scans)
 {
-    QByteArray jpeg = QByteArray::fromHex("ffd8");
-    jpeg += QByteArray::fromHex("ffdb004300") + QByteArray(64, '\1');
-    jpeg += QByteArray::fromHex("ffc2000b08");
-    jpeg += char(side >> 8);
-    jpeg += char(side & 0xff);
-    jpeg += char(side >> 8);
-    jpeg += char(side & 0xff);
-    jpeg += QByteArray::fromHex("01011100");
+    QByteArray jpeg = jpegStart(0xc2, side, side, QByteArray::fromHex("011100"));
     // A DC table of the one category 0.
     jpeg += QByteArray::fromHex("ffc400140001") + QByteArray(15, '\0') + '\0';
     // The DC scan of the one component.
     jpeg += QByteArray::fromHex("ffda0008010100000000").repeated(scans);
     return jpeg + QByteArray::fromHex("ffd9");
+}
+
+// The path of a file named `name` in `dir` holding `content`; empty when it cannot be written.
+inline QString fileHolding(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() ? path
+                                                                                    : QString();
 }
 
 // The chunk types of a PNG, or the markers of a JPEG's segments in hex, as Python reads them.

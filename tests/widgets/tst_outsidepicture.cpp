@@ -335,11 +335,10 @@ void TestOutsidePicture::pickedFiles()
     QFETCH(OutsidePicture::Refusal, refusal);
     QFETCH(qint64, growthMiB);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("picked"));
-    if (refusal != OutsidePicture::Refusal::Unreadable) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    }
+    const QString path = refusal == OutsidePicture::Refusal::Unreadable
+                             ? dir.filePath(QStringLiteral("none"))
+                             : fileHolding(dir, QStringLiteral("picked"), content);
+    QVERIFY(!path.isEmpty());
     content.clear();
 
     OutsidePicture::Picked picked;
@@ -394,10 +393,8 @@ void TestOutsidePicture::writtenFromPixelsAlone()
     QFETCH(QByteArray, content);
     QFETCH(QString, parts);
     QTemporaryDir dir;
-    const QString path = dir.filePath(fileName);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    file.close();
+    const QString path = fileHolding(dir, fileName, content);
+    QVERIFY(!path.isEmpty());
 
     const OutsidePicture::Icon icon = OutsidePicture::pickedIcon(path, 128);
     QVERIFY2(icon.refusal.isEmpty(), qPrintable(icon.refusal));
