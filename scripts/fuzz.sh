@@ -29,9 +29,10 @@ declare -A RUNS=(
 # Limits of a fuzzer's own, after the common ones (64 KiB inputs, 4 GiB). The picture fuzzer reads
 # inputs as large as a picture from outside (1 MiB) and fails on a bomb: more memory than a picked
 # file's decoding may hold (128 MiB, a few times that under ASan with its quarantine), or more time
-# than the largest real picture takes on a busy machine (under a second).
+# than the costliest picture within the bounds takes (two seconds alone on a core, a 32-megapixel
+# PNG), with room for every fuzzer sharing two cores.
 declare -A LIMITS=(
-  [fuzz_picture]="-max_len=1048576 -rss_limit_mb=1536 -timeout=10"
+  [fuzz_picture]="-max_len=1048576 -rss_limit_mb=1536 -timeout=30"
 )
 
 if ! grep -q '^KORVAIN_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then

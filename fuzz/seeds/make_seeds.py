@@ -902,11 +902,14 @@ def picture_seeds():
                        png_chunk(b'iCCP', b'icc\0\0' + zlib.compress(b'\0' * 512)) +
                        png_chunk(b'gAMA', struct.pack('>I', 45455)) +
                        png_chunk(b'pHYs', struct.pack('>IIB', 3780, 3780, 1))),
-        # As large as a picked PNG may be decoded to, in a few kilobytes.
+        # As large as a picked PNG may be decoded to: in a few kilobytes, and in full colour.
         'wide-mono': png(8192, 4096, 1, 0, rows(1024, 4096, b'\0')),
+        'wide-rgba': png(8192, 4096, 8, 6, rows(8192, 4096, b'\xc8\x1e\x1e\xff')),
     }
     for name, picture in pngs.items():
-        write('fuzz_picture', 'png-%s-icon' % name, b'\0' + picture)
+        # Pictures from outside are refused at once past four megapixels.
+        if not name.startswith('wide'):
+            write('fuzz_picture', 'png-%s-icon' % name, b'\0' + picture)
         write('fuzz_picture', 'png-%s-picked' % name, b'\1' + picture)
     jpegs = {
         'photo': convert('-size', '96x64', 'gradient:red-blue', '-quality', '85', 'jpg:-'),

@@ -214,6 +214,16 @@ inline QByteArray jpegStart(quint8 marker, int width, int height, const QByteArr
     return jpeg + components;
 }
 
+// A JPEG whose frame header gives other dimensions than its data holds.
+inline QByteArray jpegClaiming(QByteArray jpeg, int width, int height)
+{
+    // Marker, length, precision, then height and width.
+    const int frame = jpeg.indexOf("\xff\xc0");
+    const char dimensions[] = {char(height >> 8), char(height & 0xff), char(width >> 8),
+                               char(width & 0xff)};
+    return jpeg.replace(frame + 5, 4, QByteArray(dimensions, 4));
+}
+
 // A baseline JPEG of one colour in any size, written here block by block: every block holds its
 // DC alone, so a 100-megapixel picture takes a megabyte. One quantisation table of ones, three
 // components without subsampling (4:4:4).

@@ -72,8 +72,7 @@ QByteArray jpegWithSecondFrame()
     QByteArray jpeg = redJpeg(4, 4);
     const int sof = jpeg.indexOf("\xff\xc0");
     const int length = (uchar(jpeg.at(sof + 2)) << 8) | uchar(jpeg.at(sof + 3));
-    QByteArray second = jpeg.mid(sof, 2 + length);
-    second.replace(5, 4, QByteArray::fromHex("4e204e20"));
+    const QByteArray second = jpegClaiming(jpeg, 20000, 20000).mid(sof, 2 + length);
     return jpeg.insert(sof + 2 + length, second);
 }
 
@@ -304,6 +303,12 @@ void TestOutsidePicture::pickedFiles_data()
     QTest::newRow("61-megapixel camera photo")
         << flatJpeg(9504, 6336, Qt::red) << QSize(1024, 682) << Refusal::None << 3 * small;
     QTest::newRow("small photo") << redJpeg(40, 30) << QSize(40, 30) << Refusal::None << small;
+    // Every block of a JPEG is visited, whatever the scale it is read at. Read at an eighth,
+    // this one is 2048 × 2048: 16 MiB.
+    QTest::newRow("JPEG at the pixel bound")
+        << flatJpeg(16384, 16384, Qt::red) << QSize(1024, 1024) << Refusal::None << 6 * small;
+    QTest::newRow("JPEG one column past the pixel bound")
+        << jpegClaiming(redJpeg(16, 16), 16385, 16384) << QSize() << Refusal::TooLarge << small;
     // A PNG is decoded whole: 8192 × 4096 in full colour is the bound.
     QTest::newRow("PNG at the bound")
         << redPng(8192, 4096) << QSize(1024, 512) << Refusal::None << bound + 3 * small;

@@ -10,7 +10,6 @@
 #include <QtMath>
 
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -72,8 +71,7 @@ OutsidePicture::Picked OutsidePicture::decode(QIODevice &source, const char *onl
         result.refusal = Refusal::Damaged;
         return result;
     }
-    const QSize target =
-        decodedSize(shape.size, picked ? std::numeric_limits<qint64>::max() : MaxSourcePixels);
+    const QSize target = decodedSize(shape.size, picked ? MaxPickedPixels : MaxSourcePixels);
     if (!target.isValid() || (picked && decodingBytes(shape, target) > MaxPickedBytes)) {
         result.refusal = Refusal::TooLarge;
         return result;
@@ -93,14 +91,18 @@ OutsidePicture::Picked OutsidePicture::decode(QIODevice &source, const char *onl
     // The decoder must see the header that was checked.
     if (reader.size() != shape.size)
         return result;
-    // A JPEG's decoder then reads it at a fraction of its scale.
-    if (target != shape.size)
+    // A JPEG's decoder then reads it at a fraction of its scale. A PNG is decoded whole, and
+    // smoothing it down from there would first turn all of it into full colour: it is sampled
+    // down to twice what is handed on, in the form it was decoded to, and smoothed from that.
+    if (target != shape.size && shape.format == "jpeg")
         reader.setScaledSize(target);
     QImage image = reader.read();
     // The file must not have changed since it was walked.
     const PictureStream::Shape read = stream.shape();
     if (image.isNull() || read.broken || read.size != shape.size || read.scans > shape.scans)
         return result;
+    if (image.width() > 2 * target.width() || image.height() > 2 * target.height())
+        image = image.scaled(2 * target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     // A handler may ignore the scaled size; the picture handed on never exceeds it.
     if (image.width() > target.width() || image.height() > target.height())
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -29,6 +29,9 @@ public:
     // in full colour. A JPEG counts at the reduced scale its decoder reads it at, so a camera's
     // photo of any size fits; a PNG counts whole, four bytes a pixel (eight for 16-bit samples).
     static constexpr qint64 MaxPickedBytes = 128 * 1024 * 1024;
+    // A picked picture of more pixels is refused: a JPEG's decoder visits every block even when
+    // it reads at an eighth of the scale. The largest camera photos have 200 megapixels.
+    static constexpr qint64 MaxPickedPixels = 16384 * 16384;
 
     // The format a picture's signature names ("png" or "jpeg") and the dimensions its IHDR or its
     // frame header gives; an empty format for anything else.
@@ -54,8 +57,8 @@ public:
         Refusal refusal = Refusal::None;
         QSize size; // what the file's header says, when it says it
     };
-    // The picture of a file the user picked, of any size within MaxPickedBytes, read from the
-    // file as it goes.
+    // The picture of a file the user picked, of any size within MaxPickedBytes and
+    // MaxPickedPixels, read from the file as it goes.
     static Picked fromPickedFile(const QString &path);
 
     // A picked file as the icon the client sends: `side` × `side` (the aspect ratio ignored),
