@@ -6,8 +6,9 @@
 //
 // A part that costs more than its bytes (a compressed text, a scan) shows once it is repeated:
 // besides libFuzzer's own mutations, one whole chunk or segment is repeated up to the size limit.
-// A picture whose decoding holds or takes more than its bounds fails the run through the memory
-// and time limits scripts/fuzz.sh sets for this fuzzer.
+// A picture whose decoding holds more than its bounds fails the run through the memory limit
+// scripts/fuzz.sh sets for this fuzzer; one that takes longer than any picture within the bounds
+// fails it here, by the processor time it took, which a busy machine leaves as it is.
 #include "FuzzSandbox.h"
 #include "ui/widgets/OutsidePicture.h"
 #include "ui/widgets/PictureStream.h"
@@ -17,8 +18,10 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <utility>
 #include <vector>
@@ -29,6 +32,18 @@ namespace {
 
 QGuiApplication *app = nullptr;
 QTemporaryDir *files = nullptr;
+
+// The costliest picture within the bounds, a PNG decoded to 64 MiB, takes about two seconds
+// under ASan; a picture of repeated parts that took many times that would take the GUI thread
+// for minutes in the product's own build.
+constexpr double MaxSeconds = 10;
+
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 quint32 bigEndian(const uint8_t *bytes, int count)
 {
@@ -156,21 +171,18 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
     return LLVMFuzzerMutate(data, size, maxSize);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// A chat's icon from outside, or a file picked as the icon the client sends.
+static void read(uint8_t road, QByteArray picture)
 {
-    if (size < 1)
-        return 0;
-    const uint8_t road = data[0];
-    QByteArray picture(reinterpret_cast<const char *>(data + 1), int(size - 1));
-    if (!(road & 4) && isPng(data + 1, size - 1))
+    if (!(road & 4) &&
+        isPng(reinterpret_cast<const uint8_t *>(picture.constData()), size_t(picture.size())))
         fixChecksums(picture);
-
     if (!(road & 1)) {
         const QImage image =
             OutsidePicture::fromIconText("data:image/png;base64," + picture.toBase64());
         if (image.width() > OutsidePicture::MaxSide || image.height() > OutsidePicture::MaxSide)
             abort();
-        return 0;
+        return;
     }
     const QString path =
         files->filePath(road & 2 ? QStringLiteral("picked.jpg") : QStringLiteral("picked.png"));
@@ -181,5 +193,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.close();
     picture.clear();
     checkWritten(OutsidePicture::pickedIcon(path, 128), 128);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const double start = processorSeconds();
+    read(data[0], QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1)));
+    const double took = processorSeconds() - start;
+    if (took > MaxSeconds) {
+        fprintf(stderr, "a picture of %zu bytes took %.1f s of processor time\n", size, took);
+        abort();
+    }
     return 0;
 }

@@ -23,16 +23,16 @@ declare -A RUNS=(
   [fuzz_vault]=12000
   [fuzz_calls]=5000
   [fuzz_filerecords]=3000
-  [fuzz_picture]=400
+  [fuzz_picture]=200
 )
 
 # Limits of a fuzzer's own, after the common ones (64 KiB inputs, 4 GiB). The picture fuzzer reads
 # inputs as large as a picture from outside (1 MiB) and fails on a bomb: more memory than a picked
-# file's decoding may hold (128 MiB, a few times that under ASan with its quarantine), or more time
-# than the costliest picture within the bounds takes (two seconds alone on a core, a 32-megapixel
-# PNG), with room for every fuzzer sharing two cores.
+# file's decoding may hold (64 MiB, a few times that under ASan with its quarantine), or more
+# processor time than any picture within the bounds takes (it checks that itself: a busy machine
+# stretches the wall clock); the timeout only catches a hang.
 declare -A LIMITS=(
-  [fuzz_picture]="-max_len=1048576 -rss_limit_mb=1536 -timeout=30"
+  [fuzz_picture]="-max_len=1048576 -rss_limit_mb=1536 -timeout=120"
 )
 
 if ! grep -q '^KORVAIN_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then

@@ -903,8 +903,8 @@ def picture_seeds():
                        png_chunk(b'gAMA', struct.pack('>I', 45455)) +
                        png_chunk(b'pHYs', struct.pack('>IIB', 3780, 3780, 1))),
         # As large as a picked PNG may be decoded to: in a few kilobytes, and in full colour.
-        'wide-mono': png(8192, 4096, 1, 0, rows(1024, 4096, b'\0')),
-        'wide-rgba': png(8192, 4096, 8, 6, rows(8192, 4096, b'\xc8\x1e\x1e\xff')),
+        'wide-mono': png(4096, 4096, 1, 0, rows(512, 4096, b'\0')),
+        'wide-rgba': png(4096, 4096, 8, 6, rows(4096, 4096, b'\xc8\x1e\x1e\xff')),
     }
     for name, picture in pngs.items():
         # Pictures from outside are refused at once past four megapixels.

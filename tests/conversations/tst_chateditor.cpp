@@ -406,7 +406,7 @@ void TestChatEditor::iconOfPickedFile_data()
     QTest::newRow("100-megapixel camera photo")
         << "camera.JPG" << flatJpeg(10000, 10000, Qt::red) << QString();
     QTest::newRow("camera photo") << "camera.JPG" << redJpeg(4032, 3024) << QString();
-    QTest::newRow("large PNG") << "scan.png" << redPng(6000, 4000) << QString();
+    QTest::newRow("large PNG") << "scan.png" << redPng(4000, 3000) << QString();
     QTest::newRow("PNG of 20000 × 20000") << "huge.png" << hugePng() << tooLarge;
     // Read as their signatures name them, whatever the suffix says.
     QTest::newRow("icon") << "icon.png" << icoHolding(redPng(4, 4), 4) << noPicture;

@@ -309,11 +309,17 @@ void TestOutsidePicture::pickedFiles_data()
         << flatJpeg(16384, 16384, Qt::red) << QSize(1024, 1024) << Refusal::None << 6 * small;
     QTest::newRow("JPEG one column past the pixel bound")
         << jpegClaiming(redJpeg(16, 16), 16385, 16384) << QSize() << Refusal::TooLarge << small;
-    // A PNG is decoded whole: 8192 × 4096 in full colour is the bound.
+    // A PNG is decoded whole: 4096 × 4096 in full colour is the bound. It is sampled down to
+    // twice what is handed on in the form it was decoded to, and smoothed from there in full
+    // colour (16 MiB), so one bit a pixel stays small.
+    QImage full(4096, 4096, QImage::Format_ARGB32);
+    full.fill(Qt::red);
     QTest::newRow("PNG at the bound")
-        << redPng(8192, 4096) << QSize(1024, 512) << Refusal::None << bound + 3 * small;
+        << encoded(full, "PNG") << QSize(1024, 1024) << Refusal::None << bound + 5 * small;
+    QTest::newRow("PNG of one bit a pixel at the bound")
+        << redPng(4096, 4096) << QSize(1024, 1024) << Refusal::None << 4 * small;
     QTest::newRow("PNG one row past the bound")
-        << redPng(8192, 4097) << QSize() << Refusal::TooLarge << small;
+        << redPng(4096, 4097) << QSize() << Refusal::TooLarge << small;
     QTest::newRow("PNG of 20000 × 20000") << hugePng() << QSize() << Refusal::TooLarge << small;
     // A progressive JPEG's decoder holds all its blocks' coefficients: 288 MB here.
     QTest::newRow("progressive JPEG of 12000 × 12000")

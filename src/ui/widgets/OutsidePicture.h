@@ -25,10 +25,11 @@ public:
     // Pictures of more pixels are refused unread: decoding one would cost many times what the
     // largest picture shown does.
     static constexpr qint64 MaxSourcePixels = 2048 * 2048;
-    // What decoding a file the user picked may hold, in bytes: about what an 8K screenshot takes
-    // in full colour. A JPEG counts at the reduced scale its decoder reads it at, so a camera's
-    // photo of any size fits; a PNG counts whole, four bytes a pixel (eight for 16-bit samples).
-    static constexpr qint64 MaxPickedBytes = 128 * 1024 * 1024;
+    // What decoding a file the user picked may hold, in bytes: what a 16-megapixel picture takes
+    // in full colour, decoded in a second on the GUI thread. A JPEG counts at the reduced scale
+    // its decoder reads it at, so a camera's photo of any size fits; a PNG counts whole, four
+    // bytes a pixel (eight for 16-bit samples).
+    static constexpr qint64 MaxPickedBytes = 64 * 1024 * 1024;
     // A picked picture of more pixels is refused: a JPEG's decoder visits every block even when
     // it reads at an eighth of the scale. The largest camera photos have 200 megapixels.
     static constexpr qint64 MaxPickedPixels = 16384 * 16384;
