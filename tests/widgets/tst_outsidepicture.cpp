@@ -311,11 +311,13 @@ void TestOutsidePicture::pickedFiles_data()
         << jpegClaiming(redJpeg(16, 16), 16385, 16384) << QSize() << Refusal::TooLarge << small;
     // A PNG is decoded whole: 4096 × 4096 in full colour is the bound. It is sampled down to
     // twice what is handed on in the form it was decoded to, and smoothed from there in full
-    // colour (16 MiB), so one bit a pixel stays small.
+    // colour (16 MiB), so one bit a pixel stays small. The sanitiser keeps what is freed on the
+    // way resident, so the decoded picture and each step down from it count: twice the bound,
+    // against over 150 MiB when the whole picture is smoothed.
     QImage full(4096, 4096, QImage::Format_ARGB32);
     full.fill(Qt::red);
     QTest::newRow("PNG at the bound")
-        << encoded(full, "PNG") << QSize(1024, 1024) << Refusal::None << bound + 5 * small;
+        << encoded(full, "PNG") << QSize(1024, 1024) << Refusal::None << 2 * bound;
     QTest::newRow("PNG of one bit a pixel at the bound")
         << redPng(4096, 4096) << QSize(1024, 1024) << Refusal::None << 4 * small;
     QTest::newRow("PNG one row past the bound")
