@@ -418,6 +418,15 @@ void TestOutsidePicture::writtenFromPixelsAlone()
         QString::fromLatin1(pictureParts(QByteArray::fromBase64(icon.text.mid(prefix.size())))),
         parts);
     QVERIFY(!QByteArray::fromBase64(icon.text.mid(prefix.size())).contains("note"));
+
+    // Nor does a picture that still holds the text of its file, as a decoder given the whole
+    // file leaves it, carry that text on.
+    QImage noted = icon.picture;
+    noted.setText(QStringLiteral("Comment"), QStringLiteral("a note for nobody"));
+    const QByteArray written =
+        OutsidePicture::written(noted, parts.startsWith(QLatin1String("IHDR")) ? "PNG" : "JPEG");
+    QCOMPARE(QString::fromLatin1(pictureParts(written)), parts);
+    QVERIFY(!written.contains("note"));
 }
 
 void TestOutsidePicture::avatarWidgets_data()
