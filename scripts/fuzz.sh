@@ -26,12 +26,18 @@ declare -A RUNS=(
   # The whole client against the test server: each input costs about half a second of a core,
   # so its seeds and some fifty mutations.
   [fuzz_client]=100
+  [fuzz_picture]=200
 )
-# More options of a fuzzer. The client's fuzzer finds freezes by the processor time its GUI
-# thread spends in one piece; the time-out is for an input that hangs, far above what a slow
-# input takes on a busy machine (under twenty seconds).
+# More options of a fuzzer, after the common ones (64 KiB inputs, 4 GiB). The client's fuzzer
+# finds freezes by the processor time its GUI thread spends in one piece; the time-out is for an
+# input that hangs, far above what a slow input takes on a busy machine (under twenty seconds).
+# The picture fuzzer reads inputs as large as a picture from outside (1 MiB) and fails on a bomb:
+# more memory than a picked file's decoding may hold (64 MiB, a few times that under ASan with its
+# quarantine), or more processor time than any picture within the bounds takes (it checks that
+# itself: a busy machine stretches the wall clock); the timeout only catches a hang.
 declare -A OPTIONS=(
   [fuzz_client]="-timeout=120"
+  [fuzz_picture]="-max_len=1048576 -rss_limit_mb=1536 -timeout=120"
 )
 
 if ! grep -q '^KORVAIN_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then

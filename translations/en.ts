@@ -1071,6 +1071,10 @@ Send it as a file instead.</translation>
         <source>Login</source>
         <translation>Login</translation>
     </message>
+    <message>
+        <source>Картинка не изменена</source>
+        <translation>Picture not changed</translation>
+    </message>
 </context>
 <context>
     <name>SettingsWidget</name>
@@ -3232,6 +3236,29 @@ This cannot be undone</translation>
     </message>
 </context>
 <context>
+    <name>OutsidePicture</name>
+    <message>
+        <source>Файл не удалось прочитать.</source>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message>
+        <source>Картинки PNG или JPEG в файле нет.</source>
+        <translation>The file holds no PNG or JPEG picture.</translation>
+    </message>
+    <message>
+        <source>Картинка слишком велика: %1 × %2 пикселей.</source>
+        <translation>The picture is too large: %1 × %2 pixels.</translation>
+    </message>
+    <message>
+        <source>Картинка в файле повреждена или не читается.</source>
+        <translation>The picture in the file is damaged or cannot be read.</translation>
+    </message>
+    <message>
+        <source>Подходят только файлы .png и .jpg: у этого файла другое расширение.</source>
+        <translation>Only .png and .jpg files can be used: this file has a different extension.</translation>
+    </message>
+</context>
+<context>
     <name>ChatEditWidget</name>
     <message numerus="yes">
         <source>%1 участников</source>
@@ -3287,6 +3314,10 @@ This cannot be undone</translation>
     <message>
         <source>Выберете файл</source>
         <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>Иконка не изменена</source>
+        <translation>Icon not changed</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,7 @@
 shapes of the frames the test server sends (tests/server/*.cpp): one seed at least for every
 command or record family a fuzzer reads, its success and its error shapes.
 
-usage: fuzz/seeds/make_seeds.py      (needs the openssl command)
+usage: fuzz/seeds/make_seeds.py      (needs the openssl and ImageMagick convert commands)
 
 Writes the seeds named "fx-*" in fuzz/seeds/<fuzzer>/ again and removes "fx-*" seeds it no longer
 makes; the other seeds there are left alone. The output is the same from run to run: the one
@@ -1016,6 +1016,96 @@ def bytes_seeds():
         write('fuzz_filetransfer', 'name-%d' % number, '\1' + name)
 
 
+def png_chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+
+def png(width, height, depth, colour, rows, extra=b'', interlace=0, idats=1):
+    """A PNG of raw `rows` (each with its filter byte), `extra` chunks after the IHDR."""
+    header = struct.pack('>IIBBBBB', width, height, depth, colour, 0, 0, interlace)
+    data = zlib.compress(rows, 9)
+    step = -(-len(data) // idats)
+    body = b''.join(png_chunk(b'IDAT', data[i:i + step]) for i in range(0, len(data), step))
+    return (b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', header) + extra + body +
+            png_chunk(b'IEND', b''))
+
+
+def adam7(width, height, pixel):
+    """The raw rows of an interlaced PNG: the seven passes, each row with its filter byte."""
+    passes = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+              (0, 1, 1, 2))
+    raw = b''
+    for x0, y0, dx, dy in passes:
+        columns = range(x0, width, dx)
+        if not columns:
+            continue
+        for y in range(y0, height, dy):
+            raw += b'\0' + b''.join(pixel(x, y) for x in columns)
+    return raw
+
+
+def convert(*arguments):
+    """A picture ImageMagick writes, read from its standard output."""
+    return subprocess.run(['convert'] + list(arguments), check=True,
+                          stdout=subprocess.PIPE).stdout
+
+
+def picture_seeds():
+    # fuzz_picture.cpp: the first byte chooses the road, 0 a chat's icon from outside, 1 a picked
+    # .png file, 3 a picked .jpg file; the rest is the picture.
+    def rows(width, height, pixel):
+        return (b'\0' + pixel * width) * height
+    # Metadata as editors write it, padded for later edits: a megabyte of it inflates from a
+    # kilobyte.
+    xmp = (b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF/></x:xmpmeta>' + b' ' * (1 << 20) +
+           b'<?xpacket end="w"?>')
+    pngs = {
+        'rgb': png(16, 12, 8, 2, rows(16, 12, b'\xc0\x40\x20')),
+        'rgba-interlaced': png(9, 7, 8, 6,
+                               adam7(9, 7, lambda x, y: bytes((x * 28, y * 36, 99, 200))),
+                               interlace=1),
+        'palette-transparent': png(8, 8, 1, 3, rows(1, 8, b'\x5a'),
+                                   png_chunk(b'PLTE', b'\xff\0\0\0\0\xff') +
+                                   png_chunk(b'tRNS', b'\x80')),
+        'grey16': png(4, 4, 16, 0, rows(4, 4, b'\x12\x34')),
+        'grey-alpha': png(5, 3, 8, 4, rows(5, 3, b'\x80\xff')),
+        'split-idat': png(32, 32, 8, 2, rows(32, 32, b'\x10\x80\xf0'), idats=4),
+        'text': png(4, 4, 8, 2, rows(4, 4, b'\xff\0\0'),
+                    png_chunk(b'tEXt', b'Comment\0a note') +
+                    png_chunk(b'zTXt', b'Comment\0\0' + zlib.compress(b'a longer note ' * 8)) +
+                    png_chunk(b'iTXt', b'XML:com.adobe.xmp\0\1\0\0\0' + zlib.compress(xmp, 9))),
+        'profile': png(4, 4, 8, 2, rows(4, 4, b'\0\xff\0'),
+                       png_chunk(b'iCCP', b'icc\0\0' + zlib.compress(b'\0' * 512)) +
+                       png_chunk(b'gAMA', struct.pack('>I', 45455)) +
+                       png_chunk(b'pHYs', struct.pack('>IIB', 3780, 3780, 1))),
+        # As large as a picked PNG may be decoded to: in a few kilobytes, and in full colour.
+        'wide-mono': png(4096, 4096, 1, 0, rows(512, 4096, b'\0')),
+        'wide-rgba': png(4096, 4096, 8, 6, rows(4096, 4096, b'\xc8\x1e\x1e\xff')),
+    }
+    for name, picture in pngs.items():
+        # Pictures from outside are refused at once past four megapixels.
+        if not name.startswith('wide'):
+            write('fuzz_picture', 'png-%s-icon' % name, b'\0' + picture)
+        write('fuzz_picture', 'png-%s-picked' % name, b'\1' + picture)
+    jpegs = {
+        'photo': convert('-size', '96x64', 'gradient:red-blue', '-quality', '85', 'jpg:-'),
+        'progressive': convert('-size', '300x200', 'gradient:yellow-navy', '-interlace', 'JPEG',
+                               'jpg:-'),
+        # Large and flat: its scans are a few bytes each.
+        'progressive-flat': convert('-size', '2048x2048', 'xc:gray60', '-interlace', 'JPEG',
+                                    'jpg:-'),
+        'grey': convert('-size', '40x30', 'gradient:', '-colorspace', 'Gray', 'jpg:-'),
+        'cmyk': convert('-size', '32x32', 'xc:cyan', '-colorspace', 'CMYK', 'jpg:-'),
+        'full-chroma': convert('-size', '24x24', 'gradient:green-white', '-sampling-factor',
+                               '1x1', '-define', 'jpeg:restart-interval=1', 'jpg:-'),
+        'commented': convert('-size', '16x16', 'xc:orange', '-set', 'comment', 'a note',
+                             'jpg:-'),
+    }
+    for name, picture in jpegs.items():
+        write('fuzz_picture', 'jpeg-%s-icon' % name, b'\0' + picture)
+        write('fuzz_picture', 'jpeg-%s-picked' % name, b'\3' + picture)
+
+
 def main():
     dispatch_seeds()
     calls_seeds()
@@ -1025,6 +1115,7 @@ def main():
     organisation_seeds()
     vault_seeds()
     bytes_seeds()
+    picture_seeds()
     for fuzzer, names in made.items():
         folder = os.path.join(HERE, fuzzer)
         for name in os.listdir(folder):

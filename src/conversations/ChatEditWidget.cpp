@@ -14,13 +14,10 @@
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/OutsidePicture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -356,22 +353,6 @@ void ChatEditWidget::cancelCreateChat()
     emit back();
 }
 
-QByteArray ChatEditWidget::iconText(const QString &path)
-{
-    const QString suffix = QFileInfo(path).suffix();
-    QByteArray text = QByteArrayLiteral("data:image/") + suffix.toUtf8() + ";base64,";
-    const QImage read = OutsidePicture::fromPickedFile(path);
-    if (read.isNull())
-        return text;
-    const QImage picture =
-        read.scaled(IconSide, IconSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, suffix.toUpper().toLatin1().constData());
-    return text + bytes.toBase64();
-}
-
 void ChatEditWidget::selectChatIcon()
 {
     const QString caption = tr("Выберете файл");
@@ -386,7 +367,12 @@ void ChatEditWidget::selectChatIcon()
 
 void ChatEditWidget::useIconFile(const QString &path)
 {
-    const QByteArray text = iconText(path);
+    const OutsidePicture::Icon icon = OutsidePicture::pickedIcon(path, IconSide);
+    if (icon.picture.isNull()) {
+        ModalHooks::message(QMessageBox::Warning, this, tr("Иконка не изменена"), icon.refusal);
+        return;
+    }
+    const QByteArray &text = icon.text;
     if (editedChat) {
         if (iconChangedChat != editedChat) {
             iconChangedChat = editedChat;

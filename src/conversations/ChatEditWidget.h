@@ -34,10 +34,8 @@ public:
     void resetForm();
     void updateView();
 
-    // "data:image/<suffix>;base64,…" of the picture file scaled to 128 × 128; only the prefix
-    // when the file is no picture.
-    static QByteArray iconText(const QString &path);
-    // The icon step without its file dialog.
+    // The icon step without its file dialog. A file that gives no icon leaves the icon as it was
+    // and says why.
     void useIconFile(const QString &path);
 
     ZD_Chat *chat() const { return editedChat.data(); }

@@ -1,7 +1,9 @@
 // The group chat editor as the wire sees it: every save carries a fresh chat key wrapped for
 // each member (opened with openssl pkeyutl and each member's private key), public keys fetched
 // first, members the picker can't show kept, names and counts checked, and the icon as chats
-// carry it (decoded by Python), and a chat's icon from outside drawn only within bounds.
+// carry it (decoded by Python: its pixels and nothing else), a picked file of any size that
+// holds a picture made the icon and any other refused with its reason, and a chat's icon from
+// outside drawn only within bounds.
 #include "SandboxTestMain.h"
 
 #include "ChatFixtures.h"
@@ -288,6 +290,8 @@ void TestChatEditor::iconAsChatsCarryIt()
     QTemporaryDir dir;
     QImage picture(300, 170, QImage::Format_RGB32);
     picture.fill(QColor(40, 120, 200));
+    // Written into the file as its text; no member of the chat is to read it.
+    picture.setText(QStringLiteral("Comment"), QStringLiteral("a note for nobody"));
     const QString path = dir.filePath(fileName);
     QVERIFY(picture.save(path, QFileInfo(path).suffix().toUpper().toLatin1().constData()));
 
@@ -310,6 +314,10 @@ void TestChatEditor::iconAsChatsCarryIt()
     const QByteArray out =
         run(QStringLiteral("python3"), {"-c", QString::fromLatin1(script)}, text).trimmed();
     QCOMPARE(out, QByteArray(magic.startsWith("\x89") ? "png 128 128" : "jpeg 128 128"));
+    // What makes the pixels, and nothing else: no text, resolution, JFIF header or comment.
+    QCOMPARE(
+        PictureFixtures::pictureParts(QByteArray::fromBase64(text.mid(prefix.size()))),
+        QByteArray(magic.startsWith("\x89") ? "IHDR IDAT IEND" : "D8 DB DB C0 C4 C4 C4 C4 DA D9"));
     QVERIFY(QByteArray::fromBase64(text.mid(prefix.size())).startsWith(magic));
 
     // A save carries it as the chat's icon.
@@ -390,39 +398,69 @@ void TestChatEditor::iconOfPickedFile_data()
     using namespace PictureFixtures;
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("read"); // or the text ends right after its comma
+    QTest::addColumn<QString>("refusal"); // the reason shown; empty when the file became the icon
 
-    QTest::newRow("camera photo") << "camera.JPG" << redJpeg(4032, 3024) << true;
-    QTest::newRow("large PNG") << "scan.png" << redPng(6000, 4000) << true;
-    QTest::newRow("PNG of 20000 × 20000") << "huge.png" << hugePng() << false;
+    const QString tooLarge =
+        QStringLiteral("Картинка слишком велика: 20000\u00a0×\u00a020000 пикселей.");
+    const QString noPicture = QStringLiteral("Картинки PNG или JPEG в файле нет.");
+    QTest::newRow("100-megapixel camera photo")
+        << "camera.JPG" << flatJpeg(10000, 10000, Qt::red) << QString();
+    QTest::newRow("camera photo") << "camera.JPG" << redJpeg(4032, 3024) << QString();
+    QTest::newRow("large PNG") << "scan.png" << redPng(4000, 3000) << QString();
+    QTest::newRow("PNG of 20000 × 20000") << "huge.png" << hugePng() << tooLarge;
     // Read as their signatures name them, whatever the suffix says.
-    QTest::newRow("icon") << "icon.png" << icoHolding(redPng(4, 4), 4) << false;
+    QTest::newRow("icon") << "icon.png" << icoHolding(redPng(4, 4), 4) << noPicture;
     QTest::newRow("icon saying 16 × 16, holding 20000 × 20000")
-        << "icon.png" << icoHolding(hugePng()) << false;
-    QTest::newRow("SVG") << "drawing.jpg" << svgHolding(redPng(4, 4)) << false;
-    QTest::newRow("GIF") << "moving.png" << gifClaiming(16, 16) << false;
+        << "icon.png" << icoHolding(hugePng()) << noPicture;
+    QTest::newRow("SVG") << "drawing.jpg" << svgHolding(redPng(4, 4)) << noPicture;
+    QTest::newRow("GIF") << "moving.png" << gifClaiming(16, 16) << noPicture;
+    QTest::newRow("JPEG of 5000 empty scans")
+        << "scans.jpg" << emptyScansJpeg(2048, 5000)
+        << QStringLiteral("Картинка в файле повреждена или не читается.");
+    QTest::newRow("PNG named without a format to write")
+        << "picture" << redPng(64, 64)
+        << QStringLiteral("Подходят только файлы .png и .jpg: у этого файла другое расширение.");
 }
 
+// Picked while the chat is being edited: a file that gives an icon shows at once in the chat
+// list; one that gives none leaves the chat's icon, the preview and the form as they were.
 void TestChatEditor::iconOfPickedFile()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
-    QFETCH(bool, read);
+    QFETCH(QString, refusal);
     QTemporaryDir dir;
-    const QString path = dir.filePath(fileName);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    file.close();
+    const QString path = PictureFixtures::fileHolding(dir, fileName, content);
+    QVERIFY(!path.isEmpty());
+    content.clear();
 
-    const QByteArray text = ChatEditWidget::iconText(path);
+    ZD_Chat *project = chat(ProjectId);
+    project->setIconData(redIconText(64));
+    editor->setChat(project);
+    editor->resetForm();
+    const QImage preview = editor->iconLabel()->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!preview.isNull());
+    editor->useIconFile(path);
+
+    if (!refusal.isEmpty()) {
+        QCOMPARE(boxes, QStringList{refusal});
+        QCOMPARE(project->iconData(), redIconText(64));
+        QVERIFY(editor->picked().isEmpty());
+        QCOMPARE(editor->iconLabel()->pixmap(Qt::ReturnByValue).toImage(), preview);
+        return;
+    }
+    QVERIFY(boxes.isEmpty());
+    const QByteArray text = editor->picked();
+    QCOMPARE(project->iconData(), text);
     const QByteArray prefix = "data:image/" + QFileInfo(path).suffix().toLatin1() + ";base64,";
     QVERIFY(text.startsWith(prefix));
     QByteArray picture = QByteArray::fromBase64(text.mid(prefix.size()));
-    QCOMPARE(picture.isEmpty(), !read);
-    if (!read)
-        return;
     QBuffer buffer(&picture);
-    QCOMPARE(QImageReader(&buffer).size(), QSize(128, 128));
+    QImageReader reader(&buffer);
+    QCOMPARE(reader.size(), QSize(128, 128));
+    const QColor centre = reader.read().pixelColor(64, 64);
+    QVERIFY2(centre.red() > 240 && centre.green() < 16 && centre.blue() < 16,
+             qPrintable(centre.name()));
 }
 
 #include "tst_chateditor.moc"

@@ -62,6 +62,7 @@
 #include "conversations/UserMessageWidget.h"
 #include <QAudioDeviceInfo>
 #include <QDropEvent>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QMimeData>
 #include <QFileDialog>
@@ -1395,6 +1396,15 @@ void TestLanguages::chatEditor(Collector &c)
     extraData << QStringLiteral("Data Chat");
     editor->createChat();
     QCOMPARE(modals.dialogs, 1);
+
+    // A picked file too large for an icon is refused with its reason.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("huge.png"));
+    QImage huge(20000, 20000, QImage::Format_Mono);
+    huge.fill(0);
+    QVERIFY(huge.save(path, "PNG"));
+    editor->useIconFile(path);
+    QCOMPARE(modals.dialogs, 2);
 }
 
 void TestLanguages::dialogFiles(Collector &c)
@@ -1504,10 +1514,18 @@ void TestLanguages::accountPage(Collector &c)
     }
     page->loadAccount();
 
-    // The picture for the account comes from a file dialog.
+    // The picture for the account comes from a file dialog; a file that gives none is refused
+    // with its reason.
     Modals modals(c);
     page->selectIcon();
     QCOMPARE(modals.dialogs, 1);
+    QTemporaryDir folder;
+    const QString notes = folder.filePath(QStringLiteral("notes.png"));
+    QFile file(notes);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("just some text") > 0);
+    file.close();
+    page->useIconFile(notes);
+    QCOMPARE(modals.dialogs, 2);
 }
 
 void TestLanguages::searchCodeDialogs(Collector &c)

@@ -94,14 +94,7 @@ void click(QDialog &dialog, const char *button)
     found->click();
 }
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
+using PictureFixtures::encoded;
 
 } // namespace
 
@@ -801,6 +794,8 @@ void TestAccountPage::avatarPicture_data()
     // Larger than any picture taken from outside: the user's own photo still reads.
     QTest::newRow("camera photo") << "camera.jpg" << QByteArray("JPEG") << true
                                   << "data:image/jpg;base64," << QByteArray("jpeg");
+    QTest::newRow("100-megapixel camera photo") << "camera.jpg" << QByteArray("JPEG") << true
+                                                << "data:image/jpg;base64," << QByteArray("jpeg");
 }
 
 void TestAccountPage::avatarPicture()
@@ -812,11 +807,20 @@ void TestAccountPage::avatarPicture()
     QFETCH(QByteArray, sentFormat);
     KorvainSettings::Settings::instance()->setAutoCollapse(autoCollapse);
     const QString path = files.filePath(fileName);
-    QImage image(QTest::currentDataTag() == QLatin1String("camera photo") ? QSize(4032, 3024)
-                                                                          : QSize(300, 200),
-                 QImage::Format_RGB32);
-    image.fill(QColor(0x20, 0x80, 0xc0));
-    QVERIFY(image.save(path, fileFormat.constData()));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QColor colour(0x20, 0x80, 0xc0);
+    if (tag == QLatin1String("100-megapixel camera photo")) {
+        QVERIFY(!PictureFixtures::fileHolding(files, fileName,
+                                              PictureFixtures::flatJpeg(10000, 10000, colour))
+                     .isEmpty());
+    } else {
+        QImage image(tag == QLatin1String("camera photo") ? QSize(4032, 3024) : QSize(300, 200),
+                     QImage::Format_RGB32);
+        image.fill(colour);
+        // Written into the file as its text; nobody the picture goes to is to read it.
+        image.setText(QStringLiteral("Comment"), QStringLiteral("a note for nobody"));
+        QVERIFY(image.save(path, fileFormat.constData()));
+    }
 
     AccountWidget page;
     page.loadAccount();
@@ -846,6 +850,15 @@ void TestAccountPage::avatarPicture()
     QImageReader reader(&buffer);
     QCOMPARE(reader.format(), sentFormat);
     QCOMPARE(reader.size(), QSize(128, 128));
+    // JPEG is lossy.
+    const QColor centre = reader.read().pixelColor(64, 64);
+    QVERIFY2(qAbs(centre.red() - colour.red()) < 12 && qAbs(centre.green() - colour.green()) < 12 &&
+                 qAbs(centre.blue() - colour.blue()) < 12,
+             qPrintable(centre.name()));
+    // What makes the pixels, and nothing else: no text, resolution, JFIF header or comment.
+    QCOMPARE(PictureFixtures::pictureParts(picture),
+             sentFormat == "png" ? QByteArray("IHDR IDAT IEND")
+                                 : QByteArray("D8 DB DB C0 C4 C4 C4 C4 DA D9"));
     QCOMPARE(me->infoPublic().value("dataUrl").toString(), dataUrl);
     auto *icon = page.findChild<ZdIconWidget *>(QStringLiteral("icon"));
     QCOMPARE(icon->pixmap(Qt::ReturnByValue).size(), QSize(128, 128));
@@ -853,53 +866,86 @@ void TestAccountPage::avatarPicture()
 
 void TestAccountPage::unusablePictureIsRejected_data()
 {
+    using namespace PictureFixtures;
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("accept");
-    QTest::newRow("not a picture") << "notes.png" << QByteArray("just some text") << true;
-    QTest::newRow("empty file") << "empty.jpg" << QByteArray() << true;
-    QTest::newRow("no format to write") << "picture" << QByteArray() << true;
-    QTest::newRow("cancelled") << "kept.png" << QByteArray() << false;
-    // Read as their signatures name them, whatever the suffix says.
-    QTest::newRow("icon") << "icon.png"
-                          << PictureFixtures::icoHolding(PictureFixtures::redPng(4, 4), 4) << true;
-    QTest::newRow("SVG") << "drawing.jpg"
-                         << PictureFixtures::svgHolding(PictureFixtures::redPng(4, 4)) << true;
-    QTest::newRow("GIF") << "moving.png" << PictureFixtures::gifClaiming(16, 16) << true;
+    QTest::addColumn<bool>("hadPicture"); // or the initials
+    QTest::addColumn<QString>("reason");  // shown; none for a cancelled pick
+
+    const QString noPicture = QStringLiteral("Картинки PNG или JPEG в файле нет.");
+    QImage green(20, 20, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    struct Row {
+        const char *name;
+        const char *fileName;
+        QByteArray content;
+        bool accept;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"not a picture", "notes.png", "just some text", true, noPicture},
+        {"empty file", "empty.jpg", QByteArray(), true, noPicture},
+        {"no format to write", "picture", encoded(green, "PNG"), true,
+         QStringLiteral("Подходят только файлы .png и .jpg: у этого файла другое расширение.")},
+        {"cancelled", "kept.png", encoded(green, "PNG"), false, QString()},
+        // Read as their signatures name them, whatever the suffix says.
+        {"icon", "icon.png", icoHolding(redPng(4, 4), 4), true, noPicture},
+        {"SVG", "drawing.jpg", svgHolding(redPng(4, 4)), true, noPicture},
+        {"GIF", "moving.png", gifClaiming(16, 16), true, noPicture},
+        {"PNG of 20000 × 20000", "huge.png", hugePng(), true,
+         QStringLiteral("Картинка слишком велика: 20000\u00a0×\u00a020000 пикселей.")},
+        {"JPEG of 5000 empty scans", "scans.jpg", emptyScansJpeg(2048, 5000), true,
+         QStringLiteral("Картинка в файле повреждена или не читается.")},
+    };
+    for (const Row &row : rows) {
+        for (bool hadPicture : {false, true}) {
+            QTest::addRow("%s, %s", row.name, hadPicture ? "over a picture" : "over initials")
+                << row.fileName << row.content << row.accept << hadPicture << row.reason;
+        }
+    }
 }
 
+// The account keeps the picture it has, everywhere, and the page says why.
 void TestAccountPage::unusablePictureIsRejected()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
     QFETCH(bool, accept);
-    const QString path = files.filePath(fileName);
-    if (QTest::currentDataTag() == QLatin1String("no format to write") ||
-        QTest::currentDataTag() == QLatin1String("cancelled")) {
-        QImage image(20, 20, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QVERIFY(image.save(path, "PNG"));
-    } else {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    QFETCH(bool, hadPicture);
+    QFETCH(QString, reason);
+    const QString path = PictureFixtures::fileHolding(files, fileName, content);
+    QVERIFY(!path.isEmpty());
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    if (hadPicture)
+        me->setIconData("data:image/png;base64," + encoded(red, "PNG").toBase64());
+
     const QJsonObject before = me->infoPublic();
     AccountWidget page;
     page.loadAccount();
+    auto *icon = page.findChild<ZdIconWidget *>(QStringLiteral("icon"));
+    const QImage shown = icon->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(shown.isNull(), !hadPicture);
     QSignalSpy saved(&page, &AccountWidget::saveUserInfo);
+    QStringList boxes;
     ModalHooks::setDialogAnswerer([&](QDialog &dialog) {
         if (auto *files = qobject_cast<QFileDialog *>(&dialog))
             files->selectFile(path);
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            boxes << box->windowTitle() + QLatin1Char('|') + box->text();
         return int(accept ? QDialog::Accepted : QDialog::Rejected);
     });
     page.selectIcon();
     QCOMPARE(saved.size(), 0);
     QCOMPARE(me->infoPublic(), before);
+    QCOMPARE(boxes, reason.isEmpty()
+                        ? QStringList()
+                        : QStringList{QStringLiteral("Картинка не изменена|") + reason});
+    QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage(), shown);
     // The initials stay in place of a picture.
-    auto *icon = page.findChild<ZdIconWidget *>(QStringLiteral("icon"));
-    QCOMPARE(icon->text(), QStringLiteral("АП"));
-    QVERIFY(icon->pixmap(Qt::ReturnByValue).isNull());
+    if (!hadPicture)
+        QCOMPARE(icon->text(), QStringLiteral("АП"));
 }
 
 void TestAccountPage::adminMode_data()

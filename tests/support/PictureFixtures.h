@@ -1,12 +1,23 @@
 #pragma once
 
-// Picture data for the tests of pictures from outside: honest PNG and JPEG, and pictures whose
-// headers promise a small picture while holding a huge one.
+// Picture data for the tests of pictures from outside: honest PNG and JPEG, pictures whose
+// headers promise a small picture while holding a huge one, and pictures whose other parts cost
+// far more than their pixels.
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVector>
 #include <QtEndian>
+
+#include <cmath>
 
 namespace PictureFixtures {
 
@@ -110,6 +121,214 @@ inline QByteArray gifClaiming(int side, int frame)
     // of two bytes, then the empty one.
     gif += QByteArray::fromHex("02024c5200");
     return gif + ';';
+}
+
+// A PNG chunk of `type` holding `data`, its checksum computed.
+inline QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return bigEndian32(quint32(data.size())) + type + data + bigEndian32(crc32Of(type + data));
+}
+
+// `png` with `chunks` put right after its IHDR.
+inline QByteArray pngWith(QByteArray png, const QByteArray &chunks)
+{
+    // Signature (8), then the IHDR: length, type, 13 bytes, checksum.
+    return png.insert(8 + 8 + 13 + 4, chunks);
+}
+
+// A zlib stream of `size` bytes of "a", as zTXt, iTXt and iCCP carry their data.
+inline QByteArray deflatedText(int size)
+{
+    // qCompress puts the length before the zlib stream.
+    return qCompress(QByteArray(size, 'a'), 9).mid(4);
+}
+
+// A 1 × 1 picture whose `count` compressed text chunks hold `size` bytes of text each: a few
+// kilobytes a chunk.
+inline QByteArray textBombPng(const QByteArray &type, int count, int size)
+{
+    const QByteArray text = deflatedText(size);
+    QByteArray data;
+    if (type == "zTXt")
+        data = QByteArray("Comment\0\0", 9) + text; // keyword, NUL, method 0
+    else // iTXt: keyword, NUL, compressed, method 0, no language, no translated keyword
+        data = QByteArray("Comment\0\1\0\0\0", 12) + text;
+    return pngWith(redPng(1, 1), pngChunk(type, data).repeated(count));
+}
+
+// A JPEG with `segments` (each a marker and its data) put right after its SOI.
+inline QByteArray jpegWith(QByteArray jpeg, const QList<QPair<quint8, QByteArray>> &segments)
+{
+    QByteArray inserted;
+    for (const auto &segment : segments) {
+        inserted += char(0xff);
+        inserted += char(segment.first);
+        inserted += char((segment.second.size() + 2) >> 8);
+        inserted += char((segment.second.size() + 2) & 0xff);
+        inserted += segment.second;
+    }
+    return jpeg.insert(2, inserted);
+}
+
+// The bits of a baseline JPEG's entropy-coded data, most significant first, FF bytes stuffed.
+class JpegBits {
+public:
+    void put(quint32 bits, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            current = quint8((current << 1) | ((bits >> i) & 1));
+            if (++filled == 8)
+                flush();
+        }
+    }
+    QByteArray finish()
+    {
+        while (filled != 0)
+            put(1, 1); // padded with ones
+        return bytes;
+    }
+
+private:
+    void flush()
+    {
+        bytes += char(current);
+        if (current == 0xff)
+            bytes += '\0';
+        current = 0;
+        filled = 0;
+    }
+    QByteArray bytes;
+    quint8 current = 0;
+    int filled = 0;
+};
+
+// The start of a JPEG made here: SOI, one quantisation table of ones, and the frame header of
+// `marker` for its components (an id, sampling factors and table each), 8-bit samples.
+inline QByteArray jpegStart(quint8 marker, int width, int height, const QByteArray &components)
+{
+    const int length = 2 + 6 + components.size();
+    QByteArray jpeg = QByteArray::fromHex("ffd8ffdb004300") + QByteArray(64, '\1');
+    for (int value : {0xff, int(marker), length >> 8, length & 0xff, 8, height >> 8, height & 0xff,
+                      width >> 8, width & 0xff, components.size() / 3})
+        jpeg += char(value);
+    return jpeg + components;
+}
+
+// A JPEG whose frame header gives other dimensions than its data holds.
+inline QByteArray jpegClaiming(QByteArray jpeg, int width, int height)
+{
+    // Marker, length, precision, then height and width.
+    const int frame = jpeg.indexOf("\xff\xc0");
+    const char dimensions[] = {char(height >> 8), char(height & 0xff), char(width >> 8),
+                               char(width & 0xff)};
+    return jpeg.replace(frame + 5, 4, QByteArray(dimensions, 4));
+}
+
+// A baseline JPEG of one colour in any size, written here block by block: every block holds its
+// DC alone, so a 100-megapixel picture takes a megabyte. One quantisation table of ones, three
+// components without subsampling (4:4:4).
+inline QByteArray flatJpeg(int width, int height, const QColor &colour)
+{
+    const double r = colour.red(), g = colour.green(), b = colour.blue();
+    // JFIF's YCbCr; a block's DC is eight times its mean less 128.
+    const double levels[3] = {0.299 * r + 0.587 * g + 0.114 * b,
+                              128 - 0.168736 * r - 0.331264 * g + 0.5 * b,
+                              128 + 0.5 * r - 0.418688 * g - 0.081312 * b};
+    int dc[3];
+    for (int i = 0; i < 3; ++i)
+        dc[i] = qBound(-1023, int(std::lround((levels[i] - 128) * 8)), 1023);
+    auto category = [](int value) {
+        int bits = 0;
+        for (int magnitude = std::abs(value); magnitude; magnitude >>= 1)
+            ++bits;
+        return bits;
+    };
+    // The DC table: category 0 first ("0"), then the others the three first blocks need, one
+    // code length each ("10", "110", "1110"). The AC table holds the end of block alone ("0").
+    QVector<int> categories{0};
+    for (int value : dc) {
+        if (!categories.contains(category(value)))
+            categories << category(value);
+    }
+    QByteArray jpeg = jpegStart(0xc0, width, height, QByteArray::fromHex("011100021100031100"));
+    QByteArray counts(16, '\0');
+    for (int i = 0; i < categories.size(); ++i)
+        counts[i] = 1;
+    QByteArray symbols;
+    for (int value : categories)
+        symbols += char(value);
+    const int dcLength = 2 + 1 + 16 + symbols.size();
+    jpeg += QByteArray::fromHex("ffc4") + char(dcLength >> 8) + char(dcLength & 0xff) + '\0' +
+            counts + symbols;
+    jpeg += QByteArray::fromHex("ffc400141001") + QByteArray(15, '\0') + '\0';
+    jpeg += QByteArray::fromHex("ffda000c03010002000300003f00");
+
+    JpegBits bits;
+    auto putCategory = [&](int value) {
+        const int index = categories.indexOf(category(value));
+        bits.put((1u << (index + 1)) - 2, index + 1); // index ones, then a zero
+        const int size = category(value);
+        if (size > 0)
+            bits.put(quint32(value >= 0 ? value : value + (1 << size) - 1), size);
+    };
+    const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
+    for (qint64 block = 0; block < blocks; ++block) {
+        for (int component = 0; component < 3; ++component) {
+            putCategory(block == 0 ? dc[component] : 0);
+            bits.put(0, 1); // end of block
+        }
+    }
+    return jpeg + bits.finish() + QByteArray::fromHex("ffd9");
+}
+
+// A progressive grey JPEG of `side` × `side` whose `scans` scans hold no data at all: each one
+// still makes the decoder visit every block.
+inline QByteArray emptyScansJpeg(int side, int scans)
+{
+    QByteArray jpeg = jpegStart(0xc2, side, side, QByteArray::fromHex("011100"));
+    // A DC table of the one category 0.
+    jpeg += QByteArray::fromHex("ffc400140001") + QByteArray(15, '\0') + '\0';
+    // The DC scan of the one component.
+    jpeg += QByteArray::fromHex("ffda0008010100000000").repeated(scans);
+    return jpeg + QByteArray::fromHex("ffd9");
+}
+
+// The path of a file named `name` in `dir` holding `content`; empty when it cannot be written.
+inline QString fileHolding(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() ? path
+                                                                                    : QString();
+}
+
+// The chunk types of a PNG, or the markers of a JPEG's segments in hex, as Python reads them.
+inline QByteArray pictureParts(const QByteArray &picture)
+{
+    const char *script =
+        "import sys,struct\n"
+        "b=sys.stdin.buffer.read()\n"
+        "out=[]\n"
+        "if b[:8]==b'\\x89PNG\\r\\n\\x1a\\n':\n"
+        "  i=8\n"
+        "  while i<len(b):\n"
+        "    n=struct.unpack('>I',b[i:i+4])[0];out.append(b[i+4:i+8].decode());i+=12+n\n"
+        "else:\n"
+        "  i=0\n"
+        "  while i<len(b):\n"
+        "    m=b[i+1];out.append('%02X'%m)\n"
+        "    if m in (0xd8,0xd9):i+=2;continue\n"
+        "    i+=2+struct.unpack('>H',b[i+2:i+4])[0]\n"
+        "    if m==0xda:\n"
+        "      while not(b[i]==0xff and b[i+1]!=0 and not 0xd0<=b[i+1]<=0xd7):i+=1\n"
+        "print(' '.join(out))\n";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script)});
+    python.write(picture);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(60000))
+        return QByteArray();
+    return python.readAllStandardOutput().trimmed();
 }
 
 } // namespace PictureFixtures

@@ -2,10 +2,13 @@
 // the dimensions their IHDR or frame header gives decide, before anything is decoded, whether
 // they are read as they are, read scaled to what is ever shown, or refused; data past the size
 // cap is refused unread; pictures of any other format (icons, SVG, GIF, BMP) are refused
-// whatever their headers say, without the memory their pictures would take; the avatar widgets
-// show what that gives.
+// whatever their headers say, without the memory their pictures would take; compressed text
+// costs nothing, and a JPEG of more scans than encoders write is refused; the avatar widgets
+// show what that gives. A file the user picks is read at any size its decoding fits in, and
+// what the client writes of it holds its pixels alone.
 #include "contacts/ZdIconWidget.h"
 #include "ui/widgets/OutsidePicture.h"
+#include "ui/widgets/PictureStream.h"
 
 #include <QtTest>
 
@@ -15,8 +18,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTemporaryDir>
 
 #include <functional>
+
+Q_DECLARE_METATYPE(OutsidePicture::Refusal)
 
 namespace {
 
@@ -66,8 +72,7 @@ QByteArray jpegWithSecondFrame()
     QByteArray jpeg = redJpeg(4, 4);
     const int sof = jpeg.indexOf("\xff\xc0");
     const int length = (uchar(jpeg.at(sof + 2)) << 8) | uchar(jpeg.at(sof + 3));
-    QByteArray second = jpeg.mid(sof, 2 + length);
-    second.replace(5, 4, QByteArray::fromHex("4e204e20"));
+    const QByteArray second = jpegClaiming(jpeg, 20000, 20000).mid(sof, 2 + length);
     return jpeg.insert(sof + 2 + length, second);
 }
 
@@ -96,6 +101,12 @@ private slots:
     void iconText();
     void otherFormatsRefusedUnread_data();
     void otherFormatsRefusedUnread();
+    void scansBounded_data();
+    void scansBounded();
+    void pickedFiles_data();
+    void pickedFiles();
+    void writtenFromPixelsAlone_data();
+    void writtenFromPixelsAlone();
     void avatarWidgets_data();
     void avatarWidgets();
 };
@@ -220,6 +231,16 @@ void TestOutsidePicture::otherFormatsRefusedUnread_data()
     QTest::newRow("PNG signature before an icon")
         << small.left(8) + icoHolding(hugePng()) << QSize();
     QTest::newRow("JPEG signature alone") << QByteArray("\xff\xd8\xff\xd9") << QSize();
+    // The decoder would inflate and keep every chunk's text: 64 MiB here.
+    QTest::newRow("1 × 1 PNG of 16 zTXt chunks, 4 MiB of text each")
+        << textBombPng("zTXt", 16, 4 << 20) << QSize(1, 1);
+    QTest::newRow("1 × 1 PNG of 16 compressed iTXt chunks, 4 MiB of text each")
+        << textBombPng("iTXt", 16, 4 << 20) << QSize(1, 1);
+    QTest::newRow("1 × 1 PNG of a 4 MiB colour profile")
+        << pngWith(small, pngChunk("iCCP", QByteArray("icc\0\0", 5) + deflatedText(4 << 20)))
+        << QSize(4, 4);
+    QTest::newRow("PNG whose first chunk is not its IHDR")
+        << small.left(8) + pngChunk("tEXt", "Comment\0note") + small.mid(8) << QSize();
 }
 
 // A chat's icon as every member's client reads it when the chat page opens.
@@ -238,6 +259,174 @@ void TestOutsidePicture::otherFormatsRefusedUnread()
         QCOMPARE(picture.size(), decoded);
     if (growth < 0)
         QSKIP("the kernel gives no resident memory high-water mark");
+}
+
+void TestOutsidePicture::scansBounded_data()
+{
+    QTest::addColumn<int>("scans");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("one") << 1 << true;
+    QTest::newRow("libjpeg's progression") << 10 << true;
+    QTest::newRow("at the bound") << PictureStream::MaxScans << true;
+    QTest::newRow("one past the bound") << PictureStream::MaxScans + 1 << false;
+    QTest::newRow("thousands") << 5000 << false;
+}
+
+// A progressive JPEG of scans without data, as large as is read from outside: each scan costs a
+// visit of every block, however short the file.
+void TestOutsidePicture::scansBounded()
+{
+    QFETCH(int, scans);
+    QFETCH(bool, read);
+    const QByteArray jpeg = emptyScansJpeg(2048, scans);
+    QCOMPARE(OutsidePicture::header(jpeg).size, QSize(2048, 2048));
+    const QImage image = OutsidePicture::fromIconText(dataUrl(jpeg));
+    QCOMPARE(image.isNull(), !read);
+    if (read)
+        QCOMPARE(image.size(), QSize(1024, 1024));
+}
+
+void TestOutsidePicture::pickedFiles_data()
+{
+    using Refusal = OutsidePicture::Refusal;
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSize>("decoded"); // invalid: refused
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<qint64>("growthMiB"); // what reading it may add to the resident memory
+
+    const qint64 small = 8;
+    const qint64 bound = OutsidePicture::MaxPickedBytes >> 20;
+    // Decoded at an eighth of its scale: 1250 × 1250 before it is scaled to what is shown.
+    QTest::newRow("100-megapixel camera photo")
+        << flatJpeg(10000, 10000, Qt::red) << QSize(1024, 1024) << Refusal::None << 3 * small;
+    QTest::newRow("61-megapixel camera photo")
+        << flatJpeg(9504, 6336, Qt::red) << QSize(1024, 682) << Refusal::None << 3 * small;
+    QTest::newRow("small photo") << redJpeg(40, 30) << QSize(40, 30) << Refusal::None << small;
+    // Every block of a JPEG is visited, whatever the scale it is read at. Read at an eighth,
+    // this one is 2048 × 2048: 16 MiB.
+    QTest::newRow("JPEG at the pixel bound")
+        << flatJpeg(16384, 16384, Qt::red) << QSize(1024, 1024) << Refusal::None << 6 * small;
+    QTest::newRow("JPEG one column past the pixel bound")
+        << jpegClaiming(redJpeg(16, 16), 16385, 16384) << QSize() << Refusal::TooLarge << small;
+    // A PNG is decoded whole: 4096 × 4096 in full colour is the bound. It is sampled down to
+    // twice what is handed on in the form it was decoded to, and smoothed from there in full
+    // colour (16 MiB), so one bit a pixel stays small. The sanitiser keeps what is freed on the
+    // way resident, so the decoded picture and each step down from it count: twice the bound,
+    // against over 150 MiB when the whole picture is smoothed.
+    QImage full(4096, 4096, QImage::Format_ARGB32);
+    full.fill(Qt::red);
+    QTest::newRow("PNG at the bound")
+        << encoded(full, "PNG") << QSize(1024, 1024) << Refusal::None << 2 * bound;
+    QTest::newRow("PNG of one bit a pixel at the bound")
+        << redPng(4096, 4096) << QSize(1024, 1024) << Refusal::None << 4 * small;
+    QTest::newRow("PNG one row past the bound")
+        << redPng(4096, 4097) << QSize() << Refusal::TooLarge << small;
+    QTest::newRow("PNG of 20000 × 20000") << hugePng() << QSize() << Refusal::TooLarge << small;
+    // A progressive JPEG's decoder holds all its blocks' coefficients: 288 MB here.
+    QTest::newRow("progressive JPEG of 12000 × 12000")
+        << emptyScansJpeg(12000, 1) << QSize() << Refusal::TooLarge << small;
+    QTest::newRow("JPEG of more scans than encoders write")
+        << emptyScansJpeg(2048, PictureStream::MaxScans + 1) << QSize() << Refusal::Damaged
+        << small;
+    QTest::newRow("1 × 1 PNG of 16 zTXt chunks, 4 MiB of text each")
+        << textBombPng("zTXt", 16, 4 << 20) << QSize(1, 1) << Refusal::None << small;
+    QTest::newRow("PNG whose IHDR says 20000 × 20000, its data 4 × 4")
+        << pngClaiming(redPng(4, 4), 20000, 20000) << QSize() << Refusal::TooLarge << small;
+    QTest::newRow("PNG cut short")
+        << redPng(64, 64).left(60) << QSize() << Refusal::Damaged << small;
+    QTest::newRow("icon") << icoHolding(redPng(4, 4), 4) << QSize() << Refusal::NotPicture << small;
+    QTest::newRow("text") << QByteArray("just some text") << QSize() << Refusal::NotPicture
+                          << small;
+    QTest::newRow("no file") << QByteArray() << QSize() << Refusal::Unreadable << small;
+}
+
+void TestOutsidePicture::pickedFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QSize, decoded);
+    QFETCH(OutsidePicture::Refusal, refusal);
+    QFETCH(qint64, growthMiB);
+    QTemporaryDir dir;
+    const QString path = refusal == OutsidePicture::Refusal::Unreadable
+                             ? dir.filePath(QStringLiteral("none"))
+                             : fileHolding(dir, QStringLiteral("picked"), content);
+    QVERIFY(!path.isEmpty());
+    content.clear();
+
+    OutsidePicture::Picked picked;
+    const qint64 growth = peakGrowthKiB([&] { picked = OutsidePicture::fromPickedFile(path); });
+    QCOMPARE(picked.refusal, refusal);
+    QCOMPARE(picked.picture.size(), decoded.isValid() ? decoded : QSize(0, 0));
+    QVERIFY2(growth < growthMiB * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+    if (!picked.picture.isNull()) {
+        const QColor centre = picked.picture.pixelColor(decoded.width() / 2, decoded.height() / 2);
+        QVERIFY2(centre.red() > 240 && centre.green() < 16 && centre.blue() < 16,
+                 qPrintable(centre.name()));
+    }
+    // Every refusal has its reason for the user.
+    QCOMPARE(OutsidePicture::refusalText(refusal, picked.size).isEmpty(),
+             refusal == OutsidePicture::Refusal::None);
+    if (growth < 0)
+        QSKIP("the kernel gives no resident memory high-water mark");
+}
+
+void TestOutsidePicture::writtenFromPixelsAlone_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("parts"); // of what is written, as Python reads them
+
+    QImage noted(300, 200, QImage::Format_RGB32);
+    noted.fill(Qt::red);
+    noted.setText(QStringLiteral("Comment"), QStringLiteral("a note for nobody"));
+    const QByteArray png = encoded(noted, "PNG");
+    const QByteArray jpeg = encoded(noted, "JPEG");
+    const QByteArray exif = QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\0", 16);
+    const QByteArray pngText =
+        pngChunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress("a note").mid(4)) +
+        pngChunk("iTXt", QByteArray("Comment\0\0\0\0\0a note", 18)) + pngChunk("eXIf", exif.mid(6));
+    const QString pngParts = QStringLiteral("IHDR IDAT IEND");
+    const QString jpegParts = QStringLiteral("D8 DB DB C0 C4 C4 C4 C4 DA D9");
+
+    QTest::newRow("PNG with text") << "noted.png" << pngWith(png, pngText) << pngParts;
+    QTest::newRow("PNG with text, written as JPEG")
+        << "noted.JPG" << pngWith(png, pngText) << jpegParts;
+    QTest::newRow("JPEG with a comment and Exif")
+        << "noted.jpeg" << jpegWith(jpeg, {{0xfe, "a note"}, {0xe1, exif}, {0xe2, "ICC_PROFILE"}})
+        << jpegParts;
+    QTest::newRow("JPEG with a comment, written as PNG")
+        << "noted.png" << jpegWith(jpeg, {{0xfe, "a note"}}) << pngParts;
+}
+
+// The icon a chat and the picture an account carry: the parts of the file are read by Python.
+void TestOutsidePicture::writtenFromPixelsAlone()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, parts);
+    QTemporaryDir dir;
+    const QString path = fileHolding(dir, fileName, content);
+    QVERIFY(!path.isEmpty());
+
+    const OutsidePicture::Icon icon = OutsidePicture::pickedIcon(path, 128);
+    QVERIFY2(icon.refusal.isEmpty(), qPrintable(icon.refusal));
+    QCOMPARE(icon.picture.size(), QSize(128, 128));
+    const QByteArray prefix = "data:image/" + QFileInfo(path).suffix().toLatin1() + ";base64,";
+    QVERIFY(icon.text.startsWith(prefix));
+    QCOMPARE(
+        QString::fromLatin1(pictureParts(QByteArray::fromBase64(icon.text.mid(prefix.size())))),
+        parts);
+    QVERIFY(!QByteArray::fromBase64(icon.text.mid(prefix.size())).contains("note"));
+
+    // Nor does a picture that still holds the text of its file, as a decoder given the whole
+    // file leaves it, carry that text on.
+    QImage noted = icon.picture;
+    noted.setText(QStringLiteral("Comment"), QStringLiteral("a note for nobody"));
+    const QByteArray written =
+        OutsidePicture::written(noted, parts.startsWith(QLatin1String("IHDR")) ? "PNG" : "JPEG");
+    QCOMPARE(QString::fromLatin1(pictureParts(written)), parts);
+    QVERIFY(!written.contains("note"));
 }
 
 void TestOutsidePicture::avatarWidgets_data()

@@ -15,10 +15,8 @@
 
 #include "ui_AccountWidget.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStyle>
@@ -289,23 +287,20 @@ void AccountWidget::selectIcon()
     const QString path = FileSystem::FileSaving::askOpenPath(
         {this, caption, QDir::homePath(), filter,
          [this](QFileDialog *dialog) { emit newWatchedWidget(dialog); }});
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        useIconFile(path);
+}
 
-    const QImage picture = OutsidePicture::fromPickedFile(path);
-    // A file that is no picture would wipe the avatar everywhere: keep the old one.
-    if (picture.isNull())
+void AccountWidget::useIconFile(const QString &path)
+{
+    const OutsidePicture::Icon icon = OutsidePicture::pickedIcon(path, 128);
+    // A file that gives no picture would wipe the avatar everywhere: the old one stays.
+    if (icon.picture.isNull()) {
+        ModalHooks::message(QMessageBox::Warning, this, tr("Картинка не изменена"), icon.refusal);
         return;
-    const QPixmap scaled =
-        QPixmap::fromImage(picture.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    const QString suffix = QFileInfo(path).suffix();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!scaled.save(&buffer, suffix.toUpper().toLatin1().constData()) || bytes.isEmpty())
-        return;
-    const QString dataUrl =
-        QStringLiteral("data:image/%1;base64,").arg(suffix) + QString::fromLatin1(bytes.toBase64());
+    }
+    const QPixmap scaled = QPixmap::fromImage(icon.picture);
+    const QString dataUrl = QString::fromLatin1(icon.text);
 
     form->icon->setPixmap(scaled);
     if (!currentAccount)

@@ -40,6 +40,9 @@ public:
     void showErrors(int errors);
     void clearInvalid();
     void loadAvatar();
+    // The picture step without its file dialog. A file that gives no picture leaves the
+    // account's picture as it was and says why.
+    void useIconFile(const QString &path);
 
 public slots:
     void loadAccount();

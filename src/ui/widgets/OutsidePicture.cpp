@@ -1,118 +1,51 @@
 #include "ui/widgets/OutsidePicture.h"
 
+#include "ui/widgets/PictureStream.h"
+
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QtMath>
 
 #include <cstring>
-#include <limits>
 
 namespace {
 
-const char PngSignature[] = "\x89PNG\r\n\x1a\n";
-
-quint32 bigEndian(const uchar *bytes, int count)
+// The dimensions a JPEG's decoder produces when asked for `target`: Qt's reader has libjpeg
+// scale by n/8, n the smallest that still gives at least the target.
+QSize jpegDecodedSize(const QSize &source, const QSize &target)
 {
-    quint32 value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
+    if (target == source)
+        return source;
+    const double factor =
+        qMin(double(source.width()) / target.width(), double(source.height()) / target.height());
+    const qint64 eighths = qBound(1, qCeil(8 / factor), 8);
+    return QSize(int((source.width() * eighths + 7) / 8), int((source.height() * eighths + 7) / 8));
 }
 
-QSize sizeOf(quint32 width, quint32 height)
+// The bytes decoding holds beside the picture handed on: the decoded picture in the form it is
+// scaled in, and a JPEG's coefficients when its scans cannot be decoded one by one.
+qint64 decodingBytes(const PictureStream::Shape &shape, const QSize &target)
 {
-    constexpr quint32 largest = std::numeric_limits<int>::max();
-    return width > largest || height > largest ? QSize() : QSize(int(width), int(height));
-}
-
-// The decoder takes the dimensions from the IHDR, which must be the first chunk.
-QSize pngSize(const uchar *bytes, int size)
-{
-    const int headerEnd = 8 + 8 + 13;
-    if (size < headerEnd || bigEndian(bytes + 8, 4) != 13 || memcmp(bytes + 12, "IHDR", 4) != 0)
-        return QSize();
-    return sizeOf(bigEndian(bytes + 16, 4), bigEndian(bytes + 20, 4));
-}
-
-bool isFrameHeader(uchar marker)
-{
-    // SOF0 … SOF15, without DHT (C4), JPG (C8) and DAC (CC).
-    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-}
-
-// The first frame header's dimensions; the decoder refuses a second one. Segments are walked
-// from the start: no scan may come before the frame header.
-QSize jpegSize(const uchar *bytes, int size)
-{
-    int at = 2;
-    while (at + 4 <= size) {
-        if (bytes[at] != 0xff)
-            return QSize();
-        const uchar marker = bytes[at + 1];
-        if (marker == 0xff) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { // no length follows
-            at += 2;
-            continue;
-        }
-        if (marker == 0xd8 || marker == 0xd9 || marker == 0xda)
-            return QSize();
-        const int length = int(bigEndian(bytes + at + 2, 2));
-        if (length < 2)
-            return QSize();
-        if (isFrameHeader(marker)) {
-            // Length, precision, height, width.
-            if (length < 7 || at + 2 + 7 > size)
-                return QSize();
-            return sizeOf(bigEndian(bytes + at + 7, 2), bigEndian(bytes + at + 5, 2));
-        }
-        at += 2 + length;
+    if (shape.format == "png") {
+        const qint64 perPixel = shape.bitDepth == 16 ? 8 : 4;
+        return qint64(shape.size.width()) * shape.size.height() * perPixel;
     }
-    return QSize();
-}
-
-QImage decode(const QByteArray &data, const char *only, qint64 maxPixels)
-{
-    const OutsidePicture::Header header = OutsidePicture::header(data);
-    if (header.format.isEmpty() || (only && header.format.compare(only, Qt::CaseInsensitive) != 0))
-        return QImage();
-    const QSize target = OutsidePicture::decodedSize(header.size, maxPixels);
-    if (!target.isValid())
-        return QImage();
-
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    // The format named, and no other: the plug-ins never get to guess from the data.
-    QImageReader reader(&buffer, header.format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    // A picture turned by its Exif data would not have the checked dimensions.
-    reader.setAutoTransform(false);
-    // The decoder must see the header that was checked.
-    if (reader.size() != header.size)
-        return QImage();
-    if (target != header.size)
-        reader.setScaledSize(target);
-    QImage image = reader.read();
-    // A handler may ignore the scaled size; the picture handed on never exceeds it.
-    if (!image.isNull() && (image.width() > target.width() || image.height() > target.height()))
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    const QSize decoded = jpegDecodedSize(shape.size, target);
+    return qint64(decoded.width()) * decoded.height() * 4 + shape.coefficientBytes;
 }
 
 } // namespace
 
 OutsidePicture::Header OutsidePicture::header(const QByteArray &data)
 {
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    if (data.startsWith(QByteArray::fromRawData(PngSignature, sizeof PngSignature - 1)))
-        return {QByteArrayLiteral("png"), pngSize(bytes, data.size())};
-    if (data.startsWith("\xff\xd8\xff"))
-        return {QByteArrayLiteral("jpeg"), jpegSize(bytes, data.size())};
-    return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const PictureStream::Shape shape = PictureStream::walk(&buffer);
+    return {shape.format, shape.size};
 }
 
 QSize OutsidePicture::decodedSize(const QSize &source, qint64 maxPixels)
@@ -124,11 +57,68 @@ QSize OutsidePicture::decodedSize(const QSize &source, qint64 maxPixels)
     return source.scaled(MaxSide, MaxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+OutsidePicture::Picked OutsidePicture::decode(QIODevice &source, const char *only, bool picked)
+{
+    Picked result;
+    // The whole file is walked first: what decoding will hold is known only at its end.
+    const PictureStream::Shape shape = PictureStream::walk(&source);
+    result.size = shape.size;
+    if (shape.format.isEmpty() || (only && shape.format.compare(only, Qt::CaseInsensitive) != 0)) {
+        result.refusal = Refusal::NotPicture;
+        return result;
+    }
+    if (shape.broken || shape.size.isEmpty()) {
+        result.refusal = Refusal::Damaged;
+        return result;
+    }
+    const QSize target = decodedSize(shape.size, picked ? MaxPickedPixels : MaxSourcePixels);
+    if (!target.isValid() || (picked && decodingBytes(shape, target) > MaxPickedBytes)) {
+        result.refusal = Refusal::TooLarge;
+        return result;
+    }
+
+    result.refusal = Refusal::Damaged;
+    if (!source.seek(0))
+        return result;
+    PictureStream stream(&source);
+    stream.open(QIODevice::ReadOnly);
+    // The format named, and no other: the plug-ins never get to guess from the data.
+    QImageReader reader(&stream, shape.format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    // A picture turned by its Exif data would not have the checked dimensions.
+    reader.setAutoTransform(false);
+    // The decoder must see the header that was checked.
+    if (reader.size() != shape.size)
+        return result;
+    // A JPEG's decoder then reads it at a fraction of its scale. A PNG is decoded whole, and
+    // smoothing it down from there would first turn all of it into full colour: it is sampled
+    // down to twice what is handed on, in the form it was decoded to, and smoothed from that.
+    if (target != shape.size && shape.format == "jpeg")
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    // The file must not have changed since it was walked.
+    const PictureStream::Shape read = stream.shape();
+    if (image.isNull() || read.broken || read.size != shape.size || read.scans > shape.scans)
+        return result;
+    if (image.width() > 2 * target.width() || image.height() > 2 * target.height())
+        image = image.scaled(2 * target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // A handler may ignore the scaled size; the picture handed on never exceeds it.
+    if (image.width() > target.width() || image.height() > target.height())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.picture = image;
+    result.refusal = Refusal::None;
+    return result;
+}
+
 QImage OutsidePicture::read(const QByteArray &data, const char *only)
 {
     if (data.size() > MaxTextSize)
         return QImage();
-    return decode(data, only, MaxSourcePixels);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return decode(buffer, only, false).picture;
 }
 
 QImage OutsidePicture::fromBase64(const QByteArray &text, const char *only)
@@ -146,10 +136,93 @@ QImage OutsidePicture::fromIconText(const QByteArray &iconText)
     return fromBase64(iconText.mid(comma + 1));
 }
 
-QImage OutsidePicture::fromPickedFile(const QString &path)
+OutsidePicture::Picked OutsidePicture::fromPickedFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxPickedFileSize)
-        return QImage();
-    return decode(file.read(MaxPickedFileSize), nullptr, MaxPickedPixels);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Picked result;
+        result.refusal = Refusal::Unreadable;
+        return result;
+    }
+    return decode(file, nullptr, true);
+}
+
+QString OutsidePicture::refusalText(Refusal refusal, const QSize &size)
+{
+    switch (refusal) {
+    case Refusal::None:
+        break;
+    case Refusal::Unreadable:
+        return tr("Файл не удалось прочитать.");
+    case Refusal::NotPicture:
+        return tr("Картинки PNG или JPEG в файле нет.");
+    case Refusal::TooLarge:
+        // The dimensions stay on one line.
+        return tr("Картинка слишком велика: %1\u00a0×\u00a0%2 пикселей.")
+            .arg(size.width())
+            .arg(size.height());
+    case Refusal::Damaged:
+        return tr("Картинка в файле повреждена или не читается.");
+    case Refusal::NoFormat:
+        return tr("Подходят только файлы .png и .jpg: у этого файла другое расширение.");
+    }
+    return QString();
+}
+
+OutsidePicture::Icon OutsidePicture::pickedIcon(const QString &path, int side)
+{
+    Icon icon;
+    const QString suffix = QFileInfo(path).suffix();
+    const QString lower = suffix.toLower();
+    const char *format = nullptr;
+    if (lower == QLatin1String("png"))
+        format = "PNG";
+    else if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
+        format = "JPEG";
+    if (!format) {
+        icon.refusal = refusalText(Refusal::NoFormat, QSize());
+        return icon;
+    }
+    const Picked picked = fromPickedFile(path);
+    if (picked.picture.isNull()) {
+        icon.refusal = refusalText(picked.refusal, picked.size);
+        return icon;
+    }
+    const QImage picture =
+        picked.picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QByteArray bytes = written(picture, format);
+    if (bytes.isEmpty()) {
+        icon.refusal = refusalText(Refusal::NoFormat, picked.size);
+        return icon;
+    }
+    icon.picture = picture;
+    icon.text = QByteArrayLiteral("data:image/") + suffix.toUtf8() + ";base64," + bytes.toBase64();
+    return icon;
+}
+
+QByteArray OutsidePicture::written(const QImage &picture, const char *format)
+{
+    // Made from the pixel rows alone: the decoded picture's text, colour space and resolution
+    // stay behind.
+    const QImage source = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                            : QImage::Format_RGB32);
+    QImage pixels(source.size(), source.format());
+    if (pixels.isNull())
+        return QByteArray();
+    for (int y = 0; y < source.height(); ++y)
+        memcpy(pixels.scanLine(y), source.constScanLine(y), size_t(source.width()) * 4);
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(pixels))
+        return QByteArray();
+    buffer.close();
+    // The writer still adds parts of its own (the resolution): only those of the pixels stay.
+    buffer.open(QIODevice::ReadOnly);
+    PictureStream stream(&buffer);
+    stream.open(QIODevice::ReadOnly);
+    const QByteArray kept = stream.readAll();
+    return stream.shape().broken ? QByteArray() : kept;
 }
