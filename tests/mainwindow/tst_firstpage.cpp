@@ -4,11 +4,13 @@
 // call makes its window, which rings and shows as always.
 #include "MainWindowTestMain.h"
 
+#include "../calls/FakeCallPeer.h"
 #include "LoadedLibraries.h"
 #include "calls/CallWidget.h"
 #include "calls/CallsDirector.h"
 #include "calls/ChatCallWidget.h"
 #include "calls/ChatCallsDirector.h"
+#include "core/web/WSClient.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ServerEditor.h"
 #include "ui/main/ServerSelector.h"
@@ -17,6 +19,8 @@
 #include "ui/main/Wnd_RegistrationCode.h"
 #include "ui/main/Wnd_ResetPwd.h"
 
+#include <QJsonArray>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QQuickWidget>
@@ -54,6 +58,8 @@ private slots:
     void aPageComesOnceWhenFirstShown_data();
     void aPageComesOnceWhenFirstShown();
     void theFirstCallsMakeTheirWindows();
+    void aCallFromTheServerMakesItsWindow_data();
+    void aCallFromTheServerMakesItsWindow();
 };
 
 void TestFirstPage::nothingButThePageBeforeIt()
@@ -137,6 +143,59 @@ void TestFirstPage::theFirstCallsMakeTheirWindows()
 
     emit window.callsDirector()->callEnd();
     emit window.chatCallsDirector()->callEnd();
+}
+
+void TestFirstPage::aCallFromTheServerMakesItsWindow_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("group");
+    QTest::newRow("one-to-one invitation")
+        << R"({"command":"call_invite","invite_id":"inv-1","from":1002,"to":1001})" << false;
+    QTest::newRow("group call ringing")
+        << R"({"command":"chatCall.Notification.Ringing","chat_id":5,"user_id":1002})" << true;
+}
+
+// What the server says of a call, in a client that has made no call window yet: the call makes
+// its window, which shows and rings; the other kind of window is still not made.
+void TestFirstPage::aCallFromTheServerMakesItsWindow()
+{
+    QFETCH(QString, frame);
+    QFETCH(bool, group);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The server's ICE servers, as its information brings them; the peers are stand-ins.
+    window.callsDirector()->setPeerFactory([](AudioInput *, QJsonObject *ice, QObject *parent) {
+        return new FakeCallPeer(ice, 1, parent);
+    });
+    emit WSClient::instance()->setIceServers(QJsonObject{{"iceServers", QJsonArray()}});
+    QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
+    QVERIFY(everywhere<Calls::ChatCallWidget>().isEmpty());
+
+    WSClient::instance()->injectFrame(frame);
+    if (group) {
+        const QList<Calls::ChatCallWidget *> made = everywhere<Calls::ChatCallWidget>();
+        QCOMPARE(made.size(), 1);
+        QVERIFY(made.first()->isVisible());
+        QCOMPARE(made.first()->player()->playlist(), made.first()->ringPlaylist());
+        QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
+        emit made.first()->requestReject();
+        QVERIFY(!made.first()->isVisible());
+    } else {
+        const QList<Calls::CallWidget *> made = everywhere<Calls::CallWidget>();
+        QCOMPARE(made.size(), 1);
+        QVERIFY(made.first()->isVisible());
+        const auto *kind = made.first()->findChild<QLabel *>(QStringLiteral("typeCall"));
+        QVERIFY(kind);
+        QCOMPARE(kind->text(), QStringLiteral("Incoming call"));
+        const QMediaPlaylist *sound = made.first()->mediaPlayer()->playlist();
+        QVERIFY(sound && sound->mediaCount() == 1);
+        QCOMPARE(sound->media(0).request().url().fileName(), QStringLiteral("ring.mp3"));
+        QVERIFY(everywhere<Calls::ChatCallWidget>().isEmpty());
+        WSClient::instance()->injectFrame(QStringLiteral(
+            R"({"command":"call_reject","invite_id":"inv-1","from":1002,"to":1001})"));
+        QVERIFY(!made.first()->isVisible());
+    }
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestFirstPage)
