@@ -1,7 +1,8 @@
 // The main window at a first start, up to its first page, the server selection: nothing the page
 // does not show is made before it, none of the other pages either. The packed pictures load no image plug-in but the one their
 // name names (Qt's own PNG reader reads the PNG ones); no call window, QML screen, sound player or copy of a call sound exists. The first
-// call makes its window, which rings and shows as always.
+// call makes its window, which rings and shows as always; after the log-in the windows are made
+// while the client is idle.
 #include "MainWindowTestMain.h"
 
 #include "../calls/FakeCallPeer.h"
@@ -60,6 +61,7 @@ private slots:
     void theFirstCallsMakeTheirWindows();
     void aCallFromTheServerMakesItsWindow_data();
     void aCallFromTheServerMakesItsWindow();
+    void theCallWindowsAreReadyAfterTheLogIn();
 };
 
 void TestFirstPage::nothingButThePageBeforeIt()
@@ -196,6 +198,36 @@ void TestFirstPage::aCallFromTheServerMakesItsWindow()
             R"({"command":"call_reject","invite_id":"inv-1","from":1002,"to":1001})"));
         QVERIFY(!made.first()->isVisible());
     }
+}
+
+// Logged in, the client makes both call windows and their sound players once it is idle, hidden:
+// the first call shows the one made, as later calls do, and makes no other.
+void TestFirstPage::theCallWindowsAreReadyAfterTheLogIn()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showDoubleWidget();
+    // Not before the application page has been shown.
+    QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
+    QVERIFY(everywhere<Calls::ChatCallWidget>().isEmpty());
+    QTRY_COMPARE(everywhere<Calls::CallWidget>().size(), 1);
+    QTRY_COMPARE(everywhere<Calls::ChatCallWidget>().size(), 1);
+    // Their sound players too.
+    QTRY_COMPARE(everywhere<QMediaPlayer>().size(), 2);
+    Calls::CallWidget *direct = everywhere<Calls::CallWidget>().first();
+    Calls::ChatCallWidget *group = everywhere<Calls::ChatCallWidget>().first();
+    QVERIFY(!direct->isVisible());
+    QVERIFY(!group->isVisible());
+
+    emit window.callsDirector()->incomingCall(1002, false);
+    emit window.chatCallsDirector()->incomingCall(5, false);
+    QCOMPARE(everywhere<Calls::CallWidget>(), QList<Calls::CallWidget *>{direct});
+    QCOMPARE(everywhere<Calls::ChatCallWidget>(), QList<Calls::ChatCallWidget *>{group});
+    QVERIFY(direct->isVisible());
+    QVERIFY(group->isVisible());
+    emit window.callsDirector()->callEnd();
+    emit window.chatCallsDirector()->callEnd();
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestFirstPage)
