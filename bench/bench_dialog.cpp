@@ -3,7 +3,8 @@
 // (UTF-8, the buffer by raw EVP and zlib, Base64, the frame to a bare QWebSocket); and a history page of 10,000 records through
 // loadMessages, beside parsing, raw EVP decryption and a bare QListView of the texts, with the
 // memory each message takes.
-#include "app/ServerParameters.h"
+#include "DialogPeer.h"
+
 #include "chat/ChatModel.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
@@ -68,19 +69,7 @@ QByteArray rawEcb(const QByteArray &in, const QByteArray &key, bool encrypt)
 }
 
 struct World {
-    ZD_User *peer = nullptr;
-    World()
-    {
-        ServerParameters::instance()->setMyUserId(OwnId);
-        ContactList *list = ContactList::instance();
-        list->setMyId(OwnId);
-        list->loadContactList(QJsonObject{
-            {"command", "contact_list"},
-            {"users", QJsonArray{QJsonObject{{"id", OwnId}, {"name", "Me"}, {"auth", "authed"}},
-                                 QJsonObject{{"id", PeerId}, {"name", "Peer"}, {"auth", "authed"}}}}});
-        peer = list->findUser(PeerId);
-        peer->addNewKey(1, Key);
-    }
+    ZD_User *peer = dialogPeer(OwnId, PeerId, Key);
 };
 
 World &world()

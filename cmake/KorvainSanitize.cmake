@@ -10,3 +10,12 @@ if(KORVAIN_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KORVAIN_FUZZ needs clang (CXX=clang++)")
 endif()
 set(KORVAIN_FUZZED_FOLDERS common core/crypto core/web chat notes ou admin calls files)
+
+# lld links a sanitised program several times faster than GNU ld, and there are some hundreds of
+# test programs.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_program(KORVAIN_LLD ld.lld)
+    if(KORVAIN_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()

@@ -5,7 +5,8 @@
 # KORVAIN_RUN_CLIENTS=2 starts a second client beside the first (log in as bob there and as alice
 # in the first), 3 also a third (carol), each with its own settings location and instance key;
 # their lines go to the files the script names. The build directory is build-run, or
-# KORVAIN_RUN_BUILD_DIR; KORVAIN_RUN_SKIP_BUILD=1 uses it as it is.
+# KORVAIN_RUN_BUILD_DIR; KORVAIN_RUN_SKIP_BUILD=1 uses it as it is. The server can be stopped and
+# started again with the command the script prints: it comes back on its port with what it held.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -28,7 +29,6 @@ fi
 
 # A fresh settings location: never the user's own settings, session or keys.
 SANDBOX=$(mktemp -d)
-SERVER_PID=
 EXTRA_PIDS=()
 stop_extras() {
   local pid
@@ -39,19 +39,43 @@ stop_extras() {
 }
 cleanup() {
   stop_extras
-  if [ -n "$SERVER_PID" ]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
+  if [ -x "$SANDBOX/devserver" ]; then "$SANDBOX/devserver" stop; fi
   rm -rf "$SANDBOX"
 }
 trap cleanup EXIT INT TERM
 export XDG_CONFIG_HOME=$SANDBOX/config XDG_DATA_HOME=$SANDBOX/data XDG_CACHE_HOME=$SANDBOX/cache
 mkdir -p "$XDG_CONFIG_HOME/Korvain" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 
+# The server keeps its accounts, sessions, history, keys, files and ports in a state folder of
+# the run, so that it can be stopped and started again as a real server is: the clients find it
+# on the same port and take up their sessions. "$SANDBOX/devserver stop|start|restart" does it.
 SERVER_LOG=$SANDBOX/devserver.log
-"$BUILD/tests/server/korvain-devserver" >"$SERVER_LOG" 2>&1 &
-SERVER_PID=$!
+cat >"$SANDBOX/devserver" <<SCRIPT
+#!/usr/bin/env bash
+# Stops, starts or restarts this run's development server on its state folder.
+pidfile='$SANDBOX/devserver.pid'
+stop() {
+  local pid
+  pid=\$(cat "\$pidfile" 2>/dev/null) || return 0
+  kill "\$pid" 2>/dev/null
+  while kill -0 "\$pid" 2>/dev/null; do sleep 0.1; done
+  rm -f "\$pidfile"
+}
+start() {
+  nohup '$BUILD/tests/server/korvain-devserver' --state '$SANDBOX/devserver-state' \
+    >>'$SERVER_LOG' 2>&1 </dev/null &
+  echo \$! >"\$pidfile"
+}
+case \${1:-restart} in
+  stop) stop ;;
+  start) stop; start ;;
+  restart) stop; start ;;
+  *) echo "usage: \$0 [stop|start|restart]" >&2; exit 2 ;;
+esac
+SCRIPT
+chmod +x "$SANDBOX/devserver"
+"$SANDBOX/devserver" start
+SERVER_PID=$(cat "$SANDBOX/devserver.pid")
 ADDRESS=
 for _ in $(seq 1 100); do
   ADDRESS=$(sed -n 's/^Server address for the client: //p' "$SERVER_LOG")
@@ -84,6 +108,7 @@ write_settings "$XDG_CONFIG_HOME"
 echo
 sed -n '/^Demo logins/,/^Registration codes/p' "$SERVER_LOG"
 echo "Server: wss://$ADDRESS (log: the client's terminal shows the client's own lines)"
+echo "Server log: $SERVER_LOG; stop, start or restart it with: $SANDBOX/devserver stop|start|restart"
 echo
 
 # Each further client: settings, data, cache and runtime folders of its own, and its own instance

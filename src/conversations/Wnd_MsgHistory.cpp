@@ -4,19 +4,23 @@
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
-#include "conversations/FakeUnreadMonitor.h"
 #include "conversations/ChatWidget.h"
+#include "conversations/FakeUnreadMonitor.h"
 #include "conversations/UserMessageWidget.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/QPaintedWidgetClick.h"
+#include "ui/widgets/ZDTextEdit.h"
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
 #include <QPainter>
 #include <QSet>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,17 +41,17 @@ CLDeclarations::GKData unwrappedKey(const QJsonValue &value)
     return data;
 }
 
-// Each member of a "keys" object named by a version in decimal.
-QHash<int, CLDeclarations::GKData> unwrappedKeys(const QJsonObject &keys)
+// The entries of a "keys" object by the version in decimal each member is named by.
+QMap<int, QJsonValue> offeredVersions(const QJsonObject &keys)
 {
-    QHash<int, CLDeclarations::GKData> received;
+    QMap<int, QJsonValue> offered;
     for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
         bool ok = false;
         const int version = it.key().toInt(&ok);
         if (ok && version >= 0)
-            received.insert(version, unwrappedKey(it.value()));
+            offered.insert(version, it.value());
     }
-    return received;
+    return offered;
 }
 
 int usableKeys(const ZDBaseChat *conversation)
@@ -57,22 +61,89 @@ int usableKeys(const ZDBaseChat *conversation)
                              [](const CLDeclarations::GKData &key) { return key.valid; }));
 }
 
-// What a peer handed over joins the conversation's keys as far as the peer may give it; what is
-// refused is told without a byte of the keys. True when a key to read with was added: no held
-// one is ever replaced, so only then is there more to read.
-bool takeHandedOverKeys(ZDBaseChat *conversation, int from,
-                        const QHash<int, CLDeclarations::GKData> &received, int below)
+// Ascending versions in one short text, however many there are.
+QString versionsText(const QList<int> &versions)
 {
-    const int before = usableKeys(conversation);
-    for (int version : conversation->addHandedOverKeys(received, below)) {
-        qWarning().noquote() << QStringLiteral("key version %1 of conversation %2 from %3 dropped:")
-                                    .arg(version)
-                                    .arg(conversation->id())
-                                    .arg(from)
-                             << (version >= below ? "not older than the newest the server gave"
-                                                  : "another key is held for it");
+    if (versions.size() <= 3) {
+        QStringList each;
+        for (int version : versions)
+            each << QString::number(version);
+        return each.join(QLatin1String(", "));
     }
+    return QStringLiteral("%1 to %2, %3 in all")
+        .arg(versions.first())
+        .arg(versions.last())
+        .arg(versions.size());
+}
+
+void tellAboutVersions(const QList<int> &versions, const ZDBaseChat *conversation, int from,
+                       const char *what)
+{
+    if (versions.isEmpty())
+        return;
+    qWarning().noquote() << QStringLiteral("key versions %1 of conversation %2 from %3")
+                                .arg(versionsText(versions))
+                                .arg(conversation->id())
+                                .arg(from)
+                         << what;
+}
+
+// What a peer handed over joins the conversation's keys as far as the peer may give it; what is
+// refused or left is told without a byte of the keys. Each key read is an RSA decryption on this
+// thread, so only versions the conversation lacks are read, the newest first and no more than
+// MostKeysPerHandOver: a frame of thousands costs what a few do, and the rest come with the next
+// hand-over. True when a key to read with was added: no held one is ever replaced, so only then
+// is there more to read.
+bool takeHandedOverKeys(ZDBaseChat *conversation, int from, const QMap<int, QJsonValue> &offered,
+                        int below)
+{
+    const QHash<int, CLDeclarations::GKData> held = conversation->keys();
+    QHash<int, CLDeclarations::GKData> received;
+    QList<int> left;
+    int read = 0;
+    for (auto it = offered.cend(); it != offered.cbegin();) {
+        --it;
+        const int version = it.key();
+        if (version >= below) {
+            // Refused by its version alone: nothing to read.
+            received.insert(version, CLDeclarations::GKData());
+        } else if (held.value(version).valid) {
+            continue;
+        } else if (!it->toObject().value(QLatin1String("key")).isString()) {
+            received.insert(version, unwrappedKey(*it));
+        } else if (read < Wnd_MsgHistory::MostKeysPerHandOver) {
+            ++read;
+            received.insert(version, unwrappedKey(*it));
+        } else {
+            left.prepend(version);
+        }
+    }
+    const int before = usableKeys(conversation);
+    tellAboutVersions(conversation->addHandedOverKeys(received, below), conversation, from,
+                      "dropped: not older than the newest the server gave");
+    tellAboutVersions(left, conversation, from, "left for a later hand-over");
     return usableKeys(conversation) > before;
+}
+
+ZDTextEdit *messageFieldOf(QWidget *page)
+{
+    if (auto *dialog = qobject_cast<UserMessageWidget *>(page))
+        return dialog->textField();
+    if (auto *chat = qobject_cast<ChatWidget *>(page))
+        return chat->textField();
+    return nullptr;
+}
+
+// Dialogs and chats count their ids apart.
+quint64 draftKey(const ZDBaseChat *conversation)
+{
+    return (quint64(qobject_cast<const ZD_Chat *>(conversation) != nullptr) << 32) |
+           quint32(conversation->id());
+}
+
+qint64 frameBytes(const QJsonObject &json)
+{
+    return QJsonDocument(json).toJson(QJsonDocument::Compact).size();
 }
 
 } // namespace
@@ -94,6 +165,14 @@ Wnd_MsgHistory::Wnd_MsgHistory(QWidget *parent)
     emptyPage->setObjectName(QStringLiteral("empty_page"));
     tabWidget->addTab(emptyPage, QStringLiteral("default"));
     connect(&timer, &QTimer::timeout, this, &Wnd_MsgHistory::blinkTimerSlot);
+    recordsPause.setSingleShot(true);
+    recordsPause.setInterval(RecordsPause);
+    connect(&recordsPause, &QTimer::timeout, this, [this] {
+        if (held.isEmpty() || recordsAsked)
+            return;
+        recordsPause.stop();
+        askForTheRecords();
+    });
     // At log-in the list is read, and chat members who are no contacts asked for, before this
     // window's flow takes the answers: they are asked for again once it does.
     QMetaObject::invokeMethod(
@@ -277,6 +356,7 @@ int Wnd_MsgHistory::createChatTab(ZD_Chat *chat)
     connect(page, &ChatWidget::sgRequestGK, this, &Wnd_MsgHistory::sgRequestChatGK);
     connect(page, &ChatWidget::sgSendGKToUser, this, &Wnd_MsgHistory::sgSendChatGKToUser);
     connect(page, &ChatWidget::sgInitChatCall, this, &Wnd_MsgHistory::sgInitChatCall);
+    restoreDraft(page, chat);
     return index;
 }
 
@@ -308,6 +388,7 @@ int Wnd_MsgHistory::createUserTab(ZD_User *user)
     connect(page, &UserMessageWidget::sgSendGKToUser, this, &Wnd_MsgHistory::sgSendDialogGKToUser);
     connect(page, &UserMessageWidget::sgMoveUserToGroup, this, &Wnd_MsgHistory::sgMoveUserToGroup);
     connect(page, &UserMessageWidget::sgContactDelete, this, &Wnd_MsgHistory::sgContactDelete);
+    restoreDraft(page, user);
     return index;
 }
 
@@ -366,6 +447,8 @@ void Wnd_MsgHistory::showEmptyPage()
 
 void Wnd_MsgHistory::closeModelTab(ZD_Chat *chat)
 {
+    if (chat)
+        drafts.remove(draftKey(chat));
     ChatWidget *page = chatPage(chat);
     if (!page)
         return;
@@ -378,6 +461,7 @@ void Wnd_MsgHistory::contactDelete(ZD_User *user)
 {
     if (!user)
         return;
+    drafts.remove(draftKey(user));
     if (ZD_User *current = currentContact(); current && current->id() == user->id())
         showEmptyPage();
     const int index = indexOfUserTab(user);
@@ -388,7 +472,10 @@ void Wnd_MsgHistory::contactDelete(ZD_User *user)
 void Wnd_MsgHistory::clearAllHistoty()
 {
     held.clear();
+    heldBytes = 0;
     recordsAsked = false;
+    recordsPause.stop();
+    drafts.clear();
     while (tabWidget->count() > 0)
         removePage(tabWidget->count() - 1);
     tabWidget->addTab(emptyPage, QStringLiteral("default"));
@@ -626,30 +713,54 @@ void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
 bool Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
 {
     const QJsonValue keys = json.value(QLatin1String("keys"));
-    QHash<int, CLDeclarations::GKData> received = unwrappedKeys(keys.toObject());
-    if (received.isEmpty()) {
+    QMap<int, QJsonValue> offered = offeredVersions(keys.toObject());
+    if (offered.isEmpty()) {
         const QJsonArray list = keys.toArray();
         for (int i = 0; i < list.size(); ++i) {
             if (list.at(i).isObject())
-                received.insert(i, unwrappedKey(list.at(i)));
+                offered.insert(i, list.at(i));
         }
     }
     // The sender is the dialog's peer, who may give any version it lacks.
-    return takeHandedOverKeys(user, user->id(), received, std::numeric_limits<int>::max());
+    return takeHandedOverKeys(user, user->id(), offered, std::numeric_limits<int>::max());
 }
 
 void Wnd_MsgHistory::rebuildPage(QWidget *page, ZDBaseChat *conversation)
 {
-    if (!page)
+    if (!page || !conversation)
         return;
     // The page read its history without the keys that came since: it is built again, and
     // comes back at once only if it was in front. A page that stays as it was keeps whatever
-    // question or menu is open on it.
+    // question or menu is open on it. What the user typed goes to the conversation's next page.
+    if (const ZDTextEdit *field = messageFieldOf(page); field && !field->toPlainText().isEmpty()) {
+        const QTextCursor cursor = field->textCursor();
+        drafts.insert(draftKey(conversation), Draft{field->toPlainText(), cursor.anchor(),
+                                                    cursor.position(), field->hasFocus()});
+    }
     const QPointer<ZDBaseChat> model(conversation);
     const bool wasCurrent = tabWidget->currentWidget() == page;
     removePage(tabWidget->indexOf(page));
     if (wasCurrent && model)
         openChat(model, false);
+}
+
+void Wnd_MsgHistory::restoreDraft(QWidget *page, const ZDBaseChat *conversation)
+{
+    ZDTextEdit *field = messageFieldOf(page);
+    const auto kept = drafts.constFind(draftKey(conversation));
+    if (!field || kept == drafts.cend())
+        return;
+    const Draft draft = *kept;
+    drafts.erase(kept);
+    field->setPlainText(draft.text);
+    QTextCursor cursor = field->textCursor();
+    const int end = field->toPlainText().size();
+    cursor.setPosition(qBound(0, draft.anchor, end));
+    cursor.setPosition(qBound(0, draft.position, end), QTextCursor::KeepAnchor);
+    field->setTextCursor(cursor);
+    // Taken when the page is shown, which it is at once when it was in front.
+    if (draft.focused)
+        field->setFocus();
 }
 
 void Wnd_MsgHistory::historyReceived(QJsonObject *json)
@@ -759,38 +870,68 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
 
 void Wnd_MsgHistory::holdForTheRecord(ZD_Chat *chat, const QJsonObject &json, ChatSlot again)
 {
-    // Enough for members added at once; more from outside is not kept.
-    constexpr int MostHeld = 200;
-    if (held.size() >= MostHeld) {
-        qWarning() << "chat notification from a non-member dropped:"
+    const int sender = json.value(QLatin1String("from")).toVariant().toInt();
+    const qint64 bytes = frameBytes(json);
+    if (bytes > MostHeldBytes) {
+        qWarning() << "chat notification too large to hold dropped:"
                    << jsonToString(json.value(QLatin1String("command"))) << "chat" << chat->id()
-                   << "from" << json.value(QLatin1String("from")).toVariant().toInt();
+                   << "from" << sender << bytes << "bytes";
         return;
     }
-    held.append({chat, json, again});
-    if (recordsAsked)
+    makeRoomFor(sender, bytes);
+    held.append({chat, json, again, sender, bytes});
+    heldBytes += bytes;
+    askForTheRecords();
+}
+
+void Wnd_MsgHistory::makeRoomFor(int sender, qint64 bytes)
+{
+    // The oldest notification of whoever would hold the most goes first: a flood pushes out its
+    // own, never the few of somebody who is in the chat.
+    while (!held.isEmpty() && (held.size() >= MostHeld || heldBytes + bytes > MostHeldBytes)) {
+        QHash<int, int> counts{{sender, 1}};
+        for (const HeldNotice &notice : qAsConst(held))
+            ++counts[notice.sender];
+        const int most = *std::max_element(counts.cbegin(), counts.cend());
+        auto oldest = std::find_if(held.begin(), held.end(), [&](const HeldNotice &notice) {
+            return counts.value(notice.sender) == most;
+        });
+        qWarning() << "held chat notification dropped for room:"
+                   << jsonToString(oldest->json.value(QLatin1String("command"))) << "chat"
+                   << (oldest->chat ? oldest->chat->id() : 0) << "from" << oldest->sender;
+        heldBytes -= oldest->bytes;
+        held.erase(oldest);
+    }
+}
+
+void Wnd_MsgHistory::askForTheRecords()
+{
+    // One ask on its way at a time, and none again before the pause after it has ended: a
+    // stream of notifications costs one list a pause, whatever its length.
+    if (recordsAsked || recordsPause.isActive())
         return;
     recordsAsked = true;
+    recordsPause.start();
     emit sgRequestChatRecords();
 }
 
 void Wnd_MsgHistory::chatRecordsArrived()
 {
     recordsAsked = false;
+    heldBytes = 0;
     const QVector<HeldNotice> waiting = std::exchange(held, {});
     ContactList *list = ContactList::instance();
     for (HeldNotice notice : waiting) {
-        const int sender = notice.json.value(QLatin1String("from")).toVariant().toInt();
         // A chat the records no longer hold takes its notifications along.
         if (!notice.chat || list->findChat(notice.chat->id()) != notice.chat)
             continue;
-        if (notice.chat->hasMember(sender)) {
+        if (notice.chat->hasMember(notice.sender)) {
             (this->*notice.again)(&notice.json);
             continue;
         }
         qWarning() << "chat notification from a non-member dropped:"
                    << jsonToString(notice.json.value(QLatin1String("command"))) << "chat"
-                   << notice.chat->id() << "from" << sender;
+                   << notice.chat->id() << "from" << notice.sender;
     }
 }
 
@@ -910,18 +1051,18 @@ void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonO
     // New versions come from the owner's editor through the server: a member restores older
     // ones only. Without the server's word on this chat yet, that is asked for first. The page
     // is built again only when a key was stored.
+    const QMap<int, QJsonValue> offered = offeredVersions(keys);
     if (chat->serverKeyVersion() < 0) {
         QPointer<ZD_Chat> group(chat);
         QPointer<Wnd_MsgHistory> self(this);
-        ZD_Crypt::instance()->requestChatKey(chat, [self, group, from, keys] {
+        ZD_Crypt::instance()->requestChatKey(chat, [self, group, from, offered] {
             if (group && group->hasMember(from) &&
-                takeHandedOverKeys(group, from, unwrappedKeys(keys), group->serverKeyVersion()) &&
-                self)
+                takeHandedOverKeys(group, from, offered, group->serverKeyVersion()) && self)
                 self->rebuildPage(self->chatPage(group), group);
         });
         return;
     }
-    if (takeHandedOverKeys(chat, from, unwrappedKeys(keys), chat->serverKeyVersion()))
+    if (takeHandedOverKeys(chat, from, offered, chat->serverKeyVersion()))
         rebuildPage(chatPage(chat), chat);
 }
 

@@ -35,6 +35,16 @@ public:
     // A chat notification slot, to take a notification again.
     using ChatSlot = void (Wnd_MsgHistory::*)(QJsonObject *);
 
+    // The most wrapped keys one hand-over may cost, each an RSA decryption on this thread: more
+    // versions than a conversation lacks at once; the rest come with the next hand-over.
+    static constexpr int MostKeysPerHandOver = 8;
+    // What the notifications waiting for the server's chat records may take together, counted
+    // and in bytes as their frames carried them.
+    static constexpr int MostHeld = 200;
+    static constexpr qint64 MostHeldBytes = 8 * 1024 * 1024;
+    // The least time between two asks for the chat records while notifications wait for them.
+    static constexpr int RecordsPause = 5000;
+
     explicit Wnd_MsgHistory(QWidget *parent = nullptr);
     ~Wnd_MsgHistory() override;
 
@@ -52,6 +62,10 @@ public:
     bool isHistoryCmd(const QString &command) const;
     bool blinkPhase() const { return blink; }
     QTimer *blinkTimer() { return &timer; }
+    // Test seams: the pause after an ask for the chat records, and what waits for them.
+    QTimer *recordsTimer() { return &recordsPause; }
+    int heldCount() const { return held.size(); }
+    qint64 heldSize() const { return heldBytes; }
     QTabWidget *tabs() const { return tabWidget; }
 
     // The conversations with a page, in tab order; the one in front, null for the empty page.
@@ -147,6 +161,8 @@ private:
     // True when a key to read with was stored.
     bool storeReceivedKeys(ZD_User *user, const QJsonObject &json);
     void rebuildPage(QWidget *page, ZDBaseChat *conversation);
+    // A new page of the conversation takes what the user had typed on the one built again.
+    void restoreDraft(QWidget *page, const ZDBaseChat *conversation);
     bool inFront(int index) const;
     bool inFront(const QWidget *page) const;
     void dispatchChatEvent(QJsonObject *json, int id, const ChatOperation &operation,
@@ -154,6 +170,9 @@ private:
     // A notification from a sender the chat's record lacks waits for the server's records of the
     // chats; the chat's record then tells whether it is taken again or dropped.
     void holdForTheRecord(ZD_Chat *chat, const QJsonObject &json, ChatSlot again);
+    // Drops held notifications until one more of `bytes` from `sender` fits.
+    void makeRoomFor(int sender, qint64 bytes);
+    void askForTheRecords();
     void deliverToChatTab(ZD_Chat *chat, bool notMine, bool countable,
                           const ChatOperation &operation);
     void storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonObject &keys);
@@ -173,8 +192,23 @@ private:
         QPointer<ZD_Chat> chat;
         QJsonObject json;
         ChatSlot again;
+        int sender;
+        qint64 bytes;
     };
-    // In the order they came; asked for the records once until they are here.
+    // In the order they came.
     QVector<HeldNotice> held;
+    qint64 heldBytes = 0;
+    // An ask for the records is on its way: no other goes before its answer.
     bool recordsAsked = false;
+    // Runs for RecordsPause after each ask; a notice held meanwhile is asked for at its end.
+    QTimer recordsPause;
+    // What the user had typed on a page built again, by conversation, until the conversation's
+    // next page takes it: at once for the page in front, when next opened for one behind.
+    struct Draft {
+        QString text;
+        int anchor = 0;
+        int position = 0;
+        bool focused = false;
+    };
+    QHash<quint64, Draft> drafts;
 };

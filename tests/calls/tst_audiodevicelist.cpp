@@ -158,6 +158,11 @@ void TestAudioDeviceList::twentyOutputsShareTheListing()
     });
     std::atomic<int> changes{0};
     std::vector<AudioOutput *> outputs;
+    // A check that fails returns early: the outputs and their threads still go before the
+    // program's exit takes Qt Multimedia down under them.
+    struct Ender {
+        ~Ender() { AudioOutput::finishAll(); }
+    } ender;
     for (int i = 0; i < 20; ++i) {
         auto *output = new AudioOutput;
         connect(output, &AudioOutput::outputChanged, output, [&] { ++changes; }, Qt::DirectConnection);
@@ -171,13 +176,14 @@ void TestAudioDeviceList::twentyOutputsShareTheListing()
     QElapsedTimer polling;
     polling.start();
     QTest::qWait(4 * AudioDeviceList::intervalMs);
+    // A busy machine may take longer than those intervals for one listing.
+    QTRY_VERIFY_WITH_TIMEOUT(listings.load() > before, 20000);
     const int made = listings.load() - before;
     const qint64 elapsed = polling.elapsed();
     // Listings are at least an interval apart, whatever the number of outputs (each polls
     // every interval on its own thread).
     QVERIFY2(made <= elapsed / AudioDeviceList::intervalMs + 1,
              qPrintable(QStringLiteral("%1 listings in %2 ms").arg(made).arg(elapsed)));
-    QVERIFY(made >= 1);
 
     // A sink loaded meanwhile is noticed, by one output (the others find it remembered), and
     // found by name at once.

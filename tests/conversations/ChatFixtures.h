@@ -35,6 +35,16 @@ inline void giveKeys(ZD_Chat *chat, const QHash<int, QByteArray> &keys)
                                                       true, it.value()});
 }
 
+// The key bytes a conversation holds, by version.
+inline QHash<int, QByteArray> keysOf(const ZDBaseChat *conversation)
+{
+    QHash<int, QByteArray> stored;
+    const auto table = conversation->keys();
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        stored.insert(it.key(), it->key);
+    return stored;
+}
+
 // A chat's page with the keys given, opened and shown in an active window.
 inline ChatWidget *openGroup(Fixture &fixture, int id,
                              const QHash<int, QByteArray> &keys = {{1, ChatKeyV1},

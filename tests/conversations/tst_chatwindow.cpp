@@ -45,15 +45,6 @@ QJsonObject handOver(int from, const QJsonObject &keys, int id = 70)
                        {"keys", keys}};
 }
 
-KeyTable keysOf(const ZDBaseChat *conversation)
-{
-    KeyTable stored;
-    const auto table = conversation->keys();
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        stored.insert(it.key(), it->key);
-    return stored;
-}
-
 QJsonObject groupKeyReply(int chatId, const QByteArray &key, int actionId)
 {
     return QJsonObject{
@@ -67,11 +58,25 @@ QJsonObject groupKeyReply(int chatId, const QByteArray &key, int actionId)
         {"action_id", actionId}};
 }
 
-// The server's records as the log-in road brings them: the fixture's list, unchanged.
-void recordsArrive()
+// The server's records as the log-in road brings them: the fixture's list, with `joined` in the
+// Project chat when given.
+void recordsArrive(int joined = 0)
 {
     QJsonObject records = fixtures::readJson(QStringLiteral("../contacts/contact_list.json"));
     records.insert("command", "contact_list");
+    if (joined != 0) {
+        QJsonArray chats = records.value("chats").toArray();
+        for (int i = 0; i < chats.size(); ++i) {
+            QJsonObject record = chats.at(i).toObject();
+            if (record.value("id").toInt() != ProjectId)
+                continue;
+            QJsonArray users = record.value("users").toArray();
+            users.append(joined);
+            record.insert("users", users);
+            chats.replace(i, record);
+        }
+        records.insert("chats", chats);
+    }
     inject(records);
     inject(QJsonObject{{"command", "unreaded"}, {"info", QJsonObject()}});
     settle();
@@ -93,6 +98,9 @@ private slots:
     void chatRouting();
     void aNonMemberIsNobodyInTheChat_data();
     void aNonMemberIsNobodyInTheChat();
+    void aFloodOfStrangersLeavesAMembersMessage_data();
+    void aFloodOfStrangersLeavesAMembersMessage();
+    void theRecordsAreAskedForOnceAtATime();
     void historyClearedByTextIdOnly_data();
     void historyClearedByTextIdOnly();
     void removedChatLeaves();
@@ -223,6 +231,107 @@ void TestChatWindow::aNonMemberIsNobodyInTheChat()
     emit page->chatView()->sendGk(VeraId);
     QVERIFY(fixture.take(QStringLiteral("chatSendGK")).isEmpty());
     QVERIFY(fixture.take(QStringLiteral("getPublicKey")).isEmpty());
+}
+
+void TestChatWindow::aFloodOfStrangersLeavesAMembersMessage_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("size");
+    QTest::newRow("a flood before") << 250 << 0 << 100;
+    QTest::newRow("a flood before and after") << 250 << 250 << 100;
+    QTest::newRow("large notifications before and after") << 5 << 5 << (1 << 20);
+}
+
+// Vera joined the chat a moment ago, and the record held lacks her: her message waits for the
+// server's records among a flood from somebody the chat never had. What waits stays within its
+// count and bytes, her message among it, and it is shown once the records name her.
+void TestChatWindow::aFloodOfStrangersLeavesAMembersMessage()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(int, size);
+    arrange(PageInFront);
+    ChatWidget *page = fixture.window()->chatPage(chat(ProjectId));
+    QVERIFY(page);
+    Wnd_MsgHistory *window = fixture.window();
+    const QString filler(size, QLatin1Char('A'));
+    int id = 1000;
+    int mostCount = 0;
+    qint64 mostBytes = 0;
+    const auto stranger = [&] {
+        inject(QJsonObject{{"command", "chat_msg"},
+                           {"msg_id", ++id},
+                           {"chat_id", ProjectId},
+                           {"from", 4242},
+                           {"to", OwnId},
+                           {"receivedtime", 1718000000 + id},
+                           {"key_version", 2},
+                           {"crypted", 1},
+                           {"msg", filler}});
+        settle();
+        mostCount = qMax(mostCount, window->heldCount());
+        mostBytes = qMax(mostBytes, window->heldSize());
+    };
+    for (int i = 0; i < before; ++i)
+        stranger();
+    const QString text = QStringLiteral("я теперь с вами");
+    inject(chatRecord(77, text, ChatKeyV2, 2, VeraId));
+    settle();
+    for (int i = 0; i < after; ++i)
+        stranger();
+    QVERIFY(!shownTexts(page->chatModel()).contains(text));
+    QVERIFY2(mostCount <= Wnd_MsgHistory::MostHeld, qPrintable(QString::number(mostCount)));
+    QVERIFY2(mostBytes <= Wnd_MsgHistory::MostHeldBytes, qPrintable(QString::number(mostBytes)));
+    QCOMPARE(fixture.take(QStringLiteral("getContactList")).size(), 1);
+
+    recordsArrive(VeraId);
+    QVERIFY(chat(ProjectId)->hasMember(VeraId));
+    QVERIFY(shownTexts(page->chatModel()).contains(text));
+    QVERIFY(!chat(ProjectId)->hasMember(4242));
+    QCOMPARE(window->heldCount(), 0);
+    QCOMPARE(window->heldSize(), 0);
+}
+
+// Somebody outside the chat writes on and on. While the server's records are on their way none
+// is asked for again, and after they came not before a pause: however long the flood, a request
+// per pause at most, and what came meanwhile is asked for when the pause ends.
+void TestChatWindow::theRecordsAreAskedForOnceAtATime()
+{
+    arrange(PageInFront);
+    Wnd_MsgHistory *window = fixture.window();
+    // The pause ends when the test says.
+    window->recordsTimer()->setInterval(24 * 3600 * 1000);
+    fixture.take(QStringLiteral("getContactList"));
+    int id = 2000;
+    const auto stranger = [&] {
+        inject(chatRecord(++id, QStringLiteral("снова я"), ChatKeyV2, 2, VeraId));
+        settle();
+    };
+    // Answered as soon as asked.
+    int asked = 0;
+    for (int i = 0; i < 20; ++i) {
+        stranger();
+        if (!fixture.take(QStringLiteral("getContactList")).isEmpty()) {
+            ++asked;
+            recordsArrive();
+        }
+    }
+    QCOMPARE(asked, 1);
+    QCOMPARE(window->heldCount(), 19);
+    QVERIFY(window->recordsTimer()->isActive());
+
+    // The pause ends: what waits is asked for, once while the answer is on its way.
+    QMetaObject::invokeMethod(window->recordsTimer(), "timeout");
+    for (int i = 0; i < 20; ++i)
+        stranger();
+    QCOMPARE(fixture.take(QStringLiteral("getContactList")).size(), 1);
+    recordsArrive();
+    QCOMPARE(window->heldCount(), 0);
+    QVERIFY(!chat(ProjectId)->hasMember(VeraId));
+    // Nothing waits when the next pause ends: nothing is asked.
+    QMetaObject::invokeMethod(window->recordsTimer(), "timeout");
+    QVERIFY(fixture.take(QStringLiteral("getContactList")).isEmpty());
 }
 
 void TestChatWindow::historyClearedByTextIdOnly_data()

@@ -212,7 +212,11 @@ void TestChatKeysAgainstServer::aMemberCannotChooseTheNextKey()
     QTRY_COMPARE_WITH_TIMEOUT(handedOver, 1, 20000);
     QCOMPARE(chat->lastKeyVersion(), 2);
     QCOMPARE(chat->lastKey(), KeyV2);
-    QCOMPARE(log.lines().filter(QStringLiteral("dropped")).size(), 2);
+    // Both refusals in one line.
+    const QStringList dropped = log.lines().filter(QStringLiteral("dropped"));
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY2(dropped.first().contains(QStringLiteral("key versions 2, 3 ")),
+             qPrintable(dropped.first()));
 
     QTRY_VERIFY_WITH_TIMEOUT((page = flow->historyWindow->chatPage(chat)) &&
                                  shownTexts(page->chatModel()).contains(Newer),

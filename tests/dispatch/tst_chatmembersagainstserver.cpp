@@ -78,6 +78,7 @@ private slots:
 
     void aSenderTheRecordLacksIsJudgedByTheServersRecord_data();
     void aSenderTheRecordLacksIsJudgedByTheServersRecord();
+    void aNewMembersMessageOutlastsAFlood();
     void aSaveThatTakesAMemberOutMakesANewKey();
 
 private:
@@ -203,6 +204,47 @@ void TestChatMembersAgainstServer::aSenderTheRecordLacksIsJudgedByTheServersReco
     }
     // The session went on: nothing of the log-in was repeated.
     QCOMPARE(server->frames(QStringLiteral("getUnread")).size(), 1);
+}
+
+// Somebody the chat never had floods alice with messages in it, and dave, who joined it a moment
+// ago, writes in the middle of the flood: one list is asked for, and his message is shown.
+void TestChatMembersAgainstServer::aNewMembersMessageOutlastsAFlood()
+{
+    QVERIFY(logInAlice());
+    ChatWidget *page = openDemoChat();
+    QVERIFY(page);
+    const int asked = server->frames(QStringLiteral("getContactList")).size();
+    const auto flood = [this] {
+        for (int i = 0; i < 250; ++i) {
+            // What a server would never send, for a sender it does not hold in the chat.
+            QCOMPARE(
+                server->pushTo(QStringLiteral("alice"),
+                               QJsonObject{{"command", "chat_msg"},
+                                           {"type", "msg"},
+                                           {"from", 4242},
+                                           {"chat_id", DemoChat},
+                                           {"msg_id", server->state().takeMessageId()},
+                                           {"receivedtime", QDateTime::currentSecsSinceEpoch()},
+                                           {"key_version", 1},
+                                           {"msg", TestServerState::encryptedText(
+                                                       QStringLiteral("спам"), KeyV1)}}),
+                1);
+        }
+    };
+    flood();
+    const QString text = QStringLiteral("dave made it through");
+    joinQuietly(server->state(), DemoChat, Dave);
+    server->postChatRecord(DemoChat, Dave,
+                           {{"type", "msg"},
+                            {"key_version", 1},
+                            {"msg", TestServerState::encryptedText(text, KeyV1)},
+                            {"readed", 0}});
+    flood();
+
+    QTRY_VERIFY_WITH_TIMEOUT(shownTexts(page->chatModel()).contains(text), 20000);
+    QVERIFY(!shownTexts(page->chatModel()).contains(QStringLiteral("спам")));
+    QCOMPARE(server->frames(QStringLiteral("getContactList")).size(), asked + 1);
+    QCOMPARE(flow->historyWindow->heldCount(), 0);
 }
 
 // Alice takes bob out of the demo chat (dave joined it, so three stay). The next message goes out

@@ -1,11 +1,13 @@
 // A logged-in window against the test server: a conversation opened from the contact panel
 // asks for its newest page, scrolling its view to the top asks for the next older one until an
 // empty page, and closing the conversation or logging out frees its history. No message text
-// reaches the log.
+// reaches the log. A self-destructing message counts down on its sender's page once its reader
+// has shown it.
 #include "MainWindowTestMain.h"
 
 #include "LogCapture.h"
 #include "PanelFixtures.h"
+#include "ServerPeer.h"
 #include "ServerSession.h"
 #include "chat/BaseMessage.h"
 #include "chat/ChatModel.h"
@@ -17,12 +19,17 @@
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "conversations/ChatWidget.h"
+#include "conversations/Msg_SD_Widget.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/web/WSClient.h"
+#include "ui/widgets/ZDTextEdit.h"
+#include "ui/widgets/ZdNumberEdit.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 
@@ -32,6 +39,7 @@ namespace {
 
 const int Alice = 1001;
 const int Bob = 1002;
+const int Carol = 1003;
 const int DemoChat = 5001;
 constexpr int ContactsPage = 0;
 constexpr int ChatsPage = 2;
@@ -110,6 +118,8 @@ private slots:
 
     void scrollingToTheTopPagesTheDialogToItsStart();
     void closingAChatAndLoggingOutFreeTheHistory();
+    void aSentSelfDestructingMessageCountsOnceItIsShown_data();
+    void aSentSelfDestructingMessageCountsOnceItIsShown();
 
 private:
     bool logIn(MainWindow &window);
@@ -280,6 +290,90 @@ void TestHistoryViewAgainstServer::closingAChatAndLoggingOutFreeTheHistory()
     QCOMPARE(window.sessionState(), 0);
     flushDeletes();
     QVERIFY(dialogHistory.isNull());
+}
+
+// Alice sends a self-destructing message while bob is online, and bob's client shows it. Her
+// page counts it down from then on: at once when the server says so, when she comes back to it
+// from another dialog, and when it reads its history again, from what is left of the lifetime.
+void TestHistoryViewAgainstServer::aSentSelfDestructingMessageCountsOnceItIsShown_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("its page in front") << QString();
+    QTest::newRow("another dialog in front") << "another dialog";
+    QTest::newRow("its history read again") << "read again";
+}
+
+void TestHistoryViewAgainstServer::aSentSelfDestructingMessageCountsOnceItIsShown()
+{
+    QFETCH(QString, meanwhile);
+    const QString text = QStringLiteral("gone in a day");
+    MainWindow window;
+    QVERIFY(logIn(window));
+    ServerTest::Peer bobClient;
+    QVERIFY(bobClient.start(server->port(), QStringLiteral("bob")));
+    bobClient.settle();
+    ContactChatFlow *flow = window.applicationPage()->chatFlow();
+    Wnd_MsgHistory *conversations = flow->historyWindow;
+    ZD_User *bob = ContactList::instance()->findUser(Bob);
+    Delivered histories(&WSClient::historyReceived);
+    QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Bob));
+    QTRY_VERIFY_WITH_TIMEOUT(histories.count >= 1, 20000);
+    QPointer<UserMessageWidget> page = conversations->userPage(bob);
+    QVERIFY(page);
+    QTRY_VERIFY(page->chatModel()->rowCount() > 0);
+
+    // Once, with the picker's lifetime.
+    Msg_SD_Widget *picker = page->sdPicker();
+    QVERIFY(picker);
+    picker->onceButton()->click();
+    const int lifetime = Msg_SD_Widget::secondsFromText(picker->oncePicker()->text());
+    QVERIFY(lifetime > 2);
+    page->textField()->setPlainText(text);
+    QTest::keyClick(page->textField(), Qt::Key_Return);
+    const int messageId =
+        bobClient.take(QStringLiteral("newmsg_sd"), 20000).value("msg_id").toInt();
+    QVERIFY(messageId > 0);
+    // The count her page shows beside the text: -1 while it shows none, -2 without the text.
+    const auto shownCount = [&] {
+        const QString format =
+            QCoreApplication::translate("UserSdMessage", "Самоуничтожится через: %1");
+        const QString prefix = format.left(format.indexOf(QLatin1String("%1")));
+        for (QLabel *label : page->chatView()->findChildren<QLabel *>()) {
+            if (label->text() != text || !label->isVisibleTo(page))
+                continue;
+            auto *header = label->parentWidget()->findChild<QLabel *>(QStringLiteral("aboutLabel"));
+            if (header && header->text().startsWith(prefix))
+                return header->text().mid(prefix.size()).toInt();
+            return -1;
+        }
+        return -2;
+    };
+    // Sent, not yet shown: no count.
+    QTRY_COMPARE_WITH_TIMEOUT(shownCount(), -1, 20000);
+
+    if (meanwhile == "another dialog")
+        QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Carol));
+    Delivered started(&WSClient::messageSDStarted);
+    bobClient.send(QStringLiteral("showSDMsg"), {{"to", Alice}, {"msg_id", messageId}});
+    QTRY_VERIFY_WITH_TIMEOUT(started.count == 1, 20000);
+    if (meanwhile == "another dialog") {
+        QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Bob));
+        QTRY_VERIFY_WITH_TIMEOUT(histories.count >= 2, 20000);
+        page = conversations->userPage(bob);
+        QVERIFY(page);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shownCount() > 0, 20000);
+    QVERIFY(shownCount() <= lifetime);
+    // It counts: two seconds go.
+    QTRY_VERIFY_WITH_TIMEOUT(shownCount() > 0 && shownCount() <= lifetime - 2, 20000);
+
+    if (meanwhile == "read again") {
+        QVERIFY(clickRow(*flow->listWidget, ContactsPage, UserKind, Bob));
+        QTRY_VERIFY_WITH_TIMEOUT(histories.count >= 2, 20000);
+        // What is left of it, not a new lifetime.
+        QTRY_VERIFY_WITH_TIMEOUT(shownCount() > 0, 20000);
+        QVERIFY2(shownCount() < lifetime, qPrintable(QString::number(shownCount())));
+    }
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestHistoryViewAgainstServer)

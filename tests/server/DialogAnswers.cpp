@@ -68,38 +68,21 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
         if (!record || record->value(QStringLiteral("to")).toInt() != own.id
             || !record->contains(QStringLiteral("sd_text")))
             return true;
-        const QJsonObject inner = QJsonDocument::fromJson(
-                                      record->value(QStringLiteral("msg")).toString().toUtf8())
-                                      .object();
-        const int ttl = inner.value(QStringLiteral("ttl")).toInt();
-        QJsonObject opened = *record;
-        opened.remove(QStringLiteral("type"));
-        opened.remove(QStringLiteral("sd_text"));
-        opened.insert(QStringLiteral("msg"),
-                      compact({{QStringLiteral("text"), record->value(QStringLiteral("sd_text"))},
-                               {QStringLiteral("ttl"), ttl},
-                               {QStringLiteral("time_passed"), 0}}));
-        push(own.id, QStringLiteral("newmsg_sd_text"), opened);
-        push(sender, QStringLiteral("msg_sd_started"), opened);
-        // Once its time is up the message goes from the history and from both pages.
-        const int reader = own.id;
-        QTimer::singleShot(ttl * 1000, this, [this, sender, reader, messageId] {
-            QVector<QJsonObject> &records =
-                serverState.dialogHistory[TestServerState::dialog(sender, reader)];
-            for (int i = 0; i < records.size(); ++i) {
-                if (records.at(i).value(QStringLiteral("msg_id")).toInt() == messageId) {
-                    records.removeAt(i);
-                    break;
-                }
-            }
-            const QJsonObject gone{
-                {QStringLiteral("from"), reader},
-                {QStringLiteral("to"), sender},
-                {QStringLiteral("msg_id"), messageId},
-                {QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch()}};
-            push(sender, QStringLiteral("remove_dialog_msg_by_id"), gone);
-            push(reader, QStringLiteral("remove_dialog_msg_by_id"), gone);
-        });
+        // The lifetime starts at the first showing; showing it again gives what is left of it.
+        const bool first =
+            TestServerState::openSelfDestructing(*record, QDateTime::currentSecsSinceEpoch());
+        const auto told = [record](int viewer) {
+            QJsonObject note = TestServerState::dialogRecordFor(viewer, *record);
+            note.remove(QStringLiteral("type"));
+            return note;
+        };
+        push(own.id, QStringLiteral("newmsg_sd_text"), told(own.id));
+        if (first) {
+            push(sender, QStringLiteral("msg_sd_started"), told(sender));
+            // Once its time is up the message goes from the history and from both pages.
+            expireSelfDestructing(sender, own.id, messageId,
+                                  TestServerState::selfDestructionTime(*record));
+        }
     } else if (command == QLatin1String("removeDialogMsgById")) {
         const int to = number("to");
         const int messageId = number("msg_id");
@@ -152,4 +135,35 @@ bool KorvainTestServer::answerDialog(const Frame &frame, TestServerState::Accoun
         return false;
     }
     return true;
+}
+
+void KorvainTestServer::expireSelfDestructing(int sender, int reader, int messageId, qint64 end)
+{
+    // A timer takes a week at most; a longer lifetime is looked at again then.
+    const qint64 left = qBound<qint64>(0, end - QDateTime::currentSecsSinceEpoch(), 7 * 24 * 3600);
+    QTimer::singleShot(int(left * 1000), this, [this, sender, reader, messageId, end] {
+        if (end > QDateTime::currentSecsSinceEpoch()) {
+            expireSelfDestructing(sender, reader, messageId, end);
+            return;
+        }
+        QVector<QJsonObject> &records =
+            serverState.dialogHistory[TestServerState::dialog(sender, reader)];
+        bool found = false;
+        for (int i = 0; i < records.size() && !found; ++i) {
+            found = records.at(i).value(QStringLiteral("msg_id")).toInt() == messageId;
+            if (found)
+                records.removeAt(i);
+        }
+        if (!found)
+            return;
+        const QJsonObject gone{
+            {QStringLiteral("from"), reader},
+            {QStringLiteral("to"), sender},
+            {QStringLiteral("msg_id"), messageId},
+            {QStringLiteral("receivedtime"), QDateTime::currentSecsSinceEpoch()}};
+        push(sender, QStringLiteral("remove_dialog_msg_by_id"), gone);
+        if (reader != sender)
+            push(reader, QStringLiteral("remove_dialog_msg_by_id"), gone);
+        saveState();
+    });
 }

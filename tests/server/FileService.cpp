@@ -2,9 +2,13 @@
 
 #include "KorvainTestServer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QUrl>
@@ -106,6 +110,62 @@ void FileService::put(const QString &key, const QByteArray &container, const QSt
                       int account)
 {
     files.insert(key, Stored{container, name, account});
+    if (!storageFolder.isEmpty())
+        writeFile(key);
+}
+
+bool FileService::keepFilesIn(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // What an earlier run kept; then what this one holds, for the next.
+    QSet<QString> kept;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
+    for (const QString &name : names) {
+        QFile about(folder + QLatin1Char('/') + name);
+        QFile content(folder + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
+                      QStringLiteral(".bin"));
+        if (!about.open(QIODevice::ReadOnly) || !content.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject record = QJsonDocument::fromJson(about.readAll()).object();
+        const QString key = record.value(QStringLiteral("key")).toString();
+        if (key.isEmpty())
+            continue;
+        files.insert(key, Stored{content.readAll(), record.value(QStringLiteral("name")).toString(),
+                                 record.value(QStringLiteral("account")).toInt()});
+        kept << key;
+    }
+    storageFolder = folder;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        if (!kept.contains(it.key()) && !writeFile(it.key()))
+            return false;
+    }
+    return true;
+}
+
+bool FileService::writeFile(const QString &key)
+{
+    const Stored &stored = files[key];
+    // Named by the key's bytes in hex: a key is the service's own, yet never a path.
+    const QString base =
+        storageFolder + QLatin1Char('/') + QString::fromLatin1(key.toUtf8().toHex());
+    const QByteArray about = QJsonDocument(QJsonObject{{QStringLiteral("key"), key},
+                                                       {QStringLiteral("name"), stored.name},
+                                                       {QStringLiteral("account"), stored.account}})
+                                 .toJson(QJsonDocument::Compact);
+    // The content first: a description is only ever read beside the whole of it.
+    for (const auto &[path, bytes] : {qMakePair(base + QStringLiteral(".bin"), stored.container),
+                                      qMakePair(base + QStringLiteral(".json"), about)}) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            return false;
+    }
+    return true;
 }
 
 const FileService::Stored *FileService::file(const QString &key) const

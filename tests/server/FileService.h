@@ -67,6 +67,10 @@ public:
     // Stores a container under a key chosen by the caller, e.g. one a fixture's records name.
     void put(const QString &key, const QByteArray &container, const QString &name, int account);
     const Stored *file(const QString &key) const;
+    // Keeps the files in `folder` across a restart: the ones an earlier run left there are
+    // taken in, and every file stored from now on is written there. False when the folder
+    // cannot be written.
+    bool keepFilesIn(const QString &folder);
     int fileCount() const { return files.size(); }
 
     void setHostile(Hostile mode) { hostile = mode; }
@@ -96,11 +100,13 @@ private:
     void upload(QTcpSocket *socket, const Request &request, int account);
     void download(QTcpSocket *socket, const Request &request);
     void refuse(QTcpSocket *socket, int code);
+    bool writeFile(const QString &key);
 
     HttpEndpoint *endpoint;
     QMap<QByteArray, int> sessions;
     std::function<int(const QByteArray &)> sessionLookup;
     QMap<QString, Stored> files;
+    QString storageFolder; // empty: the files live in memory only
     QVector<Request> received;
     Hostile hostile = Hostile::None;
     QByteArray disposition;

@@ -350,17 +350,14 @@ void KorvainTestServer::onMessage(int connection, const QString &text)
     emit frameReceived(frame);
 
     const auto handler = handlers.constFind(frame.command);
-    if (handler != handlers.constEnd()) {
-        (*handler)(frame);
-        return;
-    }
     const auto reply = replies.constFind(frame.command);
-    if (reply != replies.constEnd()) {
+    if (handler != handlers.constEnd())
+        (*handler)(frame);
+    else if (reply != replies.constEnd())
         sendJson(*reply, connection);
-        return;
-    }
-    if (speaksProtocol)
+    else if (speaksProtocol)
         answer(frame);
+    saveState();
 }
 
 int KorvainTestServer::loggedInAccount(int connection) const

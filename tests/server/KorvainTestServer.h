@@ -72,6 +72,15 @@ public:
     QString address() const;
 
     TestServerState &state() { return serverState; }
+    // Keeps the state in `folder`, as a real server keeps its database across a restart: what an
+    // earlier run left there replaces state() (with the sessions that may resume and the chat
+    // keys clients handed over), else state() is written there at once; from then on every
+    // change a frame or a lifetime's end makes is written. False with `error` set when the folder
+    // cannot be written or what it holds does not read.
+    bool keepStateIn(const QString &folder, QString *error = nullptr);
+    static bool hasSavedState(const QString &folder);
+    // Writes the state now, after a change made through state() (nothing without a folder).
+    void saveState();
 
     // Records.
     QVector<Handshake> handshakes() const { return handshakeList; }
@@ -202,6 +211,8 @@ private:
     // Logs out every connection of the account on one of these sessions; they cannot resume.
     void endSessions(int account, const QStringList &sessionIds);
     int push(int account, const QString &command, QJsonObject json);
+    // A shown self-destructing message leaves the history and both pages at `end`.
+    void expireSelfDestructing(int sender, int reader, int messageId, qint64 end);
     void pushContact(int account, int contact);
     // Tells the contacts of every account that came online or went offline since `before`.
     void announcePresence(const QSet<int> &before);
@@ -241,6 +252,9 @@ private:
     };
     QHash<int, ChatCall> chatCalls;
     int lastCallId = 0;
+    // Where the state is kept, empty when nowhere; what was written there last.
+    QString stateFolder;
+    QByteArray savedBytes;
 };
 
 Q_DECLARE_METATYPE(KorvainTestServer::Frame)

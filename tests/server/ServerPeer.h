@@ -5,11 +5,12 @@
 #include "KorvainTestServer.h"
 #include "TestServerState.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSslCertificate>
-#include <QDeadlineTimer>
+#include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
 #include <QWebSocket>
@@ -57,15 +58,29 @@ public:
                          });
     }
 
-    bool start(quint16 port, const QString &login)
+    // Logs in with the demo password, on the session when one is given.
+    bool start(quint16 port, const QString &login, const QByteArray &session = QByteArray())
     {
-        socket.open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(port)));
-        if (take(QStringLiteral("auth")).isEmpty())
+        if (open(port, session) < 0)
             return false;
         send(QStringLiteral("login"),
              {{"login", login},
               {"pass", TestServerState::credential(login + QStringLiteral("-demo-1"))}});
         return take(QStringLiteral("login")).value(QStringLiteral("status")) == QStringLiteral("ok");
+    }
+
+    // Takes up a session that logged in before, as a client does after a reconnect: the server
+    // names its account in "auth" and the log-in carries nothing else. The account, 0 when the
+    // server does not know the session or refuses it.
+    int resume(quint16 port, const QByteArray &session)
+    {
+        if (open(port, session) <= 0)
+            return 0;
+        send(QStringLiteral("login"), QJsonObject());
+        const QJsonObject answer = take(QStringLiteral("login"));
+        return answer.value(QStringLiteral("status")) == QStringLiteral("ok")
+                   ? answer.value(QStringLiteral("id")).toInt()
+                   : 0;
     }
 
     void send(const QString &command, const QJsonObject &json)
@@ -102,6 +117,19 @@ public:
 
     QWebSocket socket;
     QList<QJsonObject> received;
+
+private:
+    // Connects with the session header when one is given; the account "auth" names (0 for none),
+    // -1 when no "auth" came.
+    int open(quint16 port, const QByteArray &session)
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(port)));
+        if (!session.isEmpty())
+            request.setRawHeader("session", session);
+        socket.open(request);
+        const QJsonObject auth = take(QStringLiteral("auth"));
+        return auth.isEmpty() ? -1 : auth.value(QStringLiteral("uup_id")).toInt();
+    }
 };
 
 // The server on the demo fixture, with a plain client per login, logged in in the order given and

@@ -817,17 +817,53 @@ void TestServerState::listFile(int from, int to, int chatId, const QJsonObject &
     }
 }
 
+namespace {
+
+const QString SdText = QStringLiteral("sd_text");
+const QString SdOpened = QStringLiteral("sd_opened");
+
+QJsonObject innerOf(const QJsonObject &record)
+{
+    return QJsonDocument::fromJson(record.value(QStringLiteral("msg")).toString().toUtf8())
+        .object();
+}
+
+} // namespace
+
 QJsonObject TestServerState::dialogRecordFor(int viewer, QJsonObject record)
 {
-    const QJsonValue text = record.take(QStringLiteral("sd_text"));
-    if (text.isUndefined() || record.value(QStringLiteral("from")).toInt() != viewer)
+    const QJsonValue text = record.take(SdText);
+    const QJsonValue opened = record.take(SdOpened);
+    const bool shown = !opened.isUndefined();
+    if (text.isUndefined() || (!shown && record.value(QStringLiteral("from")).toInt() != viewer))
         return record;
-    QJsonObject inner =
-        QJsonDocument::fromJson(record.value(QStringLiteral("msg")).toString().toUtf8()).object();
+    QJsonObject inner = innerOf(record);
     inner.insert(QStringLiteral("text"), text);
+    if (shown) {
+        inner.insert(QStringLiteral("time_passed"),
+                     QDateTime::currentSecsSinceEpoch() - qint64(opened.toDouble()));
+        if (record.contains(QStringLiteral("type")))
+            record.insert(QStringLiteral("type"), QStringLiteral("msg_sd_started"));
+    }
     record.insert(QStringLiteral("msg"),
                   QString::fromUtf8(QJsonDocument(inner).toJson(QJsonDocument::Compact)));
     return record;
+}
+
+bool TestServerState::openSelfDestructing(QJsonObject &record, qint64 now)
+{
+    if (!record.contains(SdText) || record.contains(SdOpened))
+        return false;
+    record.insert(SdOpened, now);
+    return true;
+}
+
+qint64 TestServerState::selfDestructionTime(const QJsonObject &record)
+{
+    if (!record.contains(SdText) || !record.contains(SdOpened))
+        return 0;
+    return qint64(record.value(SdOpened).toDouble()) +
+           innerOf(record).value(QStringLiteral("ttl")).toInt();
 }
 
 QJsonArray TestServerState::historyPage(const QVector<QJsonObject> &records,

@@ -54,6 +54,10 @@ public:
     // Replaces the state; false with `error` set when the file is unreadable or malformed. Key
     // files are named relative to the fixture.
     bool load(const QString &path, QString *error = nullptr);
+    // Everything the server keeps, as JSON, and the state again from it: what a restart keeps.
+    // The fixture's files are left to the file service, which keeps its own.
+    QJsonObject saved() const;
+    bool restore(const QJsonObject &saved, QString *error = nullptr);
 
     QVector<Account> accounts() const { return accountList; }
     const Account *findAccount(const QString &login) const;
@@ -138,8 +142,14 @@ public:
     };
     QVector<StoredFile> fixtureFiles;
     // A dialog record as `viewer` receives it: a self-destructing message's text stays with the
-    // server until it is shown, except for its sender, who has it from the start.
+    // server until it is shown, except for its sender, who has it from the start. Once shown it
+    // is a started message for both, with the seconds of its lifetime gone by.
     static QJsonObject dialogRecordFor(int viewer, QJsonObject record);
+    // A self-destructing message is shown: the time is kept with its record, and its lifetime
+    // runs from then on. False when it was shown before (the first time stays).
+    static bool openSelfDestructing(QJsonObject &record, qint64 now);
+    // When a shown self-destructing message's lifetime ends; 0 for any other record.
+    static qint64 selfDestructionTime(const QJsonObject &record);
     // Up to `count` (at most ten) records whose id is below `msgId`, newest first; all of the
     // newest when `msgId` is missing or empty.
     static QJsonArray historyPage(const QVector<QJsonObject> &records, const QJsonValue &msgId,

@@ -5,7 +5,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QTextStream>
+#include <QUrl>
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +25,12 @@ int main(int argc, char *argv[])
         QStringList{"p", "port"}, QStringLiteral("Port to listen on (default: any free one)."),
         QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
+    const QCommandLineOption stateOption(
+        QStringList{"s", "state"},
+        QStringLiteral("Folder to keep accounts, sessions, history, keys and files in across a "
+                       "restart, and the ports too; started from the fixture when it holds none."),
+        QStringLiteral("folder"));
+    parser.addOption(stateOption);
     parser.addPositionalArgument(QStringLiteral("fixture"),
                                  QStringLiteral("JSON fixture (default: fixtures/demo.json)."));
     parser.process(app);
@@ -29,15 +40,35 @@ int main(int argc, char *argv[])
     const QString fixture = parser.positionalArguments().value(
         0, KorvainTestServer::fixturePath(QStringLiteral("demo.json")));
     bool portOk = false;
-    const uint port = parser.value(portOption).toUInt(&portOk);
+    uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535) {
         err << "invalid port: " << parser.value(portOption) << Qt::endl;
         return 2;
     }
+    // A restarted server is found where it was: the ports of the first run are kept with the
+    // state, unless a port is asked for.
+    const QString stateFolder = parser.value(stateOption);
+    const QString portsPath = stateFolder + QStringLiteral("/ports.json");
+    QJsonObject ports;
+    if (!stateFolder.isEmpty()) {
+        QFile saved(portsPath);
+        if (saved.open(QIODevice::ReadOnly))
+            ports = QJsonDocument::fromJson(saved.readAll()).object();
+    }
+    if (!parser.isSet(portOption))
+        port = ports.value(QStringLiteral("server")).toInt();
+    const auto portOf = [&ports](const char *name) {
+        return quint16(ports.value(QLatin1String(name)).toInt());
+    };
 
     KorvainTestServer server;
     QString error;
-    if (!server.state().load(fixture, &error)) {
+    const bool restored = !stateFolder.isEmpty() && KorvainTestServer::hasSavedState(stateFolder);
+    if (!restored && !server.state().load(fixture, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!stateFolder.isEmpty() && !server.keepStateIn(stateFolder, &error)) {
         err << error << Qt::endl;
         return 1;
     }
@@ -49,21 +80,39 @@ int main(int argc, char *argv[])
     FileService files;
     files.setSessionLookup(
         [&server](const QByteArray &session) { return server.sessionAccount(session); });
-    if (!files.listen()) {
+    if (!files.listen(portOf("files")) && !files.listen()) {
         err << "cannot start the file service" << Qt::endl;
         return 1;
     }
     server.state().config.insert(QStringLiteral("FILES_URL"), files.filesUrl());
     // The video-conference service behind BBB_URL: it answers every room with a link of its own.
     ConferenceService conference(true);
-    if (!conference.listen()) {
+    if (!conference.listen(portOf("conference")) && !conference.listen()) {
         err << "cannot start the conference service" << Qt::endl;
         return 1;
     }
     server.state().config.insert(QStringLiteral("BBB_URL"), conference.baseUrl());
     for (const TestServerState::StoredFile &file : qAsConst(server.state().fixtureFiles))
         files.put(file.key, file.container, file.name, file.account);
+    if (!stateFolder.isEmpty()) {
+        server.saveState();
+        QSaveFile saved(portsPath);
+        const QByteArray bytes =
+            QJsonDocument(
+                QJsonObject{{QStringLiteral("server"), server.port()},
+                            {QStringLiteral("files"), files.port()},
+                            {QStringLiteral("conference"), QUrl(conference.baseUrl()).port()}})
+                .toJson(QJsonDocument::Compact);
+        if (!files.keepFilesIn(stateFolder + QStringLiteral("/files")) ||
+            !saved.open(QIODevice::WriteOnly) || saved.write(bytes) != bytes.size() ||
+            !saved.commit()) {
+            err << "cannot write into the state folder " << stateFolder << Qt::endl;
+            return 1;
+        }
+    }
 
+    if (!stateFolder.isEmpty())
+        out << (restored ? "State restored from " : "State kept in ") << stateFolder << Qt::endl;
     out << "Korvain development server at wss://" << server.address() << Qt::endl;
     out << "Server address for the client: " << server.address() << Qt::endl;
     out << "File service: " << files.filesUrl() << Qt::endl;

@@ -45,6 +45,8 @@ private slots:
     void cleanup();
     void selfDestructingMessageOpensThenGoes();
     void onlyTheSenderHasTheTextBeforeItIsShown();
+    void aShownMessageGoesOnFromItsFirstShowing_data();
+    void aShownMessageGoesOnFromItsFirstShowing();
     void demoSelfDestructingMessageOpens();
     void removalTellsBoth();
     void keyRequestAndHandOver();
@@ -167,6 +169,56 @@ void TestDialogAnswers::onlyTheSenderHasTheTextBeforeItIsShown()
             QVERIFY2(inner == (i == 0 ? forAlice : forBob), who);
         }
     }
+}
+
+// Once bob has shown it, the server keeps when: a later history page of either side, or showing
+// it again, gives the text and what is left of its lifetime, never a new one.
+void TestDialogAnswers::aShownMessageGoesOnFromItsFirstShowing_data()
+{
+    QTest::addColumn<QString>("look");
+    QTest::newRow("the reader's next page") << "reader's page";
+    QTest::newRow("the sender's next page") << "sender's page";
+    QTest::newRow("shown again") << "shown again";
+}
+
+void TestDialogAnswers::aShownMessageGoesOnFromItsFirstShowing()
+{
+    QFETCH(QString, look);
+    alice->send(
+        "sendSDMsg",
+        {{"to", Bob}, {"msg", "Y2lwaGVy"}, {"sdt", 600}, {"crypted", 1}, {"key_version", 2}});
+    const int id = bob->take("newmsg_sd").value("msg_id").toInt();
+    QVERIFY(id > 0);
+    bob->send("showSDMsg", {{"to", Alice}, {"msg_id", id}});
+    QVERIFY(!bob->take("newmsg_sd_text").isEmpty());
+    QVERIFY(!alice->take("msg_sd_started").isEmpty());
+    // A second of its lifetime goes by.
+    QTest::qWait(1100);
+
+    QJsonObject seen;
+    if (look == "shown again") {
+        bob->send("showSDMsg", {{"to", Alice}, {"msg_id", id}});
+        seen = bob->take("newmsg_sd_text");
+        QVERIFY(!seen.contains("type"));
+        // The sender heard of the opening once.
+        QVERIFY(alice->take("msg_sd_started", 500).isEmpty());
+    } else {
+        Peer *reader = look == "reader's page" ? bob.get() : alice.get();
+        reader->send("historyLoad",
+                     {{"user_id", reader == bob.get() ? Alice : Bob}, {"count", 10}});
+        for (const QJsonValue &record : reader->take("history_recv").value("history").toArray()) {
+            if (record.toObject().value("msg_id").toInt() == id)
+                seen = record.toObject();
+        }
+        QCOMPARE(seen.value("type").toString(), QStringLiteral("msg_sd_started"));
+    }
+    QCOMPARE(seen.value("msg_id").toInt(), id);
+    QVERIFY(!seen.contains("sd_text") && !seen.contains("sd_opened"));
+    const QJsonObject inner =
+        QJsonDocument::fromJson(seen.value("msg").toString().toUtf8()).object();
+    QCOMPARE(inner.value("text").toString(), QStringLiteral("Y2lwaGVy"));
+    QCOMPARE(inner.value("ttl").toInt(), 600);
+    QVERIFY2(inner.value("time_passed").toInt() >= 1, qPrintable(seen.value("msg").toString()));
 }
 
 void TestDialogAnswers::removalTellsBoth()

@@ -751,6 +751,7 @@ QByteArray ZD_Crypt::decryptWithPrivateKey(const QByteArray &text)
     if (!privateKey.contains("-----BEGIN RSA PRIVATE KEY-----")
         && !privateKey.contains("-----BEGIN PRIVATE KEY-----"))
         return QByteArray();
+    ++decryptions;
     return rsaPrivateDecrypt(QByteArray::fromBase64(text), privateKey);
 }
 

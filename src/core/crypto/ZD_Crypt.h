@@ -96,6 +96,8 @@ public:
     static QByteArray rsaPrivateDecrypt(const QByteArray &ciphertext, const QByteArray &privateKey);
     // Base64 text decrypted with the account's own private key; empty without one.
     QByteArray decryptWithPrivateKey(const QByteArray &text);
+    // Test seam: the RSA decryptions decryptWithPrivateKey has made.
+    int privateKeyDecryptions() const { return decryptions; }
 
     // Base64 of the data encrypted with the contact's public key.
     QByteArray encryptForUser(ZD_User *contact, const QByteArray &data);
@@ -140,5 +142,6 @@ private:
     QMap<int, std::function<void()>> pendingKeyCallbacks;
     // Never reused, so that a late reply can't reach a newer request's callback.
     int lastActionId = 0;
+    int decryptions = 0;
     ServerParameters *serverParameters;
 };

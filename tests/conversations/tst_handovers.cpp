@@ -1,0 +1,262 @@
+// Keys a peer hands over: what the user is typing survives the page built again with them, in front
+// or behind, on dialog and chat pages; and what one hand-over costs is what the conversation lacks,
+// at most a few RSA decryptions however many entries the frame carries.
+#include "SandboxTestMain.h"
+
+#include "ChatFixtures.h"
+
+#include "LogCapture.h"
+#include "ui/widgets/ZDTextEdit.h"
+
+#include <QTextCursor>
+
+using namespace groupchat;
+using KeyTable = QHash<int, QByteArray>;
+
+namespace {
+
+const int VeraId = 7; // a contact whose dialog stands in front of the page under test
+const QByteArray KeyV4("key-version-four-from-the-peer04");
+
+// The key wrapped for the account once per run: one openssl call for every entry of a frame.
+QString wrapped(const QByteArray &key)
+{
+    static QHash<QByteArray, QString> made;
+    if (!made.contains(key))
+        made.insert(key, QString::fromLatin1(wrapFor(AlicePubFile, key)));
+    return made.value(key);
+}
+
+QJsonObject keyEntry(const QByteArray &key)
+{
+    return QJsonObject{{"date", "2024-06-01 12:00:00"}, {"key", wrapped(key)}};
+}
+
+QJsonObject handOver(bool chatPage, const QJsonValue &keys)
+{
+    if (chatPage)
+        return QJsonObject{{"command", "chat_gk_sent"},
+                           {"chat_id", ProjectId},
+                           {"from", AnnaId},
+                           {"to", OwnId},
+                           {"msg_id", 70},
+                           {"receivedtime", 1718000400},
+                           {"keys", keys}};
+    return QJsonObject{
+        {"command", "gk_sent"},       {"from", AnnaId}, {"to", OwnId}, {"msg_id", 61},
+        {"receivedtime", 1718000500}, {"keys", keys}};
+}
+
+// Versions first..last, each with the same wrapped key: as an object named by version, or as
+// an array whose element i is version i (what is below first stays null).
+QJsonValue offered(int first, int last, bool asArray, const QByteArray &key)
+{
+    if (asArray) {
+        QJsonArray list;
+        for (int version = 0; version <= last; ++version)
+            list.append(version < first ? QJsonValue() : QJsonValue(keyEntry(key)));
+        return list;
+    }
+    QJsonObject keys;
+    for (int version = first; version <= last; ++version)
+        keys.insert(QString::number(version), keyEntry(key));
+    return keys;
+}
+
+int decryptions()
+{
+    return ZD_Crypt::instance()->privateKeyDecryptions();
+}
+
+} // namespace
+
+class TestHandOvers : public QObject {
+    Q_OBJECT
+    Fixture fixture;
+
+    ZDBaseChat *conversation(bool chatPage) const
+    {
+        if (chatPage)
+            return chat(ProjectId);
+        return fixture.user(AnnaId);
+    }
+
+    QWidget *openPage(bool chatPage, const KeyTable &keys)
+    {
+        if (chatPage)
+            return openGroup(fixture, ProjectId, keys);
+        return fixture.openDialog(AnnaId, keys);
+    }
+
+    ZDTextEdit *fieldOf(bool chatPage) const
+    {
+        QWidget *page = chatPage
+                            ? static_cast<QWidget *>(fixture.window()->chatPage(chat(ProjectId)))
+                            : fixture.window()->userPage(fixture.user(AnnaId));
+        return page ? page->findChild<ZDTextEdit *>(QStringLiteral("text_field")) : nullptr;
+    }
+
+private slots:
+    void init() { fixture.start(); }
+    void cleanup() { fixture.stop(); }
+
+    void theDraftSurvivesAHandOver_data();
+    void theDraftSurvivesAHandOver();
+    void aHandOverUnwrapsOnlyWhatTheConversationLacks_data();
+    void aHandOverUnwrapsOnlyWhatTheConversationLacks();
+};
+
+void TestHandOvers::theDraftSurvivesAHandOver_data()
+{
+    QTest::addColumn<bool>("chatPage");
+    QTest::addColumn<bool>("inFront");
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+
+    const QString text = QStringLiteral(
+        "Встречаемся в пятницу,\nесли ключи дойдут 🙂");
+    QTest::newRow("dialog in front, a word selected") << false << true << text << 12 << 21;
+    QTest::newRow("dialog behind, the cursor mid-line") << false << false << text << 5 << 5;
+    QTest::newRow("chat in front, the cursor at the end")
+        << true << true << text << int(text.size()) << int(text.size());
+    QTest::newRow("chat behind, selected backwards") << true << false << text << 30 << 3;
+}
+
+// The user types on a page, and the peer's hand-over brings a key the conversation lacked: the
+// page is built again to read with it, and the field of the new page holds the same text, cursor
+// and selection, and the focus when it had it. A page behind is built when it is next opened.
+void TestHandOvers::theDraftSurvivesAHandOver()
+{
+    QFETCH(bool, chatPage);
+    QFETCH(bool, inFront);
+    QFETCH(QString, draft);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+
+    // A dialog with versions 1 and 3 gets 4; a chat whose server gave 2 gets the older 1.
+    const QPointer<QWidget> page =
+        openPage(chatPage, chatPage ? KeyTable{{2, ChatKeyV2}} : KeyTable{{1, KeyV1}, {3, KeyV3}});
+    QVERIFY(page);
+    ZDTextEdit *field = fieldOf(chatPage);
+    QVERIFY(field);
+    field->setFocus();
+    field->insertPlainText(draft);
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    field->setTextCursor(cursor);
+    QCOMPARE(field->toPlainText(), draft);
+    if (!inFront) {
+        fixture.openDialog(VeraId);
+        QVERIFY(fixture.window()->currentConversation() != conversation(chatPage));
+    }
+    if (inFront)
+        QTRY_VERIFY(field->hasFocus());
+
+    inject(handOver(chatPage, chatPage ? QJsonObject{{"1", keyEntry(ChatKeyV1)}}
+                                       : QJsonObject{{"4", keyEntry(KeyV4)}}));
+    settle();
+    QVERIFY(!page); // built again, which is what could lose the draft
+    QCOMPARE(keysOf(conversation(chatPage)).size(), chatPage ? 2 : 3);
+    if (!inFront) {
+        QVERIFY(!fieldOf(chatPage));
+        fixture.window()->openChat(conversation(chatPage), false);
+        settle();
+    }
+
+    ZDTextEdit *fresh = fieldOf(chatPage);
+    QVERIFY(fresh);
+    QVERIFY(fresh != field);
+    QCOMPARE(fresh->toPlainText(), draft);
+    QCOMPARE(fresh->textCursor().anchor(), anchor);
+    QCOMPARE(fresh->textCursor().position(), position);
+    if (inFront)
+        QTRY_VERIFY(fresh->hasFocus());
+    // Taken once: a later page of the conversation starts empty.
+    Wnd_MsgHistory *window = fixture.window();
+    window->closeUserTab(chatPage ? window->indexOfChatTab(chat(ProjectId))
+                                  : window->indexOfUserTab(fixture.user(AnnaId)));
+    settle();
+    window->openChat(conversation(chatPage), false);
+    settle();
+    QVERIFY(fieldOf(chatPage));
+    QCOMPARE(fieldOf(chatPage)->toPlainText(), QString());
+}
+
+void TestHandOvers::aHandOverUnwrapsOnlyWhatTheConversationLacks_data()
+{
+    QTest::addColumn<bool>("chatPage");
+    QTest::addColumn<KeyTable>("held");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("asArray");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("decrypted");
+    // Versions the hand-overs added, by range; -1 for none.
+    QTest::addColumn<int>("addedFirst");
+    QTest::addColumn<int>("addedLast");
+
+    const int most = Wnd_MsgHistory::MostKeysPerHandOver;
+    const KeyTable dialogKeys{{1, KeyV1}, {3, KeyV3}};
+    QTest::newRow("dialog, one entry")
+        << false << dialogKeys << 4 << 4 << false << 1 << 1 << 4 << 4;
+    QTest::newRow("dialog, 2000 entries it lacks: the newest first")
+        << false << dialogKeys << 4 << 2003 << false << 1 << most << 2004 - most << 2003;
+    QTest::newRow("dialog, the same frame twice: the next ones")
+        << false << dialogKeys << 4 << 2003 << false << 2 << 2 * most << 2004 - 2 * most << 2003;
+    QTest::newRow("dialog, 2000 entries as an array")
+        << false << dialogKeys << 4 << 2003 << true << 1 << most << 2004 - most << 2003;
+    KeyTable everyVersion;
+    for (int version = 0; version < 2000; ++version)
+        everyVersion.insert(
+            version, QByteArray("held-key-of-the-dialog-").append(QByteArray::number(version)));
+    QTest::newRow("dialog, 2000 entries, every version held")
+        << false << everyVersion << 0 << 1999 << false << 1 << 0 << -1 << -1;
+    QTest::newRow("chat, 2000 entries older than the server's newest")
+        << true << KeyTable{{2000, ChatKeyV2}} << 0 << 1999 << false << 1 << most << 2000 - most
+        << 1999;
+    QTest::newRow("chat, 2000 entries from the server's newest on")
+        << true << KeyTable{{1, ChatKeyV1}, {2, ChatKeyV2}} << 2 << 2001 << false << 1 << 0 << -1
+        << -1;
+}
+
+// A frame of 2000 entries (1.5 MB, 13 s of RSA on this thread when every entry is read) costs no
+// more decryptions than the bound: versions held or refused cost none, and of those lacked the
+// newest are read first; another hand-over brings the next ones.
+void TestHandOvers::aHandOverUnwrapsOnlyWhatTheConversationLacks()
+{
+    QFETCH(bool, chatPage);
+    QFETCH(KeyTable, held);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(bool, asArray);
+    QFETCH(int, frames);
+    QFETCH(int, decrypted);
+    QFETCH(int, addedFirst);
+    QFETCH(int, addedLast);
+
+    const QByteArray key = chatPage ? ChatKeyV1 : KeyV4;
+    QVERIFY(openPage(chatPage, held));
+    ZDBaseChat *target = conversation(chatPage);
+    const QJsonObject frame = handOver(chatPage, offered(first, last, asArray, key));
+    const int before = decryptions();
+    LogCapture log;
+    for (int i = 0; i < frames; ++i)
+        inject(frame);
+    settle();
+
+    QCOMPARE(decryptions() - before, decrypted);
+    KeyTable expected = held;
+    for (int version = addedFirst; addedFirst >= 0 && version <= addedLast; ++version)
+        expected.insert(version, key);
+    QCOMPARE(keysOf(target), expected);
+    // What was refused or left is told in a line or two per frame, without a byte of a key.
+    QVERIFY(log.lines().filter(QStringLiteral("key version")).size() <= 2 * frames);
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains(wrapped(key)) && !line.contains(QString::fromLatin1(key)),
+                 qPrintable(line));
+}
+
+KORVAIN_SANDBOXED_TEST_MAIN(TestHandOvers)
+#include "tst_handovers.moc"
