@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Prints ours/baseline throughput ratios from Google Benchmark JSON files (medians).
 
-Usage: ratios.py REPORT.json...  Every pair and bar below is printed; a figure missing from the
-reports counts as a missed bar. [cv a/b] is the spread of the repetitions (or rounds) of each
-side.
+Usage: ratios.py [--only=PREFIX] REPORT.json...  Every pair and bar below is printed; a figure
+missing from the reports counts as a missed bar. With --only, only the figures whose names start
+with PREFIX are. [cv a/b] is the spread of the repetitions (or rounds) of each side.
 """
 import json
 import re
@@ -99,6 +99,14 @@ PAIRS = [
     ("BM_MeshSetup/5", (("BM_BarePairsAtOnce/10", 1), ("BM_RawRsaDecrypt", 4)), 0.33),
     ("BM_SilentMeshSetup/3", (("BM_BarePairsAtOnce/3", 1), ("BM_RawRsaDecrypt", 2)), None),
     ("BM_SilentMeshSetup/5", (("BM_BarePairsAtOnce/10", 1), ("BM_RawRsaDecrypt", 4)), None),
+    # The callee's call window from the invitation reaching the client to the window exposed, the
+    # first call after the log-in and the median of later ones, beside a bare window of the same
+    # kind in the same process: made and shown (the first), shown again after it was hidden (the
+    # later ones). One-to-one: a Widgets window; group: a QML window of the same imports.
+    ("BM_RingingDirectFirstCall", "BM_RingingDirectBareWidgetsMade", None),
+    ("BM_RingingDirectLaterCall", "BM_RingingDirectBareWidgetsShownAgain", None),
+    ("BM_RingingGroupFirstCall", "BM_RingingGroupBareQmlMade", None),
+    ("BM_RingingGroupLaterCall", "BM_RingingGroupBareQmlShownAgain", None),
 ]
 
 # (figure, baseline, most): times in ms; the figure may exceed the baseline by at most that.
@@ -119,6 +127,15 @@ MARGINS = [
 # Figures printed without a bar.
 PRINTED = [
     "BM_DirectorCallSetupColdPool",  # the first call of a process, its key pool empty, ms
+    # The ringing figures themselves, ms, and the first call of a profile without caches (no
+    # GStreamer plugin registry yet).
+    "BM_RingingDirectFirstCall",
+    "BM_RingingDirectLaterCall",
+    "BM_RingingGroupFirstCall",
+    "BM_RingingGroupLaterCall",
+    "BM_RingingDirectBareWidgetsMade",
+    "BM_RingingGroupBareQmlMade",
+    "BM_RingingDirectFirstCallFreshProfile",
 ]
 
 # Figures printed in a unit of their own (the benchmark's real_time carries the value).
@@ -166,6 +183,22 @@ KEYSTROKES = [
 FRAME_SECONDS = 0.016
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
+only = ""
+reports = []
+for arg in sys.argv[1:]:
+    if arg.startswith("--only="):
+        only = arg[len("--only="):]
+    else:
+        reports.append(arg)
+if only:
+    PAIRS = [p for p in PAIRS if p[0].startswith(only)]
+    MARGINS = [m for m in MARGINS if m[0].startswith(only)]
+    PRINTED = [n for n in PRINTED if n.startswith(only)]
+    PRINTED_UNITS = [p for p in PRINTED_UNITS if p[0].startswith(only)]
+    DIFFERENCES = [d for d in DIFFERENCES if d[0].startswith(only)]
+    ABSOLUTE = [a for a in ABSOLUTE if a[0].startswith(only)]
+    KEYSTROKES = [k for k in KEYSTROKES if k[0].startswith(only)]
+
 medians = {}
 seconds = {}
 spread = {}
@@ -179,7 +212,7 @@ rounds = {}
 # and the median of those is the figure, so that load that came and went between rounds does not
 # pair one program's quiet round with the other's busy one.
 by_round = {}
-for path in sys.argv[1:]:
+for path in reports:
     with open(path) as f:
         report = json.load(f)
     numbered = re.search(r"\.round(\d+)\.json$", path)

@@ -61,8 +61,15 @@ export PULSE_SERVER=unix:$PULSE_DIR/native
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 failed=()
 reports=()
-call_programs=(bench_barepion bench_calls bench_calldirector)
+call_programs=(bench_barepion bench_calls bench_calldirector bench_ringing)
+# `bench.sh ringing`: the callee's call window alone, its rounds and its ratios.
+only=()
+if [ "${1:-}" = ringing ]; then
+  call_programs=(bench_ringing)
+  only=(--only=BM_Ringing)
+fi
 for program in "$BUILD"/bench/bench_*; do
+  [ ${#only[@]} -eq 0 ] || break
   [ -f "$program" ] && [ -x "$program" ] || continue
   name=$(basename "$program")
   case " ${call_programs[*]} " in *" $name "*) continue ;; esac
@@ -83,7 +90,8 @@ for program in "$BUILD"/bench/bench_*; do
 done
 
 # bench_barepion (Go, bare pion pairs) is the baseline of bench_calls and bench_calldirector;
-# all three measure whole runs of seconds each, so they take turns below instead: one run each
+# they and bench_ringing (a process per first call) measure whole runs of seconds each, so they
+# take turns below instead: one run each
 # per round (KORVAIN_BENCH_CALL_RUNS rounds, 3 by default), in a shuffled order, so that a figure
 # and its baseline in another process see the same stretch of the machine; ratios.py takes each
 # ratio or margin within a round and compares the median of the rounds' values.
@@ -98,7 +106,12 @@ for ((round = 1; round <= rounds; round++)); do
     json="$BUILD/$name.round$round.json"
     rm -f "$json"
     echo "== $name, round $round of $rounds"
-    if "$program" --runs=1 --benchmark_out="$json" --benchmark_out_format=json; then
+    runner=()
+    # The callee's call window is timed to its exposure on an X server, as a user would see it.
+    if [ "$name" = bench_ringing ]; then
+      runner=(xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb)
+    fi
+    if "${runner[@]}" "$program" --runs=1 --benchmark_out="$json" --benchmark_out_format=json; then
       if [ -s "$json" ]; then reports+=("$json"); fi
     else
       echo "$name: exit status $?, round $round left out" >&2
@@ -111,7 +124,7 @@ for name in "${!round_failures[@]}"; do
 done
 
 echo "== ratios (medians)"
-python3 "$ROOT/bench/ratios.py" "${reports[@]}" || failed+=("bars")
+python3 "$ROOT/bench/ratios.py" "${only[@]}" "${reports[@]}" || failed+=("bars")
 if [ ${#failed[@]} -gt 0 ]; then
   echo "bench: failed: ${failed[*]}" >&2
   exit 1

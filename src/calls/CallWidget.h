@@ -20,6 +20,9 @@ public:
     explicit CallWidget(QWidget *parent = nullptr);
     ~CallWidget() override;
 
+    // Makes the sound player and its back end ahead of the first call, which would wait for them.
+    void preparePlayer() { soundPlayer(); }
+
     // Test seams: the talk-time clock, the delayed close after a busy or error notice, and the
     // player with the playlist it was last given.
     QTimer *talkClock() const { return talkTimer; }

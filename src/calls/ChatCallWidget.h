@@ -23,6 +23,9 @@ public:
     // The round icon's text for a chat name.
     static QString initials(const QString &name);
 
+    // Makes the sound player and its back end ahead of the first call, which would wait for them.
+    void preparePlayer() { soundPlayer(); }
+
     // Test seams.
     QMediaPlayer *player() { return soundPlayer(); }
     QMediaPlaylist *ringPlaylist() const { return ring; }

@@ -268,11 +268,11 @@ void TestCallClients::busyWhileBobTalksToCarol()
     QVERIFY(call(alice, bob));
     // Alice's window tells her and closes by itself a few seconds later; bob never rings and
     // talks on with carol, before and after it closed.
-    QVERIFY(hears(bob, carol, 5000) && hears(carol, bob, 5000));
+    QVERIFY(hears(bob, carol) && hears(carol, bob));
     QVERIFY(silent(alice, 500));
-    QVERIFY(harness.waitUntil([&] { return callWindow(alice).isEmpty(); }, 30000));
+    QVERIFY(harness.waitUntil([&] { return callWindow(alice).isEmpty(); }));
     QCOMPARE(bob.log().count(InvitationSeen), invitations);
-    QVERIFY(hears(bob, carol, 5000) && hears(carol, bob, 5000));
+    QVERIFY(hears(bob, carol) && hears(carol, bob));
     QVERIFY(hangUp(bob, carol));
 }
 

@@ -138,11 +138,15 @@ void TestChatClients::initTestCase()
 // Opens from the client's list (its window at `left`) the chat whose page holds `records`
 // records. Where that chat stands depends on what else is unread there and since when: the rows
 // are tried from the top, passing by a dialog or a chat that holds another number of records.
+// What a chat's page holds is all it took in since it opened: each page of its history (the
+// newest one, then older ones, down to the empty one at the start) and what came live.
 bool TestChatClients::openChatHolding(ClientHarness::Client &client, int left, int records)
 {
     const QString chatPage = QStringLiteral("ChatWidget::loadMessages");
     const QString dialogPage = QStringLiteral("UserMessageWidget::loadHistory()");
-    const QString live = QStringLiteral("ChatWidget::messageReceive");
+    // A record taken in live, logged once it is shown: a notice the page already showed, or one
+    // it opened only after fetching the key, is logged once or not at all here.
+    const QString live = QStringLiteral("ChatModel::addMessage(BaseMessage*)");
     // The records a page took in from its history, logged once it has them.
     const QRegularExpression taken(
         QStringLiteral("ChatModel::loadMoreMessages\\(const QVector<BaseMessage\\*>&\\) (\\d+)\n"));
@@ -151,22 +155,27 @@ bool TestChatClients::openChatHolding(ClientHarness::Client &client, int left, i
             const int from = client.log().size();
             harness.click(left + 110, height);
             // Until the page the click opened has settled: a dialog's, or a chat's with its
-            // history taken in. A chat new to the client asks for its key first, and a busy
-            // client takes long over both.
+            // newest history taken in. A chat new to the client asks for its key first, and a
+            // busy client takes long over both.
             int held = -1;
             harness.waitUntil(
                 [&] {
                     const QString log = client.log().mid(from);
                     if (log.contains(dialogPage))
                         return true;
-                    const int load = log.lastIndexOf(chatPage);
-                    const QRegularExpressionMatch match =
-                        load < 0 ? QRegularExpressionMatch() : taken.match(log, load);
-                    if (!match.hasMatch())
+                    const int opened = log.indexOf(chatPage);
+                    if (opened < 0)
+                        return false;
+                    int pages = 0;
+                    int sum = 0;
+                    for (QRegularExpressionMatchIterator it = taken.globalMatch(log, opened);
+                         it.hasNext(); ++pages)
+                        sum += it.next().captured(1).toInt();
+                    if (pages == 0)
                         return false;
                     // A record that reached the open page before its history did is shown
-                    // already, and the history leaves it out.
-                    held = match.captured(1).toInt() + log.left(match.capturedStart()).count(live);
+                    // already, and the history leaves it out: both are counted, each once.
+                    held = sum + log.count(live);
                     return true;
                 },
                 30000);

@@ -325,12 +325,27 @@ void TestChatMembersAgainstServer::aSaveThatTakesAMemberOutMakesANewKey()
                  qPrintable(ServerTest::compact(frame)));
         QVERIFY(frame.value("command").toString() != QLatin1String("chat_update"));
     }
-    bob->send(QStringLiteral("getChatKey"), {{"chat_id", DemoChat}, {"action_id", 1}});
-    const QJsonObject keys = bob->take(QStringLiteral("group_key"));
-    for (const QJsonValue &entry : keys.value("group_keys").toObject())
-        QVERIFY(KorvainTestServer::unwrapForAccount(
-                    QStringLiteral("bob"), entry.toObject().value("group_key").toString()) !=
-                newKey);
+    // Asked for the chat's keys now, the server hands carol, still in, the new key among her
+    // others, and bob, taken out, none of it; each question is answered.
+    const auto askedKeys = [&](ServerTest::Peer &peer, const QString &login) {
+        peer.send(QStringLiteral("getChatKey"), {{"chat_id", DemoChat}, {"action_id", 1}});
+        const QJsonObject reply = peer.take(QStringLiteral("group_key"));
+        QList<QByteArray> keys;
+        if (reply.value("chat_id").toInt() != DemoChat || !reply.value("group_keys").isObject())
+            return std::make_pair(false, keys);
+        for (const QJsonValue &entry : reply.value("group_keys").toObject())
+            keys << KorvainTestServer::unwrapForAccount(
+                login, entry.toObject().value("group_key").toString());
+        return std::make_pair(true, keys);
+    };
+    ServerTest::Peer carol;
+    QVERIFY(carol.start(server->port(), QStringLiteral("carol")));
+    const auto carolKeys = askedKeys(carol, QStringLiteral("carol"));
+    QVERIFY(carolKeys.first);
+    QVERIFY(carolKeys.second.contains(newKey));
+    const auto bobKeys = askedKeys(*bob, QStringLiteral("bob"));
+    QVERIFY(bobKeys.first);
+    QVERIFY(!bobKeys.second.contains(newKey));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatMembersAgainstServer)

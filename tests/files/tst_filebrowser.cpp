@@ -874,8 +874,12 @@ void TestFileBrowser::chatGoesMidDownload()
     // Half the stored file is on its way; the rest waits.
     QTRY_COMPARE_WITH_TIMEOUT(service.service.heldCount(), 1, 20000);
     QVERIFY(row->isDownloading);
+    QCOMPARE(service.service.heldOpen(), 1);
     ContactList::instance()->removeChat(chat);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The request stops with its chat: the service sees the connection closed before it sent
+    // the rest.
+    QTRY_COMPARE_WITH_TIMEOUT(service.service.heldOpen(), 0, 20000);
     service.service.releaseHeld();
     service.service.setHostile(FileService::Hostile::None);
 

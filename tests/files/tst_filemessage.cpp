@@ -335,7 +335,8 @@ void TestFileMessage::conversationGoesMidDownload_data()
 
 // The chat's owner deletes the chat, or drops the user from it, while one of its files downloads;
 // or every contact goes at log-out. The conversation object is freed under the running download:
-// it ends without its key, nothing is delivered, and nothing of it stays on disk.
+// its request stops, it ends without its key, nothing is delivered, and nothing of it stays on
+// disk.
 void TestFileMessage::conversationGoesMidDownload()
 {
     QFETCH(bool, chat);
@@ -364,14 +365,17 @@ void TestFileMessage::conversationGoesMidDownload()
     // Half the stored file has come; the rest waits.
     QTRY_COMPARE_WITH_TIMEOUT(service.service.heldCount(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(spooled() > 0, 20000);
+    QCOMPARE(service.service.heldOpen(), 1);
     if (chat)
         ContactList::instance()->removeChat(ContactList::instance()->findChat(40));
     else
         ContactList::instance()->clear(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!message.conversation);
-    // What had come of the file is gone with its key.
+    // What had come of the file is gone with its key, and the request stops: the service sees
+    // the connection closed before it sent the rest.
     QCOMPARE(spooled(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(service.service.heldOpen(), 0, 20000);
     service.service.releaseHeld();
     service.service.setHostile(FileService::Hostile::None);
 

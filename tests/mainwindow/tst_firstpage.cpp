@@ -1,14 +1,17 @@
 // The main window at a first start, up to its first page, the server selection: nothing the page
 // does not show is made before it, none of the other pages either. The packed pictures load no image plug-in but the one their
 // name names (Qt's own PNG reader reads the PNG ones); no call window, QML screen, sound player or copy of a call sound exists. The first
-// call makes its window, which rings and shows as always.
+// call makes its window, which rings and shows as always; after the log-in the windows are made
+// while the client is idle.
 #include "MainWindowTestMain.h"
 
+#include "../calls/FakeCallPeer.h"
 #include "LoadedLibraries.h"
 #include "calls/CallWidget.h"
 #include "calls/CallsDirector.h"
 #include "calls/ChatCallWidget.h"
 #include "calls/ChatCallsDirector.h"
+#include "core/web/WSClient.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ServerEditor.h"
 #include "ui/main/ServerSelector.h"
@@ -17,6 +20,8 @@
 #include "ui/main/Wnd_RegistrationCode.h"
 #include "ui/main/Wnd_ResetPwd.h"
 
+#include <QJsonArray>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QQuickWidget>
@@ -54,6 +59,9 @@ private slots:
     void aPageComesOnceWhenFirstShown_data();
     void aPageComesOnceWhenFirstShown();
     void theFirstCallsMakeTheirWindows();
+    void aCallFromTheServerMakesItsWindow_data();
+    void aCallFromTheServerMakesItsWindow();
+    void theCallWindowsAreReadyAfterTheLogIn();
 };
 
 void TestFirstPage::nothingButThePageBeforeIt()
@@ -135,6 +143,89 @@ void TestFirstPage::theFirstCallsMakeTheirWindows()
     QCOMPARE(everywhere<QMediaPlayer>().size(), 2);
     QCOMPARE(soundCopies().size(), 1);
 
+    emit window.callsDirector()->callEnd();
+    emit window.chatCallsDirector()->callEnd();
+}
+
+void TestFirstPage::aCallFromTheServerMakesItsWindow_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("group");
+    QTest::newRow("one-to-one invitation")
+        << R"({"command":"call_invite","invite_id":"inv-1","from":1002,"to":1001})" << false;
+    QTest::newRow("group call ringing")
+        << R"({"command":"chatCall.Notification.Ringing","chat_id":5,"user_id":1002})" << true;
+}
+
+// What the server says of a call, in a client that has made no call window yet: the call makes
+// its window, which shows and rings; the other kind of window is still not made.
+void TestFirstPage::aCallFromTheServerMakesItsWindow()
+{
+    QFETCH(QString, frame);
+    QFETCH(bool, group);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The server's ICE servers, as its information brings them; the peers are stand-ins.
+    window.callsDirector()->setPeerFactory([](AudioInput *, QJsonObject *ice, QObject *parent) {
+        return new FakeCallPeer(ice, 1, parent);
+    });
+    emit WSClient::instance()->setIceServers(QJsonObject{{"iceServers", QJsonArray()}});
+    QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
+    QVERIFY(everywhere<Calls::ChatCallWidget>().isEmpty());
+
+    WSClient::instance()->injectFrame(frame);
+    if (group) {
+        const QList<Calls::ChatCallWidget *> made = everywhere<Calls::ChatCallWidget>();
+        QCOMPARE(made.size(), 1);
+        QVERIFY(made.first()->isVisible());
+        QCOMPARE(made.first()->player()->playlist(), made.first()->ringPlaylist());
+        QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
+        emit made.first()->requestReject();
+        QVERIFY(!made.first()->isVisible());
+    } else {
+        const QList<Calls::CallWidget *> made = everywhere<Calls::CallWidget>();
+        QCOMPARE(made.size(), 1);
+        QVERIFY(made.first()->isVisible());
+        const auto *kind = made.first()->findChild<QLabel *>(QStringLiteral("typeCall"));
+        QVERIFY(kind);
+        QCOMPARE(kind->text(), QStringLiteral("Incoming call"));
+        const QMediaPlaylist *sound = made.first()->mediaPlayer()->playlist();
+        QVERIFY(sound && sound->mediaCount() == 1);
+        QCOMPARE(sound->media(0).request().url().fileName(), QStringLiteral("ring.mp3"));
+        QVERIFY(everywhere<Calls::ChatCallWidget>().isEmpty());
+        WSClient::instance()->injectFrame(QStringLiteral(
+            R"({"command":"call_reject","invite_id":"inv-1","from":1002,"to":1001})"));
+        QVERIFY(!made.first()->isVisible());
+    }
+}
+
+// Logged in, the client makes both call windows and their sound players once it is idle, hidden:
+// the first call shows the one made, as later calls do, and makes no other.
+void TestFirstPage::theCallWindowsAreReadyAfterTheLogIn()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showDoubleWidget();
+    // Not before the application page has been shown.
+    QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
+    QVERIFY(everywhere<Calls::ChatCallWidget>().isEmpty());
+    QTRY_COMPARE(everywhere<Calls::CallWidget>().size(), 1);
+    QTRY_COMPARE(everywhere<Calls::ChatCallWidget>().size(), 1);
+    // Their sound players too.
+    QTRY_COMPARE(everywhere<QMediaPlayer>().size(), 2);
+    Calls::CallWidget *direct = everywhere<Calls::CallWidget>().first();
+    Calls::ChatCallWidget *group = everywhere<Calls::ChatCallWidget>().first();
+    QVERIFY(!direct->isVisible());
+    QVERIFY(!group->isVisible());
+
+    emit window.callsDirector()->incomingCall(1002, false);
+    emit window.chatCallsDirector()->incomingCall(5, false);
+    QCOMPARE(everywhere<Calls::CallWidget>(), QList<Calls::CallWidget *>{direct});
+    QCOMPARE(everywhere<Calls::ChatCallWidget>(), QList<Calls::ChatCallWidget *>{group});
+    QVERIFY(direct->isVisible());
+    QVERIFY(group->isVisible());
     emit window.callsDirector()->callEnd();
     emit window.chatCallsDirector()->callEnd();
 }

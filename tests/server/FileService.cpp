@@ -294,6 +294,14 @@ void FileService::releaseHeld()
     held.clear();
 }
 
+int FileService::heldOpen() const
+{
+    int open = 0;
+    for (const auto &answer : held)
+        open += answer.first && answer.first->state() == QAbstractSocket::ConnectedState;
+    return open;
+}
+
 void FileService::download(QTcpSocket *socket, const Request &request)
 {
     const Stored *stored = file(request.query(QStringLiteral("key")));

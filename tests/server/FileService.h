@@ -81,6 +81,8 @@ public:
     // Sends the rest of the answers HoldMidway held back.
     void releaseHeld();
     int heldCount() const { return held.size(); }
+    // Held answers whose connection the client has not closed.
+    int heldOpen() const;
 
     QVector<Request> requests() const { return received; }
     QVector<Request> requests(const QString &action) const;

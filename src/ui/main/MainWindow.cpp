@@ -439,6 +439,22 @@ Calls::CallWidget *MainWindow::callWindow()
     return callWidget;
 }
 
+// An invitation must not wait for its window and sound player to be built: they are made one
+// window at a time while the logged-in client has nothing else to do, hidden until a call shows
+// them.
+void MainWindow::prepareCallWindows()
+{
+    if (state != ApplicationShown)
+        return;
+    if (!callWidget) {
+        callWindow()->preparePlayer();
+        QTimer::singleShot(0, this, &MainWindow::prepareCallWindows);
+        return;
+    }
+    if (!chatCallWidget)
+        chatCallWindow()->preparePlayer();
+}
+
 void MainWindow::switchMicrophone(bool on)
 {
     if (on)
@@ -615,6 +631,7 @@ void MainWindow::showDoubleWidget()
         stack->setCurrentWidget(doubleWidget);
     else
         initDoubleWidget();
+    QTimer::singleShot(0, this, &MainWindow::prepareCallWindows);
 }
 
 void MainWindow::releaseFreeMemory()

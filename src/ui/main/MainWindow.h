@@ -55,7 +55,8 @@ public:
     AudioInput *audioInput() const { return audio; }
     Calls::CallsDirector *callsDirector() const { return callDirector; }
     Calls::ChatCallsDirector *chatCallsDirector() const { return chatCallDirector; }
-    // The call windows, made at the first call of each.
+    // The call windows, made while the client is idle after the log-in, or at the first call of
+    // each when it comes first.
     Calls::CallWidget *callWindow();
     Calls::ChatCallWidget *chatCallWindow();
 
@@ -121,6 +122,7 @@ private:
     Wnd_RegistrationCode *registrationCodeForm();
     Wnd_Registration *registrationForm();
     void switchMicrophone(bool on);
+    void prepareCallWindows();
     void addTemporaryPage(QWidget *page);
     // The address of the last server when it is still in the list, else empty.
     QString serverToResume() const;
