@@ -503,11 +503,26 @@ void TestSectionsFit::everyPageFitsTheWindow()
         firstSizes.clear();
         sizesOf = window;
     }
+    const QString name = QLatin1String(QTest::currentDataTag());
+    walk.faults.clear();
+    // A page may ask a question as it opens (a new file entry asks for its file): the question
+    // must fit as a window of its own, and is dismissed as a user may.
+    const ModalHooks::DialogAnswerer dismiss = [this, &name](QDialog &dialog) {
+        pagesfit::checkOwnWindow(&dialog, name + QLatin1String("/question"), walk.faults);
+        return int(QDialog::Rejected);
+    };
+    ModalHooks::setDialogAnswerer(dismiss);
+    struct Answered {
+        ~Answered()
+        {
+            // A question still on its way is answered before the next page.
+            QCoreApplication::processEvents();
+            ModalHooks::setDialogAnswerer({});
+        }
+    } answered;
     const Shows shows = show(*window);
     if (QTest::currentTestFailed())
         return;
-    const QString name = QLatin1String(QTest::currentDataTag());
-    walk.faults.clear();
     switch (shows.where) {
     case Shown::Page:
         walk.checkPage(name);
@@ -526,7 +541,7 @@ void TestSectionsFit::everyPageFitsTheWindow()
             return int(QDialog::Rejected);
         });
         shows.open();
-        ModalHooks::setDialogAnswerer({});
+        ModalHooks::setDialogAnswerer(dismiss);
         QVERIFY(seen);
         break;
     }
