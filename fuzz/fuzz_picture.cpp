@@ -189,7 +189,11 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
         if (!parts.empty()) {
             const auto part = parts[random() % parts.size()];
             const size_t length = part.second - part.first;
-            const size_t room = (maxSize - size) / length;
+            // An icon whose base64 text would pass its bound is refused before it is decoded.
+            const size_t limit =
+                data[0] & 1 ? maxSize
+                            : qMin(maxSize, size_t(1 + OutsidePicture::MaxTextSize / 4 * 3));
+            const size_t room = size < limit ? (limit - size) / length : 0;
             if (room > 0) {
                 // Half the time as many as fit: a part's cost shows most where it fills the input.
                 const size_t copies = random() % 2 ? room : 1 + random() % room;
