@@ -5,10 +5,10 @@
 // its checksum). The rest is the picture.
 //
 // A part that costs more than its bytes (a compressed text, a scan) shows once it is repeated:
-// besides libFuzzer's own mutations, one whole chunk or segment is repeated up to the size limit.
-// A picture whose decoding holds more than its bounds fails the run through the memory limit
-// scripts/fuzz.sh sets for this fuzzer; one that takes longer than any picture within the bounds
-// fails it here, by the processor time it took, which a busy machine leaves as it is.
+// besides libFuzzer's own mutations, one whole chunk or segment is repeated, often up to the size
+// limit. A picture fails here when its decoding adds more than its bounds to the resident memory,
+// or takes longer than any picture within them by processor time, which a busy machine leaves as
+// it is; the memory limit scripts/fuzz.sh sets stops the whole run before the machine runs out.
 #include "FuzzSandbox.h"
 #include "ui/widgets/OutsidePicture.h"
 #include "ui/widgets/PictureStream.h"
@@ -37,6 +37,38 @@ QTemporaryDir *files = nullptr;
 // under ASan; a picture of repeated parts that took many times that would take the GUI thread
 // for minutes in the product's own build.
 constexpr double MaxSeconds = 10;
+
+// What one input may add to the resident memory at its peak, in KiB: a picked file's decoding
+// holds 64 MiB, a few times that with what the sanitiser keeps of each freed step.
+constexpr qint64 MaxGrowthKiB = 512 * 1024;
+
+qint64 statusKiB(const char *field)
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    qint64 value = -1;
+    const size_t length = strlen(field);
+    while (fgets(line, sizeof line, status)) {
+        if (strncmp(line, field, length) == 0 && line[length] == ':') {
+            value = strtoll(line + length + 1, nullptr, 10);
+            break;
+        }
+    }
+    fclose(status);
+    return value;
+}
+
+// Starts the high-water mark afresh; false when the kernel does not let it.
+bool clearPeak()
+{
+    FILE *clear = fopen("/proc/self/clear_refs", "w");
+    if (!clear)
+        return false;
+    const bool written = fputs("5", clear) >= 0;
+    return fclose(clear) == 0 && written;
+}
 
 double processorSeconds()
 {
@@ -157,9 +189,14 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
         if (!parts.empty()) {
             const auto part = parts[random() % parts.size()];
             const size_t length = part.second - part.first;
-            const size_t room = (maxSize - size) / length;
+            // An icon whose base64 text would pass its bound is refused before it is decoded.
+            const size_t limit =
+                data[0] & 1 ? maxSize
+                            : qMin(maxSize, size_t(1 + OutsidePicture::MaxTextSize / 4 * 3));
+            const size_t room = size < limit ? (limit - size) / length : 0;
             if (room > 0) {
-                const size_t copies = 1 + random() % room;
+                // Half the time as many as fit: a part's cost shows most where it fills the input.
+                const size_t copies = random() % 2 ? room : 1 + random() % room;
                 const size_t at = 1 + part.second;
                 memmove(data + at + copies * length, data + at, size - at);
                 for (size_t i = 0; i < copies; ++i)
@@ -199,11 +236,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
+    const qint64 before = clearPeak() ? statusKiB("VmRSS") : -1;
     const double start = processorSeconds();
     read(data[0], QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1)));
     const double took = processorSeconds() - start;
     if (took > MaxSeconds) {
         fprintf(stderr, "a picture of %zu bytes took %.1f s of processor time\n", size, took);
+        abort();
+    }
+    const qint64 peak = before < 0 ? -1 : statusKiB("VmHWM");
+    if (peak >= 0 && peak - before > MaxGrowthKiB) {
+        fprintf(stderr, "a picture of %zu bytes took %lld MiB\n", size,
+                static_cast<long long>((peak - before) / 1024));
         abort();
     }
     return 0;

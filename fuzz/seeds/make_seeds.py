@@ -1104,6 +1104,22 @@ def picture_seeds():
     for name, picture in jpegs.items():
         write('fuzz_picture', 'jpeg-%s-icon' % name, b'\0' + picture)
         write('fuzz_picture', 'jpeg-%s-picked' % name, b'\3' + picture)
+    # Bombs: a part that costs far more than its bytes, repeated as often as the road takes (an
+    # icon's base64 text is at most 1 MiB, a picked file is read up to the fuzzer's 1 MiB input).
+    icon_room, picked_room = (1 << 20) * 3 // 4, (1 << 20) - 1
+    text = pngs['text']
+    texts = text.index(b'zTXt') - 4
+    pixels = text.index(b'IDAT') - 4
+    notes = text[texts:pixels]
+    for name, room in (('icon', icon_room), ('picked', picked_room)):
+        copies = (room - len(text) + len(notes)) // len(notes)
+        write('fuzz_picture', 'png-text-bomb-%s' % name,
+              (b'\0' if name == 'icon' else b'\1') + text[:texts] + notes * copies + text[pixels:])
+    # Ten thousand copies of the last scan, a few bytes each that make the decoder visit every
+    # block of the picture: half a minute under ASan, far past the fuzzer's limit.
+    flat = jpegs['progressive-flat']
+    scan = flat[flat.rindex(b'\xff\xda'):-2]
+    write('fuzz_picture', 'jpeg-scans-bomb-picked', b'\3' + flat[:-2] + scan * 10000 + flat[-2:])
 
 
 def main():
