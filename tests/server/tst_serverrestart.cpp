@@ -62,6 +62,17 @@ QString startProgram(OwnedProcess &program, const QString &folder)
     return address.match(seen).captured(1);
 }
 
+// A text for bob (base64), as the client sends one.
+void sendText(Peer &alice, const char *text = "dGV4dA==")
+{
+    alice.send("sendMsg", {{"to", Bob},
+                           {"msg", text},
+                           {"crypted", 1},
+                           {"key_version", 2},
+                           {"type", "test"},
+                           {"test", "test"}});
+}
+
 quint16 portOf(const QString &address)
 {
     return quint16(address.section(QLatin1Char(':'), -1).toUInt());
@@ -106,12 +117,7 @@ void TestServerRestart::aRestartKeepsWhatTheServerHeld()
         QVERIFY(bob.start(server.port(), "bob"));
         alice.settle();
         bob.settle();
-        alice.send("sendMsg", {{"to", Bob},
-                               {"msg", "dGV4dA=="},
-                               {"crypted", 1},
-                               {"key_version", 2},
-                               {"type", "test"},
-                               {"test", "test"}});
+        sendText(alice);
         textId = bob.take("newmsg").value("msg_id").toInt();
         alice.send(
             "saveGroupKey",
@@ -172,12 +178,7 @@ void TestServerRestart::aRestartKeepsWhatTheServerHeld()
         saved = saved || key.toObject().value("group_key").toString() == QStringLiteral("bWluZQ==");
     QVERIFY(saved);
     // New records follow the old ones.
-    alice.send("sendMsg", {{"to", Bob},
-                           {"msg", "bW9yZQ=="},
-                           {"crypted", 1},
-                           {"key_version", 2},
-                           {"type", "test"},
-                           {"test", "test"}});
+    sendText(alice, "bW9yZQ==");
     QVERIFY(alice.take("newmsg").value("msg_id").toInt() > endedId);
 }
 
@@ -199,12 +200,7 @@ void TestServerRestart::theProgramComesBackWhereItWas()
         QVERIFY(alice.start(portOf(address), "alice", AliceSession));
         alice.send("getServerInfo", QJsonObject());
         config = alice.take("server_info").value("config").toObject();
-        alice.send("sendMsg", {{"to", Bob},
-                               {"msg", "dGV4dA=="},
-                               {"crypted", 1},
-                               {"key_version", 2},
-                               {"type", "test"},
-                               {"test", "test"}});
+        sendText(alice);
         textId = alice.take("newmsg").value("msg_id").toInt();
         QVERIFY(textId > 0);
         program.kill();
