@@ -25,6 +25,7 @@
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QZDLabel.h"
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>

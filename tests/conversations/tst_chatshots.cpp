@@ -9,6 +9,7 @@
 #include "conversations/ChatEditWidget.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QTranslator>
 
 using namespace groupchat;

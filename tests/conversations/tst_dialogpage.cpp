@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QDir>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTranslator>
 

@@ -54,6 +54,7 @@
 #include <QQuickWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QtTest>
 
