@@ -122,6 +122,11 @@ MARGINS = [
     # it starts once it holds enough that no later chunk comes after its turn. Ours may add its
     # device buffer (about 107 ms) and one of its 100 ms steps, no more: a longer buffer fails.
     ("BM_CallPlaybackDelay", "BM_BarePlaybackDelay", 210.0),
+    # A logged-in client with nothing to do, CPU over 30 s (the process's user and system time):
+    # at most 0.5 % of a core above a bare Qt program idle as long, after the log-in and after
+    # two calls have ended (the bare one after it played and recorded as long).
+    ("BM_IdleAfterLogIn", "BM_IdleBare", 150.0),
+    ("BM_IdleAfterCalls", "BM_IdleBareAfterSound", 150.0),
 ]
 
 # Figures printed without a bar.

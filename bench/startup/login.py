@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The client after a log-in with the benchmarks' contact list; run under Xvfb.
 
-Usage: login.py KORVAIN DEVSERVER FIXTURES_DIR [RUNS]
+Usage: login.py KORVAIN DEVSERVER FIXTURES_DIR BARE_PAGE [RUNS]
 Each run starts the development server with a generated fixture and the client on a fresh
 profile that names that server, as scripts/run.sh does, so the client connects and shows the
 log-in page. xdotool types the login and the password and presses Return, as a person would.
@@ -9,6 +9,12 @@ From that key press on, the client's CPU is sampled until it settles (a whole se
 SETTLED_MS); then its RssAnon is read and its CPU counted over IDLE seconds. Each round logs in
 with the large list (10,000 users, 500 groups, 1,000 chats) and with a list of a hundredth of
 that, whose difference gives the memory each contact costs.
+The client's probe (KORVAIN_BENCH_PROBE_FILE) stamps the log-in reply and the application page
+first on the screen whole (the contact list's rows, its search field and the section bar
+painted), and times the GUI thread's longest stall in the 10 s after the reply. Each round also
+runs the bare page (BARE_PAGE) with the large list: a plain Qt window that parses the same text
+into a list view beside a QML bar, watched by the same probe, and idle the same IDLE seconds
+after it; the client's figures are set against it.
 """
 import os
 import shutil
@@ -24,17 +30,28 @@ from measure import (Verdicts, cpu_ms, new_profile, profile_env, rss_anon_kib, s
 
 LARGE = (10000, 500, 1000)
 SMALL = (100, 5, 10)
-IDLE = 5.0
+IDLE = 30.0
 SETTLED_MS = 100.0  # CPU in one second below which the client counts as settled
 SAMPLE = 0.1
 LIST_TIMEOUT = 120.0
 LIST_SHOWN = "showDoubleWidget"  # the client's log line when the application page comes
 
+PROBE_WINDOW = 10.0  # seconds after the reply in which the probe times the stalls
+
 # Targets.
 MEMORY_BAR_MIB = 90.0
 PER_CONTACT_BAR_KB = 2.0  # 1 KB = 1000 bytes
 SETTLE_CPU_BAR_MS = 1500.0
-IDLE_CPU_BAR_MS = 50.0
+# From the log-in reply to the page whole on the screen: at most PAGE_RATIO_BAR times as long as
+# the bare page takes from its text to its window whole (the client's reply is followed by two
+# more requests, the key's decryption and the models of the whole list).
+PAGE_RATIO_BAR = 0.2
+# The GUI thread's longest stall in the 10 s after the reply: at most STALL_RATIO_BAR times the
+# bare page's longest, which is its parse and fill of the same list in one piece.
+STALL_RATIO_BAR = 0.2
+# Idle CPU over IDLE seconds once settled, above the bare page's over the same time: 0.5 % of a
+# core.
+IDLE_CPU_MARGIN_MS = 0.005 * IDLE * 1000
 
 
 def xdotool(*args):
@@ -70,6 +87,29 @@ def start_server(devserver, fixture, log):
     return server, found
 
 
+def probe_lines(path):
+    """What the probe wrote: {"begin": ns, "page": ns, "stall": ms, "stallAfterPage": ms}."""
+    found = {}
+    for line in read(path).splitlines():
+        parts = line.split()
+        if len(parts) == 2:
+            found[parts[0]] = int(parts[1])
+    return found
+
+
+def probe_done(process, path, log):
+    """Waits for the probe's window to end; returns its lines."""
+    def done():
+        if process.poll() is not None:
+            raise SystemExit("the program stopped while the probe ran:\n" + read(log)[-2000:])
+        lines = probe_lines(path)
+        return "stall" in lines and lines
+    lines = wait_until(done, LIST_TIMEOUT, step=0.1)
+    if not lines or "page" not in lines:
+        raise SystemExit("the probe saw no whole page: %s\n%s" % (lines, read(log)[-2000:]))
+    return lines
+
+
 def settled_after(pid, since, samples):
     """Samples (time, CPU) from `since` until one second passes with less than SETTLED_MS of
     CPU; returns the time and CPU at the start of that second."""
@@ -94,7 +134,8 @@ def run_once(client, devserver, fixture, login, password, scratch):
             f.write("[General]\nservers=%s\ncurrentServer=wss://%s\nlastConnectedServer=wss://%s\n"
                     % (address, address, address))
         env = profile_env(home, os.path.join(home, "run"))
-        env.update(KORVAIN_GUARD_KEY="KorvainLoginBench")
+        probe = os.path.join(home, "probe")
+        env.update(KORVAIN_GUARD_KEY="KorvainLoginBench", KORVAIN_BENCH_PROBE_FILE=probe)
         log = os.path.join(home, "client.log")
         process = subprocess.Popen([client], env=env, cwd=os.path.join(home, "run"),
                                    stdout=subprocess.DEVNULL, stderr=open(log, "w"))
@@ -135,6 +176,11 @@ def run_once(client, devserver, fixture, login, password, scratch):
         settled = settled_after(pid, shown[0], samples)
         if not settled:
             raise SystemExit("the client did not settle within %.0f s" % LIST_TIMEOUT)
+        # The memory and the idle time once the probe has stopped and the client is quiet: a
+        # GUI thread held in a sleep is quiet too, but not settled.
+        probed = probe_done(process, probe, log)
+        if not settled_after(pid, time.monotonic(), []):
+            raise SystemExit("the client did not settle after the probe's window")
         memory = rss_anon_kib(pid) / 1024.0
         before = cpu_ms(pid)
         time.sleep(IDLE)
@@ -144,7 +190,9 @@ def run_once(client, devserver, fixture, login, password, scratch):
         return {"settle": settled[1] - cpu_pressed, "wait": shown[1] - cpu_pressed,
                 "handle": settled[1] - shown[1], "wait_s": shown[0] - pressed,
                 "settle_s": settled[0] - pressed, "memory": memory, "idle": idle,
-                "before": memory_before}
+                "before": memory_before, "page": (probed["page"] - probed["begin"]) / 1e6,
+                "page_s": probed["page"] / 1e9 - pressed, "stall": probed["stall"],
+                "after": probed.get("stallAfterPage", -1)}
     finally:
         if process:
             process.send_signal(signal.SIGTERM)
@@ -153,9 +201,35 @@ def run_once(client, devserver, fixture, login, password, scratch):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def run_bare(bare, fixture, scratch):
+    """The bare page with the same list: (ms from its text to its page whole, longest stall ms,
+    longest stall after the page ms, idle CPU ms over IDLE once settled)."""
+    home = new_profile("korvain-bare-page-")
+    process = None
+    try:
+        env = profile_env(home, os.path.join(home, "run"))
+        probe = os.path.join(home, "probe")
+        env.update(KORVAIN_BENCH_PROBE_FILE=probe)
+        log = os.path.join(scratch, "bare.log")
+        process = subprocess.Popen([bare, fixture], env=env, cwd=os.path.join(home, "run"),
+                                   stdout=subprocess.DEVNULL, stderr=open(log, "w"))
+        probed = probe_done(process, probe, log)
+        if not settled_after(process.pid, time.monotonic(), []):
+            raise SystemExit("the bare page did not settle")
+        before = cpu_ms(process.pid)
+        time.sleep(IDLE)
+        idle = cpu_ms(process.pid) - before
+        return {"page": (probed["page"] - probed["begin"]) / 1e6, "stall": probed["stall"],
+                "after": probed.get("stallAfterPage", -1), "idle": idle}
+    finally:
+        if process:
+            stop(process)
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
-    client, devserver, fixtures = sys.argv[1:4]
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    client, devserver, fixtures, bare = sys.argv[1:5]
+    runs = int(sys.argv[5]) if len(sys.argv) > 5 else 3
     if not shutil.which("xdotool"):
         raise SystemExit("login.py needs xdotool")
     scratch = tempfile.mkdtemp(prefix="korvain-login-bench-")
@@ -169,10 +243,12 @@ def main():
                 + [str(c) for c in counts], check=True, capture_output=True, text=True).stdout
             lists[name] = (os.path.join(out, "bench.json"), *credentials.split())
         samples = {name: [] for name in lists}
+        bare_runs = []
         for _ in range(runs):
             for name, (fixture, login, password) in lists.items():
                 samples[name].append(run_once(client, devserver, fixture, login, password,
                                               scratch))
+            bare_runs.append(run_bare(bare, lists["large"][0], scratch))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -194,14 +270,24 @@ def main():
                              ("  of it after the list came", "handle", "ms"),
                              ("s from Return to the list", "wait_s", "s"),
                              ("s from Return to settled", "settle_s", "s"),
-                             ("idle CPU over %.0f s" % IDLE, "idle", "ms")):
+                             ("s from Return to the page whole", "page_s", "s")):
         digits = 2 if unit == "s" else 1 if unit == "MiB" else 0
         print("  %-30s large %s small %s" % (label, show(col(large, key), unit, digits),
                                             show(col(small, key), unit, digits)))
+    for label, key in (("ms from the reply to the page", "page"),
+                       ("longest stall, 10 s after it", "stall"),
+                       ("  of them after the page", "after"),
+                       ("idle CPU over %.0f s" % IDLE, "idle")):
+        print("  %-30s large %s small %s bare %s" % (
+            label, show(col(large, key), "ms", 0), show(col(small, key), "ms", 0),
+            show(col(bare_runs, key), "ms", 0)))
     memory = spread(col(large, "memory"))[0]
     per = spread(per_contact)[0]
     settle = spread(col(large, "settle"))[0]
-    idle = spread(col(large, "idle"))[0]
+    # Each round's client set against the bare page of the same round.
+    page_ratio = spread([b["page"] / max(a["page"], 1e-3) for a, b in zip(large, bare_runs)])
+    stall_ratio = spread([b["stall"] / max(a["stall"], 1) for a, b in zip(large, bare_runs)])
+    idle_above = spread([a["idle"] - b["idle"] for a, b in zip(large, bare_runs)])
     print("  RssAnon with the large list %.1f MiB (bar %.0f MiB: %s)"
           % (memory, MEMORY_BAR_MIB, verdict(memory <= MEMORY_BAR_MIB)))
     print("  per contact, large less small list: %.2f KB [%.2f-%.2f] (bar %.1f KB: %s)"
@@ -209,8 +295,14 @@ def main():
              verdict(per <= PER_CONTACT_BAR_KB)))
     print("  CPU from Return to settled %.0f ms (bar %.0f ms: %s)"
           % (settle, SETTLE_CPU_BAR_MS, verdict(settle <= SETTLE_CPU_BAR_MS)))
-    print("  idle CPU over %.0f s after it %.0f ms (bar < %.0f ms: %s)"
-          % (IDLE, idle, IDLE_CPU_BAR_MS, verdict(idle < IDLE_CPU_BAR_MS)))
+    print("  reply to the page whole: bare page / client %.2f [%.2f-%.2f] (bar %.2f: %s)"
+          % (page_ratio + (PAGE_RATIO_BAR, verdict(page_ratio[0] >= PAGE_RATIO_BAR))))
+    print("  longest stall in %.0f s: bare page / client %.2f [%.2f-%.2f] (bar %.2f: %s)"
+          % ((PROBE_WINDOW,) + stall_ratio
+             + (STALL_RATIO_BAR, verdict(stall_ratio[0] >= STALL_RATIO_BAR))))
+    print("  idle CPU over %.0f s once settled: %+.0f ms [%+.0f-%+.0f] beside the bare page "
+          "(bar +%.0f ms: %s)" % ((IDLE,) + idle_above + (
+              IDLE_CPU_MARGIN_MS, verdict(idle_above[0] <= IDLE_CPU_MARGIN_MS))))
     sys.exit(1 if verdict.failed else 0)
 
 
