@@ -15,6 +15,7 @@
 #include "calls/AudioOutput.h"
 #include "calls/RsaKeyStorage.h"
 #include "core/web/TrustedRoots.h"
+#include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Wnd_Auth.h"
 
