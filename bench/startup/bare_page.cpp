@@ -1,9 +1,9 @@
 // Baseline of the log-in benchmark: the least an application page of the client's kind costs once
 // its contact list is in hand. Started with the same fixture the development server serves, it
-// shows a window at once, as the client shows its log-in page; a second after the window is on
-// the screen it takes the list's text as the reply (the probe's "begin"), parses it, fills a
-// standard model with a row per contact and chat and shows a page of a header, a search field,
-// a QListView over the rows and a QML bar of six entries. The client's probe watches it the same
+// shows a window at once with a QML view in it, as the client shows its log-in page with QML
+// fields; a second later it takes the list's text as the reply (the probe's "begin"), parses it,
+// fills a standard model with a row per contact and chat and shows a page of a header, a search
+// field, a QListView over the rows and a QML bar of six entries. The client's probe watches it the same
 // way: the page whole on the screen, the GUI thread's stalls, then nothing more (idle).
 //
 // Usage: startup_bare_page FIXTURE.json  (KORVAIN_BENCH_PROBE_FILE names the probe's file)
@@ -117,7 +117,11 @@ int main(int argc, char **argv)
 
     BarePage page;
     std::unique_ptr<PageProbe> probe = PageProbe::fromEnvironment(page.probed());
-    page.window.addWidget(new QLabel(QStringLiteral("Loading")));
+    // The first page, QML engine and scene graph made before the reply, as the client's are.
+    auto *first = new QQuickWidget;
+    first->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    first->setSource(QUrl(QStringLiteral("qrc:/startup/bare_bar.qml")));
+    page.window.addWidget(first);
     page.window.resize(1000, 700);
     page.window.show();
     QTimer::singleShot(1000, [&] {

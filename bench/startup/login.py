@@ -12,9 +12,11 @@ that, whose difference gives the memory each contact costs.
 The client's probe (KORVAIN_BENCH_PROBE_FILE) stamps the log-in reply and the application page
 first on the screen whole (the contact list's rows, its search field and the section bar
 painted), and times the GUI thread's longest stall in the 10 s after the reply. Each round also
-runs the bare page (BARE_PAGE) with the large list: a plain Qt window that parses the same text
-into a list view beside a QML bar, watched by the same probe, and idle the same IDLE seconds
-after it; the client's figures are set against it.
+runs the bare page (BARE_PAGE) with each list: a plain Qt window that parses the same text into a
+list view beside a QML bar, watched by the same probe, and idle the same IDLE seconds after it;
+the client's figures are set against it round by round. The page and the stall are held to
+their bars with the small list: with the large one the development server's seconds to build
+the list come between the log-in reply and the page.
 """
 import os
 import shutil
@@ -42,12 +44,13 @@ PROBE_WINDOW = 10.0  # seconds after the reply in which the probe times the stal
 MEMORY_BAR_MIB = 90.0
 PER_CONTACT_BAR_KB = 2.0  # 1 KB = 1000 bytes
 SETTLE_CPU_BAR_MS = 1500.0
-# From the log-in reply to the page whole on the screen: at most PAGE_RATIO_BAR times as long as
-# the bare page takes from its text to its window whole (the client's reply is followed by two
-# more requests, the key's decryption and the models of the whole list).
+# With the small list, from the log-in reply to the page whole on the screen: at most 1/bar times
+# as long as the bare page takes from its text to its window whole (the client's reply is
+# followed by the key's decryption and two more requests).
 PAGE_RATIO_BAR = 0.2
-# The GUI thread's longest stall in the 10 s after the reply: at most STALL_RATIO_BAR times the
-# bare page's longest, which is its parse and fill of the same list in one piece.
+# With the small list, the GUI thread's longest stall in the 10 s after the reply: at most 1/bar
+# times the bare page's longest, which is its parse, fill and first paint of the page in one
+# piece.
 STALL_RATIO_BAR = 0.2
 # Idle CPU over IDLE seconds once settled, above the bare page's over the same time: 0.5 % of a
 # core.
@@ -243,12 +246,12 @@ def main():
                 + [str(c) for c in counts], check=True, capture_output=True, text=True).stdout
             lists[name] = (os.path.join(out, "bench.json"), *credentials.split())
         samples = {name: [] for name in lists}
-        bare_runs = []
+        bare_runs = {name: [] for name in lists}
         for _ in range(runs):
             for name, (fixture, login, password) in lists.items():
                 samples[name].append(run_once(client, devserver, fixture, login, password,
                                               scratch))
-            bare_runs.append(run_bare(bare, lists["large"][0], scratch))
+                bare_runs[name].append(run_bare(bare, fixture, scratch))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -278,16 +281,22 @@ def main():
                        ("longest stall, 10 s after it", "stall"),
                        ("  of them after the page", "after"),
                        ("idle CPU over %.0f s" % IDLE, "idle")):
-        print("  %-30s large %s small %s bare %s" % (
-            label, show(col(large, key), "ms", 0), show(col(small, key), "ms", 0),
-            show(col(bare_runs, key), "ms", 0)))
+        print("  %-30s large %s small %s" % (label, show(col(large, key), "ms", 0),
+                                            show(col(small, key), "ms", 0)))
+        print("  %-30s bare  %s bare  %s" % ("", show(col(bare_runs["large"], key), "ms", 0),
+                                            show(col(bare_runs["small"], key), "ms", 0)))
     memory = spread(col(large, "memory"))[0]
     per = spread(per_contact)[0]
     settle = spread(col(large, "settle"))[0]
-    # Each round's client set against the bare page of the same round.
-    page_ratio = spread([b["page"] / max(a["page"], 1e-3) for a, b in zip(large, bare_runs)])
-    stall_ratio = spread([b["stall"] / max(a["stall"], 1) for a, b in zip(large, bare_runs)])
-    idle_above = spread([a["idle"] - b["idle"] for a, b in zip(large, bare_runs)])
+    # Each round's client set against the bare page of the same round and list.
+    def against(name, figure):
+        return spread([figure(a, b) for a, b in zip(samples[name], bare_runs[name])])
+
+    def ratio(key):
+        return lambda a, b: b[key] / max(a[key], 1)
+
+    def idle_above(a, b):
+        return a["idle"] - b["idle"]
     print("  RssAnon with the large list %.1f MiB (bar %.0f MiB: %s)"
           % (memory, MEMORY_BAR_MIB, verdict(memory <= MEMORY_BAR_MIB)))
     print("  per contact, large less small list: %.2f KB [%.2f-%.2f] (bar %.1f KB: %s)"
@@ -295,14 +304,19 @@ def main():
              verdict(per <= PER_CONTACT_BAR_KB)))
     print("  CPU from Return to settled %.0f ms (bar %.0f ms: %s)"
           % (settle, SETTLE_CPU_BAR_MS, verdict(settle <= SETTLE_CPU_BAR_MS)))
-    print("  reply to the page whole: bare page / client %.2f [%.2f-%.2f] (bar %.2f: %s)"
-          % (page_ratio + (PAGE_RATIO_BAR, verdict(page_ratio[0] >= PAGE_RATIO_BAR))))
-    print("  longest stall in %.0f s: bare page / client %.2f [%.2f-%.2f] (bar %.2f: %s)"
-          % ((PROBE_WINDOW,) + stall_ratio
-             + (STALL_RATIO_BAR, verdict(stall_ratio[0] >= STALL_RATIO_BAR))))
-    print("  idle CPU over %.0f s once settled: %+.0f ms [%+.0f-%+.0f] beside the bare page "
-          "(bar +%.0f ms: %s)" % ((IDLE,) + idle_above + (
-              IDLE_CPU_MARGIN_MS, verdict(idle_above[0] <= IDLE_CPU_MARGIN_MS))))
+    for name in ("small", "large"):
+        page, stall = against(name, ratio("page")), against(name, ratio("stall"))
+        above = against(name, idle_above)
+        barred = name == "small"
+        print("  %s list, reply to the page whole: bare page / client %.2f [%.2f-%.2f]%s"
+              % ((name,) + page + ((" (bar %.2f: %s)" % (
+                  PAGE_RATIO_BAR, verdict(page[0] >= PAGE_RATIO_BAR))) if barred else "",)))
+        print("  %s list, longest stall in %.0f s: bare page / client %.2f [%.2f-%.2f]%s"
+              % ((name, PROBE_WINDOW) + stall + ((" (bar %.2f: %s)" % (
+                  STALL_RATIO_BAR, verdict(stall[0] >= STALL_RATIO_BAR))) if barred else "",)))
+        print("  %s list, idle CPU over %.0f s once settled: %+.0f ms [%+.0f-%+.0f] beside the "
+              "bare page (bar +%.0f ms: %s)" % ((name, IDLE) + above + (
+                  IDLE_CPU_MARGIN_MS, verdict(above[0] <= IDLE_CPU_MARGIN_MS))))
     sys.exit(1 if verdict.failed else 0)
 
 
