@@ -113,8 +113,9 @@ for ((round = 1; round <= rounds; round++)); do
     rm -f "$json"
     echo "== $name, round $round of $rounds"
     runner=()
-    # The callee's call window is timed to its exposure on an X server, as a user would see it.
-    if [ "$name" = bench_ringing ]; then
+    # The callee's call window is timed to its exposure on an X server, as a user would see it;
+    # the idle client runs its QML views there too.
+    if [ "$name" = bench_ringing ] || [ "$name" = bench_idle ]; then
       runner=(xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb)
     fi
     if "${runner[@]}" "$program" --runs=1 --benchmark_out="$json" --benchmark_out_format=json; then
