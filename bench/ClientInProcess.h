@@ -46,6 +46,16 @@ inline const char *&programName()
     std::exit(1);
 }
 
+// The process's first top-level widget of the kind, or none.
+template <typename T>
+T *topLevel()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<T *>(widget))
+            return found;
+    return nullptr;
+}
+
 // Shows the window and logs it in; the application page is current when it returns.
 inline void logIn(MainWindow &window, const QString &login, const QString &password,
                   int timeoutMs = 60000)

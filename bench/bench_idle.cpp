@@ -26,6 +26,7 @@
 using CallBench::settle;
 using CallBench::waitFor;
 using ClientBench::fail;
+using ClientBench::topLevel;
 
 namespace {
 
@@ -57,15 +58,6 @@ double idleCpu()
     const double before = cpuMs();
     waitFor([] { return false; }, idleMs());
     return cpuMs() - before;
-}
-
-template <typename T>
-T *topLevel()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<T *>(widget))
-            return found;
-    return nullptr;
 }
 
 // Alice: a logged-in connection and a director with a microphone of its own.

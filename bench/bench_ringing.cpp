@@ -26,6 +26,7 @@ using CallBench::quantile;
 using CallBench::settle;
 using CallBench::waitFor;
 using ClientBench::fail;
+using ClientBench::topLevel;
 
 namespace {
 
@@ -75,15 +76,6 @@ private:
     Kind wanted;
     qint64 shownNs = -1;
 };
-
-template <typename T>
-T *topLevel()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<T *>(widget))
-            return found;
-    return nullptr;
-}
 
 template <typename T>
 bool isA(QWidget *widget)

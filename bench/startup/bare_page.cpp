@@ -48,10 +48,7 @@ struct BarePage {
         page.ready = [this](QWidget *part) {
             if (part == list->viewport())
                 return rows.rowCount() > 0;
-            if (part == bar)
-                return bar->status() == QQuickWidget::Ready && bar->rootObject() &&
-                       qRound(bar->rootObject()->width()) == bar->width();
-            return true;
+            return part != bar || PageProbe::quickViewWhole(bar);
         };
         return page;
     }

@@ -125,6 +125,13 @@ void PageProbe::write(const char *key, qint64 value)
         file.write(QByteArray(key) + ' ' + QByteArray::number(value) + '\n');
 }
 
+bool PageProbe::quickViewWhole(QQuickWidget *view)
+{
+    QQuickItem *root = view->rootObject();
+    return view->status() == QQuickWidget::Ready && root && qRound(root->width()) == view->width() &&
+           qRound(root->height()) == view->height();
+}
+
 PageProbe::Page PageProbe::clientPage()
 {
     // The page's widgets, looked for until the page exists.
@@ -161,11 +168,8 @@ PageProbe::Page PageProbe::clientPage()
         // The rows are drawn in the viewport; the bar is a QML view, whole once its root fills it.
         if (QListView *list = shownList(p); list && part == list->viewport())
             return list->model() && list->model()->rowCount() > 0;
-        if (AppSectionPanel *bar = p->sectionPanel(); part == bar) {
-            QQuickItem *root = bar->rootObject();
-            return bar->status() == QQuickWidget::Ready && root &&
-                   qRound(root->width()) == bar->width() && qRound(root->height()) == bar->height();
-        }
+        if (part == p->sectionPanel())
+            return quickViewWhole(p->sectionPanel());
         return true;
     };
     return client;

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+
+class QQuickWidget;
 #include <memory>
 
 // For the benchmarks only, made when KORVAIN_BENCH_PROBE_FILE names a file (nothing of it exists
@@ -41,6 +43,9 @@ public:
     // The client's application page: the contact list's shown rows, its search field above them
     // and the section bar (a QML view: ready once it has drawn a frame at its size).
     static Page clientPage();
+
+    // Whether a QML view shows its loaded scene at the view's size.
+    static bool quickViewWhole(QQuickWidget *view);
 
     // Starts the clock and the timer; calls after the first do nothing.
     void begin();
