@@ -317,6 +317,12 @@ def main():
         print("  %s list, idle CPU over %.0f s once settled: %+.0f ms [%+.0f-%+.0f] beside the "
               "bare page (bar +%.0f ms: %s)" % ((name, IDLE) + above + (
                   IDLE_CPU_MARGIN_MS, verdict(above[0] <= IDLE_CPU_MARGIN_MS))))
+    print("  per run (ms from the reply to the page, longest stall, of them after the page, idle):")
+    for name in ("large", "small"):
+        for who, runs_ in (("client", samples[name]), ("bare", bare_runs[name])):
+            print("    %-5s %-6s %s" % (name, who, "; ".join(
+                "%.0f %d %d %.0f" % (r["page"], r["stall"], r["after"], r["idle"])
+                for r in runs_)))
     sys.exit(1 if verdict.failed else 0)
 
 
