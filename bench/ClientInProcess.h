@@ -154,8 +154,7 @@ inline QMap<QString, std::vector<double>> runChildren(
 {
     const QString scratch = qEnvironmentVariable("KORVAIN_BENCH_SCRATCH");
     QMap<QString, std::vector<double>> figures;
-    // The processes share one cache, as the starts of one user do (GStreamer's plugin registry
-    // among it).
+    // The processes share one cache, as the starts of one user do.
     const QString cache = scratch + QStringLiteral("/cache");
     for (int r = warmUp.isEmpty() ? 0 : -1; r < runs; ++r) {
         for (const QString &road : roads) {
