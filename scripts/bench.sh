@@ -50,6 +50,18 @@ if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
         "$BUILD/bench/startup_widgets" "$BUILD/bench/startup_qml" \
         "${KORVAIN_BENCH_REPETITIONS:-5}" || status=1
   fi
+  # The log-in runs with the GStreamer plug-ins a desktop has besides the base and good ones
+  # (gstreamer1.0-plugins-bad, whose video sinks probe the display hardware when a player is
+  # made), unpacked into the build tree for this run alone, not installed.
+  GST_BAD=$BUILD/gstreamer-plugins-bad
+  if [ ! -d "$GST_BAD/usr" ]; then
+    rm -rf "$GST_BAD" && mkdir -p "$GST_BAD"
+    (cd "$GST_BAD" && apt-get download -q gstreamer1.0-plugins-bad libgstreamer-plugins-bad1.0-0 \
+       >/dev/null 2>&1 && for deb in *.deb; do dpkg -x "$deb" .; done && rm -f ./*.deb) ||
+      echo "bench: no gstreamer1.0-plugins-bad to unpack; the log-in runs without it" >&2
+  fi
+  GST_LIBS=$(find "$GST_BAD" -maxdepth 4 -type d -name gstreamer-1.0 -path '*/lib/*' 2>/dev/null | head -1)
+  [ -z "$GST_LIBS" ] || export GST_PLUGIN_PATH=$GST_LIBS LD_LIBRARY_PATH=${GST_LIBS%/gstreamer-1.0}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
   "${XVFB[@]}" python3 "$ROOT/bench/startup/login.py" "$BUILD/src/app/korvain" \
       "$BUILD/tests/server/korvain-devserver" "$ROOT/tests/server/fixtures" \
       "$BUILD/bench/startup_bare_page" "${KORVAIN_BENCH_LOGIN_REPETITIONS:-3}" || status=1

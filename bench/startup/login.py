@@ -44,14 +44,15 @@ PROBE_WINDOW = 10.0  # seconds after the reply in which the probe times the stal
 MEMORY_BAR_MIB = 90.0
 PER_CONTACT_BAR_KB = 2.0  # 1 KB = 1000 bytes
 SETTLE_CPU_BAR_MS = 1500.0
-# With the small list, from the log-in reply to the page whole on the screen: at most 1/bar times
-# as long as the bare page takes from its text to its window whole (the client's reply is
-# followed by the key's decryption and two more requests).
-PAGE_RATIO_BAR = 0.2
-# With the small list, the GUI thread's longest stall in the 10 s after the reply: at most 1/bar
+# With the small list, from the log-in reply to the page whole on the screen: at most three
+# times as long as the bare page takes from its text to its window whole (the client's reply is
+# followed by the key's decryption and two more requests). Made before its first paint, each of
+# the call windows' media players held the GUI thread for seconds (GStreamer probing video sinks).
+PAGE_RATIO_BAR = 0.33
+# With the small list, the GUI thread's longest stall in the 10 s after the reply: at most three
 # times the bare page's longest, which is its parse, fill and first paint of the page in one
 # piece.
-STALL_RATIO_BAR = 0.2
+STALL_RATIO_BAR = 0.33
 # Idle CPU over IDLE seconds once settled, above the bare page's over the same time: 0.5 % of a
 # core.
 IDLE_CPU_MARGIN_MS = 0.005 * IDLE * 1000
