@@ -197,8 +197,8 @@ void TestFirstPage::aCallFromTheServerMakesItsWindow()
 }
 
 // Logged in, the application page is drawn whole, its section bar's scene rendered and shown,
-// before either call window (and its sound player) is made; then the client makes both, hidden,
-// and the first calls show the ones made.
+// before either call window (and its sound player) is made; then the client makes both, styled
+// and with their native windows, hidden, and the first calls show the ones made.
 void TestFirstPage::theCallWindowsComeOnceThePageIsDrawn()
 {
     // Each paint of the page or of its section bar: what it painted, whether the bar's scene had
@@ -248,6 +248,13 @@ void TestFirstPage::theCallWindowsComeOnceThePageIsDrawn()
 
     Calls::CallWidget *direct = everywhere<Calls::CallWidget>().first();
     Calls::ChatCallWidget *group = everywhere<Calls::ChatCallWidget>().first();
+    QVERIFY(!direct->isVisible());
+    QVERIFY(!group->isVisible());
+    // Ready as a first show would make them, hidden all the same.
+    QTRY_VERIFY(direct->testAttribute(Qt::WA_WState_Created));
+    QTRY_VERIFY(group->testAttribute(Qt::WA_WState_Created));
+    QVERIFY(direct->testAttribute(Qt::WA_WState_Polished));
+    QVERIFY(group->testAttribute(Qt::WA_WState_Polished));
     QVERIFY(!direct->isVisible());
     QVERIFY(!group->isVisible());
     QVERIFY(!direct->mediaPlayer()->playbackThread());

@@ -496,17 +496,26 @@ Calls::CallWidget *MainWindow::callWindow()
 }
 
 // An invitation must not wait for its window to be built: once the application page is drawn
-// whole, the windows are made one per turn of the event loop, hidden until a call shows them.
+// whole, the windows are made one step per turn of the event loop, each made, then styled and
+// given its native window as its first show would, hidden until a call shows it.
 void MainWindow::prepareCallWindows()
 {
     if (state != ApplicationShown)
         return;
     if (!callWidget) {
         callWindow();
-        QTimer::singleShot(0, this, &MainWindow::prepareCallWindows);
+    } else if (!callWidget->testAttribute(Qt::WA_WState_Created)) {
+        callWidget->ensurePolished();
+        callWidget->winId();
     } else if (!chatCallWidget) {
         chatCallWindow();
+    } else if (!chatCallWidget->testAttribute(Qt::WA_WState_Created)) {
+        chatCallWidget->ensurePolished();
+        chatCallWidget->winId();
+    } else {
+        return;
     }
+    QTimer::singleShot(0, this, &MainWindow::prepareCallWindows);
 }
 
 void MainWindow::switchMicrophone(bool on)
