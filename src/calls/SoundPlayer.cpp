@@ -86,6 +86,9 @@ public:
             return;
         audio = nullptr;
         out->disconnect(this);
+        // Stopped first: a feed of the output's still queued must find it so, not find its
+        // stream gone as the output's destructor runs this thread's events.
+        out->stop();
         delete out;
     }
 

@@ -97,6 +97,7 @@ private slots:
     void aSoundPlayedOnceEndsAndClosesItsStream();
     void aLoopPlaysUntilStopped();
     void aNewSoundTakesThePlaceOfTheOld();
+    void playersGoWhilePlaying();
     void noMediaFramework();
 };
 
@@ -292,6 +293,27 @@ void TestSoundPlayer::aNewSoundTakesThePlaceOfTheOld()
     QTRY_COMPARE_WITH_TIMEOUT(player.state(), SoundPlayer::StoppedState, SoundTimeout);
     QTRY_COMPARE(openStreams(), 0);
     QVERIFY(errors.isEmpty());
+}
+
+// A player that goes, or changes its sound, while its output is asking for more: what the output
+// still has queued must not reach a stream that is gone (the process aborts in the sound
+// library). Many times over, as it shows only now and then.
+void TestSoundPlayer::playersGoWhilePlaying()
+{
+    if (withoutSoundServer())
+        QSKIP("needs the sound server");
+    // The output fills its buffer in a run of queued feeds some 20 ms after it starts; the
+    // player goes at a different moment around then each round.
+    for (int round = 0; round < 120; ++round) {
+        SoundPlayer player;
+        QSignalSpy errors(&player, &SoundPlayer::error);
+        player.play({packed(QStringLiteral("ring.mp3")), true});
+        QTest::qWait(5 + round % 30);
+        if (round % 2)
+            player.play({packed(QStringLiteral("busy.mp3")), true});
+        QVERIFY(errors.isEmpty());
+    }
+    QTRY_COMPARE(openStreams(), 0);
 }
 
 // After every sound above: neither a media service plug-in of Qt nor GStreamer was loaded.
