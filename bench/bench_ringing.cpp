@@ -374,8 +374,7 @@ int main(int argc, char **argv)
     const QString scratch = qEnvironmentVariable("KORVAIN_BENCH_SCRATCH");
     QMap<QString, std::vector<double>> runs;
     // The processes share one cache, as the starts of one user do: a run before the timed ones
-    // fills it (GStreamer's plugin registry among it), and its first call, on a profile that had
-    // none, is printed apart.
+    // fills it, and its first call, on a profile that had none, is printed apart.
     const QString cache = scratch + QStringLiteral("/cache");
     for (int r = -1; r < flags.runs; ++r) {
         for (const char *road : {"--direct=", "--group="}) {

@@ -102,11 +102,13 @@ PAIRS = [
     # The callee's call window from the invitation reaching the client to the window exposed, the
     # first call after the log-in and the median of later ones, beside a bare window of the same
     # kind in the same process: made and shown (the first), shown again after it was hidden (the
-    # later ones). One-to-one: a Widgets window; group: a QML window of the same imports.
-    ("BM_RingingDirectFirstCall", "BM_RingingDirectBareWidgetsMade", None),
-    ("BM_RingingDirectLaterCall", "BM_RingingDirectBareWidgetsShownAgain", None),
-    ("BM_RingingGroupFirstCall", "BM_RingingGroupBareQmlMade", None),
-    ("BM_RingingGroupLaterCall", "BM_RingingGroupBareQmlShownAgain", None),
+    # later ones). One-to-one: a Widgets window; group: a QML window of the same imports. The
+    # first at most 3 and 2 times the bare window made, the later ones at most 4 times the bare
+    # window shown again: nothing but the window's own showing waits, its sound starts elsewhere.
+    ("BM_RingingDirectFirstCall", "BM_RingingDirectBareWidgetsMade", 0.33),
+    ("BM_RingingDirectLaterCall", "BM_RingingDirectBareWidgetsShownAgain", 0.25),
+    ("BM_RingingGroupFirstCall", "BM_RingingGroupBareQmlMade", 0.5),
+    ("BM_RingingGroupLaterCall", "BM_RingingGroupBareQmlShownAgain", 0.25),
 ]
 
 # (figure, baseline, most): times in ms; the figure may exceed the baseline by at most that.
@@ -122,13 +124,16 @@ MARGINS = [
     # it starts once it holds enough that no later chunk comes after its turn. Ours may add its
     # device buffer (about 107 ms) and one of its 100 ms steps, no more: a longer buffer fails.
     ("BM_CallPlaybackDelay", "BM_BarePlaybackDelay", 210.0),
+    # The first call after the log-in rings within a frame of later ones: its window was made
+    # while the client was idle.
+    ("BM_RingingDirectFirstCall", "BM_RingingDirectLaterCall", 16.0),
+    ("BM_RingingGroupFirstCall", "BM_RingingGroupLaterCall", 16.0),
 ]
 
 # Figures printed without a bar.
 PRINTED = [
     "BM_DirectorCallSetupColdPool",  # the first call of a process, its key pool empty, ms
-    # The ringing figures themselves, ms, and the first call of a profile without caches (no
-    # GStreamer plugin registry yet).
+    # The ringing figures themselves, ms, and the first call of a profile without caches.
     "BM_RingingDirectFirstCall",
     "BM_RingingDirectLaterCall",
     "BM_RingingGroupFirstCall",
