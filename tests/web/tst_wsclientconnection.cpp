@@ -633,8 +633,8 @@ void TestWSClientConnection::aHandlerMayEndTheConnectionUnderItsFrame()
 
 void TestWSClientConnection::aSocketOutlivesItsOwnSignals_data()
 {
-    QTest::addColumn<QString>("signal");  // of the client, sent inside one of the socket's own
-    QTest::addColumn<bool>("replace");    // the handler starts a new connection, else stops
+    QTest::addColumn<QString>("signal"); // of the client, sent inside one of the socket's own
+    QTest::addColumn<bool>("replace");   // the handler starts a new connection, else stops
     QTest::newRow("connected, stopped") << "connected" << false;
     QTest::newRow("connected, replaced") << "connected" << true;
     QTest::newRow("refused") << "connectionError" << false;

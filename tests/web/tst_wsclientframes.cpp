@@ -785,9 +785,9 @@ void TestWSClientFrames::socketErrorTexts_data()
     QTest::addColumn<QAbstractSocket::SocketError>("error");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("english");
-    QTest::newRow("host not found") << QAbstractSocket::HostNotFoundError
-                                    << QStringLiteral("Адрес сервера не найден")
-                                    << QStringLiteral("Server address not found");
+    QTest::newRow("host not found")
+        << QAbstractSocket::HostNotFoundError << QStringLiteral("Адрес сервера не найден")
+        << QStringLiteral("Server address not found");
     QTest::newRow("network") << QAbstractSocket::NetworkError
                              << QStringLiteral("Ошибка подключения к интернету")
                              << QStringLiteral("Internet connection error");
