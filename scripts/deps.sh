@@ -14,7 +14,7 @@ PACKAGES=(
   golang-go golang-github-pion-webrtc.v3-dev golang-github-valyala-fastjson-dev
   xvfb xauth imagemagick libgl1-mesa-dri fonts-dejavu-core fonts-open-sans fonts-noto-color-emoji
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good xdotool
-  libbenchmark-dev zlib1g-dev sox python3 clang lld libclang-rt-14-dev
+  libbenchmark-dev zlib1g-dev libpng-dev sox python3 clang lld libclang-rt-14-dev
   dbus-daemon
 )
 

@@ -97,9 +97,9 @@ void dropAnswers(QVBoxLayout *outer, QHBoxLayout *answers)
 QLocale interfaceLocale()
 {
     // The setting holds a language name ("English", "Russian", "System"); QLocale reads a
-    // name like that as the C locale, so the names are mapped here. The run's language, as
-    // every other text: a saved change waits for the next start.
-    const QString language = KorvainSettings::Settings::instance()->interfaceLanguage();
+    // name like that as the C locale, so the names are mapped here. Read each time: a saved
+    // change shows in the next date line, without waiting for the next start.
+    const QString language = KorvainSettings::Settings::instance()->language();
     if (language == QLatin1String("Russian"))
         return QLocale(QLocale::Russian);
     if (language == QLatin1String("English"))

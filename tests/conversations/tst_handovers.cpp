@@ -102,6 +102,8 @@ private slots:
 
     void theDraftSurvivesAHandOver_data();
     void theDraftSurvivesAHandOver();
+    void aHeldDraftGoesWithItsConversation_data();
+    void aHeldDraftGoesWithItsConversation();
     void aHandOverUnwrapsOnlyWhatTheConversationLacks_data();
     void aHandOverUnwrapsOnlyWhatTheConversationLacks();
 };
@@ -180,6 +182,69 @@ void TestHandOvers::theDraftSurvivesAHandOver()
     settle();
     window->openChat(conversation(chatPage), false);
     settle();
+    QVERIFY(fieldOf(chatPage));
+    QCOMPARE(fieldOf(chatPage)->toPlainText(), QString());
+}
+
+void TestHandOvers::aHeldDraftGoesWithItsConversation_data()
+{
+    QTest::addColumn<bool>("chatPage");
+    QTest::addColumn<QString>("gone"); // how the conversation goes, before it comes back
+    QTest::newRow("contact deleted") << false << "contact deleted";
+    QTest::newRow("chat removed") << true << "chat removed";
+    QTest::newRow("dialog, every conversation cleared") << false << "cleared";
+    QTest::newRow("chat, every conversation cleared") << true << "cleared";
+}
+
+// A page behind is built again with a hand-over, and what the user typed on it waits for the
+// conversation's next page. The conversation goes (its contact deleted, its chat removed, every
+// conversation cleared at a log-out) and comes back by the same id: its page starts empty.
+void TestHandOvers::aHeldDraftGoesWithItsConversation()
+{
+    QFETCH(bool, chatPage);
+    QFETCH(QString, gone);
+
+    const QPointer<QWidget> page =
+        openPage(chatPage, chatPage ? KeyTable{{2, ChatKeyV2}} : KeyTable{{1, KeyV1}, {3, KeyV3}});
+    QVERIFY(page);
+    fieldOf(chatPage)->insertPlainText(QStringLiteral("не для этого разговора"));
+    fixture.openDialog(VeraId);
+    inject(handOver(chatPage, chatPage ? QJsonObject{{"1", keyEntry(ChatKeyV1)}}
+                                       : QJsonObject{{"4", keyEntry(KeyV4)}}));
+    settle();
+    QVERIFY(!page); // built again when next opened, with the draft
+
+    if (gone == QLatin1String("contact deleted")) {
+        // Deleted from another of the account's devices; the item stays, as a deleted contact.
+        inject(QJsonObject{{"command", "contact_delete"}, {"msg", "user"}, {"msg_id", 90},
+                           {"from", OwnId}, {"to", AnnaId}, {"receivedtime", 1718000600},
+                           {"type", "contact_delete"}});
+        settle();
+        QVERIFY(fixture.user(AnnaId));
+    } else if (gone == QLatin1String("chat removed")) {
+        inject(QJsonObject{{"command", "chat_removed"}, {"chat_id", ProjectId}});
+        settle();
+        QVERIFY(!chat(ProjectId));
+        // Its owner adds the account again.
+        QJsonObject record;
+        for (const QJsonValue &value :
+             fixtures::readJson(QStringLiteral("../contacts/contact_list.json"))
+                 .value("chats")
+                 .toArray()) {
+            if (value.toObject().value("id").toInt() == ProjectId)
+                record = value.toObject();
+        }
+        inject(QJsonObject{{"command", "chat_update"}, {"chat", record}});
+        settle();
+        QVERIFY(chat(ProjectId));
+    } else {
+        // The log-out, and the next log-in's list.
+        panel::loadFixtureList();
+        ServerParameters::instance()->setPrivateKey(fileBytes(AliceKeyFile));
+        settle();
+    }
+
+    QVERIFY(openPage(chatPage, chatPage ? KeyTable{{2, ChatKeyV2}} : KeyTable{{3, KeyV3}}));
     QVERIFY(fieldOf(chatPage));
     QCOMPARE(fieldOf(chatPage)->toPlainText(), QString());
 }
