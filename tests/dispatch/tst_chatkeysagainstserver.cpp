@@ -308,7 +308,7 @@ void TestChatKeysAgainstServer::aChatSavedFiftyTimesOpensWhole()
         older.remove(50);
         bobHandsOver(older);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(usableVersions(chat), 50, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(usableVersions(chat), 50, 20000);
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         QCOMPARE(chat->keys().value(it.key()).key, it.value());
     QCOMPARE(perFrame.size(), handedOver ? 2 : 1);
