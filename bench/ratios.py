@@ -34,8 +34,11 @@ PAIRS = [
     # Dispatching a frame takes at most 1.5 times parsing it alone.
     ("BM_DispatchFrames", "BM_DispatchBaselineParse", 0.67),
     # A dialog peer's key hand-over of 2000 entries (1.5 MB) takes at most 16 times one of one
-    # entry: no more than eight keys are read from a frame, each an RSA-4096 decryption.
+    # entry: no more than eight keys are read in the turn of a frame, each an RSA-4096 decryption.
     ("BM_HandOver/2000", "BM_HandOver/1", 0.0625),
+    # The server's key reply of 256 entries the dialog lacks takes at most twice one of 64 in the
+    # turn it arrives in: a few keys are read in a turn, the rest in the turns after.
+    ("BM_KeyReply/256", "BM_KeyReply/64", 0.5),
     # Routing notifications over 200 open tabs takes at most 1.2 times routing them over 20.
     ("BM_Routing/200", "BM_Routing/20", 0.83),
     # The same routing beside a plain QHash lookup of the pages.
