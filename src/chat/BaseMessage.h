@@ -31,6 +31,11 @@ public:
     QDateTime time;
     QVariant payload;
 
+    // Bumped by whoever changes in place what the message's widget shows (the model marking it
+    // read).
+    int revision = 0;
+    void changed() { ++revision; }
+
 protected:
     BaseMessage(int kind, int id, const QDateTime &time, const QVariant &payload = QVariant());
 
