@@ -60,6 +60,8 @@ ChatView::ChatView(int ownAccountId, int chatKind, ChatModel *model, QWidget *pa
         connect(chatModel, &QAbstractItemModel::rowsRemoved, this, &ChatView::onModelRowsRemoved);
         connect(chatModel, &QAbstractItemModel::dataChanged, this, &ChatView::onModelDataChanged);
         connect(chatModel, &QAbstractItemModel::modelReset, this, &ChatView::onModelReset);
+        // Its messages go with it: so do the rows built from them.
+        connect(chatModel, &QObject::destroyed, this, [this] { contents->resetContents(); });
     }
 
     movie = new QMovie(historyStylePath(QStringLiteral("/pics/loaders/loading.gif")));

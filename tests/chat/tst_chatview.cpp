@@ -14,8 +14,10 @@
 #include "chat/UnknownMessage.h"
 #include "chat/UserSdMessage.h"
 #include "chat/UserSimpleMessage.h"
+#include "ui/widgets/ModalHooks.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QMovie>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -48,16 +50,21 @@ public:
     int height;
 };
 
+// Bubbles built from user probes.
+int probesBuilt = 0;
+
 // A message whose widget the test can reach, in a block (user) or as its own row (system).
 class ProbeUser : public BaseUserMessage {
 public:
-    ProbeUser(int id, int height)
-        : BaseUserMessage(Simple, id, Day.addSecs(id), false, 0, Peer, "Peer", QPixmap(), QVariant())
+    ProbeUser(int id, int height, int sender = Peer, int readState = 0)
+        : BaseUserMessage(Simple, id, Day.addSecs(id), false, readState, sender,
+                          sender == Me ? "Me" : "Peer", QPixmap(), QVariant())
         , height(height)
     {
     }
     QWidget *createWidget() override
     {
+        ++probesBuilt;
         auto *widget = new ProbeWidget(height);
         last = widget;
         return widget;
@@ -96,13 +103,14 @@ public:
 int Counted::deleted = 0;
 
 struct Fixture {
-    ChatModel model{0};
+    ChatModel model;
     std::unique_ptr<ChatView> view;
     QSignalSpy *more = nullptr;
 
-    explicit Fixture(QSize size = QSize(600, 400))
+    explicit Fixture(QSize size = QSize(600, 400), int chatKind = 0)
+        : model(chatKind)
     {
-        view.reset(new ChatView(Me, 0, &model));
+        view.reset(new ChatView(Me, chatKind, &model));
         view->resize(size);
         view->show();
         more = new QSignalSpy(view.get(), &ChatView::needToLoadMoreMessages);
@@ -149,6 +157,34 @@ struct Fixture {
     }
 };
 
+// Own text messages of one block, oldest first.
+UserSimpleMessage *ownText(int id, const QString &text)
+{
+    return new UserSimpleMessage(id, Day.addSecs(id * 60), false, 1, Me, "Me", text, QPixmap());
+}
+
+QVector<BaseMessage *> ownTexts(int first, int last)
+{
+    QVector<BaseMessage *> messages;
+    for (int id = first; id <= last; ++id)
+        messages << ownText(id, QStringLiteral("message %1").arg(id) +
+                                    (id % 2 ? QStringLiteral("\nsecond line") : QString()));
+    return messages;
+}
+
+// The bubble of a text message among the rows in sight.
+MessageWidget *bubbleOf(ChatView *view, const QString &text)
+{
+    for (QWidget *row : view->column()->liveRows()) {
+        for (MessageWidget *bubble : row->findChildren<MessageWidget *>()) {
+            const QLabel *label = bubble->findChild<QLabel *>();
+            if (bubble->isVisibleTo(row) && label && label->text().startsWith(text))
+                return bubble;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestChatView : public QObject {
@@ -171,7 +207,13 @@ private slots:
     void countdownWithoutWidget();
     void refusedPageIsFreed();
     void rowsStyledByTheColumn();
+    void rowMenuAfterItsMessageLeft_data();
+    void rowMenuAfterItsMessageLeft();
+    void rowsGoWithTheirModel();
 };
+
+using Change = std::function<void(ChatModel &)>;
+Q_DECLARE_METATYPE(Change)
 
 void TestChatView::initTestCase()
 {
@@ -511,6 +553,69 @@ void TestChatView::rowsStyledByTheColumn()
         }
     }
     QCOMPARE(owners.size(), 2);
+}
+
+// A text bubble whose message the model let go offers no menu, also while the bubble is still
+// about (the change not drawn yet), and it goes once the change is drawn.
+void TestChatView::rowMenuAfterItsMessageLeft_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::newRow("removed") << Change([](ChatModel &m) { m.removeMessage(13); });
+    QTest::newRow("replaced") << Change([](ChatModel &m) { m.updateMessage(ownText(13, "new")); });
+    QTest::newRow("history cleared") << Change([](ChatModel &m) { m.clear(); });
+}
+
+void TestChatView::rowMenuAfterItsMessageLeft()
+{
+    QFETCH(Change, change);
+    Fixture f(QSize(600, 800));
+    f.loadPage(ownTexts(11, 16));
+    QPointer<MessageWidget> bubble = bubbleOf(f.view.get(), "message 13");
+    QVERIFY(bubble);
+    int menus = 0;
+    ModalHooks::setMenuAnswerer([&](QMenu &, const QPoint &) -> QAction * {
+        ++menus;
+        return nullptr;
+    });
+    change(f.model);
+    // The model's messages go before the view draws the change.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (bubble) {
+        emit bubble->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(bubble->sizeHint().height() > 0);
+    }
+    ModalHooks::setMenuAnswerer({});
+    QCOMPARE(menus, 0);
+    settle();
+    QVERIFY(!bubble);
+}
+
+// Rows are built from the model's messages, which go with the model: so do the rows.
+void TestChatView::rowsGoWithTheirModel()
+{
+    auto *model = new ChatModel(0);
+    ChatView view(Me, 0, model);
+    view.resize(600, 800);
+    view.show();
+    model->checkAndSetReadyToLoad();
+    settle();
+    view.loadMoreMessages(ownTexts(11, 16));
+    settle();
+    QPointer<MessageWidget> bubble = bubbleOf(&view, "message 13");
+    QVERIFY(bubble);
+    int menus = 0;
+    ModalHooks::setMenuAnswerer([&](QMenu &, const QPoint &) -> QAction * {
+        ++menus;
+        return nullptr;
+    });
+    delete model;
+    settle();
+    if (bubble)
+        emit bubble->customContextMenuRequested(QPoint(5, 5));
+    ModalHooks::setMenuAnswerer({});
+    QCOMPARE(menus, 0);
+    QVERIFY(!bubble);
+    QVERIFY(view.column()->liveRows().isEmpty());
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatView)
