@@ -34,9 +34,14 @@ public:
     QVariant payload;
 
     // Bumped by whoever changes in place what the message's widget shows (the model marking it
-    // read).
+    // read): a view builds that widget again and keeps the widgets of the other messages.
     int revision = 0;
     void changed() { ++revision; }
+
+    // The height of this message's widget in a block, as measured at `measuredAt` (a revision):
+    // a block out of sight is measured from these rather than built again.
+    int measuredHeight = -1;
+    int measuredAt = -1;
 
     // Expires with the message; what MessageGuard holds.
     std::weak_ptr<const void> lifetime() const { return alive; }
