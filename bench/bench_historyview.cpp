@@ -1,9 +1,9 @@
 // The history view against a bare QListView over the same texts (word wrap, pixel scrolling),
 // the view fed in pages of ten at the top as history arrives: the first page painted, the mean cost
 // of a 120 px scroll step from the bottom to the top of 10,000 messages, and the view's loading
-// cost per message at 1,000 against 10,000. Counters: the most live row widgets seen against the rows
-// in sight, and resident memory. Then what a stream of frames costs the open chat, per item at N
-// and at 4N: N messages of one member coming in one a turn, and one read report of N ids.
+// cost per message at 1,000 against 10,000. Counters: the most live row widgets seen against the
+// rows in sight, and resident memory. Then what a stream of frames costs the open chat, per item at
+// N and at 4N: N messages of one member coming in one a turn, and one read report of N ids.
 #include "app/ServerParameters.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatView.h"
@@ -260,9 +260,17 @@ BENCHMARK(BM_ScrollStep_ListView)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Load_History)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->Repetitions(5);
 
-BENCHMARK(BM_StreamIntoOpenChat)->Arg(64)->Arg(256)->Iterations(2)->UseManualTime()
+BENCHMARK(BM_StreamIntoOpenChat)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(2)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadReport)->Arg(64)->Arg(256)->Iterations(2)->UseManualTime()
+BENCHMARK(BM_ReadReport)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(2)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)

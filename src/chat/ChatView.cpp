@@ -318,8 +318,8 @@ int ChatView::measureBlock(const QVector<BaseMessage *> &messages, int senderId,
             continue;
         // Under the column's style sheet, as the row's own block would be.
         if (!scratch)
-            scratch.reset(new BlockEditorWidget(chatKind, senderId == ownAccountId, senderName,
-                                                contents));
+            scratch.reset(
+                new BlockEditorWidget(chatKind, senderId == ownAccountId, senderName, contents));
         scratch->addMessage(message);
     }
     return BlockEditorWidget::heightOf(messages);

@@ -162,15 +162,15 @@ QWidget *HistoryRows::undecryptedRow(SystemUndecryptedMessage *message)
     layout->addLayout(answers);
     QObject::connect(request, &QZDLabel::clicked, request,
                      [=, held = MessageGuard<SystemUndecryptedMessage>(message)] {
-        // The row went with its message: nothing is asked for.
-        if (!held)
-            return;
-        // One request per row, also across rebuilt widgets.
-        held->payload = false;
-        emit row->requestGk();
-        dropAnswers(layout, answers);
-        emit row->updateLayout();
-    });
+                         // The row went with its message: nothing is asked for.
+                         if (!held)
+                             return;
+                         // One request per row, also across rebuilt widgets.
+                         held->payload = false;
+                         emit row->requestGk();
+                         dropAnswers(layout, answers);
+                         emit row->updateLayout();
+                     });
     return row;
 }
 
@@ -258,20 +258,20 @@ QWidget *HistoryRows::subscribeRequestRow(SystemSubscribeRequestMessage *message
     answers->addWidget(reject);
     answers->addItem(new QSpacerItem(99999, 1, QSizePolicy::Minimum, QSizePolicy::Minimum));
     layout->addLayout(answers);
-    const auto answer = [=, held = MessageGuard<SystemSubscribeRequestMessage>(message)](
-                            bool accepted) {
-        if (!held)
-            return;
-        SystemSubscribeRequestMessage::SubscribeRequestInfo answered = info;
-        answered.pending = false;
-        held->payload = QVariant::fromValue(answered);
-        if (accepted)
-            emit row->subscribeAccepted();
-        else
-            emit row->subscribeCanceled();
-        dropAnswers(layout, answers);
-        emit row->updateLayout();
-    };
+    const auto answer =
+        [=, held = MessageGuard<SystemSubscribeRequestMessage>(message)](bool accepted) {
+            if (!held)
+                return;
+            SystemSubscribeRequestMessage::SubscribeRequestInfo answered = info;
+            answered.pending = false;
+            held->payload = QVariant::fromValue(answered);
+            if (accepted)
+                emit row->subscribeAccepted();
+            else
+                emit row->subscribeCanceled();
+            dropAnswers(layout, answers);
+            emit row->updateLayout();
+        };
     QObject::connect(accept, &QZDLabel::clicked, accept, [=] { answer(true); });
     QObject::connect(reject, &QZDLabel::clicked, reject, [=] { answer(false); });
     return row;

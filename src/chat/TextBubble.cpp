@@ -122,8 +122,8 @@ void confirmDeletion(MessageWidget *bubble, int messageId)
         emit bubble->requestDestruction(messageId);
 }
 
-void showMenu(MessageWidget *bubble, QLabel *textLabel,
-              const MessageGuard<UserSimpleMessage> &held, const QPoint &pos)
+void showMenu(MessageWidget *bubble, QLabel *textLabel, const MessageGuard<UserSimpleMessage> &held,
+              const QPoint &pos)
 {
     // A bubble outlives its message only while its own deletion is pending: nothing to offer.
     const UserSimpleMessage *message = held.get();

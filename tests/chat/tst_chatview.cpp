@@ -679,8 +679,7 @@ void TestChatView::readReport_data()
     QList<int> unknown;
     for (int id = 1000; id < 1064; ++id)
         unknown << id;
-    QTest::newRow("one id 200 times")
-        << QList<int>() << QVector<int>(200, 7).toList() << 1 << 1;
+    QTest::newRow("one id 200 times") << QList<int>() << QVector<int>(200, 7).toList() << 1 << 1;
     QTest::newRow("every message of the block") << QList<int>() << all << 30 << 1;
     QTest::newRow("all read already") << all << all << 0 << 0;
     QTest::newRow("half read already") << all.mid(0, 15) << all << 15 << 1;

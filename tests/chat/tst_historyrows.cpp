@@ -889,12 +889,12 @@ void TestHistoryRows::widgetOutlivesItsMessage_data()
     QTest::newRow("key request, keys sent") << MessageFactory([] {
         return new SystemGkRequestMessage(3, When, false, true, 7, "Vera");
     }) << press("acceptButton");
-    QTest::newRow("subscription request, accepted") << MessageFactory([] {
-        return new SystemSubscribeRequestMessage(4, When, false);
-    }) << press("acceptButton");
-    QTest::newRow("undecryptable, keys asked for") << MessageFactory([] {
-        return new SystemUndecryptedMessage(6, When);
-    }) << press("acceptButton");
+    QTest::newRow("subscription request, accepted")
+        << MessageFactory([] { return new SystemSubscribeRequestMessage(4, When, false); })
+        << press("acceptButton");
+    QTest::newRow("undecryptable, keys asked for")
+        << MessageFactory([] { return new SystemUndecryptedMessage(6, When); })
+        << press("acceptButton");
 }
 
 void TestHistoryRows::widgetOutlivesItsMessage()

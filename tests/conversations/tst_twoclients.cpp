@@ -97,9 +97,8 @@ void TestTwoClients::aliceWritesBobReads()
     QVERIFY(harness.waitUntil(
         [&] { return screenReader.count(bob.process->processId(), Text) > 0; }));
     // Alice's client marks her message read.
-    QTRY_VERIFY_WITH_TIMEOUT(alice.log().count(QLatin1String("ChatModel::markMessagesAsRead"))
-                                 > readMarksBefore,
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        alice.log().count(QLatin1String("ChatModel::markMessagesAsRead")) > readMarksBefore, 60000);
     QVERIFY(harness.waitUntil(
         [&] { return screenReader.readMarkOf(alice.process->processId(), Text) == "✓✓"; }));
 
@@ -167,9 +166,8 @@ void TestTwoClients::readMarksOutliveTheOpenDialog()
     // What the reader reads is the text itself.
     QVERIFY(harness.waitUntil([&] { return screenReader.count(reading, text) > 0; }));
     // The writer's client hears of it while the dialog is not in front.
-    QVERIFY(harness.waitUntil([&] {
-        return from.log().count(QLatin1String("ChatModel::markMessagesAsRead")) > marks;
-    }));
+    QVERIFY(harness.waitUntil(
+        [&] { return from.log().count(QLatin1String("ChatModel::markMessagesAsRead")) > marks; }));
 
     // Back in the dialog: opening it from the list loads its history again.
     QVERIFY(clickOn(writing, toName, Favourites, [&] { return dialogOpen(writing, toName); }));
