@@ -49,6 +49,12 @@ PAIRS = [
     # resident memory than without: the growth the messages bring (the manual time carries MiB).
     ("BM_HistoryMemory/1/iterations:2/manual_time", "BM_HistoryMemory/0/iterations:2/manual_time",
      0.91),
+    # The open chat's cost per item at 4N at most 1.5 times that at N: a stream of messages of one
+    # member (each joins the block of those before it) and one read report naming them all.
+    ("BM_StreamIntoOpenChat/256/iterations:2/manual_time",
+     "BM_StreamIntoOpenChat/64/iterations:2/manual_time", 0.67),
+    ("BM_ReadReport/256/iterations:2/manual_time", "BM_ReadReport/64/iterations:2/manual_time",
+     0.67),
     # Filling chat models takes at most twice QStandardItemModels' same single-row inserts and
     # removals at the same rows.
     ("BM_ChatModelFill", "BM_StandardModelFill", 0.5),
