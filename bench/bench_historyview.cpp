@@ -1,8 +1,9 @@
 // The history view against a bare QListView over the same texts (word wrap, pixel scrolling),
 // the view fed in pages of ten at the top as history arrives: the first page painted, the mean cost
 // of a 120 px scroll step from the bottom to the top of 10,000 messages, and the view's loading
-// cost per message at 1,000 against 10,000. Counters: the most live row widgets seen against the rows
-// in sight, and resident memory.
+// cost per message at 1,000 against 10,000. Counters: the most live row widgets seen against the
+// rows in sight, and resident memory. Then what a stream of frames costs the open chat, per item at
+// N and at 4N: N messages of one member coming in one a turn, and one read report of N ids.
 #include "app/ServerParameters.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatView.h"
@@ -11,6 +12,7 @@
 #include "platform/LocalZone.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QLoggingCategory>
@@ -197,6 +199,57 @@ void BM_Load_History(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// An open chat whose history came back empty, the newest at the bottom of the view.
+struct OpenChat : History {
+    OpenChat()
+    {
+        model.checkAndSetReadyToLoad();
+        view->loadMoreMessages({});
+        settle();
+    }
+    // Messages 1..count of one sender, one an event-loop turn, as their frames come.
+    void stream(int count, int sender, int readState)
+    {
+        const QDateTime start(QDate(2024, 3, 10), QTime(12, 0));
+        for (int id = 1; id <= count; ++id) {
+            view->addMessage(new UserSimpleMessage(id, start.addSecs(id), false, readState, sender,
+                                                   "Anna", textOf(id), QPixmap()));
+            settle();
+        }
+    }
+};
+
+// Manual time: seconds per message. Each joins the block of the ones before it.
+void BM_StreamIntoOpenChat(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        OpenChat chat;
+        QElapsedTimer timer;
+        timer.start();
+        chat.stream(count, PeerId, 1);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9 / count);
+    }
+}
+
+// Manual time: seconds per id of one report naming every message of the account's block.
+void BM_ReadReport(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QList<int> ids;
+    for (int id = 1; id <= count; ++id)
+        ids << id;
+    for (auto _ : state) {
+        OpenChat chat;
+        chat.stream(count, OwnId, 1);
+        QElapsedTimer timer;
+        timer.start();
+        chat.model.markMessagesAsRead(ids);
+        settle();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9 / count);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstPage_History)->Unit(benchmark::kMillisecond);
@@ -206,6 +259,19 @@ BENCHMARK(BM_ScrollStep_ListView)->Arg(10000)->Unit(benchmark::kMicrosecond);
 // Loading 10,000 messages takes seconds a repetition: five give a steady median.
 BENCHMARK(BM_Load_History)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->Repetitions(5);
+
+BENCHMARK(BM_StreamIntoOpenChat)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadReport)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

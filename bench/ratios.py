@@ -34,8 +34,11 @@ PAIRS = [
     # Dispatching a frame takes at most 1.5 times parsing it alone.
     ("BM_DispatchFrames", "BM_DispatchBaselineParse", 0.67),
     # A dialog peer's key hand-over of 2000 entries (1.5 MB) takes at most 16 times one of one
-    # entry: no more than eight keys are read from a frame, each an RSA-4096 decryption.
+    # entry: no more than eight keys are read in the turn of a frame, each an RSA-4096 decryption.
     ("BM_HandOver/2000", "BM_HandOver/1", 0.0625),
+    # The server's key reply of 256 entries the dialog lacks takes at most twice one of 64 in the
+    # turn it arrives in: a few keys are read in a turn, the rest in the turns after.
+    ("BM_KeyReply/256", "BM_KeyReply/64", 0.5),
     # Routing notifications over 200 open tabs takes at most 1.2 times routing them over 20.
     ("BM_Routing/200", "BM_Routing/20", 0.83),
     # The same routing beside a plain QHash lookup of the pages.
@@ -46,6 +49,12 @@ PAIRS = [
     # resident memory than without: the growth the messages bring (the manual time carries MiB).
     ("BM_HistoryMemory/1/iterations:2/manual_time", "BM_HistoryMemory/0/iterations:2/manual_time",
      0.91),
+    # The open chat's cost per item at 4N at most 1.5 times that at N: a stream of messages of one
+    # member (each joins the block of those before it) and one read report naming them all.
+    ("BM_StreamIntoOpenChat/256/iterations:2/manual_time",
+     "BM_StreamIntoOpenChat/64/iterations:2/manual_time", 0.67),
+    ("BM_ReadReport/256/iterations:2/manual_time", "BM_ReadReport/64/iterations:2/manual_time",
+     0.67),
     # Filling chat models takes at most twice QStandardItemModels' same single-row inserts and
     # removals at the same rows.
     ("BM_ChatModelFill", "BM_StandardModelFill", 0.5),
@@ -102,11 +111,13 @@ PAIRS = [
     # The callee's call window from the invitation reaching the client to the window exposed, the
     # first call after the log-in and the median of later ones, beside a bare window of the same
     # kind in the same process: made and shown (the first), shown again after it was hidden (the
-    # later ones). One-to-one: a Widgets window; group: a QML window of the same imports.
-    ("BM_RingingDirectFirstCall", "BM_RingingDirectBareWidgetsMade", None),
-    ("BM_RingingDirectLaterCall", "BM_RingingDirectBareWidgetsShownAgain", None),
-    ("BM_RingingGroupFirstCall", "BM_RingingGroupBareQmlMade", None),
-    ("BM_RingingGroupLaterCall", "BM_RingingGroupBareQmlShownAgain", None),
+    # later ones). One-to-one: a Widgets window; group: a QML window of the same imports. The
+    # first at most 3 and 2 times the bare window made, the later ones at most 4 times the bare
+    # window shown again: nothing but the window's own showing waits, its sound starts elsewhere.
+    ("BM_RingingDirectFirstCall", "BM_RingingDirectBareWidgetsMade", 0.33),
+    ("BM_RingingDirectLaterCall", "BM_RingingDirectBareWidgetsShownAgain", 0.25),
+    ("BM_RingingGroupFirstCall", "BM_RingingGroupBareQmlMade", 0.5),
+    ("BM_RingingGroupLaterCall", "BM_RingingGroupBareQmlShownAgain", 0.25),
 ]
 
 # (figure, baseline, most): times in ms; the figure may exceed the baseline by at most that.
@@ -122,6 +133,10 @@ MARGINS = [
     # it starts once it holds enough that no later chunk comes after its turn. Ours may add its
     # device buffer (about 107 ms) and one of its 100 ms steps, no more: a longer buffer fails.
     ("BM_CallPlaybackDelay", "BM_BarePlaybackDelay", 210.0),
+    # The first call after the log-in rings within a frame of later ones: its window was made
+    # while the client was idle.
+    ("BM_RingingDirectFirstCall", "BM_RingingDirectLaterCall", 16.0),
+    ("BM_RingingGroupFirstCall", "BM_RingingGroupLaterCall", 16.0),
     # A logged-in client with nothing to do, CPU over 30 s (the process's user and system time):
     # at most 0.5 % of a core above a bare Qt program idle as long, after the log-in and after
     # two calls have ended (the bare one after it played and recorded as long).
@@ -132,8 +147,7 @@ MARGINS = [
 # Figures printed without a bar.
 PRINTED = [
     "BM_DirectorCallSetupColdPool",  # the first call of a process, its key pool empty, ms
-    # The ringing figures themselves, ms, and the first call of a profile without caches (no
-    # GStreamer plugin registry yet).
+    # The ringing figures themselves, ms, and the first call of a profile without caches.
     "BM_RingingDirectFirstCall",
     "BM_RingingDirectLaterCall",
     "BM_RingingGroupFirstCall",

@@ -33,13 +33,19 @@ namespace {
 QGuiApplication *app = nullptr;
 QTemporaryDir *files = nullptr;
 
-// The costliest picture within the bounds, a PNG decoded to 64 MiB, takes about two seconds
-// under ASan; a picture of repeated parts that took many times that would take the GUI thread
-// for minutes in the product's own build.
+// The bounds a picked file is read within here: the program's own allow hundreds of megabytes
+// and a picture of a quarter of a gigapixel, which would make every input that reaches them
+// cost seconds. What costs more than its bounds does so at these as well.
+constexpr OutsidePicture::PickedBounds Bounds{64 * 1024 * 1024, 8192 * 8192};
+
+// The costliest picture within these bounds, a picked PNG of 64 megapixels inflated row by row,
+// takes a second or two under ASan; a picture of repeated parts that took many times that
+// would take the GUI thread for minutes in the product's own build.
 constexpr double MaxSeconds = 10;
 
 // What one input may add to the resident memory at its peak, in KiB: a picked file's decoding
-// holds 64 MiB, a few times that with what the sanitiser keeps of each freed step.
+// holds up to the 64 MiB of the bounds, a few times that with what the sanitiser keeps of each
+// freed step.
 constexpr qint64 MaxGrowthKiB = 512 * 1024;
 
 qint64 statusKiB(const char *field)
@@ -171,6 +177,7 @@ void checkWritten(const OutsidePicture::Icon &icon, int side)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     app = FuzzSandbox::start(argc, argv, "fuzz-picture");
+    OutsidePicture::setPickedFileBounds(Bounds);
     // The decoders' warnings on every damaged input would only measure the terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("*.warning=false"));
     files = new QTemporaryDir;

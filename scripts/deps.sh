@@ -10,11 +10,11 @@ PACKAGES=(
   qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-controls2
   qml-module-qtquick-templates2 qml-module-qtquick-layouts qml-module-qtquick-dialogs
   qml-module-qtquick-window2 qml-module-qtqml-models2 qml-module-qttest
-  libssl-dev openssl libopus-dev libogg-dev
+  libssl-dev openssl libopus-dev libogg-dev libmpg123-dev
   golang-go golang-github-pion-webrtc.v3-dev golang-github-valyala-fastjson-dev
   xvfb xauth imagemagick libgl1-mesa-dri fonts-dejavu-core fonts-open-sans fonts-noto-color-emoji
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good xdotool
-  libbenchmark-dev zlib1g-dev sox python3 clang lld libclang-rt-14-dev
+  libbenchmark-dev zlib1g-dev libpng-dev sox python3 clang lld libclang-rt-14-dev
   dbus-daemon
 )
 

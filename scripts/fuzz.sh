@@ -32,9 +32,10 @@ declare -A RUNS=(
 # finds freezes by the processor time its GUI thread spends in one piece; the time-out is for an
 # input that hangs, far above what a slow input takes on a busy machine (under twenty seconds).
 # The picture fuzzer reads inputs as large as a picture from outside (1 MiB) and fails on a bomb:
-# more memory than a picked file's decoding may hold (64 MiB, a few times that under ASan with its
-# quarantine), or more processor time than any picture within the bounds takes (it checks that
-# itself: a busy machine stretches the wall clock); the timeout only catches a hang.
+# more memory than a picked file's decoding may hold within the bounds it sets for itself (64 MiB,
+# a few times that under ASan with its quarantine), or more processor time than any picture
+# within them takes (it checks that itself: a busy machine stretches the wall clock); the timeout
+# only catches a hang.
 declare -A OPTIONS=(
   [fuzz_client]="-timeout=120"
   [fuzz_picture]="-max_len=1048576 -rss_limit_mb=1536 -timeout=120"

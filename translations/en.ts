@@ -428,6 +428,10 @@
         <translation>Internet connection error</translation>
     </message>
     <message>
+        <source>Сервер разорвал соединение</source>
+        <translation>The server closed the connection</translation>
+    </message>
+    <message>
         <source>Ошибка соединения</source>
         <translation>Connection error</translation>
     </message>

@@ -1078,7 +1078,7 @@ def picture_seeds():
                        png_chunk(b'iCCP', b'icc\0\0' + zlib.compress(b'\0' * 512)) +
                        png_chunk(b'gAMA', struct.pack('>I', 45455)) +
                        png_chunk(b'pHYs', struct.pack('>IIB', 3780, 3780, 1))),
-        # As large as a picked PNG may be decoded to: in a few kilobytes, and in full colour.
+        # Picked PNGs of 16 megapixels, read row by row: in a few kilobytes, and in full colour.
         'wide-mono': png(4096, 4096, 1, 0, rows(512, 4096, b'\0')),
         'wide-rgba': png(4096, 4096, 8, 6, rows(4096, 4096, b'\xc8\x1e\x1e\xff')),
     }

@@ -135,9 +135,7 @@ void Application::stopInactivityMonitoring()
 void Application::installTranslator()
 {
     auto *translator = new QTranslator(this);
-    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
-    settings->chooseInterfaceLanguage();
-    const int language = languageFromName(settings->interfaceLanguage());
+    const int language = languageFromName(KorvainSettings::Settings::instance()->language());
     translator->load(QLatin1String(TranslationNames[language]), TranslationsDir);
     // Even empty: the source texts are Russian, so nothing loaded leaves the interface Russian.
     QCoreApplication::installTranslator(translator);

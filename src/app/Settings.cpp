@@ -162,16 +162,6 @@ void Settings::setLanguage(const QString &language)
     write(QStringLiteral("language"), language);
 }
 
-QString Settings::interfaceLanguage() const
-{
-    return startLanguage.isEmpty() ? language() : startLanguage;
-}
-
-void Settings::chooseInterfaceLanguage()
-{
-    startLanguage = language();
-}
-
 bool Settings::isUpdate() const
 {
     return value(QStringLiteral("isUpdate"), true).toBool();

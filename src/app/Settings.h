@@ -46,11 +46,6 @@ public:
     void setLastConnectedServer(const QString &server);
     QString language() const;
     void setLanguage(const QString &language);
-    // The language this run's interface is in: the stored one as it was when the start chose
-    // the translations from it. Every text follows it, so a saved change shows from the next
-    // start on, everywhere at once. Before a start has chosen, the stored one.
-    QString interfaceLanguage() const;
-    void chooseInterfaceLanguage();
     bool isUpdate() const;
     void setIsUpdate(bool update);
     QString preferredAudioInput() const;
@@ -103,7 +98,6 @@ private:
 
     ZD_Crypt *crypt;
     ServerParameters *params;
-    QString startLanguage;
 };
 
 } // namespace KorvainSettings

@@ -4,6 +4,8 @@
 #include "calls/PcmConverter.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QThread>
@@ -71,10 +73,16 @@ AudioOutput::AudioOutput(QObject *parent)
     });
     moveToThread(thread);
     thread->start(QThread::InheritPriority);
+    // Whatever main() does, every playback thread ends with the application object: one left
+    // running listed devices while the program's statics went, and crashed at exit. Added once
+    // however many outputs there were.
+    qRemovePostRoutine(finishAll);
+    qAddPostRoutine(finishAll);
 }
 
 AudioOutput::~AudioOutput()
 {
+    destroying = true;
     qCInfo(lcAudioOutput) << "virtual AudioOutput::~AudioOutput()";
     {
         QMutexLocker locker(&playbackLock);
@@ -89,6 +97,16 @@ AudioOutput::~AudioOutput()
         delete audioOutput;
     }
     thread()->quit();
+}
+
+bool AudioOutput::event(QEvent *event)
+{
+    // Deleted once: the output's destructor turns this thread's loop, which delivers a second
+    // deleteLater posted from another thread (finishAll's, while the owner's was being carried
+    // out) inside this object's own destructor.
+    if (event->type() == QEvent::DeferredDelete && destroying)
+        return true;
+    return QObject::event(event);
 }
 
 int AudioOutput::playbackThreads()

@@ -20,8 +20,8 @@ class QTimer;
 
 // Plays the decoded audio of one call peer through an adaptive jitter buffer, on a thread of its
 // own. Its public slots only post to that thread. Delete it with deleteLater: its destructor
-// ends the thread, and the thread object goes once it has finished. Before the program ends,
-// finishAll() waits for every playback thread.
+// ends the thread, and the thread object goes once it has finished. finishAll() ends every
+// playback thread; it runs as the application object goes, whatever main() does.
 class AudioOutput : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +45,9 @@ signals:
     void error(QString);
     void outputChanged();
 
+protected:
+    bool event(QEvent *event) override;
+
 private slots:
     void startPrivate(QAudioDeviceInfo devinfo, int time_to_buffer);
     void writePrivate(QByteArray data);
@@ -56,6 +59,7 @@ private slots:
 private:
     class DeviceSink;
 
+    bool destroying = false; // read on this object's thread only
     bool started = false;
     QPointer<QAudioOutput> audioOutput;
     QPointer<QIODevice> device;

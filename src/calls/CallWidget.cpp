@@ -1,7 +1,6 @@
 #include "calls/CallWidget.h"
 
 #include "app/ServerParameters.h"
-#include "calls/CallSounds.h"
 #include "contacts/ContactList.h"
 #include "contacts/StyleSheetText.h"
 #include "contacts/ZD_User.h"
@@ -12,8 +11,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLoggingCategory>
-#include <QMediaPlayer>
-#include <QMediaPlaylist>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -60,11 +57,12 @@ CallWidget::CallWidget(QWidget *parent)
     talkTimer->setObjectName(QStringLiteral("talkTimer"));
     connect(talkTimer, &QTimer::timeout, this, &CallWidget::tick, Qt::DirectConnection);
 
-    ringPlaylist = CallSounds::playlist(QStringLiteral("ring.mp3"), QMediaPlaylist::Loop, this);
-    tonePlaylist = CallSounds::playlist(QStringLiteral("tone.wav"), QMediaPlaylist::Loop, this);
-    busyPlaylist = CallSounds::playlist(QStringLiteral("busy.mp3"), QMediaPlaylist::Loop, this);
-    callEndPlaylist =
-        CallSounds::playlist(QStringLiteral("call_end.mp3"), QMediaPlaylist::Sequential, this);
+    // Cheap to make: its thread and stream come with the first sound.
+    player = new SoundPlayer(this);
+    player->setVolume(50);
+    // Without a sound device the window works on in silence.
+    connect(player, &SoundPlayer::error, this,
+            [](const QString &error) { qCWarning(lcCallWidget) << "sound failed:" << error; });
 
     // A pending close belongs to the call that showed the notice: a newer call cancels it.
     closeTimer = new QTimer(this);
@@ -78,35 +76,6 @@ CallWidget::CallWidget(QWidget *parent)
 CallWidget::~CallWidget()
 {
     delete ui;
-}
-
-QMediaPlayer *CallWidget::soundPlayer()
-{
-    if (player)
-        return player;
-    player = new QMediaPlayer(this);
-    player->setVolume(50);
-    // Without a media back end (a missing GStreamer plugin) the window works on in silence.
-    if (!player->isAvailable())
-        qCWarning(lcCallWidget) << "no media player service; call sounds are off";
-    connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
-            [this](QMediaPlayer::Error error) {
-                qCWarning(lcCallWidget) << "sound failed:" << error << player->errorString();
-            });
-    return player;
-}
-
-void CallWidget::play(QMediaPlaylist *playlist)
-{
-    soundPlayer()->setPlaylist(playlist);
-    playlist->setCurrentIndex(0);
-    player->play();
-}
-
-void CallWidget::stopSound()
-{
-    if (player)
-        player->stop();
 }
 
 void CallWidget::tick()
@@ -135,7 +104,7 @@ void CallWidget::showIncomingCall(int interlocutorId, bool isUsedStreamer)
     closeTimer->stop();
     streamerCall = isUsedStreamer;
     ui->typeCall->setText(tr("Входящий вызов"));
-    play(ringPlaylist);
+    player->play(ringPlaylist);
     if (isUsedStreamer) {
         ui->streamerStatus->setText(tr("через Korvain-streamer"));
         ui->callStatus->setText(tr("Инициализациия Korvain-streamer"));
@@ -159,7 +128,7 @@ void CallWidget::showOutcomingCall(int interlocutorId, bool isUsedStreamer)
     closeTimer->stop();
     streamerCall = isUsedStreamer;
     ui->typeCall->setText(tr("Исходящий вызов"));
-    play(tonePlaylist);
+    player->play(tonePlaylist);
     if (isUsedStreamer) {
         ui->streamerStatus->setText(tr("через Korvain-streamer"));
         ui->callStatus->setText(tr("Инициализациия Korvain-streamer"));
@@ -219,7 +188,7 @@ void CallWidget::streamerReadyToIncomming()
 
 void CallWidget::initConnection()
 {
-    stopSound();
+    player->stop();
     ui->callStatus->setText(tr("Обмен данными"));
     // Answered here or from a conversation window: either way there is nothing left to answer.
     ui->accept->hide();
@@ -227,7 +196,7 @@ void CallWidget::initConnection()
 
 void CallWidget::connectionEstablished()
 {
-    stopSound();
+    player->stop();
     ui->callStatus->setText(tr("Соединение установлено"));
     ui->accept->hide();
     talkTime = QTime::fromString(QStringLiteral("00:00:00"), timeFormat);
@@ -248,7 +217,7 @@ void CallWidget::showError(const QString &text)
 
 void CallWidget::callBusy()
 {
-    play(busyPlaylist);
+    player->play(busyPlaylist);
     showError(tr("Абонент сейчас разговаривает..."));
 }
 
@@ -270,7 +239,7 @@ void CallWidget::faileContactStreamer()
 void CallWidget::callEnd()
 {
     closeTimer->stop();
-    play(callEndPlaylist);
+    player->play(callEndPlaylist);
     talkTimer->stop();
     ui->accept->setEnabled(true);
     hide();

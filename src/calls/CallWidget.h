@@ -1,10 +1,10 @@
 #pragma once
 
+#include "calls/SoundPlayer.h"
+
 #include <QTime>
 #include <QWidget>
 
-class QMediaPlayer;
-class QMediaPlaylist;
 class QTimer;
 class Ui_CallWidget;
 
@@ -20,14 +20,11 @@ public:
     explicit CallWidget(QWidget *parent = nullptr);
     ~CallWidget() override;
 
-    // Makes the sound player and its back end ahead of the first call, which would wait for them.
-    void preparePlayer() { soundPlayer(); }
-
     // Test seams: the talk-time clock, the delayed close after a busy or error notice, and the
-    // player with the playlist it was last given.
+    // player, with the sound it was last given.
     QTimer *talkClock() const { return talkTimer; }
     QTimer *pendingClose() const { return closeTimer; }
-    QMediaPlayer *mediaPlayer() { return soundPlayer(); }
+    SoundPlayer *mediaPlayer() const { return player; }
 
 signals:
     void requestAccept();
@@ -56,11 +53,6 @@ private:
     void showInterlocutor(int interlocutorId);
     void bringToFront();
     void showError(const QString &text);
-    void play(QMediaPlaylist *playlist);
-    void stopSound();
-    // Made at the first sound: a media player starts GStreamer, which a fresh profile pays for
-    // with a scan of every installed plugin.
-    QMediaPlayer *soundPlayer();
     void tick();
     // A new call starts with the microphone on; the capture follows the call, not this button.
     void resetMicrophone();
@@ -69,11 +61,11 @@ private:
     Ui_CallWidget *ui;
     QTime talkTime;
     QTimer *talkTimer;
-    QMediaPlayer *player = nullptr;
-    QMediaPlaylist *ringPlaylist;
-    QMediaPlaylist *tonePlaylist;
-    QMediaPlaylist *busyPlaylist;
-    QMediaPlaylist *callEndPlaylist;
+    SoundPlayer *player;
+    const SoundPlayer::Sound ringPlaylist{QUrl(QStringLiteral("qrc:/mp3/ring.mp3")), true};
+    const SoundPlayer::Sound tonePlaylist{QUrl(QStringLiteral("qrc:/mp3/tone.wav")), true};
+    const SoundPlayer::Sound busyPlaylist{QUrl(QStringLiteral("qrc:/mp3/busy.mp3")), true};
+    const SoundPlayer::Sound callEndPlaylist{QUrl(QStringLiteral("qrc:/mp3/call_end.mp3")), false};
     QTimer *closeTimer;
     bool streamerCall = false;
 };

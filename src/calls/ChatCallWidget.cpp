@@ -1,13 +1,10 @@
 #include "calls/ChatCallWidget.h"
 
-#include "calls/CallSounds.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 
 #include <QLoggingCategory>
-#include <QMediaPlayer>
-#include <QMediaPlaylist>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QTimer>
@@ -32,16 +29,15 @@ ChatCallWidget::ChatCallWidget()
     setMinimumSize(300, 600);
     setWindowFlag(Qt::WindowCloseButtonHint, false);
 
-    ring = CallSounds::playlist(QStringLiteral("ring.mp3"), QMediaPlaylist::Loop, this);
-    dialTone = CallSounds::playlist(QStringLiteral("tone.wav"), QMediaPlaylist::Loop, this);
-    endSound =
-        CallSounds::playlist(QStringLiteral("call_end.mp3"), QMediaPlaylist::Sequential, this);
+    // Cheap to make: its thread and stream come with the first sound.
+    mediaPlayer = new SoundPlayer(this);
+    mediaPlayer->setVolume(50);
 
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &ChatCallWidget::tick);
 }
 
-// The player, the playlists and the timer are children.
+// The player and the timer are children.
 ChatCallWidget::~ChatCallWidget() = default;
 
 QString ChatCallWidget::initials(const QString &name)
@@ -73,30 +69,9 @@ void ChatCallWidget::callPage(const char *function, const QVariantList &argument
     }
 }
 
-QMediaPlayer *ChatCallWidget::soundPlayer()
-{
-    if (!mediaPlayer) {
-        mediaPlayer = new QMediaPlayer(this);
-        mediaPlayer->setVolume(50);
-    }
-    return mediaPlayer;
-}
-
-void ChatCallWidget::play(QMediaPlaylist *playlist)
-{
-    soundPlayer()->setPlaylist(playlist);
-    mediaPlayer->play();
-}
-
-void ChatCallWidget::stopSound()
-{
-    if (mediaPlayer)
-        mediaPlayer->stop();
-}
-
 void ChatCallWidget::showCall(int chatId, bool incoming)
 {
-    play(incoming ? ring : dialTone);
+    mediaPlayer->play(incoming ? ring : dialTone);
     const ZD_Chat *chat = ContactList::instance()->findChat(chatId);
     const QString name = chat ? chat->name() : tr("Неизвестный чат");
     callPage(incoming ? "showIncomingCall" : "showOutcomingCall", {name, initials(name)});
@@ -120,7 +95,7 @@ void ChatCallWidget::showOutcomingCall(int interlocutorId, bool isUsedStreamer)
 void ChatCallWidget::connectionEstablished()
 {
     qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::connectionEstablished()";
-    stopSound();
+    mediaPlayer->stop();
     micOn = true;
     callPage("micStateChanged", {true});
     talkTime = QTime::fromString(QStringLiteral("00:00:00"), TimeFormat);
@@ -138,7 +113,7 @@ void ChatCallWidget::tick()
 void ChatCallWidget::callEnd()
 {
     qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::callEnd()";
-    play(endSound);
+    mediaPlayer->play(endSound);
     timer->stop();
     hide();
 }
@@ -164,7 +139,7 @@ void ChatCallWidget::updateConnectionState(int userId, QString state)
 void ChatCallWidget::handleAcceptButtonClick()
 {
     qCInfo(lcChatCallWidget) << "void Calls::ChatCallWidget::handleAcceptButtonClick()";
-    stopSound();
+    mediaPlayer->stop();
     emit requestAccept();
 }
 

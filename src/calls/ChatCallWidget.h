@@ -1,12 +1,12 @@
 #pragma once
 
+#include "calls/SoundPlayer.h"
+
 #include <QQuickWidget>
 #include <QString>
 #include <QTime>
 #include <QVariant>
 
-class QMediaPlayer;
-class QMediaPlaylist;
 class QTimer;
 
 namespace Calls {
@@ -23,14 +23,11 @@ public:
     // The round icon's text for a chat name.
     static QString initials(const QString &name);
 
-    // Makes the sound player and its back end ahead of the first call, which would wait for them.
-    void preparePlayer() { soundPlayer(); }
-
     // Test seams.
-    QMediaPlayer *player() { return soundPlayer(); }
-    QMediaPlaylist *ringPlaylist() const { return ring; }
-    QMediaPlaylist *dialTonePlaylist() const { return dialTone; }
-    QMediaPlaylist *endPlaylist() const { return endSound; }
+    SoundPlayer *player() const { return mediaPlayer; }
+    SoundPlayer::Sound ringPlaylist() const { return ring; }
+    SoundPlayer::Sound dialTonePlaylist() const { return dialTone; }
+    SoundPlayer::Sound endPlaylist() const { return endSound; }
     QTimer *talkTimer() const { return timer; }
     bool microphoneOn() const { return micOn; }
 
@@ -53,15 +50,11 @@ private:
     void showCall(int chatId, bool incoming);
     void tick();
     void callPage(const char *function, const QVariantList &arguments = {});
-    void play(QMediaPlaylist *playlist);
-    void stopSound();
-    // Made at the first sound, so that GStreamer is not started with the main window.
-    QMediaPlayer *soundPlayer();
 
-    QMediaPlayer *mediaPlayer = nullptr;
-    QMediaPlaylist *ring;
-    QMediaPlaylist *dialTone;
-    QMediaPlaylist *endSound;
+    SoundPlayer *mediaPlayer;
+    const SoundPlayer::Sound ring{QUrl(QStringLiteral("qrc:/mp3/ring.mp3")), true};
+    const SoundPlayer::Sound dialTone{QUrl(QStringLiteral("qrc:/mp3/tone.wav")), true};
+    const SoundPlayer::Sound endSound{QUrl(QStringLiteral("qrc:/mp3/call_end.mp3")), false};
     QTime talkTime;
     QTimer *timer;
     bool micOn = false;

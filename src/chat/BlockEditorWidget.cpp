@@ -4,6 +4,7 @@
 #include "common/Fonts.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -33,16 +34,97 @@ void BlockEditorWidget::addMessageWidget(QWidget *widget)
 {
     if (!widget)
         return;
-    forwardKorvainEmits(widget, this, SLOT(onMessageLayoutChanged()));
-    const bool first = children().isEmpty();
-    widget->setParent(this);
-    // Measured under the column's style sheet (fonts) when built there, as it will be shown.
-    widget->ensurePolished();
-    const QSize size = messageSize(widget);
-    const int top = blockRect.bottom() - blockRect.top() - 1 - (first ? Gap : 0);
-    widget->setGeometry(leftOf(size.width()), top, size.width(), size.height());
-    widget->show();
-    blockRect.setBottom(top + size.height() + blockRect.top() + 5);
+    items.append(adopt(widget, nullptr));
+    stack(items.size() - 1);
+}
+
+void BlockEditorWidget::addMessage(BaseMessage *message)
+{
+    if (!message)
+        return;
+    if (QWidget *widget = message->createWidget()) {
+        items.append(adopt(widget, message));
+        stack(items.size() - 1);
+    }
+}
+
+bool BlockEditorWidget::showMessages(const QVector<BaseMessage *> &messages)
+{
+    // Usually the old items in order with some added at either end, one taken out or one
+    // replaced: walked side by side, and looked up by message only after a mismatch.
+    QVector<Item> next;
+    next.reserve(messages.size());
+    QVector<bool> kept(items.size(), false);
+    QHash<const BaseMessage *, int> byMessage;
+    bool indexed = false;
+    int j = 0;
+    for (BaseMessage *message : messages) {
+        if (!message)
+            continue;
+        int found = -1;
+        if (j < items.size() && !kept.at(j) && items.at(j).message.holds(message)) {
+            found = j;
+        } else {
+            if (!indexed) {
+                for (int k = j; k < items.size(); ++k) {
+                    if (const BaseMessage *held = items.at(k).message.get())
+                        byMessage.insert(held, k);
+                }
+                indexed = true;
+            }
+            found = byMessage.value(message, -1);
+            if (found >= 0 && kept.at(found))
+                found = -1;
+        }
+        if (found >= 0)
+            j = found + 1;
+        if (found >= 0 && items.at(found).revision == message->revision) {
+            kept[found] = true;
+            next.append(items.at(found));
+        } else if (QWidget *widget = message->createWidget()) {
+            next.append(adopt(widget, message));
+        }
+    }
+
+    bool changed = next.size() != items.size();
+    for (int k = 0; k < items.size(); ++k) {
+        if (kept.at(k))
+            continue;
+        changed = true;
+        QWidget *gone = items.at(k).widget;
+        // Later: it may be the sender whose signal led here.
+        gone->hide();
+        disconnect(gone, nullptr, this, nullptr);
+        gone->deleteLater();
+    }
+    int first = 0;
+    while (first < next.size() && first < items.size() &&
+           next.at(first).widget == items.at(first).widget)
+        ++first;
+    changed = changed || first < next.size();
+    items = next;
+    if (changed)
+        stack(first);
+    return changed;
+}
+
+bool BlockEditorWidget::measured(const BaseMessage *message)
+{
+    return message->measuredHeight >= 0 && message->measuredAt == message->revision;
+}
+
+int BlockEditorWidget::heightOf(const QVector<BaseMessage *> &messages)
+{
+    int count = 0;
+    int sum = 0;
+    for (const BaseMessage *message : messages) {
+        if (!message)
+            continue;
+        ++count;
+        sum += std::max(message->measuredHeight, 0);
+    }
+    // Margins of 6 above and below, 4 between messages; 12 for an empty block.
+    return count == 0 ? 12 : sum + Gap * (count - 1) + 2 * Margin;
 }
 
 QSize BlockEditorWidget::sizeHint() const
@@ -118,6 +200,10 @@ void BlockEditorWidget::resizeEvent(QResizeEvent *)
         placement = RightAligned;
     else
         placement = chatKind == 1 ? LeftWithAvatar : Left;
+    // A block grown by a message keeps its width: the new message was placed as it came.
+    if (w == laidOutWidth)
+        return;
+    laidOutWidth = w;
     layOut(w);
 }
 
@@ -146,21 +232,46 @@ QSize BlockEditorWidget::messageSize(QWidget *widget)
     return QSize(w, h);
 }
 
-void BlockEditorWidget::layOut(int width)
+BlockEditorWidget::Item BlockEditorWidget::adopt(QWidget *widget, BaseMessage *message)
+{
+    forwardKorvainEmits(widget, this, SLOT(onMessageLayoutChanged()));
+    widget->setParent(this);
+    // Measured under the column's style sheet (fonts) when built there, as it will be shown.
+    widget->ensurePolished();
+    Item item;
+    item.widget = widget;
+    item.message = MessageGuard<BaseMessage>(message);
+    item.revision = message ? message->revision : 0;
+    return item;
+}
+
+void BlockEditorWidget::stack(int first)
 {
     int top = Margin;
-    int bottom = -1; // last top + last height, -1 while no widget was placed
-    bool firstChild = true;
-    for (QObject *child : children()) {
-        if (!firstChild && bottom >= 0)
-            top = bottom + Gap;
-        firstChild = false;
-        auto *widget = qobject_cast<QWidget *>(child);
-        if (!widget || widget->isWindow())
-            continue;
-        const QSize size = messageSize(widget);
-        widget->setGeometry(leftOf(size.width()), top, size.width(), size.height());
-        bottom = top + size.height();
+    if (first > 0) {
+        const Item &above = items.at(first - 1);
+        top = above.top + above.height + Gap;
     }
-    blockRect = QRect(QPoint(6, 6), QPoint(width - 7, bottom < 0 ? 17 : bottom + 11));
+    for (int k = first; k < items.size(); ++k) {
+        Item &item = items[k];
+        const QSize size = messageSize(item.widget);
+        item.top = top;
+        item.height = size.height();
+        item.widget->setGeometry(leftOf(size.width()), top, size.width(), size.height());
+        item.widget->show();
+        if (BaseMessage *message = item.message.get()) {
+            message->measuredHeight = item.height;
+            message->measuredAt = item.revision;
+        }
+        top += item.height + Gap;
+    }
+    // Bottom margin 6: the size hint is as tall as the stack plus both margins.
+    const int bottom = items.isEmpty() ? 17 : items.last().top + items.last().height + 11;
+    blockRect.setBottom(bottom);
+}
+
+void BlockEditorWidget::layOut(int width)
+{
+    stack(0);
+    blockRect = QRect(QPoint(6, 6), QPoint(width - 7, blockRect.bottom()));
 }

@@ -204,18 +204,42 @@ void ChatModel::removeMessage(int messageId)
 void ChatModel::markMessageAsRead(int messageId)
 {
     qCInfo(lcChatModel) << "void ChatModel::markMessageAsRead(int)" << messageId;
-    int row = 0;
-    int position = 0;
-    if (!find(messageId, &row, &position))
-        return;
-    if (BaseUserMessage *user = asUserMessage(blocks[row][position]))
-        user->readState = 2;
-    const QModelIndex changed = index(row, 0);
-    if (!changed.isValid()) {
-        qCCritical(lcChatModel) << "invalid" << row;
-        return;
+    markRead({messageId});
+}
+
+void ChatModel::markMessagesAsRead(const QList<int> &messageIds)
+{
+    qCInfo(lcChatModel) << "void ChatModel::markMessagesAsRead(const QList<int>&)"
+                        << messageIds.size();
+    markRead(QSet<int>(messageIds.cbegin(), messageIds.cend()));
+}
+
+void ChatModel::markRead(QSet<int> ids)
+{
+    // One walk from the newest for the whole report: with duplicate ids the newest is meant,
+    // as in find(). A message already read, or one that is not a user message, changes nothing.
+    QVector<int> changedRows;
+    for (int r = blocks.size() - 1; r >= 0 && !ids.isEmpty(); --r) {
+        const Block &block = blocks.at(r);
+        bool rowChanged = false;
+        for (int p = block.size() - 1; p >= 0 && !ids.isEmpty(); --p) {
+            BaseMessage *message = block.at(p);
+            if (!message || !ids.contains(message->id) || isModelRow(message))
+                continue;
+            ids.remove(message->id);
+            BaseUserMessage *user = asUserMessage(message);
+            if (!user || user->readState == 2)
+                continue;
+            user->readState = 2;
+            user->changed();
+            rowChanged = true;
+        }
+        if (rowChanged)
+            changedRows.append(r);
     }
-    emit dataChanged(changed, changed, BlockRoles);
+    // Top down, as a view walks its rows.
+    for (auto it = changedRows.crbegin(); it != changedRows.crend(); ++it)
+        emit dataChanged(index(*it), index(*it), BlockRoles);
 }
 
 void ChatModel::clear()

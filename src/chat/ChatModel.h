@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QMap>
+#include <QSet>
 #include <QVector>
 
 class BaseMessage;
@@ -32,6 +33,9 @@ public:
     void updateMessage(BaseMessage *message);
     void removeMessage(int messageId);
     void markMessageAsRead(int messageId);
+    // One read report: each named message marked once, whatever the report repeats, and only
+    // rows that changed are announced, once each.
+    void markMessagesAsRead(const QList<int> &messageIds);
     void clear();
     void clearAllData();
 
@@ -55,6 +59,7 @@ private:
     bool isAnotherDay(const QDateTime &time, const QDateTime &reference) const;
     int senderOf(int row) const;
     bool find(int messageId, int *row, int *position) const;
+    void markRead(QSet<int> ids);
     void insertBlock(int row, const Block &block);
     void insertBlockAtTop(const Block &block);
     void insertDateDivider(int row, const QDateTime &time);

@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcChatView, "korvain.messages.chatView", QtInfoMsg)
 
@@ -60,6 +61,11 @@ ChatView::ChatView(int ownAccountId, int chatKind, ChatModel *model, QWidget *pa
         connect(chatModel, &QAbstractItemModel::rowsRemoved, this, &ChatView::onModelRowsRemoved);
         connect(chatModel, &QAbstractItemModel::dataChanged, this, &ChatView::onModelDataChanged);
         connect(chatModel, &QAbstractItemModel::modelReset, this, &ChatView::onModelReset);
+        // Its messages go with it: so do the rows built from them.
+        connect(chatModel, &QObject::destroyed, this, [this] {
+            changedRows.clear();
+            contents->resetContents();
+        });
     }
 
     movie = new QMovie(historyStylePath(QStringLiteral("/pics/loaders/loading.gif")));
@@ -143,40 +149,57 @@ QWidget *ChatView::createRowWidget(const QModelIndex &index)
         qCCritical(lcChatView) << "empty" << messages.size();
         return nullptr;
     }
-    BaseMessage *first = messages.first();
-    if (first->kind == BaseMessage::Unknown)
-        return first->createWidget();
+    int senderId = -1;
+    QString senderName;
+    if (blockSender(messages, &senderId, &senderName))
+        return createBlockEditorWidget(messages, senderId, senderName);
+    return messages.first()->createWidget();
+}
+
+bool ChatView::blockSender(const QVector<BaseMessage *> &messages, int *senderId,
+                           QString *senderName)
+{
+    BaseMessage *first = messages.value(0);
+    if (!first || first->kind == BaseMessage::Unknown)
+        return false;
     if (first->kind == BaseMessage::System) {
         auto *header = dynamic_cast<SystemUserNameMessage *>(first);
         if (!header)
-            return first->createWidget();
+            return false;
         const SystemUserNameMessage::UserInfo info = header->userInfo();
-        return createBlockEditorWidget(messages, info.id, info.name);
+        *senderId = info.id;
+        *senderName = info.name;
+        return true;
     }
     auto *user = dynamic_cast<BaseUserMessage *>(first);
     if (!user)
-        return first->createWidget();
-    return createBlockEditorWidget(messages, user->senderId, user->senderName);
+        return false;
+    *senderId = user->senderId;
+    *senderName = user->senderName;
+    return true;
 }
 
 QWidget *ChatView::createBlockEditorWidget(const QVector<BaseMessage *> &messages, int senderId,
                                            const QString &senderName)
 {
     auto *block = new BlockEditorWidget(chatKind, senderId == ownAccountId, senderName, contents);
-    for (BaseMessage *message : messages) {
-        if (message)
-            block->addMessageWidget(message->createWidget());
-    }
+    for (BaseMessage *message : messages)
+        block->addMessage(message);
     return block;
 }
 
-void ChatView::watchCountdowns(int row)
+void ChatView::watchCountdowns(const QVector<BaseMessage *> &messages)
 {
-    const QVector<BaseMessage *> messages =
-        chatModel->index(row, 0).data(Qt::DisplayRole).value<QVector<BaseMessage *>>();
     for (BaseMessage *message : messages) {
+        auto *user = message && message->kind == BaseMessage::User
+                         ? dynamic_cast<BaseUserMessage *>(message)
+                         : nullptr;
+        if (!user || user->userType == BaseUserMessage::Simple)
+            continue;
         // A file's transfer ends whether or not its row has a widget.
-        if (auto *file = dynamic_cast<UserFileMessage *>(message); file && !file->downloaded) {
+        if (auto *file = dynamic_cast<UserFileMessage *>(user)) {
+            if (file->downloaded)
+                continue;
             QPointer<ChatView> view(this);
             file->downloaded = [view](const QString &name, QSharedPointer<QTemporaryFile> tmp) {
                 if (view)
@@ -186,8 +209,9 @@ void ChatView::watchCountdowns(int row)
                 if (view)
                     emit view->uploadComplete(data, messageId);
             };
+            continue;
         }
-        auto *sd = dynamic_cast<UserSdMessage *>(message);
+        auto *sd = dynamic_cast<UserSdMessage *>(user);
         if (!sd || sd->expired)
             continue;
         QPointer<ChatView> view(this);
@@ -203,26 +227,102 @@ void ChatView::watchCountdowns(int row)
 
 void ChatView::onModelRowsInserted(const QModelIndex &, int first, int last)
 {
+    // Rows still to be drawn move down with the rest.
+    if (!changedRows.isEmpty()) {
+        QSet<int> moved;
+        for (int row : qAsConst(changedRows))
+            moved.insert(row >= first ? row + last - first + 1 : row);
+        changedRows = moved;
+    }
     // The model inserts one row at a time.
     if (first != last)
         return;
-    watchCountdowns(first);
-    contents->onRowInserted(createRowWidget(chatModel->index(first, 0)), first);
+    const QModelIndex index = chatModel->index(first, 0);
+    watchCountdowns(index.data(Qt::DisplayRole).value<QVector<BaseMessage *>>());
+    contents->onRowInserted(createRowWidget(index), first);
 }
 
 void ChatView::onModelRowsRemoved(const QModelIndex &, int first, int last)
 {
+    if (!changedRows.isEmpty()) {
+        QSet<int> kept;
+        for (int row : qAsConst(changedRows)) {
+            if (row < first)
+                kept.insert(row);
+            else if (row > last)
+                kept.insert(row - (last - first + 1));
+        }
+        changedRows = kept;
+    }
     contents->onRowRemoved(first, last);
 }
 
 void ChatView::onModelDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                   const QVector<int> &)
 {
-    if (topLeft != bottomRight)
+    if (topLeft != bottomRight || !topLeft.isValid())
         return;
-    watchCountdowns(topLeft.row());
-    if (QWidget *widget = createRowWidget(topLeft))
-        contents->onRowChanged(widget, topLeft.row());
+    changedRows.insert(topLeft.row());
+    if (redrawPosted)
+        return;
+    redrawPosted = true;
+    QMetaObject::invokeMethod(this, &ChatView::redrawChangedRows, Qt::QueuedConnection);
+}
+
+void ChatView::redrawChangedRows()
+{
+    redrawPosted = false;
+    QList<int> rows = changedRows.values();
+    changedRows.clear();
+    if (!chatModel)
+        return;
+    std::sort(rows.begin(), rows.end());
+    for (int row : qAsConst(rows))
+        redrawRow(row);
+}
+
+void ChatView::redrawRow(int row)
+{
+    const QModelIndex index = chatModel->index(row, 0);
+    if (!index.isValid())
+        return;
+    const QVector<BaseMessage *> messages =
+        index.data(Qt::DisplayRole).value<QVector<BaseMessage *>>();
+    watchCountdowns(messages);
+    int senderId = -1;
+    QString senderName;
+    const bool isBlock = blockSender(messages, &senderId, &senderName);
+    QWidget *live = contents->liveRows().value(row);
+    auto *block = qobject_cast<BlockEditorWidget *>(live);
+    if (isBlock && block && block->ownerMessages() == (senderId == ownAccountId) &&
+        block->sender() == senderName) {
+        // In sight: the block keeps the bubbles of messages that did not change.
+        if (block->showMessages(messages))
+            contents->onRowResized(row, block->sizeHint().height());
+        return;
+    }
+    if (isBlock && !live) {
+        contents->onRowResized(row, measureBlock(messages, senderId, senderName));
+        return;
+    }
+    if (QWidget *widget = createRowWidget(index))
+        contents->onRowChanged(widget, row);
+}
+
+int ChatView::measureBlock(const QVector<BaseMessage *> &messages, int senderId,
+                           const QString &senderName)
+{
+    std::unique_ptr<BlockEditorWidget> scratch;
+    for (BaseMessage *message : messages) {
+        if (!message || BlockEditorWidget::measured(message))
+            continue;
+        // Under the column's style sheet, as the row's own block would be.
+        if (!scratch)
+            scratch.reset(
+                new BlockEditorWidget(chatKind, senderId == ownAccountId, senderName, contents));
+        scratch->addMessage(message);
+    }
+    return BlockEditorWidget::heightOf(messages);
 }
 
 void ChatView::onModelReset()
@@ -322,6 +422,9 @@ void ChatView::onVerticalScrollBarValueChanged(int value)
 
 void ChatView::onContentsWidgetSizeHintsChanged(int height)
 {
+    // The scroll position is decided on the heights of every change made so far.
+    if (!changedRows.isEmpty())
+        redrawChangedRows();
     const bool wasVisible = scrollBarShown();
     const int intent = scrollIntent;
     scrollIntent = None;

@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -90,9 +91,19 @@ private:
     QWidget *createRowWidget(const QModelIndex &index);
     QWidget *createBlockEditorWidget(const QVector<BaseMessage *> &messages, int senderId,
                                      const QString &senderName);
+    // Whether the row is shown as a block (user messages, headed or not), and whose.
+    static bool blockSender(const QVector<BaseMessage *> &messages, int *senderId,
+                            QString *senderName);
+    // Changes reported together are drawn once, when the event loop comes round.
+    void redrawChangedRows();
+    void redrawRow(int row);
+    // The height of a block out of sight, from its messages' measured heights; only messages
+    // not measured as they are now are built, in a block that is never shown.
+    int measureBlock(const QVector<BaseMessage *> &messages, int senderId,
+                     const QString &senderName);
     // Self-destructing messages of a row leave the model when their time is up, whether or
     // not their row has a widget.
-    void watchCountdowns(int row);
+    void watchCountdowns(const QVector<BaseMessage *> &messages);
     void requestMoreMessages();
     void updateScrollBarRange();
     void updateGeometries();
@@ -102,6 +113,8 @@ private:
     int chatKind;
     int ownAccountId;
     QPointer<ChatModel> chatModel;
+    QSet<int> changedRows; // rows the model changed since they were last drawn
+    bool redrawPosted = false;
     ContentsWidget *contents;
     QScrollBar *scrollBar;
     int savedMaximum = 0;

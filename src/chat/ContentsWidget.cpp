@@ -117,6 +117,14 @@ void ContentsWidget::onRowChanged(QWidget *widget, int row)
     fillWindow();
 }
 
+void ContentsWidget::onRowResized(int row, int height)
+{
+    if (row < 0 || row >= sizeHints.count() || sizeHints.rowHeight(row) == height)
+        return;
+    sizeHints.replaceRow(row, QSize(width(), height));
+    fillWindow();
+}
+
 void ContentsWidget::resetContents()
 {
     const auto widgets = rowWidgets;

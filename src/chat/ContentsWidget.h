@@ -28,6 +28,9 @@ public:
     void onRowInserted(QWidget *widget, int row);
     void onRowRemoved(int first, int last);
     void onRowChanged(QWidget *widget, int row);
+    // The row changed its height without a new widget: its live widget was updated in place, or
+    // it has none and was measured without one.
+    void onRowResized(int row, int height);
     void resetContents();
 
     // The live widgets by row: always one run of consecutive rows.

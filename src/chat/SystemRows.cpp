@@ -97,9 +97,9 @@ void dropAnswers(QVBoxLayout *outer, QHBoxLayout *answers)
 QLocale interfaceLocale()
 {
     // The setting holds a language name ("English", "Russian", "System"); QLocale reads a
-    // name like that as the C locale, so the names are mapped here. The run's language, as
-    // every other text: a saved change waits for the next start.
-    const QString language = KorvainSettings::Settings::instance()->interfaceLanguage();
+    // name like that as the C locale, so the names are mapped here. Read each time: a saved
+    // change shows in the next date line, without waiting for the next start.
+    const QString language = KorvainSettings::Settings::instance()->language();
     if (language == QLatin1String("Russian"))
         return QLocale(QLocale::Russian);
     if (language == QLatin1String("English"))
@@ -160,13 +160,17 @@ QWidget *HistoryRows::undecryptedRow(SystemUndecryptedMessage *message)
         answerButton(tr("SystemUndecryptedMessage", "Запросить ключи"), "acceptButton");
     answers->addWidget(request, 0, Qt::AlignHCenter);
     layout->addLayout(answers);
-    QObject::connect(request, &QZDLabel::clicked, request, [=] {
-        // One request per row, also across rebuilt widgets.
-        message->payload = false;
-        emit row->requestGk();
-        dropAnswers(layout, answers);
-        emit row->updateLayout();
-    });
+    QObject::connect(request, &QZDLabel::clicked, request,
+                     [=, held = MessageGuard<SystemUndecryptedMessage>(message)] {
+                         // The row went with its message: nothing is asked for.
+                         if (!held)
+                             return;
+                         // One request per row, also across rebuilt widgets.
+                         held->payload = false;
+                         emit row->requestGk();
+                         dropAnswers(layout, answers);
+                         emit row->updateLayout();
+                     });
     return row;
 }
 
@@ -200,10 +204,12 @@ QWidget *HistoryRows::keyRequestRow(SystemGkRequestMessage *message)
     answers->addWidget(send, 0, Qt::AlignHCenter);
     answers->addWidget(reject, 0, Qt::AlignHCenter);
     layout->addLayout(answers);
-    const auto answer = [=](bool sendKeys) {
+    const auto answer = [=, held = MessageGuard<SystemGkRequestMessage>(message)](bool sendKeys) {
+        if (!held)
+            return;
         SystemGkRequestMessage::GkRequestInfo answered = info;
         answered.pending = false;
-        message->payload = QVariant::fromValue(answered);
+        held->payload = QVariant::fromValue(answered);
         if (sendKeys)
             emit row->sendGk(info.senderId);
         dropAnswers(layout, answers);
@@ -252,17 +258,20 @@ QWidget *HistoryRows::subscribeRequestRow(SystemSubscribeRequestMessage *message
     answers->addWidget(reject);
     answers->addItem(new QSpacerItem(99999, 1, QSizePolicy::Minimum, QSizePolicy::Minimum));
     layout->addLayout(answers);
-    const auto answer = [=](bool accepted) {
-        SystemSubscribeRequestMessage::SubscribeRequestInfo answered = info;
-        answered.pending = false;
-        message->payload = QVariant::fromValue(answered);
-        if (accepted)
-            emit row->subscribeAccepted();
-        else
-            emit row->subscribeCanceled();
-        dropAnswers(layout, answers);
-        emit row->updateLayout();
-    };
+    const auto answer =
+        [=, held = MessageGuard<SystemSubscribeRequestMessage>(message)](bool accepted) {
+            if (!held)
+                return;
+            SystemSubscribeRequestMessage::SubscribeRequestInfo answered = info;
+            answered.pending = false;
+            held->payload = QVariant::fromValue(answered);
+            if (accepted)
+                emit row->subscribeAccepted();
+            else
+                emit row->subscribeCanceled();
+            dropAnswers(layout, answers);
+            emit row->updateLayout();
+        };
     QObject::connect(accept, &QZDLabel::clicked, accept, [=] { answer(true); });
     QObject::connect(reject, &QZDLabel::clicked, reject, [=] { answer(false); });
     return row;

@@ -35,8 +35,8 @@ const int KeptHeights = 4;
 // several times for each of them.
 class BubbleText : public QLabel {
 public:
-    explicit BubbleText(UserSimpleMessage::TextSizes *sizes)
-        : sizes(sizes)
+    explicit BubbleText(UserSimpleMessage *message)
+        : message(message)
     {
     }
 
@@ -74,6 +74,9 @@ private:
     UserSimpleMessage::TextSizes &current() const
     {
         ensurePolished();
+        // A bubble whose message went (its deletion pending) keeps its own.
+        UserSimpleMessage *held = message.get();
+        UserSimpleMessage::TextSizes *sizes = held ? &held->textSizes : &ownSizes;
         if (sizes->font != font() || sizes->margins != contentsMargins() ||
             sizes->minimumWidth != minimumWidth()) {
             *sizes = UserSimpleMessage::TextSizes();
@@ -84,7 +87,8 @@ private:
         return *sizes;
     }
 
-    UserSimpleMessage::TextSizes *sizes;
+    MessageGuard<UserSimpleMessage> message;
+    mutable UserSimpleMessage::TextSizes ownSizes;
 };
 const char *const WhiteSheet = "QWidget { background-color:  white;}";
 
@@ -118,9 +122,13 @@ void confirmDeletion(MessageWidget *bubble, int messageId)
         emit bubble->requestDestruction(messageId);
 }
 
-void showMenu(MessageWidget *bubble, QLabel *textLabel, UserSimpleMessage *message,
+void showMenu(MessageWidget *bubble, QLabel *textLabel, const MessageGuard<UserSimpleMessage> &held,
               const QPoint &pos)
 {
+    // A bubble outlives its message only while its own deletion is pending: nothing to offer.
+    const UserSimpleMessage *message = held.get();
+    if (!message)
+        return;
     HeapModal<QMenu> menu(bubble);
     menu->setObjectName(QStringLiteral("customMenu"));
     menu->setStyleSheet(QString::fromLatin1(WhiteSheet));
@@ -184,7 +192,7 @@ QWidget *HistoryRows::textBubble(UserSimpleMessage *message)
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 
     // Every setting before the text: each change after it would parse and lay it out again.
-    auto *textLabel = new BubbleText(&message->textSizes);
+    auto *textLabel = new BubbleText(message);
     textLabel->setTextFormat(Qt::RichText);
     textLabel->setWordWrap(true);
     textLabel->setOpenExternalLinks(true);
@@ -217,9 +225,8 @@ QWidget *HistoryRows::textBubble(UserSimpleMessage *message)
     layout->addLayout(footer);
 
     QObject::connect(bubble, &QWidget::customContextMenuRequested, bubble,
-                     [bubble, textLabel, message](const QPoint &pos) {
-                         showMenu(bubble, textLabel, message, pos);
-                     });
+                     [bubble, textLabel, held = MessageGuard<UserSimpleMessage>(message)](
+                         const QPoint &pos) { showMenu(bubble, textLabel, held, pos); });
     return bubble;
 }
 
@@ -267,12 +274,13 @@ QWidget *HistoryRows::sdBubble(UserSdMessage *message)
         auto *show = new QZDLabel(sdTr("Показать"));
         show->setObjectName(QStringLiteral("acceptButton"));
         show->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        QObject::connect(show, &QZDLabel::clicked, bubble, [bubble, show, message] {
-            if (!show->isEnabled())
-                return;
-            emit bubble->showSdMessage(message->id);
-            show->setEnabled(false);
-        });
+        QObject::connect(show, &QZDLabel::clicked, bubble,
+                         [bubble, show, held = MessageGuard<UserSdMessage>(message)] {
+                             if (!show->isEnabled() || !held)
+                                 return;
+                             emit bubble->showSdMessage(held->id);
+                             show->setEnabled(false);
+                         });
         layout->addWidget(show);
     }
     layout->addWidget(new TimeLabel(message->time));

@@ -174,6 +174,10 @@ QWidget *UserFileMessage::createWidget()
 
     bubble = widget;
     showState();
-    QObject::connect(frame, &ZDClickableFrame::dblclicked, widget, [this] { startDownload(); });
+    QObject::connect(frame, &ZDClickableFrame::dblclicked, widget,
+                     [held = MessageGuard<UserFileMessage>(this)] {
+                         if (held)
+                             held->startDownload();
+                     });
     return widget;
 }

@@ -69,15 +69,32 @@ void ZDBaseChat::setKey(int version, const CLDeclarations::GKData &data)
     newestServerVersion = qMax(newestServerVersion, version);
 }
 
+bool ZDBaseChat::holdsUsableKey(int version) const
+{
+    const auto it = keyMap.constFind(version);
+    return it != keyMap.cend() && it->valid;
+}
+
+void ZDBaseChat::takeServerKeys(const QHash<int, CLDeclarations::GKData> &read, int newestGiven)
+{
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        if (!holdsUsableKey(it.key()))
+            keyMap.insert(it.key(), it.value());
+    }
+    newestServerVersion = qMax(newestServerVersion, newestGiven);
+}
+
 void ZDBaseChat::setKeys(const QHash<int, CLDeclarations::GKData> &keys)
 {
     keyMap = keys;
     newestServerVersion = keyMap.isEmpty() ? -1 : lastKeyVersion();
 }
 
-QList<int> ZDBaseChat::addHandedOverKeys(const QHash<int, CLDeclarations::GKData> &keys, int below)
+QList<int> ZDBaseChat::addHandedOverKeys(const QHash<int, CLDeclarations::GKData> &keys, int below,
+                                          int *added)
 {
     QList<int> refused;
+    int taken = 0;
     for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         const auto held = keyMap.constFind(it.key());
         const bool holdsUsable = held != keyMap.cend() && held->valid;
@@ -85,11 +102,14 @@ QList<int> ZDBaseChat::addHandedOverKeys(const QHash<int, CLDeclarations::GKData
             refused << it.key();
             continue;
         }
-        // An unreadable entry only stands in for a version not held at all.
-        if (holdsUsable || (!it->valid && held != keyMap.cend()))
+        // An unreadable entry tells nothing a reader could use, and costs memory per entry.
+        if (holdsUsable || !it->valid)
             continue;
         keyMap.insert(it.key(), it.value());
+        ++taken;
     }
     std::sort(refused.begin(), refused.end());
+    if (added)
+        *added = taken;
     return refused;
 }

@@ -29,15 +29,21 @@ public:
     void addNewKey(int version, const QByteArray &key);
     void setKey(int version, const CLDeclarations::GKData &data);
     QHash<int, CLDeclarations::GKData> keys() const { return keyMap; }
+    bool holdsUsableKey(int version) const;
     // The whole map, as the server's key reply leaves it.
     void setKeys(const QHash<int, CLDeclarations::GKData> &keys);
+    // What a key reply of the server read joins the map in place: an entry takes the place of
+    // one that could not be read, never of a usable key. `newestGiven` is the newest version the
+    // reply named, read or not.
+    void takeServerKeys(const QHash<int, CLDeclarations::GKData> &read, int newestGiven);
     // The newest version the server gave, -1 before any: what a peer hands over stays below it,
     // so the newest key, the one messages go out under, is always the server's.
     int serverKeyVersion() const { return newestServerVersion; }
-    // Keys a peer handed over: only versions below `below`, and never in place of a usable key
-    // held for the version. Returns the versions refused: out of range, or a key other than the
-    // usable one held.
-    QList<int> addHandedOverKeys(const QHash<int, CLDeclarations::GKData> &keys, int below);
+    // Keys a peer handed over: only usable ones, only versions below `below`, and never in place
+    // of a usable key held for the version. Returns the versions refused: out of range, or a key
+    // other than the usable one held; `added` counts the keys taken.
+    QList<int> addHandedOverKeys(const QHash<int, CLDeclarations::GKData> &keys, int below,
+                                 int *added = nullptr);
 
 public slots:
     void setLastMessageTime(const QDateTime &time);

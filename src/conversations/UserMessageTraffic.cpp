@@ -348,8 +348,7 @@ void UserMessageWidget::removeMessage(int messageId)
 
 void UserMessageWidget::markMessagesRead(const QList<int> &ids)
 {
-    for (int id : ids)
-        model->markMessageAsRead(id);
+    model->markMessagesAsRead(ids);
 }
 
 // --- history ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "conversations/ChatWidget.h"
 #include "conversations/FakeUnreadMonitor.h"
 #include "conversations/UserMessageWidget.h"
+#include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/QPaintedWidgetClick.h"
 #include "ui/widgets/ZDTextEdit.h"
@@ -29,18 +30,6 @@
 
 namespace {
 
-CLDeclarations::GKData unwrappedKey(const QJsonValue &value)
-{
-    const QJsonObject entry = value.toObject();
-    CLDeclarations::GKData data;
-    data.date = jsonToDateTime(entry.value(QLatin1String("date")));
-    const QJsonValue wrapped = entry.value(QLatin1String("key"));
-    if (wrapped.isString())
-        data.key = ZD_Crypt::instance()->decryptWithPrivateKey(wrapped.toString().toLocal8Bit());
-    data.valid = !data.key.isEmpty();
-    return data;
-}
-
 // The entries of a "keys" object by the version in decimal each member is named by.
 QMap<int, QJsonValue> offeredVersions(const QJsonObject &keys)
 {
@@ -52,13 +41,6 @@ QMap<int, QJsonValue> offeredVersions(const QJsonObject &keys)
             offered.insert(version, it.value());
     }
     return offered;
-}
-
-int usableKeys(const ZDBaseChat *conversation)
-{
-    const auto keys = conversation->keys();
-    return int(std::count_if(keys.cbegin(), keys.cend(),
-                             [](const CLDeclarations::GKData &key) { return key.valid; }));
 }
 
 // Ascending versions in one short text, however many there are.
@@ -88,41 +70,48 @@ void tellAboutVersions(const QList<int> &versions, const ZDBaseChat *conversatio
                          << what;
 }
 
-// What a peer handed over joins the conversation's keys as far as the peer may give it; what is
-// refused or left is told without a byte of the keys. Each key read is an RSA decryption on this
-// thread, so only versions the conversation lacks are read, the newest first and no more than
-// MostKeysPerHandOver: a frame of thousands costs what a few do, and the rest come with the next
-// hand-over. True when a key to read with was added: no held one is ever replaced, so only then
-// is there more to read.
-bool takeHandedOverKeys(ZDBaseChat *conversation, int from, const QMap<int, QJsonValue> &offered,
-                        int below)
+// What a peer handed over joins the conversation's keys as far as the peer may give it: versions
+// from `below` on are refused by their number, entries that can't be keys are dropped, and the
+// versions the conversation lacks are read a few per turn, newest first. What is refused or
+// dropped is told without a byte of the keys. `stored` runs once the last is read, when a key to
+// read with was added: no held one is ever replaced, so only then is there more to read.
+void takeHandedOverKeys(ZDBaseChat *conversation, int from, const QMap<int, QJsonValue> &offered,
+                        int below, const char *beyond, std::function<void(ZDBaseChat *)> stored)
 {
-    const QHash<int, CLDeclarations::GKData> held = conversation->keys();
-    QHash<int, CLDeclarations::GKData> received;
-    QList<int> left;
-    int read = 0;
-    for (auto it = offered.cend(); it != offered.cbegin();) {
-        --it;
-        const int version = it.key();
-        if (version >= below) {
-            // Refused by its version alone: nothing to read.
-            received.insert(version, CLDeclarations::GKData());
-        } else if (held.value(version).valid) {
+    QMap<int, KeyUnwrapQueue::Wrapped> wrapped;
+    QList<int> refused;
+    for (auto it = offered.cbegin(); it != offered.cend(); ++it) {
+        if (it.key() >= below) {
+            refused << it.key();
             continue;
-        } else if (!it->toObject().value(QLatin1String("key")).isString()) {
-            received.insert(version, unwrappedKey(*it));
-        } else if (read < Wnd_MsgHistory::MostKeysPerHandOver) {
-            ++read;
-            received.insert(version, unwrappedKey(*it));
-        } else {
-            left.prepend(version);
         }
+        const QJsonObject entry = it->toObject();
+        wrapped.insert(it.key(), {entry.value(QLatin1String("key")),
+                                  jsonToDateTime(entry.value(QLatin1String("date")))});
     }
-    const int before = usableKeys(conversation);
-    tellAboutVersions(conversation->addHandedOverKeys(received, below), conversation, from,
-                      "dropped: not older than the newest the server gave");
-    tellAboutVersions(left, conversation, from, "left for a later hand-over");
-    return usableKeys(conversation) > before;
+    tellAboutVersions(refused, conversation, from, beyond);
+    const QList<int> unreadable = ZD_Crypt::instance()->keyQueue()->unwrap(
+        conversation, wrapped, KeyUnwrapQueue::DropUnreadable,
+        [from, below, stored = std::move(stored)](ZDBaseChat *target,
+                                                  const KeyUnwrapQueue::Keys &read) {
+            if (!target)
+                return;
+            int added = 0;
+            tellAboutVersions(target->addHandedOverKeys(read, below, &added), target, from,
+                              "dropped: another key is held for the version");
+            if (added > 0 && stored)
+                stored(target);
+        });
+    tellAboutVersions(unreadable, conversation, from, "dropped: not a key wrapped for us");
+}
+
+// The newest version a dialog's peer may hand over: a few above the server's newest.
+int dialogVersionsBelow(const ZDBaseChat *dialog)
+{
+    const int newest = dialog->serverKeyVersion();
+    return newest >= std::numeric_limits<int>::max() - Wnd_MsgHistory::MostVersionsAhead
+               ? std::numeric_limits<int>::max()
+               : newest + 1 + Wnd_MsgHistory::MostVersionsAhead;
 }
 
 // The time a conversation's item was received, invalid when it names none: 0, or none at all,
@@ -699,24 +688,20 @@ void Wnd_MsgHistory::sendGKMsg(QJsonObject *json)
     ContactList *list = ContactList::instance();
     const int from = fromOf(json);
     const int to = toOf(json);
+    dispatchDialogEvent(json, from, to,
+                        [json](UserMessageWidget *page, bool incoming, bool markRead) {
+                            if (!incoming)
+                                page->GKSent(json, markRead);
+                        });
     // Keys for this account are kept whether or not the dialog is open, in the dialog with
     // their sender.
-    bool stored = false;
     if (!list->isMyId(from) && list->isMyId(to)) {
         if (ZD_User *sender = list->findUser(from))
-            stored = storeReceivedKeys(sender, *json);
+            storeReceivedKeys(sender, *json);
     }
-    dispatchDialogEvent(
-        json, from, to,
-        [this, json, stored](UserMessageWidget *page, bool incoming, bool markRead) {
-            if (!incoming)
-                page->GKSent(json, markRead);
-            else if (stored)
-                rebuildPage(page, page->contact());
-        });
 }
 
-bool Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
+void Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
 {
     const QJsonValue keys = json.value(QLatin1String("keys"));
     QMap<int, QJsonValue> offered = offeredVersions(keys.toObject());
@@ -727,8 +712,29 @@ bool Wnd_MsgHistory::storeReceivedKeys(ZD_User *user, const QJsonObject &json)
                 offered.insert(i, list.at(i));
         }
     }
-    // The sender is the dialog's peer, who may give any version it lacks.
-    return takeHandedOverKeys(user, user->id(), offered, std::numeric_limits<int>::max());
+    if (offered.isEmpty())
+        return;
+    // The sender is the dialog's peer, who may give any version it lacks up to a few above the
+    // server's newest; without the server's word on the dialog yet, that is asked for first.
+    QPointer<Wnd_MsgHistory> self(this);
+    const auto take = [self, offered](ZD_User *peer) {
+        takeHandedOverKeys(peer, peer->id(), offered, dialogVersionsBelow(peer),
+                           "dropped: far above the newest the server gave",
+                           [self](ZDBaseChat *dialog) {
+                               auto *contact = qobject_cast<ZD_User *>(dialog);
+                               if (self && contact)
+                                   self->rebuildPage(self->userPage(contact), contact);
+                           });
+    };
+    if (user->serverKeyVersion() < 0) {
+        QPointer<ZD_User> peer(user);
+        ZD_Crypt::instance()->requestGroupKey(user, [peer, take] {
+            if (peer)
+                take(peer);
+        });
+        return;
+    }
+    take(user);
 }
 
 void Wnd_MsgHistory::rebuildPage(QWidget *page, ZDBaseChat *conversation)
@@ -1059,18 +1065,24 @@ void Wnd_MsgHistory::storeReceivedChatKeys(ZD_Chat *chat, int from, const QJsonO
     // ones only. Without the server's word on this chat yet, that is asked for first. The page
     // is built again only when a key was stored.
     const QMap<int, QJsonValue> offered = offeredVersions(keys);
+    QPointer<Wnd_MsgHistory> self(this);
+    const auto take = [self, from, offered](ZD_Chat *group) {
+        takeHandedOverKeys(group, from, offered, group->serverKeyVersion(),
+                           "dropped: not older than the newest the server gave",
+                           [self](ZDBaseChat *chat) {
+                               if (self)
+                                   self->rebuildPage(self->chatPage(chat), chat);
+                           });
+    };
     if (chat->serverKeyVersion() < 0) {
         QPointer<ZD_Chat> group(chat);
-        QPointer<Wnd_MsgHistory> self(this);
-        ZD_Crypt::instance()->requestChatKey(chat, [self, group, from, offered] {
-            if (group && group->hasMember(from) &&
-                takeHandedOverKeys(group, from, offered, group->serverKeyVersion()) && self)
-                self->rebuildPage(self->chatPage(group), group);
+        ZD_Crypt::instance()->requestChatKey(chat, [group, from, take] {
+            if (group && group->hasMember(from))
+                take(group);
         });
         return;
     }
-    if (takeHandedOverKeys(chat, from, offered, chat->serverKeyVersion()))
-        rebuildPage(chatPage(chat), chat);
+    take(chat);
 }
 
 void Wnd_MsgHistory::chatRemoved(QJsonObject *json)

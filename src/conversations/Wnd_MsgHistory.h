@@ -35,9 +35,9 @@ public:
     // A chat notification slot, to take a notification again.
     using ChatSlot = void (Wnd_MsgHistory::*)(QJsonObject *);
 
-    // The most wrapped keys one hand-over may cost, each an RSA decryption on this thread: more
-    // versions than a conversation lacks at once; the rest come with the next hand-over.
-    static constexpr int MostKeysPerHandOver = 8;
+    // How far above the newest version the server gave a dialog's peer may hand keys over: the
+    // peer may have made a version or two since, not thousands.
+    static constexpr int MostVersionsAhead = 16;
     // What the notifications waiting for the server's chat records may take together, counted
     // and in bytes as their frames carried them.
     static constexpr int MostHeld = 200;
@@ -158,8 +158,8 @@ private:
     void deliverToUserTab(ZD_User *user, bool incoming, bool isHistory,
                           const DialogOperation &operation);
     void pageReadsSent(int userId, const QList<int> &ids);
-    // True when a key to read with was stored.
-    bool storeReceivedKeys(ZD_User *user, const QJsonObject &json);
+    // The page is built again once a key to read with was stored.
+    void storeReceivedKeys(ZD_User *user, const QJsonObject &json);
     void rebuildPage(QWidget *page, ZDBaseChat *conversation);
     // A new page of the conversation takes what the user had typed on the one built again.
     void restoreDraft(QWidget *page, const ZDBaseChat *conversation);

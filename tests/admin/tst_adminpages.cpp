@@ -58,7 +58,7 @@ private:
     void type(const QString &field, const QString &text) { typeInto(page(), field, text); }
     QQuickItem *userRow(const QString &login) const;
     QObject *popup(const char *name) const;
-    void picture(const QString &language, const QString &name);
+    QImage picture(const QString &language, const QString &name);
     void closeSession();
     int logInOnPage(const QString &login, const QString &password);
 };
@@ -418,13 +418,15 @@ void TestAdminPages::searchFiltersTheList()
     QTRY_COMPARE(shown(), logins);
 }
 
-void TestAdminPages::picture(const QString &language, const QString &name)
+QImage TestAdminPages::picture(const QString &language, const QString &name)
 {
     // The opening transitions end before the picture is taken.
     QTest::qWait(400);
     const QString path = QString::fromLocal8Bit(qgetenv("KORVAIN_TEST_BINARY_DIR")) +
                          QStringLiteral("/admin-%1-%2.png").arg(language, name);
-    QVERIFY(host->grab().save(path));
+    const QImage shown = host->grab().toImage();
+    QTest::qVerify(shown.save(path), "shown.save(path)", "", __FILE__, __LINE__);
+    return shown;
 }
 
 void TestAdminPages::pictures_data()
@@ -444,12 +446,24 @@ void TestAdminPages::pictures()
     QVERIFY(logIn("alice", "alice-demo-1"));
     picture(language, "list");
     click(list(), item(list(), "addUserButton"));
-    picture(language, "new-user");
+    const QImage blank = picture(language, "new-user");
     type("loginField", "carol");
     type("nameField", "Carol Second");
     type("passwordField", "Bob-pass-88");
-    // A good password, still in the field: its help stays under it.
-    picture(language, "password-typed");
+    // A good password, still in the field: its help stays under it, drawn where the blank form
+    // showed nothing.
+    const QImage typed = picture(language, "password-typed");
+    QQuickItem *help = item(page(), "passwordField")->findChild<QQuickItem *>("helpLine");
+    QVERIFY(help);
+    QVERIFY(!help->property("text").toString().isEmpty());
+    const QRect area = help->mapRectToScene(QRectF(0, 0, help->width(), help->height()))
+                           .toAlignedRect()
+                           .translated(page()->mapTo(host, QPoint(0, 0)));
+    int drawn = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            drawn += typed.pixel(x, y) != blank.pixel(x, y);
+    QVERIFY2(drawn > area.width() * area.height() / 20, qPrintable(QString::number(drawn)));
     click(page(), item(page(), "saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(popup("errorPopup")->property("visible").toBool(), 10000);
     picture(language, "error");

@@ -216,15 +216,6 @@ inline std::vector<double> toneLevels(const AudioTest::Spectrum &spectrum,
     return levels;
 }
 
-// Each client starts with an empty cache, so GStreamer builds its plugin registry anew: in a
-// child it forks from the sanitised, already threaded client, which may then hang before its
-// exec and hold the client's start. Scanning in the client itself avoids the fork. Call it
-// before the clients start; they inherit it.
-inline void scanPluginsInClients()
-{
-    qputenv("GST_REGISTRY_FORK", "no");
-}
-
 // Whether every RSA key pair the client has set out to make is made. Each call leg takes a pair
 // of the client's pool, which a sanitised client on a busy machine fills only seconds after it
 // starts; calls placed before that wait for them.

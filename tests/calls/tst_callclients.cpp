@@ -84,7 +84,6 @@ void TestCallClients::initTestCase()
     const QString soundless = CallClients::giveSounds(sounds, {&alice, &bob, &carol});
     QVERIFY2(soundless.isEmpty(), qPrintable(soundless));
 
-    CallClients::scanPluginsInClients();
     // Bob and carol know each other, so that either can call the other from their dialog.
     const QString fixture = harness.demoFixture([](QJsonObject &root) {
         for (const auto &pair : {std::make_pair(QStringLiteral("bob"), 1003),

@@ -47,7 +47,6 @@ void TestCallQuit::initTestCase()
     const QString missing = CallClients::whyNoCallClients();
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
-    CallClients::scanPluginsInClients();
     // The clients draw in software anyway. Mesa's GLX driver, loaded at the first window, leaves
     // a block of its one-time set-up behind and is unloaded before the leak check, which then
     // cannot tell whose it was: without it every leak an ending client reports is ours.

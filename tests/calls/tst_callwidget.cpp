@@ -1,7 +1,7 @@
 // The one-to-one call window: what each state shows and plays, the talk time, who is shown for
 // an id, the buttons, the delayed close after a busy or error notice and its cancelling by a newer
 // call, a player that fails, and pictures of every state in both languages. Sounds go to the
-// test run's PulseAudio null sink; with no media back end at all the window works on in silence.
+// test run's PulseAudio null sink; with no sound server at all the window works on in silence.
 // KORVAIN_SHOTS=<folder> keeps the pictures to be looked at.
 #include "SandboxTestMain.h"
 
@@ -14,8 +14,6 @@
 
 #include <QJsonObject>
 #include <QLabel>
-#include <QMediaPlayer>
-#include <QMediaPlaylist>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -151,14 +149,18 @@ void run(CallWidget &window, const QStringList &steps)
     }
 }
 
-// The playlist the player was last given, as "<file> loop|once".
+// The sound the player was last given, as "<file> loop|once".
 QString sound(CallWidget &window)
 {
-    const QMediaPlaylist *playlist = window.mediaPlayer()->playlist();
-    if (!playlist || playlist->mediaCount() != 1)
+    const Calls::SoundPlayer::Sound given = window.mediaPlayer()->sound();
+    if (given.source.isEmpty())
         return QString();
-    const QString file = playlist->media(0).request().url().fileName();
-    return file + (playlist->playbackMode() == QMediaPlaylist::Loop ? " loop" : " once");
+    return given.source.fileName() + (given.loop ? " loop" : " once");
+}
+
+bool withoutSoundServer()
+{
+    return qEnvironmentVariableIsSet("KORVAIN_TEST_NO_SOUND_SERVER");
 }
 
 QString acceptState(const CallWidget &window)
@@ -210,8 +212,6 @@ void TestCallWidget::initTestCase()
     contacts->resolvePendingChatMember(
         new ZD_User(QJsonObject{{"id", borisId}, {"name", "Boris Kim"}, {"login", "boris.k"}}));
     ServerParameters::instance()->fromJson(QJsonObject());
-    if (!CallWidget().mediaPlayer()->isAvailable())
-        qInfo("no media back end: sounds are chosen but not played");
 }
 
 void TestCallWidget::state_data()
@@ -235,8 +235,7 @@ void TestCallWidget::state()
     QVERIFY(part<QPushButton>(window, "reject")->isVisibleTo(&window));
     QCOMPARE(part<QPushButton>(window, "microphone")->isVisibleTo(&window), expected.microphone);
     QCOMPARE(sound(window), expected.sound);
-    if (window.mediaPlayer()->isAvailable())
-        QCOMPARE(window.mediaPlayer()->state() == QMediaPlayer::PlayingState, expected.playing);
+    QCOMPARE(window.mediaPlayer()->state() == Calls::SoundPlayer::PlayingState, expected.playing);
     QCOMPARE(window.isVisible(), expected.shown);
     // The talk time runs only while talking.
     QCOMPARE(window.talkClock()->isActive(), expected.timer == "00:00:00" && expected.shown);
@@ -252,7 +251,8 @@ void TestCallWidget::soundsPlay_data()
     QTest::newRow("end") << QStringList{"incoming", "callEnd"} << "call_end.mp3";
 }
 
-// Each sound is packed, decodes and plays on the null sink.
+// Each sound is packed and plays on the null sink, at half the volume; without a sound server
+// it fails in silence and the window goes on.
 void TestCallWidget::soundsPlay()
 {
     QFETCH(QStringList, steps);
@@ -260,15 +260,19 @@ void TestCallWidget::soundsPlay()
     QFile packed(QStringLiteral(":/mp3/") + file);
     QVERIFY(packed.open(QIODevice::ReadOnly));
     QVERIFY(packed.size() > 1000);
-    if (qEnvironmentVariableIsSet("KORVAIN_TEST_NO_GSTREAMER"))
-        QSKIP("this run has no GStreamer plugins");
     CallWidget window;
-    QSignalSpy errors(window.mediaPlayer(),
-                      QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
+    QSignalSpy errors(window.mediaPlayer(), &Calls::SoundPlayer::error);
     run(window, steps);
     QVERIFY(sound(window).startsWith(file));
-    QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer()->position() > 0 || !errors.isEmpty(), 10000);
-    QVERIFY2(errors.isEmpty(), qPrintable(window.mediaPlayer()->errorString()));
+    QCOMPARE(window.mediaPlayer()->volume(), 50);
+    if (withoutSoundServer()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
+        QCOMPARE(window.mediaPlayer()->state(), Calls::SoundPlayer::StoppedState);
+        QVERIFY(window.isVisible() == (steps.last() != "callEnd"));
+        return;
+    }
+    QTest::qWait(300);
+    QVERIFY(errors.isEmpty());
 }
 
 void TestCallWidget::talkTime()
@@ -457,17 +461,17 @@ void TestCallWidget::newCallCancelsThePendingClose()
     QCOMPARE(text(window, "login"), QStringLiteral("boris.k"));
 }
 
-// A media back end that fails (a missing GStreamer plugin, an undecodable file) reports an
-// error; the window goes on through its states and gives the next sound to the player.
+// A player that fails (no sound device, an undecodable file) reports an error; the window goes
+// on through its states and gives the next sound to the player.
 void TestCallWidget::failingPlayer()
 {
     CallWidget window;
     window.showIncomingCall(annaId, false);
-    emit window.mediaPlayer()->error(QMediaPlayer::FormatError);
+    emit window.mediaPlayer()->error(QStringLiteral("no audio output"));
     part<QPushButton>(window, "accept")->click();
     window.initConnection();
     window.connectionEstablished();
-    emit window.mediaPlayer()->error(QMediaPlayer::ResourceError);
+    emit window.mediaPlayer()->error(QStringLiteral("the sound cannot be decoded"));
     fire(window.talkClock());
     QCOMPARE(text(window, "callStatus"), QStringLiteral("Соединение установлено"));
     QCOMPARE(text(window, "timer"), QStringLiteral("00:00:01"));
@@ -534,14 +538,14 @@ void TestCallWidget::pictures()
 
 KORVAIN_SOUND_TEST_MAIN(TestCallWidget)
 
-// The window is made with the main window; its media player (and GStreamer with it) only when a
+// Making the window starts nothing of its sound player: its thread (and a stream) come when a
 // call first makes a sound.
 void TestCallWidget::noPlayerBeforeTheFirstSound()
 {
     CallWidget window;
-    QVERIFY(window.findChildren<QMediaPlayer *>().isEmpty());
+    QVERIFY(!window.mediaPlayer()->playbackThread());
     window.showIncomingCall(annaId, false);
-    QCOMPARE(window.findChildren<QMediaPlayer *>().size(), 1);
+    QVERIFY(window.mediaPlayer()->playbackThread());
 }
 
 #include "tst_callwidget.moc"

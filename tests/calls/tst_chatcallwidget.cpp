@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QJSValue>
 #include <QJsonArray>
-#include <QMediaPlayer>
-#include <QMediaPlaylist>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTimer>
@@ -45,6 +43,13 @@ QString micPicture(ChatCallWidget *window)
 {
     QQuickItem *button = item(window, "microphone");
     return button->childItems().first()->property("source").toUrl().toString();
+}
+
+// The sound the player was last given, as "<file> loop|once".
+QString sound(ChatCallWidget *window)
+{
+    const Calls::SoundPlayer::Sound given = window->player()->sound();
+    return given.source.toString() + (given.loop ? " loop" : " once");
 }
 
 // One second of the talk timer, without waiting for it.
@@ -179,8 +184,8 @@ void TestChatCallWidget::showCall()
     QFETCH(QString, icon);
     QFETCH(QStringList, shown);
 
-    // No media player (and no GStreamer) before the first sound.
-    QVERIFY(window->findChildren<QMediaPlayer *>().isEmpty());
+    // Nothing of the sound player runs before the first sound.
+    QVERIFY(!window->player()->playbackThread());
     if (incoming)
         window->showIncomingCall(chat, false);
     else
@@ -196,9 +201,10 @@ void TestChatCallWidget::showCall()
         if (item(window.get(), part)->isVisible())
             visible << QLatin1String(part);
     QCOMPARE(visible, shown);
-    QCOMPARE(window->findChildren<QMediaPlayer *>().size(), 1);
-    QCOMPARE(window->player()->playlist(),
-             incoming ? window->ringPlaylist() : window->dialTonePlaylist());
+    QCOMPARE(sound(window.get()),
+             QString(incoming ? "qrc:/mp3/ring.mp3 loop" : "qrc:/mp3/tone.wav loop"));
+    QCOMPARE(window->player()->state(), Calls::SoundPlayer::PlayingState);
+    QCOMPARE(window->player()->volume(), 50);
     QVERIFY(!window->talkTimer()->isActive());
 }
 
@@ -214,7 +220,7 @@ void TestChatCallWidget::connectedTalkTime()
     QCOMPARE(micPicture(window.get()), QStringLiteral("qrc:/style/newStyle/pics/call/mic_on.png"));
     QCOMPARE(window->talkTimer()->interval(), 1000);
     QVERIFY(window->talkTimer()->isActive());
-    QCOMPARE(window->player()->state(), QMediaPlayer::StoppedState);
+    QCOMPARE(window->player()->state(), Calls::SoundPlayer::StoppedState);
 
     tick(window.get());
     QCOMPARE(text(window.get(), "time"), QStringLiteral("00:00:01"));
@@ -222,7 +228,7 @@ void TestChatCallWidget::connectedTalkTime()
     window->callEnd();
     QVERIFY(window->isHidden());
     QVERIFY(!window->talkTimer()->isActive());
-    QCOMPARE(window->player()->playlist(), window->endPlaylist());
+    QCOMPARE(sound(window.get()), QStringLiteral("qrc:/mp3/call_end.mp3 once"));
 }
 
 void TestChatCallWidget::companionStates_data()
@@ -310,7 +316,7 @@ void TestChatCallWidget::declineRing()
 
     QCOMPARE(reject.count(), 1);
     QVERIFY(window->isHidden());
-    QCOMPARE(window->player()->playlist(), window->endPlaylist());
+    QCOMPARE(sound(window.get()), QStringLiteral("qrc:/mp3/call_end.mp3 once"));
     QVERIFY(!window->talkTimer()->isActive());
 }
 
@@ -326,7 +332,7 @@ void TestChatCallWidget::acceptRing()
     QCOMPARE(text(window.get(), "status"), QStringLiteral("Обмен данными"));
     QVERIFY(item(window.get(), "status")->isVisible());
     QVERIFY(!item(window.get(), "companionPanel")->isVisible());
-    QCOMPARE(window->player()->state(), QMediaPlayer::StoppedState);
+    QCOMPARE(window->player()->state(), Calls::SoundPlayer::StoppedState);
     // An unanswered ring stays as it is: nothing times it out.
     QVERIFY(window->isVisible());
 }

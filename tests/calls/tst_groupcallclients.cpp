@@ -76,7 +76,6 @@ void TestGroupCallClients::initTestCase()
         QSKIP(qPrintable(missing));
     const QString soundless = CallClients::giveSounds(sounds, {&alice, &bob, &carol});
     QVERIFY2(soundless.isEmpty(), qPrintable(soundless));
-    CallClients::scanPluginsInClients();
     const QString fixture = harness.demoFixture([](QJsonObject &) {});
     QVERIFY(!fixture.isEmpty());
     QVERIFY(harness.start(fixture, 2400));

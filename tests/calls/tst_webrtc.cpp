@@ -14,7 +14,9 @@
 #include "SandboxTestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
@@ -22,7 +24,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 // One audio peer of a call: the order of the peer messages it sends, how it starts capture
 // when connected, a loopback call between two peers carrying audio both ways through
@@ -115,6 +120,7 @@ private slots:
     void preferredOutputMovesPlayback();
     void rebuildsLeaveNoThread();
     void finishAllEndsEveryPlaybackThread();
+    void playbackEndsWithTheApplication();
     void outputWithoutDevice();
     void outputGoesWithCallsPending();
     void peerListsNoDevicesHere();
@@ -424,7 +430,9 @@ void TestWebRTC::rebuildsLeaveNoThread()
 
 // As the program ends: a peer just gone has only asked its output's thread to delete it, and
 // another output has no owner at all. Both threads are over, their device checks with them,
-// before anything else of the process goes.
+// before anything else of the process goes. The peer's output is held as its destructor begins,
+// so that finishAll still finds it listed and asks for its deletion a second time: the output's
+// own destructor turns the loop, where that request arrives, and deleted it twice.
 void TestWebRTC::finishAllEndsEveryPlaybackThread()
 {
     std::atomic<int> listings{0};
@@ -438,10 +446,40 @@ void TestWebRTC::finishAllEndsEveryPlaybackThread()
     QTRY_VERIFY_WITH_TIMEOUT(listings > 0, 20000);
     QVERIFY(AudioOutput::playbackThreads() >= 2);
 
+    // The destructor's first line is its log line: held there, on its thread.
+    static QtMessageHandler passOn = nullptr;
+    static std::atomic<bool> begun{false};
+    begun = false;
+    passOn = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (message.contains(QLatin1String("~AudioOutput")) && !begun.exchange(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            passOn(type, context, message);
+        });
     peer.reset();
+    QElapsedTimer waited;
+    waited.start();
+    while (!begun && waited.elapsed() < 20000)
+        std::this_thread::yield();
+    QVERIFY(begun);
     AudioOutput::finishAll();
+    qInstallMessageHandler(passOn);
     QCOMPARE(AudioOutput::playbackThreads(), 0);
     QVERIFY(ownerless.isNull());
+}
+
+// A program whose main() ends with a playback thread still running, its output never deleted:
+// the thread ends with the application object, before the statics it lists devices with go.
+void TestWebRTC::playbackEndsWithTheApplication()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KORVAIN_PLAYBACK_LEFT_RUNNING"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("playback threads left: 0"));
 }
 
 void TestWebRTC::outputWithoutDevice()
@@ -527,9 +565,33 @@ static void deliverLeftovers()
     }
 }
 
+// playbackEndsWithTheApplication's program: an output started and left to run as main() ends.
+static int leavePlaybackRunning(int argc, char **argv)
+{
+    {
+        QApplication app(argc, argv);
+        static std::atomic<int> listings{0};
+        AudioDeviceList::setListerForTesting([](QAudio::Mode mode) {
+            ++listings;
+            return QAudioDeviceInfo::availableDevices(mode);
+        });
+        (new AudioOutput)->start(QAudioDeviceInfo::defaultOutputDevice(), 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (listings == 0 && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        AudioDeviceList::setListerForTesting({});
+    }
+    printf("playback threads left: %d\n", AudioOutput::playbackThreads());
+    fflush(stdout);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     keepSoundServer();
+    if (qEnvironmentVariableIsSet("KORVAIN_PLAYBACK_LEFT_RUNNING"))
+        return leavePlaybackRunning(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
     return runSandboxed<TestWebRTC>(argc, argv, deliverLeftovers);
 }

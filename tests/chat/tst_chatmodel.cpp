@@ -162,6 +162,7 @@ private:
     //   q10 / a15   a subscription request / answer; g7:20 a key request of user 7;
     //   k7:30       keys sent to user 7 (all on day 1)
     //   -11 ~11 r11 remove, replace, mark read the message with id 11
+    //   R11,12,11   one read report naming these ids
     //   prep check  prepareToLoadHistory, checkAndSetReadyToLoad
     //   page[a,b]   loadMoreMessages with these entries, oldest first
     //   clear
@@ -243,6 +244,11 @@ void TestChatModel::run(ChatModel &model, const QString &script)
             model.removeMessage(token.mid(1).toInt());
         } else if (token.startsWith('r')) {
             model.markMessageAsRead(token.mid(1).toInt());
+        } else if (token.startsWith('R')) {
+            QList<int> ids;
+            for (const QString &id : token.mid(1).split(','))
+                ids << id.toInt();
+            model.markMessagesAsRead(ids);
         } else if (token.startsWith('~')) {
             // The replacement is of the same sort as the row it replaces, on another day.
             const int id = token.mid(1).toInt();
@@ -363,10 +369,28 @@ void TestChatModel::scenarios_data()
                                                                    << "~99"
                                                                    << "D1 | 5:11"
                                                                    << "" << 1 << true;
-    QTest::newRow("marking a system row read") << 0 << "5:11@1 S20@1"
-                                               << "r20"
-                                               << "D1 | 5:11 | S20"
-                                               << "~2" << 1 << true;
+    // Marking read announces only a row whose message changed, once for a whole report.
+    QTest::newRow("marking a system row read changes nothing") << 0 << "5:11@1 S20@1"
+                                                               << "r20"
+                                                               << "D1 | 5:11 | S20"
+                                                               << "" << 1 << true;
+    QTest::newRow("a message already read is not marked again") << 0 << "5:11@1 r11"
+                                                                << "r11 R11"
+                                                                << "D1 | 5:11"
+                                                                << "" << 1 << true;
+    QTest::newRow("one id named over and over: one change") << 0 << "5:11@1 5:12@1"
+                                                            << "R12,12,12,12,12,12"
+                                                            << "D1 | 5:11,12"
+                                                            << "~1" << 1 << true;
+    QTest::newRow("a report over three rows: each once, top down")
+        << 0 << "5:11@1 7:12@1 5:13@1 5:14@1"
+        << "R14,11,12,13,99,14"
+        << "D1 | 5:11 | 7:12 | 5:13,14"
+        << "~1 ~2 ~3" << 1 << true;
+    QTest::newRow("duplicate ids: the newest is meant") << 0 << "5:11@1 7:11@1 5:11@1"
+                                                        << "R11"
+                                                        << "D1 | 5:11 | 7:11 | 5:11"
+                                                        << "~3" << 1 << true;
     QTest::newRow("marking an unknown id read") << 0 << "5:11@1"
                                                 << "r99"
                                                 << "D1 | 5:11"
@@ -624,6 +648,10 @@ void TestChatModel::infoLines_data()
                             << QStringList{"void ChatModel::updateMessage(BaseMessage*) 11"};
     QTest::newRow("mark read") << "5:11@1"
                                << "r11" << QStringList{"void ChatModel::markMessageAsRead(int) 11"};
+    QTest::newRow("read report")
+        << "5:11@1"
+        << "R11,12,11"
+        << QStringList{"void ChatModel::markMessagesAsRead(const QList<int>&) 3"};
     QTest::newRow("remove") << "5:11@1"
                             << "-11" << QStringList();
     QTest::newRow("clear") << "5:11@1"
@@ -832,8 +860,17 @@ void TestChatModel::randomSequences()
             const int id = anyId();
             if (expected.contains(id) && expected[id].sender != -1)
                 expected[id].read = true;
-            what = QStringLiteral("read %1").arg(id);
-            model.markMessageAsRead(id);
+            if (random.bounded(2)) {
+                what = QStringLiteral("read %1").arg(id);
+                model.markMessageAsRead(id);
+            } else {
+                // A report: the same id again, and one more.
+                const int other = anyId();
+                if (expected.contains(other) && expected[other].sender != -1)
+                    expected[other].read = true;
+                what = QStringLiteral("report %1 %2 %1").arg(id).arg(other);
+                model.markMessagesAsRead({id, other, id});
+            }
         } else {
             expected.clear();
             newest = oldest = start;

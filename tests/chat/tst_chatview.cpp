@@ -14,8 +14,10 @@
 #include "chat/UnknownMessage.h"
 #include "chat/UserSdMessage.h"
 #include "chat/UserSimpleMessage.h"
+#include "ui/widgets/ModalHooks.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QMovie>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -48,16 +50,21 @@ public:
     int height;
 };
 
+// Bubbles built from user probes.
+int probesBuilt = 0;
+
 // A message whose widget the test can reach, in a block (user) or as its own row (system).
 class ProbeUser : public BaseUserMessage {
 public:
-    ProbeUser(int id, int height)
-        : BaseUserMessage(Simple, id, Day.addSecs(id), false, 0, Peer, "Peer", QPixmap(), QVariant())
+    ProbeUser(int id, int height, int sender = Peer, int readState = 0)
+        : BaseUserMessage(Simple, id, Day.addSecs(id), false, readState, sender,
+                          sender == Me ? "Me" : "Peer", QPixmap(), QVariant())
         , height(height)
     {
     }
     QWidget *createWidget() override
     {
+        ++probesBuilt;
         auto *widget = new ProbeWidget(height);
         last = widget;
         return widget;
@@ -96,13 +103,14 @@ public:
 int Counted::deleted = 0;
 
 struct Fixture {
-    ChatModel model{0};
+    ChatModel model;
     std::unique_ptr<ChatView> view;
     QSignalSpy *more = nullptr;
 
-    explicit Fixture(QSize size = QSize(600, 400))
+    explicit Fixture(QSize size = QSize(600, 400), int chatKind = 0)
+        : model(chatKind)
     {
-        view.reset(new ChatView(Me, 0, &model));
+        view.reset(new ChatView(Me, chatKind, &model));
         view->resize(size);
         view->show();
         more = new QSignalSpy(view.get(), &ChatView::needToLoadMoreMessages);
@@ -149,6 +157,61 @@ struct Fixture {
     }
 };
 
+// Own text messages of one block, oldest first.
+UserSimpleMessage *ownText(int id, const QString &text)
+{
+    return new UserSimpleMessage(id, Day.addSecs(id * 60), false, 1, Me, "Me", text, QPixmap());
+}
+
+QVector<BaseMessage *> ownTexts(int first, int last)
+{
+    QVector<BaseMessage *> messages;
+    for (int id = first; id <= last; ++id)
+        messages << ownText(id, QStringLiteral("message %1").arg(id) +
+                                    (id % 2 ? QStringLiteral("\nsecond line") : QString()));
+    return messages;
+}
+
+// What a block shows: each bubble's place and the texts in it, top to bottom.
+QStringList shown(QWidget *block)
+{
+    QList<QWidget *> bubbles;
+    for (QWidget *child : block->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(block))
+            bubbles << child;
+    std::sort(bubbles.begin(), bubbles.end(),
+              [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    QStringList lines;
+    for (QWidget *bubble : bubbles) {
+        const QRect r = bubble->geometry();
+        QStringList texts;
+        for (QLabel *label : bubble->findChildren<QLabel *>())
+            texts << label->text();
+        if (auto *label = qobject_cast<QLabel *>(bubble))
+            texts << label->text();
+        lines << QStringLiteral("%1,%2 %3x%4: %5")
+                     .arg(r.x())
+                     .arg(r.y())
+                     .arg(r.width())
+                     .arg(r.height())
+                     .arg(texts.join(QLatin1Char('|')));
+    }
+    return lines;
+}
+
+// The bubble of a text message among the rows in sight.
+MessageWidget *bubbleOf(ChatView *view, const QString &text)
+{
+    for (QWidget *row : view->column()->liveRows()) {
+        for (MessageWidget *bubble : row->findChildren<MessageWidget *>()) {
+            const QLabel *label = bubble->findChild<QLabel *>();
+            if (bubble->isVisibleTo(row) && label && label->text().startsWith(text))
+                return bubble;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestChatView : public QObject {
@@ -163,6 +226,7 @@ private slots:
     void enlargingAsksAgain();
     void endOfHistoryStopsAsking();
     void newMessageScrollsToBottom();
+    void messagesOfOneTurnEndAtTheBottom();
     void wheel_data();
     void wheel();
     void multiRowSignalsIgnored();
@@ -171,7 +235,21 @@ private slots:
     void countdownWithoutWidget();
     void refusedPageIsFreed();
     void rowsStyledByTheColumn();
+    void joiningMessageAddsItsBubble_data();
+    void joiningMessageAddsItsBubble();
+    void readReport_data();
+    void readReport();
+    void changeOutOfSight_data();
+    void changeOutOfSight();
+    void changedBlockLooksBuiltAnew_data();
+    void changedBlockLooksBuiltAnew();
+    void rowMenuAfterItsMessageLeft_data();
+    void rowMenuAfterItsMessageLeft();
+    void rowsGoWithTheirModel();
 };
+
+using Change = std::function<void(ChatModel &)>;
+Q_DECLARE_METATYPE(Change)
 
 void TestChatView::initTestCase()
 {
@@ -303,6 +381,25 @@ void TestChatView::newMessageScrollsToBottom()
     settle();
     QCOMPARE(f.bar()->value(), f.bar()->maximum());
     QVERIFY(f.topOf(11) > 0);
+}
+
+// A new sender's message and the next one joining it, in one turn: the view goes to the bottom
+// of both, the one drawn in the block at the end of the turn included.
+void TestChatView::messagesOfOneTurnEndAtTheBottom()
+{
+    Fixture f;
+    f.loadPage(Fixture::page(1, 10, 3));
+    f.bar()->setValue(0);
+    f.view->addMessage(ownText(11, "eleven"));
+    f.view->addMessage(ownText(12, "twelve\nand more\nand more"));
+    settle();
+    QCOMPARE(f.bar()->value(), f.bar()->maximum());
+    MessageWidget *last = bubbleOf(f.view.get(), "twelve");
+    QVERIFY(last);
+    const QPoint bottom = last->mapTo(f.view->column(), QPoint(0, last->height()));
+    QVERIFY2(bottom.y() <= f.view->column()->height(), qPrintable(QString::number(bottom.y())));
+    QCOMPARE(f.view->column()->liveRows().last()->geometry().bottom() + 1,
+             f.view->column()->height());
 }
 
 void TestChatView::wheel_data()
@@ -511,6 +608,285 @@ void TestChatView::rowsStyledByTheColumn()
         }
     }
     QCOMPARE(owners.size(), 2);
+}
+
+// A message joining its sender's block adds its bubble: the block stays and no bubble already
+// in it is built again; messages of one turn change the column's height once.
+void TestChatView::joiningMessageAddsItsBubble_data()
+{
+    QTest::addColumn<int>("chatKind");
+    QTest::addColumn<int>("perTurn");
+    QTest::newRow("dialog, one a turn") << 0 << 1;
+    QTest::newRow("dialog, five a turn") << 0 << 5;
+    QTest::newRow("group chat, one a turn") << 1 << 1;
+    QTest::newRow("group chat, five a turn") << 1 << 5;
+}
+
+void TestChatView::joiningMessageAddsItsBubble()
+{
+    QFETCH(int, chatKind);
+    QFETCH(int, perTurn);
+    Fixture f(QSize(600, 400), chatKind);
+    f.loadPage({});
+    probesBuilt = 0;
+    QVector<ProbeUser *> probes;
+    QPointer<QWidget> block;
+    QSignalSpy heights(f.view->column(), &ContentsWidget::sizeHintsChanged);
+    bool barShown = false;
+    for (int id = 1; id <= 40; ++id) {
+        if (id % perTurn == 1 % perTurn) {
+            // Once the scroll bar is there the column keeps its width: only the block grows.
+            barShown = f.bar()->isVisible();
+            heights.clear();
+        }
+        probes << new ProbeUser(id, 50);
+        f.view->addMessage(probes.last());
+        if (id % perTurn)
+            continue;
+        settle();
+        if (barShown)
+            QCOMPARE(heights.size(), 1);
+        if (id == perTurn)
+            block = f.view->column()->liveRows().value(1);
+        QVERIFY(block);
+        QCOMPARE(f.view->column()->liveRows().value(1), block.data());
+    }
+    QVERIFY(qobject_cast<BlockEditorWidget *>(block));
+    QCOMPARE(probesBuilt, 40);
+    // Stacked as a block built at once: 4 px apart, the newest at the bottom of the view.
+    for (int i = 1; i < probes.size(); ++i) {
+        QVERIFY(probes.at(i)->last);
+        QCOMPARE(probes.at(i)->last->parentWidget(), block.data());
+        QCOMPARE(probes.at(i)->last->y(), probes.at(i - 1)->last->y() + 54);
+    }
+    QCOMPARE(block->sizeHint().height(), f.view->column()->heights().rowHeight(1));
+    QCOMPARE(block->height(), block->sizeHint().height());
+    QCOMPARE(f.bar()->value(), f.bar()->maximum());
+    QCOMPARE(block->geometry().bottom() + 1, f.view->column()->height());
+}
+
+// A read report marks each message once and builds again only the bubbles whose message it
+// changed; the model announces the block once for the whole report.
+void TestChatView::readReport_data()
+{
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QList<int>>("report");
+    QTest::addColumn<int>("rebuilt");
+    QTest::addColumn<int>("announced");
+    QList<int> all;
+    for (int id = 1; id <= 30; ++id)
+        all << id;
+    QList<int> unknown;
+    for (int id = 1000; id < 1064; ++id)
+        unknown << id;
+    QTest::newRow("one id 200 times") << QList<int>() << QVector<int>(200, 7).toList() << 1 << 1;
+    QTest::newRow("every message of the block") << QList<int>() << all << 30 << 1;
+    QTest::newRow("all read already") << all << all << 0 << 0;
+    QTest::newRow("half read already") << all.mid(0, 15) << all << 15 << 1;
+    QTest::newRow("ids of no message") << QList<int>() << unknown << 0 << 0;
+}
+
+void TestChatView::readReport()
+{
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, report);
+    Fixture f;
+    f.loadPage({});
+    QVector<ProbeUser *> probes;
+    for (int id = 1; id <= 30; ++id) {
+        probes << new ProbeUser(id, 50, Me, 1);
+        f.view->addMessage(probes.last());
+    }
+    settle();
+    if (!before.isEmpty()) {
+        f.model.markMessagesAsRead(before);
+        settle();
+    }
+    const QPointer<QWidget> block = f.view->column()->liveRows().value(1);
+    QVERIFY(qobject_cast<BlockEditorWidget *>(block));
+    QVector<QPointer<ProbeWidget>> bubbles;
+    for (ProbeUser *probe : probes)
+        bubbles << probe->last;
+    probesBuilt = 0;
+    QSignalSpy changed(&f.model, &QAbstractItemModel::dataChanged);
+    f.model.markMessagesAsRead(report);
+    settle();
+    QTEST(probesBuilt, "rebuilt");
+    QTEST(int(changed.size()), "announced");
+    QCOMPARE(f.view->column()->liveRows().value(1), block.data());
+    for (int i = 0; i < probes.size(); ++i) {
+        const int id = probes.at(i)->id;
+        QCOMPARE(probes.at(i)->readState, report.contains(id) || before.contains(id) ? 2 : 1);
+        const bool changedNow = report.contains(id) && !before.contains(id);
+        QCOMPARE(probes.at(i)->last == bubbles.at(i), !changedNow);
+        QCOMPARE(probes.at(i)->last->parentWidget(), block.data());
+        QCOMPARE(probes.at(i)->last->y(), 6 + i * 54);
+    }
+}
+
+// A block out of sight is measured again without being built: only the messages that changed
+// are, and it comes into sight as tall as it was measured.
+void TestChatView::changeOutOfSight_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<int>("built");
+    QTest::newRow("read marks") << Change([](ChatModel &m) { m.markMessagesAsRead({2, 5, 9}); })
+                                << 3;
+    QTest::newRow("one replaced by a taller one")
+        << Change([](ChatModel &m) { m.updateMessage(new ProbeUser(4, 90, Peer, 1)); }) << 1;
+    QTest::newRow("one removed") << Change([](ChatModel &m) { m.removeMessage(6); }) << 0;
+    QTest::newRow("read, replaced and removed in one turn") << Change([](ChatModel &m) {
+        m.markMessageAsRead(2);
+        m.updateMessage(new ProbeUser(4, 90, Peer, 1));
+        m.removeMessage(6);
+        m.markMessageAsRead(2);
+    }) << 2;
+}
+
+void TestChatView::changeOutOfSight()
+{
+    QFETCH(Change, change);
+    Fixture f;
+    f.loadPage({});
+    for (int id = 1; id <= 10; ++id)
+        f.view->addMessage(new ProbeUser(id, 50, Peer, 1));
+    for (int id = 100; id < 120; ++id)
+        f.view->addMessage(new ProbeSystem(id, 50));
+    settle();
+    QVERIFY(!f.view->column()->liveRows().contains(1));
+    probesBuilt = 0;
+    change(f.model);
+    settle();
+    QTEST(probesBuilt, "built");
+    QVERIFY(!f.view->column()->liveRows().contains(1));
+    const int measured = f.view->column()->heights().rowHeight(1);
+    f.bar()->setValue(0);
+    settle();
+    auto *block = qobject_cast<BlockEditorWidget *>(f.view->column()->liveRows().value(1));
+    QVERIFY(block);
+    QCOMPARE(block->sizeHint().height(), measured);
+    QCOMPARE(f.view->column()->heights().rowHeight(1), measured);
+}
+
+// A block changed in place shows what a block built anew from its row shows: the same bubbles
+// in the same places with the same texts and marks.
+void TestChatView::changedBlockLooksBuiltAnew_data()
+{
+    QTest::addColumn<int>("chatKind");
+    QTest::addColumn<Change>("change");
+    const QList<QPair<const char *, Change>> changes{
+        {"appended", [](ChatModel &m) { m.addMessage(ownText(17, "new\nlines")); }},
+        {"marked read", [](ChatModel &m) { m.markMessagesAsRead({12, 14}); }},
+        {"middle one removed", [](ChatModel &m) { m.removeMessage(13); }},
+        {"first one removed", [](ChatModel &m) { m.removeMessage(11); }},
+        {"last one removed", [](ChatModel &m) { m.removeMessage(16); }},
+        {"replaced by a longer text",
+         [](ChatModel &m) { m.updateMessage(ownText(13, QString("longer ").repeated(40))); }},
+        {"an older one joined at the top",
+         [](ChatModel &m) {
+             m.checkAndSetReadyToLoad();
+             m.loadMoreMessages({ownText(5, "older")});
+         }},
+        {"all of it in one turn",
+         [](ChatModel &m) {
+             m.addMessage(ownText(17, "new\nlines"));
+             m.markMessagesAsRead({12, 14, 17});
+             m.removeMessage(13);
+             m.updateMessage(ownText(15, QString("longer ").repeated(40)));
+             m.checkAndSetReadyToLoad();
+             m.loadMoreMessages({ownText(5, "older"), ownText(6, "older too")});
+             m.removeMessage(11);
+         }},
+    };
+    for (int chatKind : {0, 1})
+        for (const auto &change : changes)
+            QTest::newRow(qPrintable(QString::fromLatin1(chatKind ? "group chat, " : "dialog, ") +
+                                     change.first))
+                << chatKind << change.second;
+}
+
+void TestChatView::changedBlockLooksBuiltAnew()
+{
+    QFETCH(int, chatKind);
+    QFETCH(Change, change);
+    Fixture f(QSize(600, 800), chatKind);
+    f.loadPage(ownTexts(11, 16));
+    QVERIFY(f.view->column()->liveRows().contains(1));
+    change(f.model);
+    settle();
+    auto *live = qobject_cast<BlockEditorWidget *>(f.view->column()->liveRows().value(1));
+    QVERIFY(live);
+    BlockEditorWidget fresh(chatKind, true, "Me", f.view->column());
+    for (BaseMessage *message : f.model.index(1).data().value<QVector<BaseMessage *>>())
+        fresh.addMessage(message);
+    fresh.resize(live->width(), fresh.sizeHint().height());
+    fresh.show();
+    QCOMPARE(live->sizeHint(), fresh.sizeHint());
+    QCOMPARE(live->height(), live->sizeHint().height());
+    QCOMPARE(shown(live), shown(&fresh));
+}
+
+// A text bubble whose message the model let go offers no menu, also while the bubble is still
+// about (the change not drawn yet), and it goes once the change is drawn.
+void TestChatView::rowMenuAfterItsMessageLeft_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::newRow("removed") << Change([](ChatModel &m) { m.removeMessage(13); });
+    QTest::newRow("replaced") << Change([](ChatModel &m) { m.updateMessage(ownText(13, "new")); });
+    QTest::newRow("history cleared") << Change([](ChatModel &m) { m.clear(); });
+}
+
+void TestChatView::rowMenuAfterItsMessageLeft()
+{
+    QFETCH(Change, change);
+    Fixture f(QSize(600, 800));
+    f.loadPage(ownTexts(11, 16));
+    QPointer<MessageWidget> bubble = bubbleOf(f.view.get(), "message 13");
+    QVERIFY(bubble);
+    int menus = 0;
+    ModalHooks::setMenuAnswerer([&](QMenu &, const QPoint &) -> QAction * {
+        ++menus;
+        return nullptr;
+    });
+    change(f.model);
+    // The model's messages go before the view draws the change.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (bubble) {
+        emit bubble->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(bubble->sizeHint().height() > 0);
+    }
+    ModalHooks::setMenuAnswerer({});
+    QCOMPARE(menus, 0);
+    settle();
+    QVERIFY(!bubble);
+}
+
+// Rows are built from the model's messages, which go with the model: so do the rows.
+void TestChatView::rowsGoWithTheirModel()
+{
+    auto *model = new ChatModel(0);
+    ChatView view(Me, 0, model);
+    view.resize(600, 800);
+    view.show();
+    model->checkAndSetReadyToLoad();
+    settle();
+    view.loadMoreMessages(ownTexts(11, 16));
+    settle();
+    QPointer<MessageWidget> bubble = bubbleOf(&view, "message 13");
+    QVERIFY(bubble);
+    int menus = 0;
+    ModalHooks::setMenuAnswerer([&](QMenu &, const QPoint &) -> QAction * {
+        ++menus;
+        return nullptr;
+    });
+    delete model;
+    settle();
+    if (bubble)
+        emit bubble->customContextMenuRequested(QPoint(5, 5));
+    ModalHooks::setMenuAnswerer({});
+    QCOMPARE(menus, 0);
+    QVERIFY(!bubble);
+    QVERIFY(view.column()->liveRows().isEmpty());
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatView)

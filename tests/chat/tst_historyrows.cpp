@@ -19,11 +19,13 @@
 #include "chat/SystemUndecryptedMessage.h"
 #include "chat/SystemUserNameMessage.h"
 #include "chat/UnknownMessage.h"
+#include "chat/UserFileMessage.h"
 #include "chat/UserSdMessage.h"
 #include "chat/UserSimpleMessage.h"
 #include "contacts/ZD_User.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/ZDClickableFrame.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -121,6 +123,8 @@ void emitTimeout(QTimer &timer)
 
 using MessageFactory = std::function<BaseMessage *()>;
 Q_DECLARE_METATYPE(MessageFactory)
+using Act = std::function<void(QWidget *)>;
+Q_DECLARE_METATYPE(Act)
 
 class TestHistoryRows : public QObject {
     Q_OBJECT
@@ -168,6 +172,9 @@ private slots:
     void subscribeRequestRows();
     void subscribeRequestAnswers_data();
     void subscribeRequestAnswers();
+
+    void widgetOutlivesItsMessage_data();
+    void widgetOutlivesItsMessage();
 };
 
 void TestHistoryRows::initTestCase()
@@ -847,6 +854,74 @@ void TestHistoryRows::subscribeRequestAnswers()
     QCOMPARE(labelTexts(row.get()), QStringList{"Запрос на авторизацию контакта."});
     Widget again(message.createWidget());
     QVERIFY(!button(again.get(), "acceptButton"));
+}
+
+// A row widget may outlive its message for a moment (its deletion pending, or its menu open
+// while the model lets the message go): whatever is done with it then reaches nothing of the
+// message and raises nothing.
+void TestHistoryRows::widgetOutlivesItsMessage_data()
+{
+    QTest::addColumn<MessageFactory>("make");
+    QTest::addColumn<Act>("act");
+    const MessageFactory text = [] {
+        return new UserSimpleMessage(1, When, false, 1, Me, "Me", "hello", QPixmap());
+    };
+    const auto press = [](const char *name) {
+        return Act([name](QWidget *row) { click(button(row, name)); });
+    };
+    QTest::newRow("text, its menu asked for") << text << Act([](QWidget *row) {
+        emit static_cast<MessageWidget *>(row)->customContextMenuRequested(QPoint(5, 5));
+    });
+    QTest::newRow("text, measured") << text << Act([](QWidget *row) {
+        QLabel *label = textLabelOf(row);
+        label->setFont(QFont(QStringLiteral("Open Sans"), 17));
+        QVERIFY(label->sizeHint().isValid());
+        QVERIFY(label->heightForWidth(120) > 0);
+    });
+    QTest::newRow("file, double click") << MessageFactory([] {
+        return new UserFileMessage(nullptr, When, false, Peer, "Peer", {"a.txt", 3, "k", 2}, 12,
+                                   QPixmap());
+    }) << Act([](QWidget *row) { emit row->findChild<ZDClickableFrame *>()->dblclicked(); });
+    QTest::newRow("self-destructing, shown") << MessageFactory([] {
+        return new UserSdMessage(2, When, false, Peer, "Peer", QString(), 30, false, false,
+                                 QPixmap());
+    }) << press("acceptButton");
+    QTest::newRow("key request, keys sent") << MessageFactory([] {
+        return new SystemGkRequestMessage(3, When, false, true, 7, "Vera");
+    }) << press("acceptButton");
+    QTest::newRow("subscription request, accepted")
+        << MessageFactory([] { return new SystemSubscribeRequestMessage(4, When, false); })
+        << press("acceptButton");
+    QTest::newRow("undecryptable, keys asked for")
+        << MessageFactory([] { return new SystemUndecryptedMessage(6, When); })
+        << press("acceptButton");
+}
+
+void TestHistoryRows::widgetOutlivesItsMessage()
+{
+    QFETCH(MessageFactory, make);
+    QFETCH(Act, act);
+    BaseMessage *message = make();
+    Widget row(message->createWidget());
+    row->show();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject &emits = MessageWidget::staticMetaObject;
+    for (int i = emits.methodOffset(); i < emits.methodCount(); ++i) {
+        if (emits.method(i).methodType() == QMetaMethod::Signal)
+            spies.emplace_back(new QSignalSpy(row.get(), emits.method(i)));
+    }
+    QCOMPARE(spies.size(), size_t(12));
+    int menus = 0;
+    ModalHooks::setMenuAnswerer([&](QMenu &, const QPoint &) -> QAction * {
+        ++menus;
+        return nullptr;
+    });
+    delete message;
+    act(row.get());
+    ModalHooks::setMenuAnswerer({});
+    QCOMPARE(menus, 0);
+    for (const auto &spy : spies)
+        QCOMPARE(spy->size(), 0);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestHistoryRows)

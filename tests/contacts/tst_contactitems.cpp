@@ -213,7 +213,7 @@ void TestContactItems::handedOverKeys_data()
         << 4 << Offer{{2, unreadable}} << KeyTable{{1, ""}, {2, "two"}, {4, "four"}}
         << QList<int>{};
     QTest::newRow("an unreadable entry for a missing version")
-        << 4 << Offer{{3, unreadable}} << KeyTable{{1, ""}, {2, "two"}, {3, ""}, {4, "four"}}
+        << 4 << Offer{{3, unreadable}} << KeyTable{{1, ""}, {2, "two"}, {4, "four"}}
         << QList<int>{};
     QTest::newRow("the newest version and beyond")
         << 4 << Offer{{4, entry("forged")}, {5, entry("five")}, {9, unreadable}}
@@ -269,6 +269,15 @@ void TestContactItems::serverKeyVersion_data()
     }) << 5;
     QTest::newRow("only handed over") << KeyOps([](ZDBaseChat &c) {
         c.addHandedOverKeys({{1, entry("one")}}, std::numeric_limits<int>::max());
+    }) << -1;
+    // What a peer handed over does not become the server's when a reply names nothing newer.
+    QTest::newRow("handed over, then a reply's keys") << KeyOps([](ZDBaseChat &c) {
+        c.addHandedOverKeys({{9, entry("nine")}}, std::numeric_limits<int>::max());
+        c.takeServerKeys({{2, entry("two")}, {3, CLDeclarations::GKData{}}}, 3);
+    }) << 3;
+    QTest::newRow("handed over, then an empty reply") << KeyOps([](ZDBaseChat &c) {
+        c.addHandedOverKeys({{9, entry("nine")}}, std::numeric_limits<int>::max());
+        c.takeServerKeys({}, -1);
     }) << -1;
 }
 

@@ -406,7 +406,12 @@ void TestChatEditor::iconOfPickedFile_data()
     QTest::newRow("100-megapixel camera photo")
         << "camera.JPG" << flatJpeg(10000, 10000, Qt::red) << QString();
     QTest::newRow("camera photo") << "camera.JPG" << redJpeg(4032, 3024) << QString();
-    QTest::newRow("large PNG") << "scan.png" << redPng(4000, 3000) << QString();
+    QTest::newRow("large PNG") << "scan.png" << redPng(6000, 4000) << QString();
+    QTest::newRow("16-bit PNG of a camera's size")
+        << "camera.png" << flatPng(6000, 4000, 16, 2, QByteArray::fromHex("ffff00000000"))
+        << QString();
+    QTest::newRow("progressive JPEG of a camera's size")
+        << "edited.jpg" << flatJpeg(6000, 4000, Qt::red, true) << QString();
     QTest::newRow("PNG of 20000 × 20000") << "huge.png" << hugePng() << tooLarge;
     // Read as their signatures name them, whatever the suffix says.
     QTest::newRow("icon") << "icon.png" << icoHolding(redPng(4, 4), 4) << noPicture;

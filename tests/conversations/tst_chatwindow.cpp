@@ -11,6 +11,7 @@
 #include "contacts/ContactList.h"
 #include "ui/widgets/ZDTextEdit.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace groupchat;
@@ -294,44 +295,75 @@ void TestChatWindow::aFloodOfStrangersLeavesAMembersMessage()
 }
 
 // Somebody outside the chat writes on and on. While the server's records are on their way none
-// is asked for again, and after they came not before a pause: however long the flood, a request
-// per pause at most, and what came meanwhile is asked for when the pause ends.
+// is asked for again, and after they came not before a pause has run on its own clock: however
+// long the flood, a request per pause at most, and what came meanwhile is asked for when the
+// pause ends, with no notification to set it off.
 void TestChatWindow::theRecordsAreAskedForOnceAtATime()
 {
     arrange(PageInFront);
     Wnd_MsgHistory *window = fixture.window();
-    // The pause ends when the test says.
-    window->recordsTimer()->setInterval(24 * 3600 * 1000);
+    // Short enough to wait out a few times, long against what one notification costs.
+    const int pause = 800;
+    // A coarse timer may end up to a twentieth early.
+    const qint64 least = pause * 9 / 10;
+    window->recordsTimer()->setInterval(pause);
     fixture.take(QStringLiteral("getContactList"));
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> asked; // when each request went out
+    connect(window, &Wnd_MsgHistory::sgRequestChatRecords, this, [&] { asked << clock.elapsed(); });
     int id = 2000;
+    // The loop turns after each, so that the pause's timer runs as it would.
     const auto stranger = [&] {
         inject(chatRecord(++id, QStringLiteral("снова я"), ChatKeyV2, 2, VeraId));
         settle();
+        QCoreApplication::processEvents();
     };
-    // Answered as soon as asked.
-    int asked = 0;
-    for (int i = 0; i < 20; ++i) {
+    const auto sent = [&] { return fixture.take(QStringLiteral("getContactList")).size(); };
+
+    // For three pauses, answered as soon as asked.
+    int requests = 0;
+    while (clock.elapsed() < 3 * pause) {
         stranger();
-        if (!fixture.take(QStringLiteral("getContactList")).isEmpty()) {
-            ++asked;
+        if (const int now = sent()) {
+            requests += now;
             recordsArrive();
         }
     }
-    QCOMPARE(asked, 1);
-    QCOMPARE(window->heldCount(), 19);
-    QVERIFY(window->recordsTimer()->isActive());
+    QCOMPARE(requests, asked.size());
+    QVERIFY2(asked.size() >= 2, qPrintable(QString::number(asked.size())));
+    for (int i = 1; i < asked.size(); ++i)
+        QVERIFY2(asked.at(i) - asked.at(i - 1) >= least,
+                 qPrintable(QStringLiteral("%1 ms apart").arg(asked.at(i) - asked.at(i - 1))));
 
-    // The pause ends: what waits is asked for, once while the answer is on its way.
-    QMetaObject::invokeMethod(window->recordsTimer(), "timeout");
-    for (int i = 0; i < 20; ++i)
+    // The flood stops, one held within the pause of the last request: it is asked for when the
+    // pause ends.
+    stranger();
+    if (const int now = sent()) {
+        requests += now;
+        recordsArrive();
         stranger();
-    QCOMPARE(fixture.take(QStringLiteral("getContactList")).size(), 1);
+    }
+    QCOMPARE(sent(), 0);
+    QVERIFY(window->heldCount() > 0);
+    const qint64 last = asked.last();
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), requests + 1, 10 * pause);
+    QVERIFY(asked.last() - last >= least);
+    QCOMPARE(sent(), 1);
+    // Held again while the answer is on its way, its pause over: not asked for.
+    QTest::qWait(pause + pause / 2);
+    for (int i = 0; i < 5; ++i)
+        stranger();
+    QTest::qWait(pause + pause / 2);
+    QCOMPARE(sent(), 0);
+    QVERIFY(window->heldCount() >= 5);
     recordsArrive();
     QCOMPARE(window->heldCount(), 0);
     QVERIFY(!chat(ProjectId)->hasMember(VeraId));
     // Nothing waits when the next pause ends: nothing is asked.
-    QMetaObject::invokeMethod(window->recordsTimer(), "timeout");
-    QVERIFY(fixture.take(QStringLiteral("getContactList")).isEmpty());
+    QTest::qWait(2 * pause);
+    QCOMPARE(sent(), 0);
+    disconnect(window, nullptr, this, nullptr);
 }
 
 void TestChatWindow::historyClearedByTextIdOnly_data()

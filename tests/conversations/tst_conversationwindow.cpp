@@ -178,9 +178,9 @@ void TestConversationWindow::keysFromTheContact_data()
     QTest::newRow("unreadable entry keeps the held key")
         << held << QJsonValue(QJsonObject{{"1", entry("bm90IGEga2V5")}, {"2", entry(w2)}}) << false
         << H{{1, KeyV1}, {2, k2}} << AnnaId;
-    QTest::newRow("unreadable new version stays unusable")
-        << held << QJsonValue(QJsonObject{{"5", entry("bm90IGEga2V5")}}) << false
-        << H{{1, KeyV1}, {5, QByteArray()}} << AnnaId;
+    QTest::newRow("unreadable new version is not kept")
+        << held << QJsonValue(QJsonObject{{"5", entry("bm90IGEga2V5")}}) << false << held
+        << AnnaId;
     QTest::newRow("empty object") << held << QJsonValue(QJsonObject()) << true << held << AnnaId;
     QTest::newRow("a text") << held << QJsonValue("keys") << false << held << AnnaId;
     QTest::newRow("version not a number")

@@ -343,6 +343,14 @@ void TestDialogPage::pictures()
     fixture.user(AnnaId)->setStatus(CLDeclarations::Offline);
     settle();
     QPixmap offline = fixture.window()->grab();
+    // The header's presence dot, as drawn in the window: the list's blue while Anna is online,
+    // its grey once she has gone.
+    auto *dot = anna->findChild<QWidgetClick *>(QStringLiteral("head_info"))
+                    ->findChild<QLabel *>(QStringLiteral("rs"));
+    QVERIFY(dot);
+    const QPoint centre = dot->mapTo(fixture.window(), dot->rect().center());
+    QCOMPARE(dialog.toImage().pixelColor(centre), QColor(54, 97, 171));
+    QCOMPARE(offline.toImage().pixelColor(centre), QColor(217, 217, 217));
 
     fixture.openDialog(OwnId);
     settle();

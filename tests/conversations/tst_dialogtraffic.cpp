@@ -44,6 +44,7 @@ private slots:
     void favouritesSaveGoesToTheOwnId();
 
     void receiptsLeaveInBatches();
+    void peerReadReportMarksEachOnce();
     void pagingAsksOncePerPage();
     void undecryptableMessageWaitsForTheKey_data();
     void undecryptableMessageWaitsForTheKey();
@@ -212,6 +213,30 @@ void TestDialogTraffic::receiptsLeaveInBatches()
     for (int id = 1; id <= 45; ++id)
         expected << id;
     QCOMPARE(all, expected);
+}
+
+// The peer's report of what it read: each message named is marked once, however often the
+// report names it, and the row holding them is announced once.
+void TestDialogTraffic::peerReadReportMarksEachOnce()
+{
+    UserMessageWidget *page = fixture.openDialog(AnnaId);
+    for (int id = 1; id <= 5; ++id)
+        inject(textRecord(id, QStringLiteral("m%1").arg(id), KeyV3, 3));
+    settle();
+    QJsonArray ids;
+    for (int i = 0; i < 200; ++i)
+        ids << 3;
+    ids << 4 << 99;
+    QSignalSpy changed(page->chatModel(), &QAbstractItemModel::dataChanged);
+    inject(QJsonObject{{"command", "chat.messages.wasRead"},
+                       {"payload", QJsonObject{{"user_id", AnnaId}, {"msg_ids", ids}}}});
+    QCOMPARE(changed.size(), 1);
+    QList<int> read;
+    for (BaseMessage *message : messagesOf(page->chatModel())) {
+        if (auto *text = dynamic_cast<UserSimpleMessage *>(message); text && text->readState == 2)
+            read << text->id;
+    }
+    QCOMPARE(read, (QList<int>{3, 4}));
 }
 
 void TestDialogTraffic::pagingAsksOncePerPage()

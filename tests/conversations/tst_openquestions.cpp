@@ -94,16 +94,20 @@ private slots:
 
 void TestOpenQuestions::aMessageUnderTheBubblesMenu_data()
 {
-    QTest::addColumn<bool>("peerWrites");
-    QTest::newRow("nothing comes") << false;
-    QTest::newRow("the peer writes again") << true;
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("nothing comes") << QString() << true;
+    QTest::newRow("the peer writes again") << "writes" << true;
+    QTest::newRow("the peer deletes it") << "deletes" << false;
 }
 
-// The peer's last message has its menu open, and the peer writes once more: the row is built
-// again with both messages, and the menu goes with the old bubble.
+// The peer's last message has its menu open, and the peer writes once more: the new message
+// joins the row and the bubble, its menu and the choice made in it stay. The peer deletes it:
+// the menu goes with its bubble and nothing is chosen.
 void TestOpenQuestions::aMessageUnderTheBubblesMenu()
 {
-    QFETCH(bool, peerWrites);
+    QFETCH(QString, peer);
+    QFETCH(bool, kept);
     UserMessageWidget *page = fixture.openDialog(AnnaId);
     inject(textRecord(90, QStringLiteral("первое"), KeyV1, 1));
     settle();
@@ -116,26 +120,32 @@ void TestOpenQuestions::aMessageUnderTheBubblesMenu()
     const QPointer<MessageWidget> bubble(found);
     fixture.frames.clear();
 
-    bool bubbleWent = false;
+    bool bubbleKept = true;
     ModalHooks::setMenuAnswerer([&](QMenu &menu, const QPoint &) -> QAction * {
         QAction *keep = nullptr;
         for (QAction *action : menu.actions())
             keep = action->text() == QStringLiteral("В избранное") ? action : keep;
-        if (peerWrites) {
+        if (peer == QLatin1String("writes"))
             inject(textRecord(91, QStringLiteral("второе"), KeyV1, 1));
-            settle();
-            bubbleWent = !bubble;
-        }
+        else if (peer == QLatin1String("deletes"))
+            inject(QJsonObject{{"command", "remove_dialog_msg_by_id"},
+                               {"from", AnnaId},
+                               {"to", OwnId},
+                               {"msg_id", 90}});
+        settle();
+        bubbleKept = bubble;
         // The user's choice, made on what was on the screen.
         return keep;
     });
     emit bubble->customContextMenuRequested(QPoint(4, 4));
     settle();
 
-    QCOMPARE(bubbleWent, peerWrites);
-    QCOMPARE(shownTexts(page->chatModel()).contains(QStringLiteral("второе")), peerWrites);
+    QCOMPARE(bubbleKept, kept);
+    QCOMPARE(shownTexts(page->chatModel()).contains(QStringLiteral("второе")),
+             peer == QLatin1String("writes"));
+    QCOMPARE(shownTexts(page->chatModel()).contains(QStringLiteral("первое")), kept);
     // A note to the favourites starts with the account's key; nothing once the menu went.
-    QCOMPARE(sentBesidesReceipts(fixture.frames).isEmpty(), peerWrites);
+    QCOMPARE(sentBesidesReceipts(fixture.frames).isEmpty(), !kept);
 }
 
 void TestOpenQuestions::handOvers_data()

@@ -85,7 +85,7 @@ void TestTwoClients::aliceWritesBobReads()
     harness.key({"Return"});
     const QString sent = QStringLiteral("client %1: sendMsg").arg(a);
     QTRY_VERIFY_WITH_TIMEOUT(serverLog().contains(sent), 60000);
-    const int readMarksBefore = alice.log().count(QLatin1String("ChatModel::markMessageAsRead"));
+    const int readMarksBefore = alice.log().count(QLatin1String("ChatModel::markMessagesAsRead"));
 
     // Bob opens alice's dialog: his client reports what it shows as read.
     const QString read = QStringLiteral("client %1: sendReaded").arg(b);
@@ -97,9 +97,8 @@ void TestTwoClients::aliceWritesBobReads()
     QVERIFY(harness.waitUntil(
         [&] { return screenReader.count(bob.process->processId(), Text) > 0; }));
     // Alice's client marks her message read.
-    QTRY_VERIFY_WITH_TIMEOUT(alice.log().count(QLatin1String("ChatModel::markMessageAsRead"))
-                                 > readMarksBefore,
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        alice.log().count(QLatin1String("ChatModel::markMessagesAsRead")) > readMarksBefore, 60000);
     QVERIFY(harness.waitUntil(
         [&] { return screenReader.readMarkOf(alice.process->processId(), Text) == "✓✓"; }));
 
@@ -157,7 +156,7 @@ void TestTwoClients::readMarksOutliveTheOpenDialog()
     // The writer goes elsewhere; the reader opens the dialog and reports it read.
     QVERIFY(clickOn(writing, Favourites, toName,
                     [&] { return screenReader.readMarkOf(writing, text).isEmpty(); }));
-    const int marks = from.log().count(QLatin1String("ChatModel::markMessageAsRead"));
+    const int marks = from.log().count(QLatin1String("ChatModel::markMessagesAsRead"));
     const QString log = serverLog();
     const int sentAt = log.lastIndexOf(
         QStringLiteral("client %1: sendMsg").arg(harness.connectionOf(from)));
@@ -167,9 +166,8 @@ void TestTwoClients::readMarksOutliveTheOpenDialog()
     // What the reader reads is the text itself.
     QVERIFY(harness.waitUntil([&] { return screenReader.count(reading, text) > 0; }));
     // The writer's client hears of it while the dialog is not in front.
-    QVERIFY(harness.waitUntil([&] {
-        return from.log().count(QLatin1String("ChatModel::markMessageAsRead")) > marks;
-    }));
+    QVERIFY(harness.waitUntil(
+        [&] { return from.log().count(QLatin1String("ChatModel::markMessagesAsRead")) > marks; }));
 
     // Back in the dialog: opening it from the list loads its history again.
     QVERIFY(clickOn(writing, toName, Favourites, [&] { return dialogOpen(writing, toName); }));

@@ -4,6 +4,7 @@
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
+#include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/RsaKey.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
@@ -11,6 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -75,6 +79,14 @@ class TestKeyRequests : public QObject {
         list->loadContactList(QJsonObject{{"users", users}, {"chats", chats}});
     }
 
+    QJsonObject chatReply(const QJsonObject &groupKeys, int actionId) const
+    {
+        return QJsonObject{{"your_id", myId},          {"from", myId},
+                           {"user_id", 0},             {"chat_id", chatId},
+                           {"group_keys", groupKeys},  {"my_pub_key", QString::fromLatin1(mine.first)},
+                           {"action_id", actionId}};
+    }
+
     QJsonObject dialogReply(const QJsonObject &groupKeys, int actionId) const
     {
         return QJsonObject{{"your_id", myId},
@@ -130,17 +142,21 @@ private slots:
     void actionIdsAndCallbacks()
     {
         QSignalSpy sent(crypt, &ZD_Crypt::sgGetGroupKey);
+        QSignalSpy chatSent(crypt, &ZD_Crypt::sgGetChatKey);
         QStringList ran;
         crypt->requestGroupKey(anna, [&] { ran << "first"; });
-        crypt->requestGroupKey(anna, [&] { ran << "second"; });
-        QCOMPARE(sent.count(), 2);
+        crypt->requestChatKey(chat, [&] { ran << "second"; });
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(chatSent.count(), 1);
         const int first = sent.at(0).at(1).toInt();
-        const int second = sent.at(1).at(1).toInt();
+        const int second = chatSent.at(0).at(1).toInt();
         QCOMPARE(sent.at(0).at(0).toInt(), annaId);
         QVERIFY(second > first);
 
         const QByteArray key(32, 'k');
         QJsonObject reply = dialogReply({{"1ab", entry(wrapForMe(key))}}, second);
+        reply["user_id"] = 0;
+        reply["chat_id"] = chatId;
         crypt->gotGroupKey(&reply);
         QCOMPARE(ran, QStringList{"second"});
         reply = dialogReply({{"1ab", entry(wrapForMe(key))}}, first);
@@ -151,7 +167,7 @@ private slots:
         crypt->gotGroupKey(&reply);
         QCOMPARE(ran.size(), 2);
         crypt->requestGroupKey(anna, [&] { ran << "third"; });
-        QVERIFY(sent.at(2).at(1).toInt() > second);
+        QVERIFY(sent.at(1).at(1).toInt() > second);
         reply = dialogReply({}, first);
         crypt->gotGroupKey(&reply);
         QCOMPARE(ran.size(), 2);
@@ -330,8 +346,8 @@ private slots:
         QTest::addColumn<QString>("held");
         QTest::addColumn<QString>("arriving");
         QTest::addColumn<QString>("result");
-        QTest::newRow("older version kept")
-            << false << "1 2" << "2 3" << "1=held 2=arrived 3=arrived";
+        QTest::newRow("held versions kept, not read again")
+            << false << "1 2" << "2 3" << "1=held 2=held 3=arrived";
         QTest::newRow("reply omits all") << false << "1 2" << "" << "1=held 2=held";
         QTest::newRow("held version undecryptable")
             << false << "1 2" << "2!" << "1=held 2=held";
@@ -529,6 +545,118 @@ private slots:
                                         sent.at(0).at(1).toInt());
         crypt->gotGroupKey(&reply);
         QVERIFY(!ran);
+    }
+
+    // Asked again while the reply is awaited (each undecryptable message of a flood asks): nothing
+    // more is sent, and the one reply runs every callback. Once it has, a request goes out again.
+    void oneRequestInFlightPerConversation()
+    {
+        QStringList ran;
+        for (int i = 0; i < 3; ++i)
+            crypt->requestChatKey(chat, [&ran, i] { ran << QString::number(i); });
+        crypt->requestGroupKey(anna, [&ran] { ran << "anna"; });
+        QCOMPARE(sent("getChatKey").size(), 1);
+        QCOMPARE(sent("getGroupKey").size(), 1);
+
+        const int actionId = sent("getChatKey").at(0).json.value("action_id").toInt();
+        inject("group_key", chatReply({{"1ab", entry(wrapForMe(QByteArray(32, 'c')))}}, actionId));
+        QCOMPARE(ran, (QStringList{"0", "1", "2"}));
+        QCOMPARE(chat->lastKey(), QByteArray(32, 'c'));
+        crypt->requestChatKey(chat, [&ran] { ran << "again"; });
+        QCOMPARE(sent("getChatKey").size(), 2);
+        QCOMPARE(sent("getGroupKey").size(), 1);
+    }
+
+    // A reply costs one decryption per version the conversation lacks, a few in the turn it
+    // arrives and the rest in the turns after; a version held, or an entry that can't be a key
+    // wrapped for this account, costs none. The callbacks run once every version is in.
+    void aReplyReadsWhatIsLackingAFewPerTurn_data()
+    {
+        QTest::addColumn<int>("held");        // versions 1 to held are usable already
+        QTest::addColumn<int>("offered");     // the reply holds versions 1 to offered
+        QTest::addColumn<QJsonValue>("text"); // each entry's text, undefined: the key wrapped for us
+        QTest::addColumn<int>("usable");
+        QTest::addColumn<int>("decrypted");
+
+        const QJsonValue wrapped(QJsonValue::Undefined);
+        QTest::newRow("every version held") << 30 << 30 << wrapped << 30 << 0;
+        QTest::newRow("none held") << 0 << 20 << wrapped << 20 << 20;
+        QTest::newRow("half held") << 10 << 20 << wrapped << 20 << 10;
+        QTest::newRow("no text") << 0 << 20 << QJsonValue(12345) << 0 << 0;
+        QTest::newRow("empty text") << 0 << 20 << QJsonValue("") << 0 << 0;
+        QTest::newRow("not Base64") << 0 << 20 << QJsonValue("%%%% not a key %%%%") << 0 << 0;
+        // Base64 of what a 2048-bit key and an 8192-bit key would wrap to.
+        QTest::newRow("too short")
+            << 0 << 20 << QJsonValue(QString::fromLatin1(QByteArray(256, 'x').toBase64())) << 0
+            << 0;
+        QTest::newRow("too long")
+            << 0 << 20 << QJsonValue(QString::fromLatin1(QByteArray(1024, 'x').toBase64())) << 0
+            << 0;
+    }
+
+    void aReplyReadsWhatIsLackingAFewPerTurn()
+    {
+        QFETCH(int, held);
+        QFETCH(int, offered);
+        QFETCH(QJsonValue, text);
+        QFETCH(int, usable);
+        QFETCH(int, decrypted);
+        auto keyOf = [](int version) { return QByteArray(32, char('@' + version)); };
+        for (int version = 1; version <= held; ++version)
+            chat->setKey(version, {QDateTime::currentDateTime(), true, keyOf(version)});
+        QJsonObject keys;
+        for (int version = 1; version <= offered; ++version)
+            keys.insert(QString::number(version) + "ab",
+                        text.isUndefined() ? entry(wrapForMe(keyOf(version)))
+                                           : QJsonObject{{"group_key", text}, {"gdate", "2024-05-01 10:00:00"}});
+
+        int ran = 0;
+        int seen = -1;
+        const auto count = [this] {
+            const auto table = chat->keys();
+            return int(std::count_if(table.cbegin(), table.cend(),
+                                     [](const CLDeclarations::GKData &key) { return key.valid; }));
+        };
+        crypt->requestChatKey(chat, [&] {
+            ++ran;
+            seen = count();
+        });
+        const int actionId = sent("getChatKey").at(0).json.value("action_id").toInt();
+        const int before = crypt->privateKeyDecryptions();
+        inject("group_key", chatReply(keys, actionId));
+        QVERIFY(crypt->privateKeyDecryptions() - before <= KeyUnwrapQueue::MostPerTurn);
+        const bool inOneTurn = decrypted <= KeyUnwrapQueue::MostPerTurn;
+        QCOMPARE(ran, inOneTurn ? 1 : 0);
+        // Asked again while the reply is being read: it serves this request too.
+        bool joined = false;
+        if (!inOneTurn) {
+            crypt->requestChatKey(chat, [&] { joined = true; });
+            QCOMPARE(sent("getChatKey").size(), 1);
+        }
+
+        QTRY_COMPARE(ran, 1);
+        QCOMPARE(joined, !inOneTurn);
+        QCOMPARE(crypt->privateKeyDecryptions() - before, decrypted);
+        QCOMPARE(seen, usable);
+        for (int version = 1; version <= usable; ++version)
+            QCOMPARE(chat->keys().value(version).key, keyOf(version));
+        // An entry that can't be read still names a version the server holds.
+        QCOMPARE(chat->keys().size(), offered);
+        QCOMPARE(chat->serverKeyVersion(), offered);
+    }
+
+    // The newest version the server names may be the largest an int holds, and unreadable: there
+    // is no version after it for a new dialog key.
+    void noDialogKeyAfterTheLargestVersion()
+    {
+        QSignalSpy saved(crypt, &ZD_Crypt::sgSaveNewGroupKey);
+        QJsonObject reply = dialogReply({{"1ab", entry(wrapForMe(QByteArray(32, 'a')))},
+                                         {"2147483647ab", entry("bm90IGEga2V5")}},
+                                        0);
+        crypt->gotGroupKey(&reply);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(anna->lastKeyVersion(), std::numeric_limits<int>::max());
+        QVERIFY(anna->holdsUsableKey(1));
     }
 
     void callbackMayRequestAgain()

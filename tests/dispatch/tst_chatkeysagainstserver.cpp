@@ -16,9 +16,11 @@
 #include "contacts/ZD_Chat.h"
 #include "conversations/ChatWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
+#include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/ZDTextEdit.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -47,6 +49,13 @@ QStringList shownTexts(const ChatModel *model)
     return shown;
 }
 
+int usableVersions(const ZD_Chat *chat)
+{
+    const auto keys = chat->keys();
+    return int(std::count_if(keys.cbegin(), keys.cend(),
+                             [](const CLDeclarations::GKData &key) { return key.valid; }));
+}
+
 } // namespace
 
 class TestChatKeysAgainstServer : public QObject {
@@ -58,6 +67,8 @@ private slots:
 
     void aLaterMemberGetsOlderKeysFromAnotherMember();
     void aMemberCannotChooseTheNextKey();
+    void aChatSavedFiftyTimesOpensWhole_data();
+    void aChatSavedFiftyTimesOpensWhole();
 
 private:
     ChatWidget *openDemoChat();
@@ -238,6 +249,79 @@ void TestChatKeysAgainstServer::aMemberCannotChooseTheNextKey()
                          !line.contains(QString::fromLatin1(key.toBase64())),
                      qPrintable(line));
     }
+}
+
+void TestChatKeysAgainstServer::aChatSavedFiftyTimesOpensWhole_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("the server's key reply") << false;
+    QTest::newRow("a member's hand-over") << true;
+}
+
+// The owner saved the chat fifty times. Whether carol's key reply carries all fifty versions, or
+// bob hands her the forty-nine the server keeps for him and alice alone, her client reads a few
+// in the turn the frame arrives in and the rest in the turns after: she ends with every version,
+// and no record stays closed for the bound on a turn's decryptions.
+void TestChatKeysAgainstServer::aChatSavedFiftyTimesOpensWhole()
+{
+    QFETCH(bool, handedOver);
+    TestServerState &state = server->state();
+    QHash<int, QByteArray> keys{{1, KeyV1}, {2, KeyV2}};
+    for (int version = 3; version <= 50; ++version) {
+        keys.insert(version, QByteArray("key-of-the-chat-as-saved-the-")
+                                 .append(QByteArray::number(version).rightJustified(3, '0')));
+        QCOMPARE(state.addChatKey(DemoChat, keys.value(version)), version);
+    }
+    state.chatKeyHolders.clear();
+    for (int version = 1; handedOver && version < 50; ++version)
+        state.chatKeyHolders[DemoChat].insert(version, {1001, Bob});
+    QStringList written;
+    for (const int version : {1, 10, 25, 40, 49, 50}) {
+        written << QStringLiteral("written under version %1").arg(version);
+        state.addChatRecord(
+            DemoChat, {{"type", "msg"},
+                       {"from", Bob},
+                       {"key_version", version},
+                       {"msg", TestServerState::encryptedText(written.last(), keys.value(version))},
+                       {"readed", 1}});
+    }
+    // What each frame with keys costs in the turn it arrives in, counted once the client's own
+    // handler has taken it (its connection came first).
+    const int before = ZD_Crypt::instance()->privateKeyDecryptions();
+    QList<int> perFrame;
+    QObject watch;
+    const auto count = [&perFrame, before](QJsonObject *) {
+        perFrame << ZD_Crypt::instance()->privateKeyDecryptions() - before;
+    };
+    connect(client, &WSClient::group_key, &watch, count);
+    connect(client, &WSClient::chat_gk_sent, &watch, count);
+
+    ChatWidget *page = openDemoChat();
+    QVERIFY(page);
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    if (handedOver) {
+        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(page->chatModel()).contains(written.last()), 20000);
+        QCOMPARE(chat->keys().keys(), QList<int>{50});
+        emit page->chatView()->requestGk();
+        bob->take(QStringLiteral("chat_gk_request"));
+        QHash<int, QByteArray> older = keys;
+        older.remove(50);
+        bobHandsOver(older);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(usableVersions(chat), 50, 20000);
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        QCOMPARE(chat->keys().value(it.key()).key, it.value());
+    QCOMPARE(perFrame.size(), handedOver ? 2 : 1);
+    QVERIFY2(perFrame.last() - (handedOver ? perFrame.first() : 0) <= KeyUnwrapQueue::MostPerTurn,
+             qPrintable(QString::number(perFrame.last())));
+
+    QTRY_VERIFY_WITH_TIMEOUT((page = flow->historyWindow->chatPage(chat)) &&
+                                 shownTexts(page->chatModel()).contains(written.last()),
+                             20000);
+    const QStringList shown = shownTexts(page->chatModel());
+    for (const QString &text : written)
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    QVERIFY2(!shown.contains(QStringLiteral("undecrypted")), qPrintable(shown.join(" | ")));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatKeysAgainstServer)

@@ -986,7 +986,8 @@ void TestFileBrowser::menuEntriesAskOnceTheMenuHasReturned_data()
 }
 
 // A row's entry asks its question once the menu has returned: asked inside the menu's own
-// signal, the question's loop could rebuild the list and take the menu and the row along.
+// signal, the question's loop could rebuild the list and take the menu and the row along. The
+// menu is opened as a user opens it, with a right click on the row.
 void TestFileBrowser::menuEntriesAskOnceTheMenuHasReturned()
 {
     QFETCH(int, entry);
@@ -994,9 +995,19 @@ void TestFileBrowser::menuEntriesAskOnceTheMenuHasReturned()
 
     FilesWidget browser;
     browser.showListType(FileSystem::Incomings);
-    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7)});
+    give(browser, QJsonArray{fixtures::file(1, "a.txt", 0, Own, 7),
+                             fixtures::file(2, "b.txt", 0, Own, 7)});
+    browser.resize(600, 400);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
     bool menuDone = false;
+    QString menuOf;
     ModalHooks::setMenuAnswerer([&](QMenu &menu, const QPoint &) -> QAction * {
+        for (const char *name : {"a.txt", "b.txt"}) {
+            if (FileItemWidget *row = rowNamed(browser, QString::fromLatin1(name));
+                row && menu.parent() == row)
+                menuOf = QString::fromLatin1(name);
+        }
         // After the row's own receiver of the choice.
         connect(&menu, &QMenu::triggered, &browser, [&menuDone] { menuDone = true; });
         return menu.actions().value(entry);
@@ -1008,8 +1019,14 @@ void TestFileBrowser::menuEntriesAskOnceTheMenuHasReturned()
                                  : QStringLiteral(" inside the menu"));
         return int(QDialog::Rejected);
     });
-    emit browser.ui->files->sgItemContextMenu(itemNamed(browser, "a.txt"), QPoint(5, 5));
+    // The second row, not the current one: the press makes it so.
+    ZDListWidget *list = browser.ui->files;
+    const QRect rowArea = list->visualItemRect(itemNamed(browser, "b.txt"));
+    QVERIFY(!rowArea.isEmpty());
+    const QPoint at = list->viewport()->mapTo(&browser, rowArea.center());
+    QTest::mouseClick(browser.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
     QTRY_COMPARE(asked, QStringList{question + QStringLiteral(" after the menu")});
+    QCOMPARE(menuOf, QStringLiteral("b.txt"));
     ModalHooks::setMenuAnswerer({});
     ModalHooks::setDialogAnswerer({});
 }

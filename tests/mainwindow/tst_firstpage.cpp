@@ -1,8 +1,9 @@
 // The main window at a first start, up to its first page, the server selection: nothing the page
-// does not show is made before it, none of the other pages either. The packed pictures load no image plug-in but the one their
-// name names (Qt's own PNG reader reads the PNG ones); no call window, QML screen, sound player or copy of a call sound exists. The first
-// call makes its window, which rings and shows as always; after the log-in the windows are made
-// while the client is idle.
+// does not show is made before it, none of the other pages either. The packed pictures load no
+// image plug-in but the one their name names (Qt's own PNG reader reads the PNG ones); no call
+// window or QML screen exists, no sound player runs, no media framework is loaded. The first call
+// makes its window, which rings and shows as always; after the log-in the windows are made once
+// the application page has been drawn whole.
 #include "MainWindowTestMain.h"
 
 #include "../calls/FakeCallPeer.h"
@@ -12,6 +13,9 @@
 #include "calls/ChatCallWidget.h"
 #include "calls/ChatCallsDirector.h"
 #include "core/web/WSClient.h"
+#include "ui/main/AppSectionPanel.h"
+#include "ui/main/AppSystemTray.h"
+#include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ServerEditor.h"
 #include "ui/main/ServerSelector.h"
@@ -22,21 +26,14 @@
 
 #include <QJsonArray>
 #include <QLabel>
-#include <QMediaPlayer>
-#include <QMediaPlaylist>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QStackedWidget>
 
 using ShowPage = void (MainWindow::*)();
 Q_DECLARE_METATYPE(ShowPage)
 
 namespace {
-
-QStringList soundCopies()
-{
-    return QDir(QDir::tempPath())
-        .entryList({QStringLiteral("*sounds*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
-}
 
 template <typename T>
 QList<T *> everywhere()
@@ -61,7 +58,7 @@ private slots:
     void theFirstCallsMakeTheirWindows();
     void aCallFromTheServerMakesItsWindow_data();
     void aCallFromTheServerMakesItsWindow();
-    void theCallWindowsAreReadyAfterTheLogIn();
+    void theCallWindowsComeOnceThePageIsDrawn();
 };
 
 void TestFirstPage::nothingButThePageBeforeIt()
@@ -82,9 +79,9 @@ void TestFirstPage::nothingButThePageBeforeIt()
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("libqico.so"));
     QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
     QVERIFY(everywhere<QQuickWidget>().isEmpty());
-    QVERIFY(everywhere<QMediaPlaylist>().isEmpty());
-    QVERIFY(everywhere<QMediaPlayer>().isEmpty());
-    QCOMPARE(soundCopies(), QStringList());
+    QVERIFY(!window.tray()->soundPlayer()->playbackThread());
+    QCOMPARE(loadedLibraries(QStringLiteral("/mediaservice/")), QStringList());
+    QCOMPARE(loadedLibraries(QStringLiteral("libgst")), QStringList());
 }
 
 void TestFirstPage::aPageComesOnceWhenFirstShown_data()
@@ -139,9 +136,9 @@ void TestFirstPage::theFirstCallsMakeTheirWindows()
     QCOMPARE(everywhere<Calls::ChatCallWidget>().size(), 1);
     QVERIFY(window.chatCallWindow()->isVisible());
     QCOMPARE(everywhere<Calls::ChatCallWidget>().first(), window.chatCallWindow());
-    // Both ring from copies of the packed sounds.
-    QCOMPARE(everywhere<QMediaPlayer>().size(), 2);
-    QCOMPARE(soundCopies().size(), 1);
+    // Both ring.
+    QCOMPARE(window.callWindow()->mediaPlayer()->state(), Calls::SoundPlayer::PlayingState);
+    QCOMPARE(window.chatCallWindow()->player()->state(), Calls::SoundPlayer::PlayingState);
 
     emit window.callsDirector()->callEnd();
     emit window.chatCallsDirector()->callEnd();
@@ -179,7 +176,7 @@ void TestFirstPage::aCallFromTheServerMakesItsWindow()
         const QList<Calls::ChatCallWidget *> made = everywhere<Calls::ChatCallWidget>();
         QCOMPARE(made.size(), 1);
         QVERIFY(made.first()->isVisible());
-        QCOMPARE(made.first()->player()->playlist(), made.first()->ringPlaylist());
+        QCOMPARE(made.first()->player()->sound().source, QUrl(QStringLiteral("qrc:/mp3/ring.mp3")));
         QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
         emit made.first()->requestReject();
         QVERIFY(!made.first()->isVisible());
@@ -190,9 +187,8 @@ void TestFirstPage::aCallFromTheServerMakesItsWindow()
         const auto *kind = made.first()->findChild<QLabel *>(QStringLiteral("typeCall"));
         QVERIFY(kind);
         QCOMPARE(kind->text(), QStringLiteral("Incoming call"));
-        const QMediaPlaylist *sound = made.first()->mediaPlayer()->playlist();
-        QVERIFY(sound && sound->mediaCount() == 1);
-        QCOMPARE(sound->media(0).request().url().fileName(), QStringLiteral("ring.mp3"));
+        QCOMPARE(made.first()->mediaPlayer()->sound().source,
+                 QUrl(QStringLiteral("qrc:/mp3/ring.mp3")));
         QVERIFY(everywhere<Calls::ChatCallWidget>().isEmpty());
         WSClient::instance()->injectFrame(QStringLiteral(
             R"({"command":"call_reject","invite_id":"inv-1","from":1002,"to":1001})"));
@@ -200,25 +196,69 @@ void TestFirstPage::aCallFromTheServerMakesItsWindow()
     }
 }
 
-// Logged in, the client makes both call windows and their sound players once it is idle, hidden:
-// the first call shows the one made, as later calls do, and makes no other.
-void TestFirstPage::theCallWindowsAreReadyAfterTheLogIn()
+// Logged in, the application page is drawn whole, its section bar's scene rendered and shown,
+// before either call window (and its sound player) is made; then the client makes both, styled
+// and with their native windows, hidden, and the first calls show the ones made.
+void TestFirstPage::theCallWindowsComeOnceThePageIsDrawn()
 {
+    // Each paint of the page or of its section bar: what it painted, whether the bar's scene had
+    // been rendered by then, and how many call windows there were.
+    struct Paint {
+        bool bar;
+        bool rendered;
+        int windows;
+    };
+    struct Paints : QObject {
+        QList<Paint> seen;
+        bool rendered = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint &&
+                (qobject_cast<DoubleWidget *>(watched) || qobject_cast<AppSectionPanel *>(watched)))
+                seen << Paint{qobject_cast<AppSectionPanel *>(watched) != nullptr, rendered,
+                              int(everywhere<Calls::CallWidget>().size() +
+                                  everywhere<Calls::ChatCallWidget>().size())};
+            return false;
+        }
+    } paints;
+
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qApp->installEventFilter(&paints);
     window.showDoubleWidget();
-    // Not before the application page has been shown.
-    QVERIFY(everywhere<Calls::CallWidget>().isEmpty());
-    QVERIFY(everywhere<Calls::ChatCallWidget>().isEmpty());
+    auto *bar = window.applicationPage()->findChild<AppSectionPanel *>();
+    QVERIFY(bar);
+    connect(
+        bar->quickWindow(), &QQuickWindow::afterRendering, &paints,
+        [&paints] { paints.rendered = true; }, Qt::DirectConnection);
+    const auto drawnWhole = [&paints] {
+        return std::find_if(paints.seen.cbegin(), paints.seen.cend(),
+                            [](const Paint &p) { return p.bar && p.rendered; });
+    };
+    QTRY_VERIFY(drawnWhole() != paints.seen.cend());
     QTRY_COMPARE(everywhere<Calls::CallWidget>().size(), 1);
     QTRY_COMPARE(everywhere<Calls::ChatCallWidget>().size(), 1);
-    // Their sound players too.
-    QTRY_COMPARE(everywhere<QMediaPlayer>().size(), 2);
+    qApp->removeEventFilter(&paints);
+
+    const auto whole = drawnWhole();
+    QVERIFY(std::any_of(paints.seen.cbegin(), whole, [](const Paint &p) { return !p.bar; }));
+    for (auto it = paints.seen.cbegin(); it != whole + 1; ++it)
+        QCOMPARE(it->windows, 0);
+
     Calls::CallWidget *direct = everywhere<Calls::CallWidget>().first();
     Calls::ChatCallWidget *group = everywhere<Calls::ChatCallWidget>().first();
     QVERIFY(!direct->isVisible());
     QVERIFY(!group->isVisible());
+    // Ready as a first show would make them, hidden all the same.
+    QTRY_VERIFY(direct->testAttribute(Qt::WA_WState_Created));
+    QTRY_VERIFY(group->testAttribute(Qt::WA_WState_Created));
+    QVERIFY(direct->testAttribute(Qt::WA_WState_Polished));
+    QVERIFY(group->testAttribute(Qt::WA_WState_Polished));
+    QVERIFY(!direct->isVisible());
+    QVERIFY(!group->isVisible());
+    QVERIFY(!direct->mediaPlayer()->playbackThread());
+    QVERIFY(!group->player()->playbackThread());
 
     emit window.callsDirector()->incomingCall(1002, false);
     emit window.chatCallsDirector()->incomingCall(5, false);

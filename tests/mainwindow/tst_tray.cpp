@@ -11,8 +11,6 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMediaContent>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -291,22 +289,23 @@ void TestTray::menu()
 KORVAIN_MAINWINDOW_TEST_MAIN(TestTray)
 #include "tst_tray.moc"
 
-// The player comes with the first pop-up, not with the tray, and really plays the tone through.
+// Nothing of the player runs before the first pop-up; its tone plays once, to its end.
 void TestTray::popupsPlayTheSound()
 {
     AppSystemTray tray;
-    QVERIFY(!tray.soundPlayer());
+    Calls::SoundPlayer *player = tray.soundPlayer();
+    QSignalSpy states(player, &Calls::SoundPlayer::stateChanged);
     QJsonObject message{{"from", ContactId}, {"to", OwnId}, {"command", "message"}};
     tray.setMessageSupport([] { return true; });
     tray.showNotification(&message);
-    QVERIFY2(!tray.soundPlayer(), "balloons make no sound of their own");
+    QVERIFY2(!player->playbackThread(), "balloons make no sound of their own");
+    QVERIFY(states.isEmpty());
 
     tray.setMessageSupport([] { return false; });
     tray.showNotification(&message);
-    QMediaPlayer *player = tray.soundPlayer();
-    QVERIFY(player);
-    QCOMPARE(player->media().request().url(), QUrl(QStringLiteral("qrc:/mp3/newmsg3.mp3")));
-    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 20000);
-    QCOMPARE(player->error(), QMediaPlayer::NoError);
-    QCOMPARE(player->state(), QMediaPlayer::StoppedState);
+    QVERIFY(player->playbackThread());
+    QCOMPARE(player->sound().source, QUrl(QStringLiteral("qrc:/mp3/newmsg3.mp3")));
+    QVERIFY(!player->sound().loop);
+    QCOMPARE(player->state(), Calls::SoundPlayer::PlayingState);
+    QTRY_COMPARE_WITH_TIMEOUT(player->state(), Calls::SoundPlayer::StoppedState, 20000);
 }

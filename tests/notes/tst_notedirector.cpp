@@ -456,14 +456,13 @@ void TestNoteDirector::reloadDropsEarlierReplies()
     const int firstRead = gate->sent.size() - 1;
     director->init();
     const QList<QVariant> second = keyRequests->takeLast();
+    // Activated again while that key request is in flight: its one reply serves both
+    // activations, and the earlier one reads nothing.
     director->init();
-    const QList<QVariant> third = keyRequests->takeLast();
-    // The key reply of an earlier activation comes late: it reads nothing.
+    QVERIFY(keyRequests->isEmpty());
     ZD_Crypt::instance()->runCallback(second.at(1).toInt());
-    QCOMPARE(gate->sent.size(), firstRead + 1);
-    ZD_Crypt::instance()->runCallback(third.at(1).toInt());
     const int secondRead = gate->sent.size() - 1;
-    QVERIFY(secondRead > firstRead);
+    QCOMPARE(secondRead, firstRead + 1);
     gate->answer({{"value", blobOf({"old"})}}, firstRead);
     QCOMPARE(director->storage()->root()->count(), 0);
     QVERIFY(!director->storage()->root()->isLoaded());

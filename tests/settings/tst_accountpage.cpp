@@ -796,6 +796,11 @@ void TestAccountPage::avatarPicture_data()
                                   << "data:image/jpg;base64," << QByteArray("jpeg");
     QTest::newRow("100-megapixel camera photo") << "camera.jpg" << QByteArray("JPEG") << true
                                                 << "data:image/jpg;base64," << QByteArray("jpeg");
+    QTest::newRow("16-bit PNG of a camera's size") << "camera.png" << QByteArray("PNG") << true
+                                                   << "data:image/png;base64," << QByteArray("png");
+    QTest::newRow("progressive JPEG of a camera's size")
+        << "edited.jpg" << QByteArray("JPEG") << true << "data:image/jpg;base64,"
+        << QByteArray("jpeg");
 }
 
 void TestAccountPage::avatarPicture()
@@ -809,10 +814,16 @@ void TestAccountPage::avatarPicture()
     const QString path = files.filePath(fileName);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QColor colour(0x20, 0x80, 0xc0);
-    if (tag == QLatin1String("100-megapixel camera photo")) {
-        QVERIFY(!PictureFixtures::fileHolding(files, fileName,
-                                              PictureFixtures::flatJpeg(10000, 10000, colour))
-                     .isEmpty());
+    // Made here block by block or row by row, in a few megabytes.
+    QByteArray made;
+    if (tag == QLatin1String("100-megapixel camera photo"))
+        made = PictureFixtures::flatJpeg(10000, 10000, colour);
+    if (tag == QLatin1String("progressive JPEG of a camera's size"))
+        made = PictureFixtures::flatJpeg(6000, 4000, colour, true);
+    if (tag == QLatin1String("16-bit PNG of a camera's size"))
+        made = PictureFixtures::flatPng(6000, 4000, 16, 2, QByteArray::fromHex("20208080c0c0"));
+    if (!made.isEmpty()) {
+        QVERIFY(!PictureFixtures::fileHolding(files, fileName, made).isEmpty());
     } else {
         QImage image(tag == QLatin1String("camera photo") ? QSize(4032, 3024) : QSize(300, 200),
                      QImage::Format_RGB32);

@@ -1,6 +1,6 @@
 // The interface language page: its form as a tree with its connections, the stored language
 // shown on every init, the apply button shown only for a different choice, saving with its
-// restart notice, a saved language waiting for the next start, and the English texts.
+// restart notice, what a saved language changes before the next start, and the English texts.
 #include "FormWalk.h"
 #include "SandboxTestMain.h"
 
@@ -77,8 +77,8 @@ struct Notices {
     QList<QStringList> shown;
 };
 
-// Texts made now, in the language the run shows: a history's date line, a server's error, the
-// page's own button and the language an invitation offers first.
+// Texts made now: a history's date line, a server's error, the language an invitation offers
+// first and the page's own button.
 QStringList textsMadeNow()
 {
     SystemDateDividerMessage divider(QDateTime(QDate(2026, 3, 5), QTime(14, 7)));
@@ -87,8 +87,8 @@ QStringList textsMadeNow()
     ChoiceOfLanguageWidget page;
     EmailForInviteDialog invitation;
     return {date ? date->text() : QString(), serverErrorText(10310),
-            page.findChild<QPushButton *>(QStringLiteral("save"))->text(),
-            invitation.findChild<QComboBox *>(QStringLiteral("language"))->itemText(0)};
+            invitation.findChild<QComboBox *>(QStringLiteral("language"))->itemText(0),
+            page.findChild<QPushButton *>(QStringLiteral("save"))->text()};
 }
 
 const QStringList RestartNotice = {
@@ -112,8 +112,8 @@ private slots:
     void saving_data();
     void saving();
     void leavingWithoutSavingChangesNothing();
-    void aSavedLanguageWaitsForTheNextStart_data();
-    void aSavedLanguageWaitsForTheNextStart();
+    void aSavedLanguage_data();
+    void aSavedLanguage();
     void styleSheetPicturesExist();
     void englishTexts();
 };
@@ -293,28 +293,34 @@ void TestLanguagePage::leavingWithoutSavingChangesNothing()
     QCOMPARE(storedLanguage(), QStringLiteral("English"));
 }
 
-void TestLanguagePage::aSavedLanguageWaitsForTheNextStart_data()
+void TestLanguagePage::aSavedLanguage_data()
 {
     QTest::addColumn<QString>("started");
     QTest::addColumn<QString>("click");
     QTest::addColumn<QStringList>("before");
-    QTest::addColumn<QStringList>("after");
-    const QStringList english{"05 March 2026", "Chat not found", "Apply", "English"};
-    const QStringList russian{"05 марта 2026", "Чат не найден", "Применить", "Русский"};
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QStringList>("restarted");
+    const QStringList english{"05 March 2026", "Chat not found", "English", "Apply"};
+    const QStringList russian{"05 марта 2026", "Чат не найден", "Русский", "Применить"};
+    // What reads the setting each time it is made follows at once; the translation waits.
     QTest::newRow("English, Russian saved")
-        << QStringLiteral("English") << QStringLiteral("rus") << english << russian;
+        << QStringLiteral("English") << QStringLiteral("rus") << english
+        << russian.mid(0, 3) + QStringList{"Apply"} << russian;
     QTest::newRow("Russian, English saved")
-        << QStringLiteral("Russian") << QStringLiteral("en") << russian << english;
+        << QStringLiteral("Russian") << QStringLiteral("en") << russian
+        << english.mid(0, 3) + QStringList{"Применить"} << english;
 }
 
-// A saved language changes nothing the running client shows, the texts made after the save
-// included; the next start shows it everywhere.
-void TestLanguagePage::aSavedLanguageWaitsForTheNextStart()
+// A saved language: a history's date line, a server's error and the language an invitation
+// offers first are made in it at once; every translated text keeps the language the run started
+// in, as the notice says, until the next start.
+void TestLanguagePage::aSavedLanguage()
 {
     QFETCH(QString, started);
     QFETCH(QString, click);
     QFETCH(QStringList, before);
-    QFETCH(QStringList, after);
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, restarted);
 
     storeLanguage(started);
     Notices notices;
@@ -327,13 +333,17 @@ void TestLanguagePage::aSavedLanguageWaitsForTheNextStart()
         page.button(click)->click();
         QTest::mouseClick(page.save, Qt::LeftButton);
         QCOMPARE(notices.shown.size(), 1);
+        QCOMPARE(notices.shown.first().value(1),
+                 started == QLatin1String("English")
+                     ? QStringLiteral("Restart the application for the change to take effect.")
+                     : RestartNotice.value(1));
     }
     QVERIFY(storedLanguage() != started);
-    QCOMPARE(textsMadeNow(), before);
+    QCOMPARE(textsMadeNow(), saved);
 
     application.reset();
     application = std::make_unique<Application>();
-    QCOMPARE(textsMadeNow(), after);
+    QCOMPARE(textsMadeNow(), restarted);
     application.reset();
     QDir::setCurrent(workingDirectory);
 }

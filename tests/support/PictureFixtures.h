@@ -19,6 +19,8 @@
 
 #include <cmath>
 
+#include <zlib.h>
+
 namespace PictureFixtures {
 
 inline QByteArray encoded(const QImage &image, const char *format)
@@ -173,32 +175,29 @@ inline QByteArray jpegWith(QByteArray jpeg, const QList<QPair<quint8, QByteArray
 // The bits of a baseline JPEG's entropy-coded data, most significant first, FF bytes stuffed.
 class JpegBits {
 public:
+    // `count` of at most 24 bits.
     void put(quint32 bits, int count)
     {
-        for (int i = count - 1; i >= 0; --i) {
-            current = quint8((current << 1) | ((bits >> i) & 1));
-            if (++filled == 8)
-                flush();
+        pending = (pending << count) | (bits & ((1u << count) - 1));
+        filled += count;
+        while (filled >= 8) {
+            filled -= 8;
+            const char byte = char((pending >> filled) & 0xff);
+            bytes += byte;
+            if (byte == char(0xff))
+                bytes += '\0';
         }
     }
     QByteArray finish()
     {
-        while (filled != 0)
-            put(1, 1); // padded with ones
+        if (filled != 0)
+            put((1u << (8 - filled)) - 1, 8 - filled); // padded with ones
         return bytes;
     }
 
 private:
-    void flush()
-    {
-        bytes += char(current);
-        if (current == 0xff)
-            bytes += '\0';
-        current = 0;
-        filled = 0;
-    }
     QByteArray bytes;
-    quint8 current = 0;
+    quint64 pending = 0;
     int filled = 0;
 };
 
@@ -214,20 +213,23 @@ inline QByteArray jpegStart(quint8 marker, int width, int height, const QByteArr
     return jpeg + components;
 }
 
-// A JPEG whose frame header gives other dimensions than its data holds.
+// A JPEG whose frame header, baseline or progressive, gives other dimensions than its data holds.
 inline QByteArray jpegClaiming(QByteArray jpeg, int width, int height)
 {
     // Marker, length, precision, then height and width.
-    const int frame = jpeg.indexOf("\xff\xc0");
+    int frame = jpeg.indexOf("\xff\xc0");
+    if (frame < 0)
+        frame = jpeg.indexOf("\xff\xc2");
     const char dimensions[] = {char(height >> 8), char(height & 0xff), char(width >> 8),
                                char(width & 0xff)};
     return jpeg.replace(frame + 5, 4, QByteArray(dimensions, 4));
 }
 
-// A baseline JPEG of one colour in any size, written here block by block: every block holds its
-// DC alone, so a 100-megapixel picture takes a megabyte. One quantisation table of ones, three
-// components without subsampling (4:4:4).
-inline QByteArray flatJpeg(int width, int height, const QColor &colour)
+// A JPEG of one colour in any size, written here block by block: every block holds its DC alone,
+// so a 100-megapixel picture takes a megabyte. One quantisation table of ones, three components
+// without subsampling (4:4:4). A progressive one is its DC scan alone, as the first of an
+// encoder's scans: its decoder holds every block's coefficients, 128 bytes a block a component.
+inline QByteArray flatJpeg(int width, int height, const QColor &colour, bool progressive = false)
 {
     const double r = colour.red(), g = colour.green(), b = colour.blue();
     // JFIF's YCbCr; a block's DC is eight times its mean less 128.
@@ -250,7 +252,8 @@ inline QByteArray flatJpeg(int width, int height, const QColor &colour)
         if (!categories.contains(category(value)))
             categories << category(value);
     }
-    QByteArray jpeg = jpegStart(0xc0, width, height, QByteArray::fromHex("011100021100031100"));
+    QByteArray jpeg = jpegStart(progressive ? 0xc2 : 0xc0, width, height,
+                                QByteArray::fromHex("011100021100031100"));
     QByteArray counts(16, '\0');
     for (int i = 0; i < categories.size(); ++i)
         counts[i] = 1;
@@ -261,7 +264,9 @@ inline QByteArray flatJpeg(int width, int height, const QColor &colour)
     jpeg += QByteArray::fromHex("ffc4") + char(dcLength >> 8) + char(dcLength & 0xff) + '\0' +
             counts + symbols;
     jpeg += QByteArray::fromHex("ffc400141001") + QByteArray(15, '\0') + '\0';
-    jpeg += QByteArray::fromHex("ffda000c03010002000300003f00");
+    // The three components in one scan: all 64 coefficients, or the DC alone.
+    jpeg += progressive ? QByteArray::fromHex("ffda000c03010002000300000000")
+                        : QByteArray::fromHex("ffda000c03010002000300003f00");
 
     JpegBits bits;
     auto putCategory = [&](int value) {
@@ -275,10 +280,84 @@ inline QByteArray flatJpeg(int width, int height, const QColor &colour)
     for (qint64 block = 0; block < blocks; ++block) {
         for (int component = 0; component < 3; ++component) {
             putCategory(block == 0 ? dc[component] : 0);
-            bits.put(0, 1); // end of block
+            if (!progressive)
+                bits.put(0, 1); // end of block
         }
     }
     return jpeg + bits.finish() + QByteArray::fromHex("ffd9");
+}
+
+// A PNG of `width` × `height` pixels of one colour: `pixel` holds one pixel's samples as the
+// IHDR's bit depth and colour type give them (for fewer than 8 bits a pixel, a whole byte of
+// pixels; grey, RGB, grey and alpha or RGBA). Every row after the first is filtered against the
+// one above, all zeros, so that a 50-megapixel picture of 16-bit samples takes a few megabytes;
+// deflated a row at a time, as its rows take hundreds of megabytes.
+inline QByteArray flatPng(int width, int height, int depth, int colourType, const QByteArray &pixel)
+{
+    const int samples = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const int bitsPerPixel = depth * samples;
+    const int rowBytes = (width * bitsPerPixel + 7) / 8;
+    QByteArray first(1, '\0');
+    while (first.size() < 1 + rowBytes)
+        first += pixel;
+    first.truncate(1 + rowBytes);
+    QByteArray below(1 + rowBytes, '\0');
+    below[0] = 2; // "Up": the same as the row above
+
+    z_stream zlib{};
+    deflateInit2(&zlib, 1, Z_DEFLATED, 15, 9, Z_RLE);
+    QByteArray compressed;
+    QByteArray chunk(1 << 16, '\0');
+    auto feed = [&](const QByteArray &row, int flush) {
+        zlib.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        zlib.avail_in = uInt(row.size());
+        do {
+            zlib.next_out = reinterpret_cast<Bytef *>(chunk.data());
+            zlib.avail_out = uInt(chunk.size());
+            deflate(&zlib, flush);
+            compressed.append(chunk.constData(), chunk.size() - int(zlib.avail_out));
+        } while (zlib.avail_out == 0);
+    };
+    for (int y = 0; y < height; ++y)
+        feed(y == 0 ? first : below, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+    deflateEnd(&zlib);
+
+    QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height));
+    header += char(depth);
+    header += char(colourType);
+    header += QByteArray(3, '\0'); // deflate, adaptive filtering, not interlaced
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", compressed) + pngChunk("IEND", QByteArray());
+}
+
+// `image` (ARGB32) as an interlaced PNG of 8-bit RGBA: the seven passes of Adam7, each a picture
+// of its own, its rows unfiltered.
+inline QByteArray interlacedPng(const QImage &image)
+{
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    // Each pass: first column and row, then the steps between its columns and its rows.
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto &pass : passes) {
+        if (pass[0] >= source.width() || pass[1] >= source.height())
+            continue;
+        for (int y = pass[1]; y < source.height(); y += pass[3]) {
+            raw += '\0';
+            for (int x = pass[0]; x < source.width(); x += pass[2]) {
+                const QRgb pixel = source.pixel(x, y);
+                raw += char(qRed(pixel));
+                raw += char(qGreen(pixel));
+                raw += char(qBlue(pixel));
+                raw += char(qAlpha(pixel));
+            }
+        }
+    }
+    QByteArray header =
+        bigEndian32(quint32(source.width())) + bigEndian32(quint32(source.height()));
+    header += QByteArray::fromHex("0806000001"); // 8 bits, RGBA, deflate, filtering, Adam7
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", qCompress(raw).mid(4)) + pngChunk("IEND", QByteArray());
 }
 
 // A progressive grey JPEG of `side` × `side` whose `scans` scans hold no data at all: each one

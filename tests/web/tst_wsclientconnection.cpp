@@ -23,6 +23,7 @@ const QString NotConnected =
     QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес "
                    "сервера и подключение к интернету и повторите попытку.");
 const QString Reconnect = QStringLiteral("Пожалуйста, переподключитесь к серверу");
+const QString Refused = QStringLiteral("Сервер разорвал соединение");
 const QString NoAnswer = QStringLiteral("Сервер не отвечает. Проверьте адрес сервера и "
                                         "подключение к интернету и повторите попытку.");
 
@@ -99,6 +100,8 @@ private slots:
     void framesComeInOrderBeforeTheClose();
     void aHandlerMayEndTheConnectionUnderItsFrame_data();
     void aHandlerMayEndTheConnectionUnderItsFrame();
+    void aSocketOutlivesItsOwnSignals_data();
+    void aSocketOutlivesItsOwnSignals();
 
 private:
     bool connectTo(KorvainTestServer &server);
@@ -331,8 +334,7 @@ void TestWSClientConnection::failures_data()
     QTest::newRow("server closes") << Failure::ServerCloses << true << NotConnected;
     QTest::newRow("server drops the connection") << Failure::ServerDrops << true << NotConnected;
     QTest::newRow("server falls silent") << Failure::ServerSilent << true << Reconnect;
-    // Nothing listens: the server cannot be reached, named as a dropped connection is.
-    QTest::newRow("refused port") << Failure::RefusedPort << false << NotConnected;
+    QTest::newRow("refused port") << Failure::RefusedPort << false << Refused;
     // The server takes the TCP connection and then says nothing.
     QTest::newRow("no TLS answer") << Failure::NoTlsAnswer << false << NoAnswer;
     QTest::newRow("no upgrade answer") << Failure::NoUpgradeAnswer << false << NoAnswer;
@@ -598,9 +600,9 @@ void TestWSClientConnection::aHandlerMayEndTheConnectionUnderItsFrame_data()
     QTest::newRow("replaced by a new connection") << true;
 }
 
-// A handler ends the connection, and whatever was deleted later is deleted then and there (as a
-// nested loop would): the socket was not freed under its own stack, the frame behind belongs to
-// a connection that ended and is dropped, and the client connects again.
+// A handler ends the connection, and whatever was deleted later is deleted then and there, and
+// the loop turns once (as a nested loop would): the socket was not freed under its own stack, the
+// frame behind belongs to a connection that ended and is dropped, and the client connects again.
 void TestWSClientConnection::aHandlerMayEndTheConnectionUnderItsFrame()
 {
     QFETCH(bool, replaced);
@@ -616,6 +618,7 @@ void TestWSClientConnection::aHandlerMayEndTheConnectionUnderItsFrame()
         else
             client->stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     });
     server->sendText(QStringLiteral("{\"command\":\"first\"}"));
     server->sendText(QStringLiteral("{\"command\":\"second\"}"));
@@ -625,5 +628,59 @@ void TestWSClientConnection::aHandlerMayEndTheConnectionUnderItsFrame()
     QTest::qWait(200); // room for the second frame, which must not come
     disconnect(client, nullptr, this, nullptr);
     QCOMPARE(seen, QStringList{"first"});
+    QVERIFY(connectTo(*server));
+}
+
+void TestWSClientConnection::aSocketOutlivesItsOwnSignals_data()
+{
+    QTest::addColumn<QString>("signal"); // of the client, sent inside one of the socket's own
+    QTest::addColumn<bool>("replace");   // the handler starts a new connection, else stops
+    QTest::newRow("connected, stopped") << "connected" << false;
+    QTest::newRow("connected, replaced") << "connected" << true;
+    QTest::newRow("refused") << "connectionError" << false;
+    QTest::newRow("message over the limit") << "criticalError" << false;
+}
+
+// The client's signals that come inside one of the socket's own (its handshake done, its error,
+// its close) reach a handler that ends the connection and turns the loop: the socket is freed
+// only once its signal has returned, and the client connects again.
+void TestWSClientConnection::aSocketOutlivesItsOwnSignals()
+{
+    QFETCH(QString, signal);
+    QFETCH(bool, replace);
+
+    int handled = 0;
+    const auto handler = [&] {
+        if (handled++ > 0)
+            return;
+        if (replace)
+            client->start(server->address());
+        else
+            client->stop();
+        QCoreApplication::processEvents();
+    };
+    if (signal == QLatin1String("connected"))
+        connect(client, &WSClient::connected, this, handler);
+    else if (signal == QLatin1String("connectionError"))
+        connect(client, &WSClient::connectionError, this, handler);
+    else
+        connect(client, &WSClient::criticalError, this, handler);
+
+    if (signal == QLatin1String("connected")) {
+        client->start(server->address());
+    } else if (signal == QLatin1String("connectionError")) {
+        client->start(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    } else {
+        client->setMaxIncomingMessageSize(64);
+        QVERIFY(connectTo(*server));
+        server->sendText(QStringLiteral("{\"command\":\"x\",\"pad\":\"%1\"}")
+                             .arg(QString(100, QLatin1Char('a'))));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(handled > 0, 10000);
+    // Room for the socket's own work after its signal, and for what was deleted later.
+    QTest::qWait(200);
+    disconnect(client, nullptr, this, nullptr);
+    client->stop();
+    client->setMaxIncomingMessageSize(64 * 1024 * 1024);
     QVERIFY(connectTo(*server));
 }

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTranslator>
 
 using Send = std::function<void(WSClient *)>;
 Q_DECLARE_METATYPE(Send)
@@ -783,26 +784,36 @@ void TestWSClientFrames::socketErrorTexts_data()
 {
     QTest::addColumn<QAbstractSocket::SocketError>("error");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("english");
     QTest::newRow("host not found")
-        << QAbstractSocket::HostNotFoundError << QStringLiteral("Адрес сервера не найден");
+        << QAbstractSocket::HostNotFoundError << QStringLiteral("Адрес сервера не найден")
+        << QStringLiteral("Server address not found");
     QTest::newRow("network") << QAbstractSocket::NetworkError
-                             << QStringLiteral("Ошибка подключения к интернету");
-    // Nothing listens at the address: the server cannot be reached, as when a connection drops.
+                             << QStringLiteral("Ошибка подключения к интернету")
+                             << QStringLiteral("Internet connection error");
     QTest::newRow("refused") << QAbstractSocket::ConnectionRefusedError
-                             << QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес "
-                                               "сервера и подключение к интернету и повторите "
-                                               "попытку.");
+                             << QStringLiteral("Сервер разорвал соединение")
+                             << QStringLiteral("The server closed the connection");
     QTest::newRow("time-out") << QAbstractSocket::SocketTimeoutError
-                              << QStringLiteral("Ошибка соединения 5");
+                              << QStringLiteral("Ошибка соединения 5")
+                              << QStringLiteral("Connection error 5");
     QTest::newRow("unknown") << QAbstractSocket::UnknownSocketError
-                             << QStringLiteral("Ошибка соединения -1");
+                             << QStringLiteral("Ошибка соединения -1")
+                             << QStringLiteral("Connection error -1");
 }
 
 void TestWSClientFrames::socketErrorTexts()
 {
     QFETCH(QAbstractSocket::SocketError, error);
     QFETCH(QString, text);
+    QFETCH(QString, english);
     QCOMPARE(WSClient::socketErrorText(error), text);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/en.qm")));
+    QCoreApplication::installTranslator(&translator);
+    const QString translated = WSClient::socketErrorText(error);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(translated, english);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestWSClientFrames)

@@ -18,8 +18,10 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 Q_DECLARE_METATYPE(OutsidePicture::Refusal)
@@ -76,6 +78,66 @@ QByteArray jpegWithSecondFrame()
     return jpeg.insert(sof + 2 + length, second);
 }
 
+// A picture of 2 × 2 blocks, each block a colour whose four pixels lie above and below it by turns,
+// its alpha (when `alpha`) the same across the block; and the picture of the blocks' colours, which
+// the picture averaged down to half its size is. Sampled instead of averaged, it is 24 off.
+struct Blocks {
+    QImage picture;
+    QImage means;
+};
+
+Blocks blocks(const QSize &half, bool alpha)
+{
+    QRandomGenerator random(half.width() * 7919 + half.height());
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    Blocks made{QImage(half * 2, format), QImage(half, format)};
+    for (int y = 0; y < half.height(); ++y) {
+        for (int x = 0; x < half.width(); ++x) {
+            const int r = random.bounded(24, 232);
+            const int g = random.bounded(24, 232);
+            const int b = random.bounded(24, 232);
+            const int a = alpha ? random.bounded(128, 256) : 255;
+            made.means.setPixel(x, y, qRgba(r, g, b, a));
+            for (int i = 0; i < 4; ++i) {
+                const int turn = (i == 0 || i == 3) ? 24 : -24;
+                made.picture.setPixel(2 * x + i % 2, 2 * y + i / 2,
+                                      qRgba(r + turn, g + turn, b + turn, a));
+            }
+        }
+    }
+    return made;
+}
+
+// A picture of any pixels at all.
+QImage noise(const QSize &size, bool alpha)
+{
+    QRandomGenerator random(size.width() * 31 + size.height());
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, random.generate() | (alpha ? 0x80000000u : 0xff000000u));
+    return image;
+}
+
+// The largest difference between two pictures' samples, alpha included, each taken unpremultiplied.
+int farthest(const QImage &one, const QImage &other)
+{
+    if (one.size() != other.size())
+        return 256;
+    const QImage a = one.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = other.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                             qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return most;
+}
+
 QByteArray progressiveJpeg(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -105,6 +167,8 @@ private slots:
     void scansBounded();
     void pickedFiles_data();
     void pickedFiles();
+    void pickedPngsAveraged_data();
+    void pickedPngsAveraged();
     void writtenFromPixelsAlone_data();
     void writtenFromPixelsAlone();
     void avatarWidgets_data();
@@ -296,7 +360,6 @@ void TestOutsidePicture::pickedFiles_data()
     QTest::addColumn<qint64>("growthMiB"); // what reading it may add to the resident memory
 
     const qint64 small = 8;
-    const qint64 bound = OutsidePicture::MaxPickedBytes >> 20;
     // Decoded at an eighth of its scale: 1250 × 1250 before it is scaled to what is shown.
     QTest::newRow("100-megapixel camera photo")
         << flatJpeg(10000, 10000, Qt::red) << QSize(1024, 1024) << Refusal::None << 3 * small;
@@ -309,23 +372,38 @@ void TestOutsidePicture::pickedFiles_data()
         << flatJpeg(16384, 16384, Qt::red) << QSize(1024, 1024) << Refusal::None << 6 * small;
     QTest::newRow("JPEG one column past the pixel bound")
         << jpegClaiming(redJpeg(16, 16), 16385, 16384) << QSize() << Refusal::TooLarge << small;
-    // A PNG is decoded whole: 4096 × 4096 in full colour is the bound. It is sampled down to
-    // twice what is handed on in the form it was decoded to, and smoothed from there in full
-    // colour (16 MiB), so one bit a pixel stays small. The sanitiser keeps what is freed on the
-    // way resident, so the decoded picture and each step down from it count: twice the bound,
-    // against over 150 MiB when the whole picture is smoothed.
+    // A PNG is read a row at a time, whatever its colour and depth: what it holds is its rows,
+    // the sums of what is handed on (16 MiB at 1024 × 1024) and the picture handed on. Decoded
+    // whole, the 16-bit ones took 8 bytes a pixel: 190 MiB at the camera's size.
     QImage full(4096, 4096, QImage::Format_ARGB32);
     full.fill(Qt::red);
-    QTest::newRow("PNG at the bound")
-        << encoded(full, "PNG") << QSize(1024, 1024) << Refusal::None << 2 * bound;
-    QTest::newRow("PNG of one bit a pixel at the bound")
-        << redPng(4096, 4096) << QSize(1024, 1024) << Refusal::None << 4 * small;
-    QTest::newRow("PNG one row past the bound")
-        << redPng(4096, 4097) << QSize() << Refusal::TooLarge << small;
+    QTest::newRow("PNG in full colour")
+        << encoded(full, "PNG") << QSize(1024, 1024) << Refusal::None << 4 * small;
+    QTest::newRow("PNG of one bit a pixel")
+        << redPng(6000, 4000) << QSize(1024, 682) << Refusal::None << 4 * small;
+    const QByteArray red16 = QByteArray::fromHex("ffff00000000ffff");
+    QTest::newRow("16-bit PNG of a camera's size")
+        << flatPng(6000, 4000, 16, 6, red16) << QSize(1024, 682) << Refusal::None << 4 * small;
+    QTest::newRow("PNG of 50 megapixels")
+        << redPng(8660, 5774) << QSize(1024, 682) << Refusal::None << 4 * small;
+    QTest::newRow("PNG one row past the pixel bound")
+        << pngClaiming(redPng(16, 16), 16384, 16385) << QSize() << Refusal::TooLarge << small;
     QTest::newRow("PNG of 20000 × 20000") << hugePng() << QSize() << Refusal::TooLarge << small;
-    // A progressive JPEG's decoder holds all its blocks' coefficients: 288 MB here.
-    QTest::newRow("progressive JPEG of 12000 × 12000")
-        << emptyScansJpeg(12000, 1) << QSize() << Refusal::TooLarge << small;
+    // A progressive JPEG's decoder holds all its blocks' coefficients, 128 bytes a block of each
+    // component, at whatever scale it reads: here 137 MiB, and 286 MiB at 50 megapixels.
+    const auto coefficientsMiB = [](int width, int height) {
+        return qint64((width + 7) / 8) * ((height + 7) / 8) * 3 * 128 >> 20;
+    };
+    QTest::newRow("progressive JPEG of a camera's size, colour at full resolution")
+        << flatJpeg(6000, 4000, Qt::red, true) << QSize(1024, 682) << Refusal::None
+        << coefficientsMiB(6000, 4000) + 3 * small;
+    QTest::newRow("progressive JPEG of 50 megapixels, colour at full resolution")
+        << flatJpeg(8660, 5774, Qt::red, true) << QSize(1024, 682) << Refusal::None
+        << coefficientsMiB(8660, 5774) + 3 * small;
+    // 463 MiB of coefficients: past the bound, for fewer pixels than the pixel bound.
+    QTest::newRow("progressive JPEG past the byte bound")
+        << jpegClaiming(flatJpeg(16, 16, Qt::red, true), 9000, 9000) << QSize() << Refusal::TooLarge
+        << small;
     QTest::newRow("JPEG of more scans than encoders write")
         << emptyScansJpeg(2048, PictureStream::MaxScans + 1) << QSize() << Refusal::Damaged
         << small;
@@ -371,6 +449,61 @@ void TestOutsidePicture::pickedFiles()
         QSKIP("the kernel gives no resident memory high-water mark");
 }
 
+void TestOutsidePicture::pickedPngsAveraged_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<QImage>("expected");
+    QTest::addColumn<int>("tolerance"); // of each sample
+
+    // Larger than what is handed on: averaged down to half.
+    const QSize half(1024, 40);
+    const Blocks opaque = blocks(half, false);
+    const Blocks clear = blocks(half, true);
+    QTest::newRow("RGB, averaged") << encoded(opaque.picture, "PNG") << opaque.means << 0;
+    // Premultiplied on the way: a sample's rounding there shows by up to 255/128 in the other.
+    QTest::newRow("RGBA, averaged") << encoded(clear.picture, "PNG") << clear.means << 2;
+    QTest::newRow("16-bit RGBA, averaged")
+        << encoded(clear.picture.convertToFormat(QImage::Format_RGBA64), "PNG") << clear.means << 2;
+    QTest::newRow("interlaced RGBA, averaged") << interlacedPng(clear.picture) << clear.means << 2;
+    // The grey of a mean is the mean of the greys, within their rounding.
+    QTest::newRow("grey, averaged")
+        << encoded(opaque.picture.convertToFormat(QImage::Format_Grayscale8), "PNG")
+        << opaque.means.convertToFormat(QImage::Format_Grayscale8) << 1;
+
+    // As large as what is handed on, of odd dimensions (passes of every width): as it is.
+    const QImage any = noise(QSize(301, 203), false).convertToFormat(QImage::Format_RGB32);
+    const QImage anyClear = noise(QSize(301, 203), true);
+    QTest::newRow("RGB") << encoded(any, "PNG") << any << 0;
+    QTest::newRow("interlaced RGBA") << interlacedPng(anyClear) << anyClear << 2;
+    QTest::newRow("16-bit RGB") << encoded(any.convertToFormat(QImage::Format_RGBX64), "PNG") << any
+                                << 0;
+    const QImage palette = any.convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("palette") << encoded(palette, "PNG") << palette << 0;
+    const QImage grey = any.convertToFormat(QImage::Format_Grayscale8);
+    QTest::newRow("grey") << encoded(grey, "PNG") << grey << 0;
+    const QImage mono = any.convertToFormat(QImage::Format_Mono);
+    QTest::newRow("one bit") << encoded(mono, "PNG") << mono << 0;
+}
+
+// A picked PNG of any kind, read a row at a time, comes out as its pixels, or as the mean of the
+// pixels each of its pixels stands for.
+void TestOutsidePicture::pickedPngsAveraged()
+{
+    QFETCH(QByteArray, png);
+    QFETCH(QImage, expected);
+    QFETCH(int, tolerance);
+    QTemporaryDir dir;
+    const QString path = fileHolding(dir, QStringLiteral("picked.png"), png);
+    QVERIFY(!path.isEmpty());
+
+    const OutsidePicture::Picked picked = OutsidePicture::fromPickedFile(path);
+    QCOMPARE(picked.refusal, OutsidePicture::Refusal::None);
+    QCOMPARE(picked.picture.size(), expected.size());
+    const int off = farthest(picked.picture, expected);
+    QVERIFY2(off <= tolerance, qPrintable(QStringLiteral("a sample %1 off").arg(off)));
+    QCOMPARE(picked.picture.hasAlphaChannel(), expected.hasAlphaChannel());
+}
+
 void TestOutsidePicture::writtenFromPixelsAlone_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -397,6 +530,15 @@ void TestOutsidePicture::writtenFromPixelsAlone_data()
         << jpegParts;
     QTest::newRow("JPEG with a comment, written as PNG")
         << "noted.png" << jpegWith(jpeg, {{0xfe, "a note"}}) << pngParts;
+    // Already the icon's size, in the format named: written again all the same.
+    QImage icon(128, 128, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    icon.setText(QStringLiteral("Comment"), QStringLiteral("a note for nobody"));
+    QTest::newRow("PNG of the icon's size with text")
+        << "icon.png" << pngWith(encoded(icon, "PNG"), pngText) << pngParts;
+    QTest::newRow("JPEG of the icon's size with a comment and Exif")
+        << "icon.jpg" << jpegWith(encoded(icon, "JPEG"), {{0xfe, "a note"}, {0xe1, exif}})
+        << jpegParts;
 }
 
 // The icon a chat and the picture an account carry: the parts of the file are read by Python.

@@ -167,6 +167,11 @@ bool RsaKey::holdsCachedPrivateKey()
     return bool(privateKey);
 }
 
+int RsaKey::size() const
+{
+    return key ? EVP_PKEY_get_size(key.get()) : 0;
+}
+
 QByteArray RsaKey::encode(int selection) const
 {
     if (!key)

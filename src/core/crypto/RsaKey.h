@@ -27,6 +27,8 @@ public:
     static bool holdsCachedPrivateKey();
 
     bool isNull() const { return !key; }
+    // Bytes of the modulus, which is what every ciphertext for the key is; 0 without a key.
+    int size() const;
 
     // PKCS#1 PEM texts as the library writes them; empty on failure.
     QByteArray publicPem() const;

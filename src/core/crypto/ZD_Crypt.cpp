@@ -2,6 +2,7 @@
 
 #include "app/ServerParameters.h"
 #include "core/crypto/Crc32.h"
+#include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/Logging.h"
 #include "core/crypto/RsaKey.h"
 #include "common/Helpers.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -280,23 +282,9 @@ QByteArray digest(const EVP_MD *md, const QByteArray &a, const QByteArray &b = Q
     return result;
 }
 
-// What arrived overlays what is held: a version the reply leaves out stays, and an entry that
-// can't be read now keeps the key that could be read before.
-QHash<int, CLDeclarations::GKData> mergedKeys(QHash<int, CLDeclarations::GKData> held,
-                                              const QHash<int, CLDeclarations::GKData> &received)
-{
-    for (auto it = received.cbegin(); it != received.cend(); ++it) {
-        const auto old = held.constFind(it.key());
-        if (old == held.cend() || it->valid || !old->valid)
-            held.insert(it.key(), it.value());
-    }
-    return held;
-}
-
 bool hasCurrentKey(const ZDBaseChat *item)
 {
-    const QHash<int, CLDeclarations::GKData> keys = item->keys();
-    return !keys.isEmpty() && keys.value(item->lastKeyVersion()).valid;
+    return item->holdsUsableKey(item->lastKeyVersion());
 }
 
 } // namespace
@@ -309,6 +297,7 @@ ZD_Crypt *ZD_Crypt::instance()
 
 ZD_Crypt::ZD_Crypt(QObject *parent)
     : QObject(parent)
+    , unwrapQueue(new KeyUnwrapQueue(this))
     , serverParameters(ServerParameters::instance())
 {
 }
@@ -755,6 +744,27 @@ QByteArray ZD_Crypt::decryptWithPrivateKey(const QByteArray &text)
     return rsaPrivateDecrypt(QByteArray::fromBase64(text), privateKey);
 }
 
+int ZD_Crypt::wrappedKeySize() const
+{
+    return RsaKey::fromPrivatePem(serverParameters->privateKey()).size();
+}
+
+QByteArray ZD_Crypt::wrappedKeyText(const QJsonValue &value, int size)
+{
+    if (!value.isString() || size <= 0)
+        return QByteArray();
+    const QString text = value.toString();
+    // Base64 of `size` bytes is never longer than this: a longer text is not decoded at all.
+    if (text.size() > (size + 2) / 3 * 4)
+        return QByteArray();
+    const QByteArray latin = text.toLatin1();
+    const auto decoded =
+        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != size)
+        return QByteArray();
+    return latin;
+}
+
 QByteArray ZD_Crypt::encryptForUser(ZD_User *contact, const QByteArray &data)
 {
     if (!contact)
@@ -810,14 +820,38 @@ void ZD_Crypt::requestPublicKeys(const QVector<int> &contactIds, std::function<v
 
 void ZD_Crypt::requestChatKey(ZD_Chat *chat, std::function<void()> callback)
 {
-    const int id = addCallback(std::move(callback));
-    emit sgGetChatKey(chat->id(), id);
+    requestConversationKey(chatKeyRequests, chat, std::move(callback),
+                           [this, chat](int id) { emit sgGetChatKey(chat->id(), id); });
 }
 
 void ZD_Crypt::requestGroupKey(ZD_User *contact, std::function<void()> callback)
 {
+    requestConversationKey(dialogKeyRequests, contact, std::move(callback),
+                           [this, contact](int id) { emit sgGetGroupKey(contact->id(), id); });
+}
+
+void ZD_Crypt::requestConversationKey(QHash<int, KeyRequest> &inFlight,
+                                      ZDBaseChat *conversation, std::function<void()> callback,
+                                      const std::function<void(int actionId)> &send)
+{
+    // Every undecryptable message of a flood would ask again, and each reply would bring every
+    // key once more: one request's reply serves them all.
+    const auto sent = inFlight.constFind(conversation->id());
+    if (sent != inFlight.cend() && sent->conversation == conversation) {
+        const auto waiting = pendingKeyCallbacks.find(sent->actionId);
+        if (waiting != pendingKeyCallbacks.end()) {
+            *waiting = [first = std::move(*waiting), then = std::move(callback)] {
+                if (first)
+                    first();
+                if (then)
+                    then();
+            };
+            return;
+        }
+    }
     const int id = addCallback(std::move(callback));
-    emit sgGetGroupKey(contact->id(), id);
+    inFlight.insert(conversation->id(), KeyRequest{conversation, id});
+    send(id);
 }
 
 void ZD_Crypt::runCallback(int actionId)
@@ -836,6 +870,9 @@ std::function<void()> ZD_Crypt::takeCallback(int actionId)
 void ZD_Crypt::dropPendingRequests()
 {
     pendingKeyCallbacks.clear();
+    dialogKeyRequests.clear();
+    chatKeyRequests.clear();
+    unwrapQueue->clear();
     RsaKey::forgetCachedKeys();
 }
 
@@ -868,34 +905,51 @@ void ZD_Crypt::gotGroupKey(QJsonObject *reply)
     if (!list->isMyId(from) && !list->isMyId(yourId))
         return;
 
-    const int actionId = jsonToInt(reply->value("action_id"));
-    QHash<int, CLDeclarations::GKData> received;
-    const QJsonObject groupKeys = reply->value("group_keys").toObject();
-    for (auto it = groupKeys.constBegin(); it != groupKeys.constEnd(); ++it) {
-        const QJsonObject entry = it.value().toObject();
-        const QJsonValue wrapped = entry.value("group_key");
-        const QByteArray key = decryptWithPrivateKey(
-            wrapped.isString() ? wrapped.toString().toLocal8Bit() : QByteArray());
-        CLDeclarations::GKData data;
-        data.date = jsonToDateTime(entry.value("gdate"));
-        data.valid = !key.isEmpty();
-        data.key = key;
-        received.insert(it.key().chopped(qMin(2, it.key().size())).toInt(), data);
-    }
-
     ZDBaseChat *item = userId != 0 ? list->findUser(userId) : nullptr;
     if (!item)
         item = list->findChat(chatId);
+    if (!item) {
+        runCallback(jsonToInt(reply->value("action_id")));
+        return;
+    }
+    // A later member with the same version takes the place of an earlier one.
+    QMap<int, KeyUnwrapQueue::Wrapped> wrapped;
+    const QJsonObject groupKeys = reply->value("group_keys").toObject();
+    for (auto it = groupKeys.constBegin(); it != groupKeys.constEnd(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        wrapped.insert(it.key().chopped(qMin(2, it.key().size())).toInt(),
+                       {entry.value("group_key"), jsonToDateTime(entry.value("gdate"))});
+    }
+    const int newestGiven = wrapped.isEmpty() ? -1 : wrapped.lastKey();
+    // What the reply says besides its keys, for when they have all been read.
+    QJsonObject rest;
+    for (const char *name : {"action_id", "user_id", "my_pub_key", "user_pub_key", "currtime"})
+        rest.insert(QLatin1String(name), reply->value(QLatin1String(name)));
+    // An entry that can't be read still names a version the server holds: a dialog key made now
+    // goes above it.
+    unwrapQueue->unwrap(item, wrapped, KeyUnwrapQueue::KeepUnreadable,
+                        [this, newestGiven, rest](ZDBaseChat *conversation,
+                                                  const KeyUnwrapQueue::Keys &read) {
+                            takeGroupKeys(conversation, read, newestGiven, rest);
+                        });
+}
+
+void ZD_Crypt::takeGroupKeys(ZDBaseChat *item, const QHash<int, CLDeclarations::GKData> &read,
+                             int newestGiven, const QJsonObject &reply)
+{
+    const int actionId = jsonToInt(reply.value("action_id"));
+    const int userId = jsonToInt(reply.value("user_id"));
     if (item) {
-        item->setKeys(mergedKeys(item->keys(), received));
+        item->takeServerKeys(read, newestGiven);
         if (hasCurrentKey(item)) {
             if (userId == 0)
                 if (auto *chat = qobject_cast<ZD_Chat *>(item))
                     emit chat->sgUnblockPanel();
         } else if (userId != 0) {
-            const QByteArray myPub = jsonToString(reply->value("my_pub_key")).toLocal8Bit();
-            const QByteArray userPub = jsonToString(reply->value("user_pub_key")).toLocal8Bit();
-            const QDateTime time = jsonToDateTime(reply->value("currtime"));
+            ContactList *list = ContactList::instance();
+            const QByteArray myPub = jsonToString(reply.value("my_pub_key")).toLocal8Bit();
+            const QByteArray userPub = jsonToString(reply.value("user_pub_key")).toLocal8Bit();
+            const QDateTime time = jsonToDateTime(reply.value("currtime"));
             ZD_User *me = ContactList::currentUser();
             ZD_User *contact = list->findUser(userId);
             if (!myPub.isEmpty() && me && contact) {
@@ -916,6 +970,12 @@ void ZD_Crypt::gotGroupKey(QJsonObject *reply)
 
 void ZD_Crypt::addDialogKey(ZD_User *contact, const QDateTime &date)
 {
+    // A version the server named can be the largest there is: nothing comes after it.
+    if (contact->lastKeyVersion() == std::numeric_limits<int>::max()) {
+        qCWarning(lcCrypto) << "no dialog key version left after the newest of contact"
+                            << contact->id();
+        return;
+    }
     const QByteArray key = createDialogKey(contact->id());
     if (key.isEmpty())
         return;

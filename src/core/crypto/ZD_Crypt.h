@@ -1,18 +1,25 @@
 #pragma once
 
+#include "contacts/CLDeclarations.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QVector>
 
 #include <QPair>
+#include <QPointer>
 
 #include <functional>
 
 class QDateTime;
 class QIODevice;
+class KeyUnwrapQueue;
 class QJsonObject;
+class QJsonValue;
+class ZDBaseChat;
 class ServerParameters;
 class ZD_Chat;
 class ZD_User;
@@ -98,6 +105,13 @@ public:
     QByteArray decryptWithPrivateKey(const QByteArray &text);
     // Test seam: the RSA decryptions decryptWithPrivateKey has made.
     int privateKeyDecryptions() const { return decryptions; }
+    // Bytes of every key wrapped for this account (its RSA modulus); 0 without a private key.
+    int wrappedKeySize() const;
+    // The text of a wrapped key when it can be one: a JSON string of Base64 whose bytes are
+    // `size` long. Empty otherwise: no decryption is worth spending on it.
+    static QByteArray wrappedKeyText(const QJsonValue &value, int size);
+    // Where the keys of key replies and hand-overs are unwrapped, a few per event-loop turn.
+    KeyUnwrapQueue *keyQueue() const { return unwrapQueue; }
 
     // Base64 of the data encrypted with the contact's public key.
     QByteArray encryptForUser(ZD_User *contact, const QByteArray &data);
@@ -106,7 +120,8 @@ public:
     QByteArray createDialogKey(int contactId);
 
     // Key requests: the callback runs once the server's reply with the same action id has
-    // filled the contact list.
+    // filled the contact list. A request for a conversation whose keys are already asked for
+    // sends nothing: its callback runs with the one in flight.
     int addCallback(std::function<void()> callback);
     void requestPublicKey(ZD_User *contact, std::function<void()> callback);
     void requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback);
@@ -139,7 +154,25 @@ private:
     void addDialogKeyOncePublicKeyArrives(ZD_User *contact, const QDateTime &date,
                                           std::function<void()> then);
 
+    // The key request last sent for a conversation: in flight while its callback is pending.
+    // The item, not its id alone: another account's list has items of the same ids.
+    struct KeyRequest {
+        QPointer<ZDBaseChat> conversation;
+        int actionId = 0;
+    };
+    // Joins a request for the conversation already in flight, else sends one with `send`.
+    void requestConversationKey(QHash<int, KeyRequest> &inFlight, ZDBaseChat *conversation,
+                                std::function<void()> callback,
+                                const std::function<void(int actionId)> &send);
+    // What a key reply read joins the item, then the callback of its request runs.
+    void takeGroupKeys(ZDBaseChat *item, const QHash<int, CLDeclarations::GKData> &read,
+                       int newestGiven, const QJsonObject &reply);
+
     QMap<int, std::function<void()>> pendingKeyCallbacks;
+    // By dialog and by chat id.
+    QHash<int, KeyRequest> dialogKeyRequests;
+    QHash<int, KeyRequest> chatKeyRequests;
+    KeyUnwrapQueue *unwrapQueue;
     // Never reused, so that a late reply can't reach a newer request's callback.
     int lastActionId = 0;
     int decryptions = 0;

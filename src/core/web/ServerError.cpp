@@ -8,7 +8,7 @@ namespace {
 bool interfaceIsRussian()
 {
     // Only Russian has texts of its own; English, German and French all read the English ones.
-    return languageFromName(KorvainSettings::Settings::instance()->interfaceLanguage()) == 1;
+    return languageFromName(KorvainSettings::Settings::instance()->language()) == 1;
 }
 
 } // namespace

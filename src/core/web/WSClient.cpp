@@ -472,10 +472,7 @@ QString WSClient::socketErrorText(QAbstractSocket::SocketError error)
     case QAbstractSocket::NetworkError:
         return tr("Ошибка подключения к интернету");
     case QAbstractSocket::ConnectionRefusedError:
-        // Nothing takes connections at the address: the server cannot be reached, as when a
-        // connection drops. One text for both, so that a server that is away is named the same
-        // way on every attempt.
-        return unreachableText();
+        return tr("Сервер разорвал соединение");
     default:
         return tr("Ошибка соединения") + QLatin1Char(' ') + QString::number(int(error));
     }

@@ -12,7 +12,6 @@
 #include <QIcon>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -25,6 +24,8 @@ constexpr int BlinkInterval = 500;
 constexpr int NotificationTime = 10000;
 constexpr int IconSide = 64;
 const char *const ModelProperty = "Model";
+const Calls::SoundPlayer::Sound NotificationSound{QUrl(QStringLiteral("qrc:/mp3/newmsg3.mp3")),
+                                                  false};
 
 // Inverted by every blink step, never reset.
 bool blinkPhase = false;
@@ -38,6 +39,7 @@ QPixmap trayPixmap()
 AppSystemTray::AppSystemTray()
     : QSystemTrayIcon(nullptr)
     , trayMenu(new QMenu)
+    , player(new Calls::SoundPlayer(this))
 {
     QAction *show = trayMenu->addAction(QStringLiteral("Korvain"));
     show->setShortcut(QKeySequence());
@@ -170,11 +172,7 @@ void AppSystemTray::onMessageClicked()
 
 void AppSystemTray::playSound()
 {
-    if (!player) {
-        player = new QMediaPlayer(this);
-        player->setMedia(QUrl(QStringLiteral("qrc:/mp3/newmsg3.mp3")));
-    }
-    player->play();
+    player->play(NotificationSound);
 }
 
 void AppSystemTray::showPopup(ZDBaseChat *chat)

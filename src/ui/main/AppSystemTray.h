@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calls/SoundPlayer.h"
+
 #include <QList>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -7,7 +9,6 @@
 #include <functional>
 
 class QJsonObject;
-class QMediaPlayer;
 class QMenu;
 class QPixmap;
 class QWidget;
@@ -40,8 +41,7 @@ public:
     bool isBlinking() const { return blink.isActive(); }
     int unreadCount() const { return unread; }
     QMenu *menu() const { return trayMenu; }
-    // Null until the first sound.
-    QMediaPlayer *soundPlayer() const { return player; }
+    Calls::SoundPlayer *soundPlayer() const { return player; }
 
 public slots:
     void setUnreadCount(int count);
@@ -64,9 +64,8 @@ private:
 
     QMenu *trayMenu;
     QList<QWidget *> notifies; // oldest first
-    // Made at the first sound: creating it loads the media framework, which a fresh profile pays
-    // for with a scan of every installed plugin.
-    QMediaPlayer *player = nullptr;
+    // Cheap to make: its thread and stream come with the first sound.
+    Calls::SoundPlayer *player;
     QTimer blink;
     int unread = 0;
     MessageSupport messageSupport;

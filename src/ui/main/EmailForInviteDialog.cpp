@@ -24,7 +24,7 @@ EmailForInviteDialog::EmailForInviteDialog(QWidget *parent)
     // The interface language first; language names are never translated.
     const QString russian = QStringLiteral("Русский");
     const QString english = QStringLiteral("English");
-    if (languageFromName(KorvainSettings::Settings::instance()->interfaceLanguage()) == Russian) {
+    if (languageFromName(KorvainSettings::Settings::instance()->language()) == Russian) {
         form->language->addItem(russian, Russian);
         form->language->addItem(english, English);
     } else {

@@ -32,15 +32,21 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyleOption>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #ifdef Q_OS_WIN
@@ -57,6 +63,56 @@ const QString ConnectionAlert = QStringLiteral("connectionAlert");
 const QString UpdateAlert = QStringLiteral("updateAlert");
 // "wss://", which WSClient::start puts in front of the address typed.
 constexpr int SchemeLength = 6;
+
+// Calls `drawn` once a page has been drawn whole: the page painted, and every QML view shown in
+// it painted after its scene was first rendered. Goes with the page, or once it has called.
+class DrawnWatch : public QObject {
+public:
+    DrawnWatch(QWidget *page, std::function<void()> drawn)
+        : QObject(page)
+        , page(page)
+        , drawn(std::move(drawn))
+    {
+        page->installEventFilter(this);
+        for (QQuickWidget *view : page->findChildren<QQuickWidget *>()) {
+            if (!view->isVisibleTo(page))
+                continue;
+            views.insert(view, false);
+            view->installEventFilter(this);
+            // Emitted on this thread: a view renders on the thread of its widget.
+            connect(
+                view->quickWindow(), &QQuickWindow::afterRendering, this,
+                [this, view] { rendered.insert(view); }, Qt::DirectConnection);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (watched == page)
+            pagePainted = true;
+        else if (rendered.contains(watched))
+            views[watched] = true;
+        if (pagePainted && std::all_of(views.cbegin(), views.cend(), [](bool v) { return v; })) {
+            for (QObject *view : views.keys())
+                view->removeEventFilter(this);
+            page->removeEventFilter(this);
+            deleteLater();
+            // After the paint that completes the page, not inside it.
+            QTimer::singleShot(0, page, std::move(drawn));
+        }
+        return false;
+    }
+
+private:
+    QWidget *page;
+    std::function<void()> drawn;
+    bool pagePainted = false;
+    QHash<QObject *, bool> views; // drawn since its first rendering
+    QSet<QObject *> rendered;
+};
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -439,20 +495,27 @@ Calls::CallWidget *MainWindow::callWindow()
     return callWidget;
 }
 
-// An invitation must not wait for its window and sound player to be built: they are made one
-// window at a time while the logged-in client has nothing else to do, hidden until a call shows
-// them.
+// An invitation must not wait for its window to be built: once the application page is drawn
+// whole, the windows are made one step per turn of the event loop, each made, then styled and
+// given its native window as its first show would, hidden until a call shows it.
 void MainWindow::prepareCallWindows()
 {
     if (state != ApplicationShown)
         return;
     if (!callWidget) {
-        callWindow()->preparePlayer();
-        QTimer::singleShot(0, this, &MainWindow::prepareCallWindows);
+        callWindow();
+    } else if (!callWidget->testAttribute(Qt::WA_WState_Created)) {
+        callWidget->ensurePolished();
+        callWidget->winId();
+    } else if (!chatCallWidget) {
+        chatCallWindow();
+    } else if (!chatCallWidget->testAttribute(Qt::WA_WState_Created)) {
+        chatCallWidget->ensurePolished();
+        chatCallWidget->winId();
+    } else {
         return;
     }
-    if (!chatCallWidget)
-        chatCallWindow()->preparePlayer();
+    QTimer::singleShot(0, this, &MainWindow::prepareCallWindows);
 }
 
 void MainWindow::switchMicrophone(bool on)
@@ -631,7 +694,8 @@ void MainWindow::showDoubleWidget()
         stack->setCurrentWidget(doubleWidget);
     else
         initDoubleWidget();
-    QTimer::singleShot(0, this, &MainWindow::prepareCallWindows);
+    if ((!callWidget || !chatCallWidget) && !pageDrawn)
+        pageDrawn = new DrawnWatch(doubleWidget, [this] { prepareCallWindows(); });
 }
 
 void MainWindow::releaseFreeMemory()

@@ -55,8 +55,8 @@ public:
     AudioInput *audioInput() const { return audio; }
     Calls::CallsDirector *callsDirector() const { return callDirector; }
     Calls::ChatCallsDirector *chatCallsDirector() const { return chatCallDirector; }
-    // The call windows, made while the client is idle after the log-in, or at the first call of
-    // each when it comes first.
+    // The call windows, made one at a time once the application page has been drawn, or at the
+    // first call of each when it comes first.
     Calls::CallWidget *callWindow();
     Calls::ChatCallWidget *chatCallWindow();
 
@@ -156,4 +156,5 @@ private:
     AudioInput *audio = nullptr;
     Calls::ChatCallWidget *chatCallWidget = nullptr;
     Calls::CallWidget *callWidget = nullptr;
+    QPointer<QObject> pageDrawn; // watches the application page until it has been drawn
 };

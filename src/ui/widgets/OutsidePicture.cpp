@@ -1,6 +1,7 @@
 #include "ui/widgets/OutsidePicture.h"
 
 #include "ui/widgets/PictureStream.h"
+#include "ui/widgets/ScaledPngReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,17 +26,19 @@ QSize jpegDecodedSize(const QSize &source, const QSize &target)
     return QSize(int((source.width() * eighths + 7) / 8), int((source.height() * eighths + 7) / 8));
 }
 
-// The bytes decoding holds beside the picture handed on: the decoded picture in the form it is
-// scaled in, and a JPEG's coefficients when its scans cannot be decoded one by one.
+// The bytes decoding a picked file holds: a PNG's rows and what they are averaged into; a JPEG's
+// picture at the scale its decoder reads it at, and its coefficients when its scans cannot be
+// decoded one by one.
 qint64 decodingBytes(const PictureStream::Shape &shape, const QSize &target)
 {
-    if (shape.format == "png") {
-        const qint64 perPixel = shape.bitDepth == 16 ? 8 : 4;
-        return qint64(shape.size.width()) * shape.size.height() * perPixel;
-    }
+    if (shape.format == "png")
+        return ScaledPngReader::heldBytes(shape.size.width(), target);
     const QSize decoded = jpegDecodedSize(shape.size, target);
     return qint64(decoded.width()) * decoded.height() * 4 + shape.coefficientBytes;
 }
+
+OutsidePicture::PickedBounds pickedBounds{OutsidePicture::MaxPickedBytes,
+                                          OutsidePicture::MaxPickedPixels};
 
 } // namespace
 
@@ -71,8 +74,8 @@ OutsidePicture::Picked OutsidePicture::decode(QIODevice &source, const char *onl
         result.refusal = Refusal::Damaged;
         return result;
     }
-    const QSize target = decodedSize(shape.size, picked ? MaxPickedPixels : MaxSourcePixels);
-    if (!target.isValid() || (picked && decodingBytes(shape, target) > MaxPickedBytes)) {
+    const QSize target = decodedSize(shape.size, picked ? pickedBounds.pixels : MaxSourcePixels);
+    if (!target.isValid() || (picked && decodingBytes(shape, target) > pickedBounds.bytes)) {
         result.refusal = Refusal::TooLarge;
         return result;
     }
@@ -82,6 +85,16 @@ OutsidePicture::Picked OutsidePicture::decode(QIODevice &source, const char *onl
         return result;
     PictureStream stream(&source);
     stream.open(QIODevice::ReadOnly);
+    // A picked PNG of any size is averaged down as its rows come.
+    if (picked && shape.format == "png") {
+        const QImage image = ScaledPngReader::read(&stream, shape.size, target);
+        const PictureStream::Shape read = stream.shape();
+        if (!image.isNull() && !read.broken && read.size == shape.size) {
+            result.picture = image;
+            result.refusal = Refusal::None;
+        }
+        return result;
+    }
     // The format named, and no other: the plug-ins never get to guess from the data.
     QImageReader reader(&stream, shape.format);
     reader.setAutoDetectImageFormat(false);
@@ -134,6 +147,16 @@ QImage OutsidePicture::fromIconText(const QByteArray &iconText)
     if (comma < 0 || iconText.size() - comma - 1 > MaxTextSize)
         return QImage();
     return fromBase64(iconText.mid(comma + 1));
+}
+
+OutsidePicture::PickedBounds OutsidePicture::pickedFileBounds()
+{
+    return pickedBounds;
+}
+
+void OutsidePicture::setPickedFileBounds(const PickedBounds &bounds)
+{
+    pickedBounds = bounds;
 }
 
 OutsidePicture::Picked OutsidePicture::fromPickedFile(const QString &path)

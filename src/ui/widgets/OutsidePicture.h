@@ -25,13 +25,16 @@ public:
     // Pictures of more pixels are refused unread: decoding one would cost many times what the
     // largest picture shown does.
     static constexpr qint64 MaxSourcePixels = 2048 * 2048;
-    // What decoding a file the user picked may hold, in bytes: what a 16-megapixel picture takes
-    // in full colour, decoded in a second on the GUI thread. A JPEG counts at the reduced scale
-    // its decoder reads it at, so a camera's photo of any size fits; a PNG counts whole, four
-    // bytes a pixel (eight for 16-bit samples).
-    static constexpr qint64 MaxPickedBytes = 64 * 1024 * 1024;
+    // What decoding a file the user picked may hold, in bytes. A PNG is read a row at a time and
+    // a baseline JPEG at the reduced scale its decoder reads it at, so only a JPEG whose scans
+    // cannot be decoded one by one (progressive) comes near it: its decoder holds the
+    // coefficients of every block, 128 bytes a block of each component, whatever the scale.
+    // This is what a 50-megapixel progressive JPEG of four full components (CMYK) holds, eight
+    // bytes a pixel; one of three takes six, one with its colour at half resolution three.
+    static constexpr qint64 MaxPickedBytes = 400 * 1024 * 1024;
     // A picked picture of more pixels is refused: a JPEG's decoder visits every block even when
-    // it reads at an eighth of the scale. The largest camera photos have 200 megapixels.
+    // it reads at an eighth of the scale, and a PNG's every row is inflated. The largest camera
+    // photos have 200 megapixels.
     static constexpr qint64 MaxPickedPixels = 16384 * 16384;
 
     // The format a picture's signature names ("png" or "jpeg") and the dimensions its IHDR or its
@@ -61,6 +64,14 @@ public:
     // The picture of a file the user picked, of any size within MaxPickedBytes and
     // MaxPickedPixels, read from the file as it goes.
     static Picked fromPickedFile(const QString &path);
+    // Test seam: the bounds a picked file is read within. A fuzzer sets its own, so that each of
+    // its inputs stays cheap; the program never changes them.
+    struct PickedBounds {
+        qint64 bytes;
+        qint64 pixels;
+    };
+    static PickedBounds pickedFileBounds();
+    static void setPickedFileBounds(const PickedBounds &bounds);
 
     // A picked file as the icon the client sends: `side` × `side` (the aspect ratio ignored),
     // written in the format its suffix names (.png, .jpg or .jpeg), from its pixels alone, as the
