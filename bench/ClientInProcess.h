@@ -34,6 +34,10 @@
 
 namespace ClientBench {
 
+// The demo fixture's callee, and how long any step may take.
+constexpr int Bob = 1002;
+constexpr int TimeoutMs = 60000;
+
 inline const char *&programName()
 {
     static const char *name = "bench";
@@ -58,7 +62,7 @@ T *topLevel()
 
 // Shows the window and logs it in; the application page is current when it returns.
 inline void logIn(MainWindow &window, const QString &login, const QString &password,
-                  int timeoutMs = 60000)
+                  int timeoutMs = TimeoutMs)
 {
     window.resize(1000, 700);
     window.show();

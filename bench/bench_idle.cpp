@@ -25,13 +25,13 @@
 
 using CallBench::settle;
 using CallBench::waitFor;
+using ClientBench::Bob;
 using ClientBench::fail;
+using ClientBench::TimeoutMs;
 using ClientBench::topLevel;
 
 namespace {
 
-const int Bob = 1002;
-const int TimeoutMs = 60000;
 const int TalkMs = 2000;
 const int CallCount = 2;
 // What the client does after the log-in (history, presence, work put off until it is idle) is

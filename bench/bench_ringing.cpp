@@ -25,14 +25,14 @@
 using CallBench::quantile;
 using CallBench::settle;
 using CallBench::waitFor;
+using ClientBench::Bob;
 using ClientBench::fail;
+using ClientBench::TimeoutMs;
 using ClientBench::topLevel;
 
 namespace {
 
-const int Bob = 1002;
 const int DemoChat = 5001;
-const int TimeoutMs = 60000;
 // Later calls (and bare windows shown again) per run; their median is the run's figure.
 const int Repeats = 5;
 // What the client does after the log-in (history, presence, work put off until it is idle) is
