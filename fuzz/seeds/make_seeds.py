@@ -959,6 +959,12 @@ def organisation_seeds():
         'org_units': [dict(u, editable=False) for u in units],
         'sec_groups': [dict(g, editable=False) for g in groups]})
     write('fuzz_organisation', 'null', 'null')
+    # Numbers no integer holds where the readers take times and ids, and the invitation's reply
+    # in the same payload.
+    write('fuzz_organisation', 'numbers-past-64-bits', {
+        'users': [dict(users[0], last_online=1e19), dict(users[-1], last_online=-1e19)],
+        'org_units': units, 'sec_groups': [], 'id': 7, 'code': 'K-1', 'ttl': 1e19,
+        'created_time': -9.3e18})
 
 # ---------------------------------------------------------------------------------------------
 # fuzz_vault: the demo vaults' folders as the server seals them (NotesAnswers.cpp), under the
