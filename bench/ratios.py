@@ -36,6 +36,24 @@ PAIRS = [
     # A dialog peer's key hand-over of 2000 entries (1.5 MB) takes at most 16 times one of one
     # entry: no more than eight keys are read from a frame, each an RSA-4096 decryption.
     ("BM_HandOver/2000", "BM_HandOver/1", 0.0625),
+    # Every frame kind with a list, at 4N against four times N (the GUI thread's processor time
+    # as manual time): a frame, or a stream of frames, that carries four times as much costs at
+    # most 1.5 times four times as much. A cost per item
+    # that grows with the items already there (a block rebuilt per message or read mark, a member
+    # list rebuilt per resolved member, the key table copied per hand-over) falls far below.
+    ("BM_ReadReport/100/manual_time", (("BM_ReadReport/25/manual_time", 4),), 0.67),
+    ("BM_KeyReply/400/manual_time", (("BM_KeyReply/100/manual_time", 4),), 0.67),
+    ("BM_HandOverStream/40/manual_time", (("BM_HandOverStream/10/manual_time", 4),), 0.67),
+    ("BM_ChatUpdate/100/manual_time", (("BM_ChatUpdate/25/manual_time", 4),), 0.67),
+    ("BM_ContactList/4000/manual_time", (("BM_ContactList/1000/manual_time", 4),), 0.67),
+    ("BM_HistoryPage/400/manual_time", (("BM_HistoryPage/100/manual_time", 4),), 0.67),
+    ("BM_MessageStream/100/manual_time", (("BM_MessageStream/25/manual_time", 4),), 0.67),
+    # A key reply's own turn decrypts a bounded number of keys, whatever the reply lists: one of
+    # 400 versions takes at most 16 times one of a single version (an RSA-4096 decryption each).
+    ("BM_KeyReply/400/manual_time", "BM_KeyReply/1/manual_time", 0.0625),
+    # A hand-over entry that can't be read costs little more than reading its text: forty
+    # hand-overs of 2000 such entries take at most 4 times parsing their frames.
+    ("BM_HandOverStream/40/manual_time", "BM_HandOverStreamParse/40/manual_time", 0.25),
     # Routing notifications over 200 open tabs takes at most 1.2 times routing them over 20.
     ("BM_Routing/200", "BM_Routing/20", 0.83),
     # The same routing beside a plain QHash lookup of the pages.

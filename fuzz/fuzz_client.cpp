@@ -921,7 +921,8 @@ void serverFrame(const QStringList &words)
         const int count = qBound(0, number(words, at + (inChat ? 0 : 1)), 4096);
         const QByteArray key = conversationKey(inChat, peer, 1);
         for (int i = 0; i < count; ++i, beat()) {
-            QJsonObject record{{"key_version", 1},
+            QJsonObject record{{"type", "msg"},
+                               {"key_version", 1},
                                {"crypted", 1},
                                {"readed", 0},
                                {"msg", encrypted(QStringLiteral("record %1").arg(i), key)}};
