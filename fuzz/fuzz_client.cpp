@@ -46,9 +46,10 @@
 //                         with a command is not sent)
 //   !reconnect            the alert's reconnect, and the session resumed
 //   !wait <ms>            the event loop runs that long (at most a second): timers fire
-//   !repeat <n>           the next step runs n times (up to 4096); frames go one after another
-//                         without a wait between them, and the i-th hand-over takes the i-th
-//                         block of versions after its first
+//   !repeat <n>           the next step, when it sends a frame, runs n times (up to 4096);
+//                         frames go one after another without a wait between them, and the
+//                         i-th hand-over takes the i-th block of versions after its first. An
+//                         input's frames hold 128 MiB at most: past that it sends no more
 //   !mute <command>       the server leaves the command unanswered for the rest of the input
 //   !reply <command> <json>  ... and answers it with this instead
 //   !answer <n> [text]    ends the innermost question (its n-th button; odd n accepts a dialog
@@ -79,7 +80,9 @@
 // user can type takes, and when one input adds more than a GiB to its resident memory. Every
 // input starts logged in with the same keys and records (the pages stay open from one input to
 // the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the steps
-// as they run.
+// as they run. Half the mutations scale a step: a number of an action multiplied (a count, a
+// size, a list's length), or a step repeated, so that the costs that grow faster than what a
+// frame carries are reached from seeds of a few items.
 
 // Qt Quick's software scene graph (the section bar) leaves its textures and their pictures
 // behind, pointing at one another, when its widget goes; as tests/lsan.supp says.
@@ -153,12 +156,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 // Takes the addresses the client would have the desktop open.
 class UrlSink : public QObject {
@@ -430,10 +438,16 @@ void quiet(qint64 bytes)
     }
 }
 
+// What the frames of one input may hold in all: past it the input sends nothing more, so that a
+// scaled step ends in time on sound code too.
+const qint64 MostInputBytes = qint64(128) << 20;
+qint64 inputBytes = 0;
+
 void sendText(const QString &frame)
 {
-    if (!connected())
+    if (!connected() || inputBytes > MostInputBytes)
         return;
+    inputBytes += frame.size();
     server->sendText(frame);
     beat();
     quiet(frame.size());
@@ -986,8 +1000,8 @@ void serverFrame(const QStringList &words)
         const int peer = inChat ? id : number(words, at);
         const int count = qBound(0, number(words, at + (inChat ? 0 : 1)), 4096);
         if (inChat) {
-            // New keys of the chat, wrapped for alice as she asks.
-            for (int i = 0; i < count; ++i, beat())
+            // New keys of the chat, wrapped for alice as she asks: 4096 versions at most.
+            for (int i = 0; i < count && state.chatKeyTable.value(id).size() < 4096; ++i, beat())
                 state.addChatKey(id, QStringLiteral("fuzz-planted-chat-key-%1")
                                          .arg(i, 10, 10, QLatin1Char('0'))
                                          .toLatin1());
@@ -1195,8 +1209,13 @@ void runStep(const FuzzScript::Step &step)
         repeats = qBound(1, FuzzScript::number(step.words, 1), MostRepeats);
         return;
     }
+    // Frames are what a peer or the server may repeat; the user's steps and the server's
+    // records run once.
+    static const QStringList framesSent{"msg",     "flood", "gk",    "gkreq", "remove",
+                                        "cleared", "page",  "read",  "chat",  "chatgone",
+                                        "contact", "call",  "broken"};
     const int times = std::exchange(repeats, 1);
-    if (times == 1) {
+    if (times == 1 || (step.action && !framesSent.contains(step.words.value(0)))) {
         runOnce(step);
         return;
     }
@@ -1445,12 +1464,66 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
+namespace {
+
+// One action line of the script scaled: one of its numbers multiplied by 4 to 1024, or a
+// "!repeat" of 4 to 256 put in front of it. False when the script has no action.
+bool scaleStep(std::string &script, std::minstd_rand &random)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < script.size(); at = script.find('\n', at) + 1) {
+        if (script[at] == '!')
+            starts.push_back(at);
+        if (script.find('\n', at) == std::string::npos)
+            break;
+    }
+    if (starts.empty())
+        return false;
+    const size_t start = starts[random() % starts.size()];
+    const size_t end = std::min(script.find('\n', start), script.size());
+    const long factor = 4L << (random() % 9);
+    std::vector<std::pair<size_t, size_t>> numbers;
+    for (size_t at = start; at < end;) {
+        const size_t digits = script.find_first_not_of("0123456789", at);
+        const size_t stop = std::min(digits == std::string::npos ? end : digits, end);
+        if (stop > at && script[at - 1] == ' ')
+            numbers.emplace_back(at, stop - at);
+        at = std::max(stop, at) + 1;
+    }
+    if (!numbers.empty() && random() % 2) {
+        const auto number = numbers[random() % numbers.size()];
+        const long value =
+            std::stol(script.substr(number.first, std::min<size_t>(number.second, 9)));
+        script.replace(number.first, number.second, std::to_string(std::max(1L, value) * factor));
+    } else {
+        script.insert(start, "!repeat " + std::to_string(std::min(factor, 256L)) + "\n");
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize,
+                                          unsigned int seed)
+{
+    std::minstd_rand random(seed);
+    if (random() % 2 == 0) {
+        std::string script(reinterpret_cast<const char *>(data), size);
+        if (scaleStep(script, random) && script.size() <= maxSize) {
+            memcpy(data, script.data(), script.size());
+            return script.size();
+        }
+    }
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     resetWorld();
     steps = FuzzScript::read(data, size);
     cursor = 0;
     repeats = 1;
+    inputBytes = 0;
     watch(true);
     while (cursor < steps.size()) {
         const FuzzScript::Step &step = steps.at(cursor++);
