@@ -21,6 +21,7 @@
 #include "core/web/WSClient.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -201,18 +202,25 @@ struct World {
         sent.clear();
     }
 
-    // Answers each contact the client asked for, as the server does, until it asks no more.
-    void answerContacts()
+    // Answers each contact the client asked for, as the server does, until `done` holds. A
+    // client that asks a few at a time may take its time between them: waiting is no processor
+    // time, and two seconds without a request end it.
+    void answerContacts(const std::function<bool()> &done)
     {
-        for (int round = 0; round < 100000; ++round) {
+        QElapsedTimer idle;
+        idle.start();
+        while (!done() && idle.elapsed() < 2000) {
             QStringList asked;
             for (const QString &frame : qAsConst(sent)) {
                 if (frame.startsWith(QLatin1String("getContact=")))
                     asked << frame;
             }
             sent.clear();
-            if (asked.isEmpty())
-                return;
+            if (asked.isEmpty()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+                continue;
+            }
+            idle.restart();
             for (const QString &frame : qAsConst(asked)) {
                 const int id = QJsonDocument::fromJson(frame.mid(frame.indexOf('=') + 1).toUtf8())
                                    .object()
@@ -367,7 +375,7 @@ void BM_ChatUpdate(benchmark::State &state)
         },
         [&] {
             deliver(update);
-            w.answerContacts();
+            w.answerContacts([&] { return w.chat()->members().size() >= count + 2; });
         });
     if (w.chat()->members().size() < count + 2)
         state.SkipWithError("the members were not resolved");
