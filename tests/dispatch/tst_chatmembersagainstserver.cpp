@@ -80,6 +80,7 @@ private slots:
     void aSenderTheRecordLacksIsJudgedByTheServersRecord();
     void aNewMembersMessageOutlastsAFlood();
     void aSaveThatTakesAMemberOutMakesANewKey();
+    void manyUnknownMembersAreAskedForAFewAtATime();
 
 private:
     bool logInAlice();
@@ -346,6 +347,63 @@ void TestChatMembersAgainstServer::aSaveThatTakesAMemberOutMakesANewKey()
     const auto bobKeys = askedKeys(*bob, QStringLiteral("bob"));
     QVERIFY(bobKeys.first);
     QVERIFY(!bobKeys.second.contains(newKey));
+}
+
+// A chat update names 200 members alice's client does not know. The server answers "getContact"
+// only when the test lets it: no more than eight requests are ever out at once, each member is
+// asked for once (also when the conversation window asks for the waiting ones again meanwhile),
+// and every one of them is a member once the answers are in.
+void TestChatMembersAgainstServer::manyUnknownMembersAreAskedForAFewAtATime()
+{
+    QVERIFY(logInAlice());
+    TestServerState &state = server->state();
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QVERIFY(chat);
+    QJsonArray users;
+    for (const ZDModelAbstract *member : chat->members())
+        users.append(member->id());
+    const int known = users.size();
+    QList<int> strangers;
+    for (int i = 0; i < 200; ++i) {
+        strangers << state.addAccount(QStringLiteral("member%1").arg(i),
+                                      QStringLiteral("Member %1").arg(i), QString());
+        users.append(strangers.last());
+    }
+    QList<KorvainTestServer::Frame> held;
+    QList<int> asked;
+    int most = 0;
+    server->setHandler(QStringLiteral("getContact"), [&](const KorvainTestServer::Frame &frame) {
+        held << frame;
+        asked << frame.object.value("contact_id").toInt();
+        most = qMax(most, held.size());
+    });
+    QCOMPARE(server->pushTo(QStringLiteral("alice"),
+                            QJsonObject{{"command", "chat_update"},
+                                        {"chat", QJsonObject{{"id", DemoChat},
+                                                             {"name", chat->name()},
+                                                             {"owner", chat->ownerId()},
+                                                             {"users", users}}}}),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 8, 20000);
+    ContactList::instance()->askForWaitingMembers();
+
+    const auto resolved = [&] { return chat->members().size() == known + 200; };
+    while (!resolved()) {
+        QVERIFY2(QTest::qWaitFor([&] { return !held.isEmpty() || resolved(); }, 20000),
+                 qPrintable(QStringLiteral("%1 asked").arg(asked.size())));
+        const QList<KorvainTestServer::Frame> answering = std::exchange(held, {});
+        for (const KorvainTestServer::Frame &frame : answering) {
+            const int id = frame.object.value("contact_id").toInt();
+            server->sendJson(QJsonObject{{"command", "contact_update"},
+                                         {"contact", state.contactRecord(Alice, id, {})}},
+                             frame.connection);
+        }
+    }
+    QCOMPARE(most, 8);
+    std::sort(asked.begin(), asked.end());
+    QCOMPARE(asked, strangers);
+    for (int id : qAsConst(strangers))
+        QVERIFY(chat->hasMember(id) && ContactList::instance()->findChatOnlyUser(id));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatMembersAgainstServer)
