@@ -600,7 +600,7 @@ void TestChatPage::memberFetchedLaterIsCounted()
     QCOMPARE(chat(ProjectId)->members().size(), known + 1);
     QTRY_COMPARE(count->text(), QStringLiteral("%1 собеседников").arg(known + 1));
     QCOMPARE(infoCount->text(), QStringLiteral("%1 собеседников").arg(known + 1));
-    QCOMPARE(shownMemberIds(page->findChild<ChatMemberList *>()).last(), 42);
+    QTRY_COMPARE(shownMemberIds(page->findChild<ChatMemberList *>()).last(), 42);
 
     // Her text now shows under her name.
     inject(chatRecord(70, QStringLiteral("от Ольги"), ChatKeyV1, 1, 42));

@@ -81,6 +81,7 @@ private slots:
     void aNewMembersMessageOutlastsAFlood();
     void aSaveThatTakesAMemberOutMakesANewKey();
     void manyUnknownMembersAreAskedForAFewAtATime();
+    void usersAskedForWhileTheListIsAwaitedAreAskedAgain();
 
 private:
     bool logInAlice();
@@ -399,11 +400,55 @@ void TestChatMembersAgainstServer::manyUnknownMembersAreAskedForAFewAtATime()
                              frame.connection);
         }
     }
+    // Whatever the client sent before a later frame has reached the server by the time it has.
+    const int unread = server->frames(QStringLiteral("getUnread")).size();
+    client->getUnreaded();
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getUnread")).size(), unread + 1,
+                              20000);
     QCOMPARE(most, 8);
     std::sort(asked.begin(), asked.end());
     QCOMPARE(asked, strangers);
     for (int id : qAsConst(strangers))
         QVERIFY(chat->hasMember(id) && ContactList::instance()->findChatOnlyUser(id));
+}
+
+// While the client waits for its contact list it reads nothing else: answers to the users it
+// asked for just before are lost, so it asks for them again once the list is in.
+void TestChatMembersAgainstServer::usersAskedForWhileTheListIsAwaitedAreAskedAgain()
+{
+    QVERIFY(logInAlice());
+    TestServerState &state = server->state();
+    QList<int> strangers;
+    for (int i = 0; i < 3; ++i)
+        strangers << state.addAccount(QStringLiteral("asked%1").arg(i),
+                                      QStringLiteral("Asked %1").arg(i), QString());
+    QList<KorvainTestServer::Frame> held;
+    server->setHandler(QStringLiteral("getContact"),
+                       [&held](const KorvainTestServer::Frame &frame) { held << frame; });
+    QList<KorvainTestServer::Frame> lists;
+    server->setHandler(QStringLiteral("getContactList"),
+                       [&lists](const KorvainTestServer::Frame &frame) { lists << frame; });
+    for (int id : qAsConst(strangers))
+        client->getContactFromServer(id);
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 3, 20000);
+    client->getContactList();
+    QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, 20000);
+
+    const QList<KorvainTestServer::Frame> lost = std::exchange(held, {});
+    for (const KorvainTestServer::Frame &frame : lost) {
+        const int id = frame.object.value("contact_id").toInt();
+        server->sendJson(QJsonObject{{"command", "contact_update"},
+                                     {"contact", state.contactRecord(Alice, id, {})}},
+                         frame.connection);
+    }
+    QSignalSpy listed(client, &WSClient::contactListReceived);
+    server->sendJson(state.contactList(Alice), lists.first().connection);
+    QVERIFY(listed.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 3, 20000);
+    QList<int> askedAgain;
+    for (const KorvainTestServer::Frame &frame : qAsConst(held))
+        askedAgain << frame.object.value("contact_id").toInt();
+    QCOMPARE(askedAgain, strangers);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatMembersAgainstServer)
