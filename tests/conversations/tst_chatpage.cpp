@@ -89,6 +89,7 @@ private slots:
     void chatUpdateRefillsTheMemberList();
     void updatesRebuildTheMemberListOnlyWhenItChanges();
     void membersArrivingTogetherAreShownOnce();
+    void theMemberListTakesNoFocus();
     void memberFetchedLaterIsCounted();
     void memberAskedForAgainOnceAnswersAreTaken();
 };
@@ -581,6 +582,28 @@ void TestChatPage::membersArrivingTogetherAreShownOnce()
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(shownMemberIds(members), (QList<int>{OwnId, AnnaId, 6}) + strangers);
     QCOMPARE(count->text(), QStringLiteral("33 собеседников"));
+}
+
+// The information page only shows: neither a click on a member nor the tab key moves the
+// keyboard focus into its list.
+void TestChatPage::theMemberListTakesNoFocus()
+{
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    page->openChatInfo();
+    auto *members = page->findChild<ChatMemberList *>(QStringLiteral("contactList"));
+    QVERIFY(QTest::qWaitForWindowExposed(members));
+    const auto inList = [members] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == members || members->isAncestorOf(focus));
+    };
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {},
+                      members->visualRect(members->model()->index(0, 0)).center());
+    QVERIFY(!inList());
+    for (int press = 0; press < 6; ++press) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page,
+                        Qt::Key_Tab);
+        QVERIFY(!inList());
+    }
 }
 
 // A member who is no contact arrives after the page was built: header and information page
