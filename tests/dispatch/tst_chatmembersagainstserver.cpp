@@ -67,6 +67,15 @@ void joinQuietly(TestServerState &state, int chatId, int member)
     state.account(member)->chats.append(record);
 }
 
+// The server's answer to a "getContact" the test held back, as the server gives it to alice.
+void answerAsked(KorvainTestServer *server, const KorvainTestServer::Frame &frame)
+{
+    const int id = frame.object.value("contact_id").toInt();
+    server->sendJson(QJsonObject{{"command", "contact_update"},
+                                 {"contact", server->state().contactRecord(Alice, id, {})}},
+                     frame.connection);
+}
+
 } // namespace
 
 class TestChatMembersAgainstServer : public QObject {
@@ -393,12 +402,8 @@ void TestChatMembersAgainstServer::manyUnknownMembersAreAskedForAFewAtATime()
         QVERIFY2(QTest::qWaitFor([&] { return !held.isEmpty() || resolved(); }, 20000),
                  qPrintable(QStringLiteral("%1 asked").arg(asked.size())));
         const QList<KorvainTestServer::Frame> answering = std::exchange(held, {});
-        for (const KorvainTestServer::Frame &frame : answering) {
-            const int id = frame.object.value("contact_id").toInt();
-            server->sendJson(QJsonObject{{"command", "contact_update"},
-                                         {"contact", state.contactRecord(Alice, id, {})}},
-                             frame.connection);
-        }
+        for (const KorvainTestServer::Frame &frame : answering)
+            answerAsked(server, frame);
     }
     // Whatever the client sent before a later frame has reached the server by the time it has.
     const int unread = server->frames(QStringLiteral("getUnread")).size();
@@ -435,12 +440,8 @@ void TestChatMembersAgainstServer::usersAskedForWhileTheListIsAwaitedAreAskedAga
     QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, 20000);
 
     const QList<KorvainTestServer::Frame> lost = std::exchange(held, {});
-    for (const KorvainTestServer::Frame &frame : lost) {
-        const int id = frame.object.value("contact_id").toInt();
-        server->sendJson(QJsonObject{{"command", "contact_update"},
-                                     {"contact", state.contactRecord(Alice, id, {})}},
-                         frame.connection);
-    }
+    for (const KorvainTestServer::Frame &frame : lost)
+        answerAsked(server, frame);
     QSignalSpy listed(client, &WSClient::contactListReceived);
     server->sendJson(state.contactList(Alice), lists.first().connection);
     QVERIFY(listed.wait(20000));
