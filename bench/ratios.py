@@ -57,6 +57,15 @@ PAIRS = [
     # A hand-over entry that can't be read costs little more than reading its text: forty
     # hand-overs of 2000 such entries take at most 4 times parsing their frames.
     ("BM_FrameHandOverStream/40/manual_time", "BM_FrameHandOverStreamParse/40/manual_time", 0.25),
+    # A chat update of 1,000 members (one of them leaving or coming back) to its next turn, the
+    # chat's information page in sight: at most 8 times one of 250, where a cost growing with the
+    # square of the members takes 16 times; and at most 100 times parsing the frame alone.
+    ("BM_ChatUpdateMembers/1000", "BM_ChatUpdateMembers/250", 0.125),
+    ("BM_ChatUpdateMembers/1000", "BM_ChatUpdateParse/1000", 0.01),
+    # 200 members the client did not know, answered one frame a turn, the same page in sight: at
+    # most 8 times 50 of them. Parsing the answers alone beside it.
+    ("BM_MemberResolution/200", "BM_MemberResolution/50", 0.125),
+    ("BM_MemberResolution/200", "BM_MemberResolutionParse/200", None),
     # Routing notifications over 200 open tabs takes at most 1.2 times routing them over 20.
     ("BM_Routing/200", "BM_Routing/20", 0.83),
     # The same routing beside a plain QHash lookup of the pages.
