@@ -149,6 +149,7 @@ void TestWebRTC::cleanup()
 {
     AudioDeviceList::setListerForTesting({});
     AudioDeviceList::setClockForTesting({});
+    AudioDeviceList::setSnapshotForTesting({});
     KorvainSettings::Settings::instance()->setPreferredAudioOutput(QString());
     // Outputs go by deferred delete on their own threads, and their threads after them.
     QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::playbackThreads(), 0, 20000);
@@ -477,17 +478,22 @@ void TestWebRTC::outputGoesWithCallsPending()
 
 // A group call builds a peer per companion at once on the thread that handles the call; with
 // the system default as output (no preference) none of them waits for a device listing there,
-// however old the last one is. The playback's own check lists afresh on its thread.
+// however old the last one is and whatever changed. The playback's own check lists afresh on
+// its thread.
 void TestWebRTC::peerListsNoDevicesHere()
 {
     struct Seen {
         std::atomic<qint64> now{0};
+        std::atomic<int> snapshots{0};
         QMutex lock;
         QList<Qt::HANDLE> listedOn;
     };
     // Shared with the seams, which playback threads may still call after this function.
     auto seen = std::make_shared<Seen>();
     AudioDeviceList::setClockForTesting([seen] { return seen->now.load(); });
+    // The devices may have changed at every check.
+    AudioDeviceList::setSnapshotForTesting(
+        [seen](QAudio::Mode) { return QByteArray::number(++seen->snapshots); });
     AudioDeviceList::setListerForTesting([seen](QAudio::Mode mode) {
         {
             QMutexLocker locker(&seen->lock);
