@@ -118,6 +118,8 @@ private slots:
     void outputWithoutDevice();
     void outputGoesWithCallsPending();
     void peerListsNoDevicesHere();
+    void noStreamUntilTheCallBegins_data();
+    void noStreamUntilTheCallBegins();
 
 private:
     QJsonObject noServers{{"iceServers", QJsonArray()}};
@@ -377,6 +379,7 @@ void TestWebRTC::preferredOutputMovesPlayback()
         device = QAudioDeviceInfo::defaultOutputDevice().deviceName();
     KorvainSettings::Settings::instance()->setPreferredAudioOutput(QStringLiteral("korvainpeerb"));
     auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    peer->callUser(QStringLiteral("invite"));
     QCOMPARE(peer->output()->deviceName(), QStringLiteral("korvainpeerb"));
     QPointer<AudioOutput> first = peer->output();
     KorvainSettings::Settings::instance()->setPreferredAudioOutput(preferred);
@@ -476,10 +479,10 @@ void TestWebRTC::outputGoesWithCallsPending()
     QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
 }
 
-// A group call builds a peer per companion at once on the thread that handles the call; with
-// the system default as output (no preference) none of them waits for a device listing there,
-// however old the last one is and whatever changed. The playback's own check lists afresh on
-// its thread.
+// A group call builds a peer per companion at once on the thread that handles the call and
+// begins its call at once; with the system default as output (no preference) none of them waits
+// for a device listing there, however old the last one is and whatever changed. The playback's
+// own check lists afresh on its thread.
 void TestWebRTC::peerListsNoDevicesHere()
 {
     struct Seen {
@@ -509,6 +512,7 @@ void TestWebRTC::peerListsNoDevicesHere()
     }
 
     auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    peer->callUser(QStringLiteral("invite"));
     QCOMPARE(peer->output()->deviceName(), QAudioDeviceInfo::defaultOutputDevice().deviceName());
     const auto listedHere = [&seen] {
         QMutexLocker locker(&seen->lock);
@@ -522,6 +526,34 @@ void TestWebRTC::peerListsNoDevicesHere()
         }(),
         20000);
     QVERIFY(!listedHere());
+}
+
+void TestWebRTC::noStreamUntilTheCallBegins_data()
+{
+    QTest::addColumn<bool>("offering"); // or answering the remote side's first message
+    QTest::newRow("offering") << true;
+    QTest::newRow("answering") << false;
+}
+
+// A peer kept ready for the next call holds no stream on the sound server: its playback opens
+// when its call begins, and goes with it.
+void TestWebRTC::noStreamUntilTheCallBegins()
+{
+    QFETCH(bool, offering);
+    const qint64 self = QCoreApplication::applicationPid();
+    QTRY_COMPARE_WITH_TIMEOUT(AudioTest::streamsOf(self), QStringList(), 20000);
+    auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    // What the peer asked of its playback thread is done once this has run there.
+    QMetaObject::invokeMethod(peer->output(), [] {}, Qt::BlockingQueuedConnection);
+    QCOMPARE(AudioTest::streamsOf(self), QStringList());
+
+    if (offering)
+        peer->callUser(QStringLiteral("invite"));
+    else
+        peer->handlePeerMessage(QStringLiteral("invite"), QStringLiteral("{}"));
+    QTRY_COMPARE_WITH_TIMEOUT(AudioTest::streamsOf(self).size(), 1, 20000);
+    peer.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(AudioTest::streamsOf(self), QStringList(), 20000);
 }
 
 // Calls still queued by the last peers and their threads are delivered before the end.
