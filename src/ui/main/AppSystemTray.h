@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -68,6 +69,9 @@ private:
     // for with a scan of every installed plugin.
     QMediaPlayer *player = nullptr;
     QTimer blink;
+    QIcon plainIcon;
+    QIcon badgedIcon;
+    int badgedCount = 0; // the count badgedIcon shows
     int unread = 0;
     MessageSupport messageSupport;
     Availability availability;
