@@ -12,9 +12,34 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
+
+namespace {
+// A clock and a snapshot the test moves by hand, and a lister that counts its listings (the
+// count is the size of what it lists) and runs `listing` with that count meanwhile.
+struct Scripted {
+    std::atomic<qint64> now{1000};
+    std::atomic<int> snapshot{0};
+    std::atomic<int> made{0};
+    std::function<void(int)> listing;
+
+    Scripted()
+    {
+        AudioDeviceList::setClockForTesting([this] { return now.load(); });
+        AudioDeviceList::setSnapshotForTesting(
+            [this](QAudio::Mode) { return QByteArray::number(snapshot.load()); });
+        AudioDeviceList::setListerForTesting([this](QAudio::Mode) {
+            const int count = ++made;
+            if (listing)
+                listing(count);
+            return QVector<QAudioDeviceInfo>(count).toList();
+        });
+    }
+};
+} // namespace
 
 // The process-wide device listing: how often it really lists, under callers on many threads and
 // as the snapshot of what it depends on changes or stays, and that playback lists nothing while
@@ -130,46 +155,35 @@ void TestAudioDeviceList::listsOnlyWhenTheSnapshotChanges()
 {
     QFETCH(QList<int>, snapshots);
     QFETCH(int, listings);
-    std::atomic<qint64> now{1000};
-    std::atomic<int> current{0};
-    std::atomic<int> made{0};
-    AudioDeviceList::setClockForTesting([&] { return now.load(); });
-    AudioDeviceList::setSnapshotForTesting(
-        [&](QAudio::Mode) { return QByteArray::number(current.load()); });
-    AudioDeviceList::setListerForTesting([&](QAudio::Mode) { return placeholders(++made); });
+    Scripted script;
     for (int snapshot : qAsConst(snapshots)) {
-        current = snapshot;
+        script.snapshot = snapshot;
         for (int call = 0; call < 3; ++call)
-            QCOMPARE(AudioDeviceList::devices(QAudio::AudioOutput).size(), made.load());
-        now += AudioDeviceList::intervalMs;
+            QCOMPARE(AudioDeviceList::devices(QAudio::AudioOutput).size(), script.made.load());
+        script.now += AudioDeviceList::intervalMs;
     }
-    QCOMPARE(made.load(), listings);
+    QCOMPARE(script.made.load(), listings);
 }
 
 // A device that comes while the listing is being made may be missing from it; the snapshot was
 // taken before, so the next check lists again.
 void TestAudioDeviceList::changeWhileListingIsSeenNext()
 {
-    std::atomic<qint64> now{1000};
-    std::atomic<int> current{1};
-    std::atomic<int> made{0};
-    AudioDeviceList::setClockForTesting([&] { return now.load(); });
-    AudioDeviceList::setSnapshotForTesting(
-        [&](QAudio::Mode) { return QByteArray::number(current.load()); });
-    AudioDeviceList::setListerForTesting([&](QAudio::Mode) {
-        if (++made == 2)
-            current = 2;
-        return placeholders(made);
-    });
+    Scripted script;
+    script.snapshot = 1;
+    script.listing = [&script](int made) {
+        if (made == 2)
+            script.snapshot = 2;
+    };
     QCOMPARE(AudioDeviceList::devices(QAudio::AudioInput).size(), 1);
-    current = 3;
-    now += AudioDeviceList::intervalMs;
+    script.snapshot = 3;
+    script.now += AudioDeviceList::intervalMs;
     QCOMPARE(AudioDeviceList::devices(QAudio::AudioInput).size(), 2); // changed again meanwhile
-    now += AudioDeviceList::intervalMs;
+    script.now += AudioDeviceList::intervalMs;
     QCOMPARE(AudioDeviceList::devices(QAudio::AudioInput).size(), 3);
-    now += AudioDeviceList::intervalMs;
+    script.now += AudioDeviceList::intervalMs;
     QCOMPARE(AudioDeviceList::devices(QAudio::AudioInput).size(), 3);
-    QCOMPARE(made.load(), 3);
+    QCOMPARE(script.made.load(), 3);
 }
 
 void TestAudioDeviceList::callersShareTheListingUnderWay()
