@@ -39,6 +39,33 @@ PAIRS = [
     # The server's key reply of 256 entries the dialog lacks takes at most twice one of 64 in the
     # turn it arrives in: a few keys are read in a turn, the rest in the turns after.
     ("BM_KeyReply/256", "BM_KeyReply/64", 0.5),
+    # Every frame kind with a list, at 4N against four times N (the GUI thread's processor time
+    # as manual time): a frame, or a stream of frames, that carries four times as much costs at
+    # most 1.5 times four times as much. A cost per item
+    # that grows with the items already there (a block rebuilt per message or read mark, a member
+    # list rebuilt per resolved member, the key table copied per hand-over) falls far below.
+    ("BM_FrameReadReport/100/manual_time", (("BM_FrameReadReport/25/manual_time", 4),), 0.67),
+    ("BM_FrameKeyReply/400/manual_time", (("BM_FrameKeyReply/100/manual_time", 4),), 0.67),
+    ("BM_FrameHandOverStream/40/manual_time", (("BM_FrameHandOverStream/10/manual_time", 4),), 0.67),
+    ("BM_FrameChatUpdate/100/manual_time", (("BM_FrameChatUpdate/25/manual_time", 4),), 0.67),
+    ("BM_FrameContactList/4000/manual_time", (("BM_FrameContactList/1000/manual_time", 4),), 0.67),
+    ("BM_FrameHistoryPage/400/manual_time", (("BM_FrameHistoryPage/100/manual_time", 4),), 0.67),
+    ("BM_FrameMessageStream/100/manual_time", (("BM_FrameMessageStream/25/manual_time", 4),), 0.67),
+    # A key reply's own turn decrypts a bounded number of keys, whatever the reply lists: one of
+    # 400 versions takes at most 16 times one of a single version (an RSA-4096 decryption each).
+    ("BM_FrameKeyReply/400/manual_time", "BM_FrameKeyReply/1/manual_time", 0.0625),
+    # A hand-over entry that can't be read costs little more than reading its text: forty
+    # hand-overs of 2000 such entries take at most 4 times parsing their frames.
+    ("BM_FrameHandOverStream/40/manual_time", "BM_FrameHandOverStreamParse/40/manual_time", 0.25),
+    # A chat update of 1,000 members (one of them leaving or coming back) to its next turn, the
+    # chat's information page in sight: at most 8 times one of 250, where a cost growing with the
+    # square of the members takes 16 times; and at most 100 times parsing the frame alone.
+    ("BM_ChatUpdateMembers/1000", "BM_ChatUpdateMembers/250", 0.125),
+    ("BM_ChatUpdateMembers/1000", "BM_ChatUpdateParse/1000", 0.01),
+    # 200 members the client did not know, answered one frame a turn, the same page in sight: at
+    # most 8 times 50 of them. Parsing the answers alone beside it.
+    ("BM_MemberResolution/200", "BM_MemberResolution/50", 0.125),
+    ("BM_MemberResolution/200", "BM_MemberResolutionParse/200", None),
     # Routing notifications over 200 open tabs takes at most 1.2 times routing them over 20.
     ("BM_Routing/200", "BM_Routing/20", 0.83),
     # The same routing beside a plain QHash lookup of the pages.

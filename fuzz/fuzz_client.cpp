@@ -11,23 +11,45 @@
 // nobody); a line that is not an action is a frame, sent as it is.
 //   !msg d <from> <version> <text>            a dialog message under the dialog key of that
 //   !msg c <chat> <from> <version> <text>       version (a key nobody holds when there is none)
-//   !flood c <chat> <from> <count> <bytes>     that many chat messages of that size
+//   !flood d <from> <count> <bytes>            that many messages of that size (up to 4096,
+//   !flood c <chat> <from> <count> <bytes>       64 MiB in all) under the first key, at once
 //   !gk d <from> <first> <count> <kind>        a key hand-over of versions first.. (count of
-//   !gk c <chat> <from> <first> <count> <kind>   them); kinds below
+//   !gk c <chat> <from> <first> <count> <kind>   them, up to 100,000); kinds below
 //   !gkreq d <from> | !gkreq c <chat> <from>  a peer asks for the keys
+//   !keys d <peer> <count> <kind>             the server's key reply for the conversation
+//   !keys c <chat> <count>                      gains that many versions above its newest (up
+//                                               to 4096): a dialog's as the peer handed them
+//                                               over (kinds below), a chat's new keys
 //   !remove d <peer> <n> | !remove c <chat> <n>  the n-th newest message removed
 //   !cleared d <peer> | !cleared c <chat>     the history cleared
 //   !page d <peer> <count> | !page c <chat> <count>  a history page of the newest records
-//   !read d <peer> <n>                        the peer read the n newest messages
+//                                               (up to 4096)
+//   !history d <peer> <count> | !history c <chat> <count>  the server's history gains that
+//                                               many records from the peer (bob in a chat),
+//                                               up to 4096, of which the client hears nothing
+//   !read d <peer> <n> [times]                the peer read the n newest messages (up to
+//                                               4096), each id named that many times
 //   !chat <chat> <owner> <name> <member>...  the chat changed; !chatgone <chat>: removed
+//   !members <chat> <owner> <known> <unknown> [contacts]  the chat changed to alice, bob,
+//                                               carol, that many accounts the server knows (up
+//                                               to 4096; with contacts 1 they are alice's
+//                                               contacts, her list taken again first) and that
+//                                               many ids nobody has (up to 16384)
 //   !contact update|delete|online|offline <id>
 //   !call invite|reject <from> | !call ring|finished <chat> <from>
+//   !conference d|c <status> <bytes>          the page's conference button, the service
+//                                               answering with that status and a link of that
+//                                               many bytes (up to 16 MiB)
 // Control:
 //   !drop                 the server drops the connection (the client's alert stays)
 //   !broken <text>        a frame as it is, whatever it is (a line that is not a JSON object
 //                         with a command is not sent)
 //   !reconnect            the alert's reconnect, and the session resumed
 //   !wait <ms>            the event loop runs that long (at most a second): timers fire
+//   !repeat <n>           the next step, when it sends a frame, runs n times (up to 4096);
+//                         frames go one after another without a wait between them, and the
+//                         i-th hand-over takes the i-th block of versions after its first. An
+//                         input's frames hold 128 MiB at most: past that it sends no more
 //   !mute <command>       the server leaves the command unanswered for the rest of the input
 //   !reply <command> <json>  ... and answers it with this instead
 //   !answer <n> [text]    ends the innermost question (its n-th button; odd n accepts a dialog
@@ -47,19 +69,25 @@
 //   !editchat [chat] | !savechat [name]   the chat editor
 // Kinds of hand-over entries: 0 a key wrapped for alice, new to her; 1 the key the server holds
 // for that version, wrapped for alice; 2 512 bytes of noise; 3 a short text; 4 empty; 5 a key
-// wrapped for bob.
+// wrapped for bob; 6 null, no text at all.
 //
 // Besides what the sanitizers see, the run fails when the GUI thread spends seconds of its
 // processor time without a turn of an event loop (one step froze the client: questions and waits
 // turn loops, so only work that holds the thread counts), when an input hangs past libFuzzer's
-// -timeout, and when frames make the client ask for its whole contact list again and
-// again. Every input starts logged in with the same keys and records (the pages stay open from
-// one input to the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints
-// the steps as they run.
+// -timeout, when frames make the client ask for its whole contact list again and again, when
+// the client has more requests on their way to the server than a few (it asks a few at a time,
+// whatever a frame names), when one step makes it send more messages than the longest text a
+// user can type takes, and when one input adds more than a GiB to its resident memory. Every
+// input starts logged in with the same keys and records (the pages stay open from one input to
+// the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the steps
+// as they run. Half the mutations scale a step: a number of an action multiplied (a count, a
+// size, a list's length), or a step repeated, so that the costs that grow faster than what a
+// frame carries are reached from seeds of a few items.
 
 // Qt Quick's software scene graph (the section bar) leaves its textures and their pictures
 // behind, pointing at one another, when its widget goes; as tests/lsan.supp says.
 #define KORVAIN_FUZZ_LSAN_SUPPRESSIONS "leak:libQt5Quick.so\n"
+#include "ConferenceService.h"
 #include "FuzzSandbox.h"
 #include "FuzzScript.h"
 #include "KorvainTestServer.h"
@@ -114,6 +142,8 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QQmlListProperty>
 #include <QScopedValueRollback>
@@ -126,11 +156,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 // Takes the addresses the client would have the desktop open.
 class UrlSink : public QObject {
@@ -148,6 +184,8 @@ const QString Login = QStringLiteral("alice");
 const QString Password = QStringLiteral("alice-demo-1");
 
 KorvainTestServer *server = nullptr;
+// The video-conference service the server announces.
+ConferenceService *conference = nullptr;
 MainWindow *window = nullptr;
 // The server's records as the input starts: what one input changes there the next never sees.
 TestServerState initialState;
@@ -161,6 +199,8 @@ QString keyForBob;
 
 // Commands the input took the server's answers from.
 QStringList changedCommands;
+// Accounts the input's "!members" made on the server, by their number there.
+QHash<int, int> memberAccounts;
 
 // ---------------------------------------------------------------------------------------------
 // Freezes
@@ -175,6 +215,23 @@ clockid_t guiClock;
 std::atomic<qint64> lastBeat{0};
 std::atomic<qint64> longestHeld{0};
 std::atomic<bool> watching{false};
+// Resident memory one input may add: what the client keeps of a frame grows with the frame, and
+// no input holds frames of a GiB (ASan's quarantine keeps a quarter of that).
+const qint64 MostGrowth = qint64(1) << 30; // bytes
+std::atomic<qint64> residentAtStart{0};
+
+qint64 resident()
+{
+    long pages = 0;
+    long residentPages = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    if (fscanf(statm, "%ld %ld", &pages, &residentPages) != 2)
+        residentPages = 0;
+    fclose(statm);
+    return qint64(residentPages) * sysconf(_SC_PAGESIZE);
+}
 
 qint64 guiTime()
 {
@@ -208,6 +265,12 @@ void startWatchdog()
                         held);
                 abort();
             }
+            const qint64 grown = resident() - residentAtStart;
+            if (grown > MostGrowth) {
+                fprintf(stderr, "fuzz_client: one input added %lld MiB of resident memory\n",
+                        grown >> 20);
+                abort();
+            }
         }
     }).detach();
 }
@@ -216,6 +279,7 @@ void watch(bool on)
 {
     beat();
     longestHeld = 0;
+    residentAtStart = resident();
     watching = on;
 }
 
@@ -235,6 +299,30 @@ bool loggingIn = false;
 int lastSync = 0;       // the marker of the last "fuzz.sync" the client took
 int syncs = 0;          // and of the last one the server sent
 
+// What the client asks of the server (records, keys, history pages), as against what it tells
+// it. Whatever a frame names, it asks a few at a time: more than this many on their way at once
+// (written and not yet read by the server, which answers as it reads) is a flood.
+const int MostRequestsInFlight = 32;
+int requestsInFlight = 0;
+
+bool isRequest(const QString &command)
+{
+    return command.startsWith(QLatin1String("get")) ||
+           command.startsWith(QLatin1String("request")) ||
+           command.startsWith(QLatin1String("history")) ||
+           command == QLatin1String("keys.public_key.fetch");
+}
+
+// Messages one step may make the client send: the longest text the field takes (65,536
+// characters) goes as 16 pieces.
+const int MostMessagesPerStep = 64;
+int messagesThisStep = 0;
+
+bool isMessage(const QString &command)
+{
+    return command == QLatin1String("sendMsg") || command == QLatin1String("chatSendMsg");
+}
+
 bool connected()
 {
     return clientSocket && clientSocket->state() == QAbstractSocket::ConnectedState;
@@ -249,12 +337,21 @@ void attachSocket()
         return;
     clientSocket = sockets.last();
     clientSent = serverReceived = 0;
+    requestsInFlight = 0;
     // The last frame of a message comes just before the message goes to the client's handler.
     QObject::connect(clientSocket, &QWebSocket::textFrameReceived, clientSocket,
                      [](const QString &, bool last) { deliveries += last ? 1 : 0; });
     // After the client's own handler: the frame's delivery has ended.
     QObject::connect(clientSocket, &QWebSocket::textMessageReceived, clientSocket,
                      [] { --deliveries; });
+}
+
+// The client waits for a contact list the input keeps the server from giving: it takes nothing
+// else until the next input gives it.
+bool listKept()
+{
+    return WSClient::instance()->isWaitingForContactList() &&
+           changedCommands.contains(QStringLiteral("getContactList"));
 }
 
 // Runs the event loop (a nested one, as a question's exec() does) until `done` holds or the
@@ -304,8 +401,7 @@ void waitForQuiet()
         }
         // A client waiting for a contact list the input kept the server from giving takes
         // nothing else, the marker neither.
-        if (WSClient::instance()->isWaitingForContactList() &&
-            changedCommands.contains(QStringLiteral("getContactList"))) {
+        if (listKept()) {
             settle();
             return;
         }
@@ -327,21 +423,39 @@ void waitForQuiet()
     settle();
 }
 
-void send(const QJsonObject &frame)
+// Within a repeated step the frames go one after another, and the client takes them after the
+// last: the wait comes once, at the end, or whenever the frames on their way reach 16 MiB (what
+// they hold on their way is no part of what the client keeps).
+bool burst = false;
+qint64 burstBytes = 0;
+
+void quiet(qint64 bytes)
 {
-    if (!connected())
-        return;
-    server->sendJson(frame);
-    beat();
-    waitForQuiet();
+    burstBytes += bytes;
+    if (!burst || burstBytes > (16 << 20)) {
+        burstBytes = 0;
+        waitForQuiet();
+    }
 }
+
+// What the frames of one input may hold in all: past it the input sends nothing more, so that a
+// scaled step ends in time on sound code too.
+const qint64 MostInputBytes = qint64(128) << 20;
+qint64 inputBytes = 0;
 
 void sendText(const QString &frame)
 {
-    if (!connected())
+    if (!connected() || inputBytes > MostInputBytes)
         return;
+    inputBytes += frame.size();
     server->sendText(frame);
-    waitForQuiet();
+    beat();
+    quiet(frame.size());
+}
+
+void send(const QJsonObject &frame)
+{
+    sendText(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -358,12 +472,17 @@ bool inSession()
            window->currentPage() == area();
 }
 
+bool inSessionOrKept()
+{
+    return inSession() || listKept();
+}
+
 // Back to a logged-in application page by the roads a user takes: the alert's reconnect, the
 // log-in page, the PIN page or the server selector.
 bool ensureSession()
 {
     const QScopedValueRollback<bool> session(loggingIn, true);
-    for (int attempt = 0; attempt < 4 && !inSession(); ++attempt) {
+    for (int attempt = 0; attempt < 4 && !inSession() && !listKept(); ++attempt) {
         if (!connected()) {
             if (window->sessionState() == MainWindow::ApplicationShown && area())
                 window->onConnectionAlertReconnect();
@@ -380,10 +499,10 @@ bool ensureSession()
             emit window->authorisationPage()->loginData(Login, Password);
         } else {
             // Somewhere on the way (a loading page): the server's answers may still come.
-            runUntil(inSession, 2000);
+            runUntil(inSessionOrKept, 2000);
         }
         waitForQuiet();
-        runUntil(inSession, 10000);
+        runUntil(inSessionOrKept, 10000);
     }
     return inSession();
 }
@@ -466,7 +585,15 @@ void resetWorld()
     changedCommands.clear();
     server->state() = initialState;
     server->clearRecords();
+    memberAccounts.clear();
     deliveries = 0;
+    // A client the last input kept waiting for its contact list, on its application page or on
+    // its way there after a log-in, takes nothing before the list: it comes first.
+    if (connected() && WSClient::instance()->isWaitingForContactList()) {
+        const QScopedValueRollback<bool> session(loggingIn, true);
+        server->sendJson(server->state().contactList(Alice, server->onlineAccounts()));
+        waitForQuiet();
+    }
     if (!ensureSession()) {
         fprintf(stderr, "fuzz_client: the client did not come back to its session\n");
         abort();
@@ -509,6 +636,10 @@ void resetWorld()
 QList<FuzzScript::Step> steps;
 int cursor = 0;
 int modals = 0; // questions and menus open
+// "!repeat": how often the next step runs, and which of its runs is running.
+const int MostRepeats = 4096;
+int repeats = 1;
+int repetition = 0;
 
 // KORVAIN_FUZZ_TRACE=1: each step, question and menu on stderr, to follow a replayed input.
 const bool tracing = qEnvironmentVariableIsSet("KORVAIN_FUZZ_TRACE");
@@ -620,9 +751,9 @@ QString encrypted(const QString &text, const QByteArray &key)
     return TestServerState::encryptedText(text, key.isEmpty() ? QByteArray(32, 'n') : key);
 }
 
-QString handedOverKey(bool inChat, int id, int version, int kind)
+QJsonValue handedOverKey(bool inChat, int id, int version, int kind)
 {
-    switch (((kind % 6) + 6) % 6) {
+    switch (((kind % 7) + 7) % 7) {
     case 0:
         return newKeysForAlice.at(pick(version, newKeysForAlice.size()));
     case 1: {
@@ -642,9 +773,17 @@ QString handedOverKey(bool inChat, int id, int version, int kind)
         return QStringLiteral("c2hvcnQ=");
     case 4:
         return QString();
-    default:
+    case 5:
         return keyForBob;
+    default:
+        return QJsonValue(QJsonValue::Null);
     }
+}
+
+// A hand-over entry's key as JSON text: its texts are Base64, which needs no escaping.
+QByteArray keyText(const QJsonValue &key)
+{
+    return key.isString() ? '"' + key.toString().toLatin1() + '"' : QByteArrayLiteral("null");
 }
 
 // The records of a conversation as the server keeps them, newest last.
@@ -656,12 +795,12 @@ QVector<QJsonObject> records(bool inChat, int id)
     return state.dialogHistory.value(TestServerState::dialog(Alice, id));
 }
 
-// At most `count` (and at most 200) of them, newest first.
-QVector<QJsonObject> newest(bool inChat, int id, int count)
+// At most `count` (and at most `most`) of them, newest first.
+QVector<QJsonObject> newest(bool inChat, int id, int count, int most = 200)
 {
     QVector<QJsonObject> all = records(inChat, id);
     std::reverse(all.begin(), all.end());
-    return all.mid(0, qBound(0, count, 200));
+    return all.mid(0, qBound(0, count, most));
 }
 
 int newestId(bool inChat, int id, int n)
@@ -701,41 +840,57 @@ void serverFrame(const QStringList &words)
         send(frame);
     } else if (what == QLatin1String("flood")) {
         const int from = number(words, at);
-        const int count = qBound(0, number(words, at + 1), 64);
         const int bytes = qBound(0, number(words, at + 2), 16 << 20);
+        const int count = qBound(0, number(words, at + 1), qMin(4096, (64 << 20) / qMax(1, bytes)));
         const QString text = encrypted(QString(bytes / 2, QLatin1Char('f')),
-                                       conversationKey(true, id, 1));
-        for (int i = 0; i < count && connected(); ++i, beat())
-            server->sendJson(QJsonObject{{"command", "chat_msg"},
-                                         {"chat_id", id},
-                                         {"from", from},
-                                         {"to", Alice},
-                                         {"msg_id", state.takeMessageId()},
-                                         {"receivedtime", now},
-                                         {"key_version", 1},
-                                         {"crypted", 1},
-                                         {"msg", text}});
-        waitForQuiet();
+                                       conversationKey(inChat, inChat ? id : from, 1));
+        {
+            // They come together.
+            const QScopedValueRollback<bool> together(burst, true);
+            for (int i = 0; i < count && connected(); ++i) {
+                QJsonObject frame{{"command", inChat ? "chat_msg" : "newmsg"},
+                                  {"from", from},
+                                  {"to", Alice},
+                                  {"msg_id", state.takeMessageId()},
+                                  {"receivedtime", now},
+                                  {"key_version", 1},
+                                  {"crypted", 1},
+                                  {"msg", text}};
+                if (inChat)
+                    frame.insert("chat_id", id);
+                send(frame);
+            }
+        }
+        quiet(0);
     } else if (what == QLatin1String("gk")) {
         const int from = number(words, at);
-        const int first = number(words, at + 1);
-        const int count = qBound(0, number(words, at + 2), 4096);
+        const int count = qBound(0, number(words, at + 2), 100000);
+        // A repeated hand-over takes the next block of versions each time.
+        const int first = number(words, at + 1) + repetition * count;
         const int kind = number(words, at + 3);
-        QJsonObject keys;
-        for (int version = first; version < first + count; ++version, beat())
-            keys.insert(QString::number(version),
-                        QJsonObject{{"date", inChat ? QString::number(now) : dialogDate()},
-                                    {"key", handedOverKey(inChat, inChat ? id : from, version,
-                                                          kind)}});
         QJsonObject frame{{"command", inChat ? "chat_gk_sent" : "gk_sent"},
                           {"from", from},
                           {"to", Alice},
                           {"msg_id", state.takeMessageId()},
                           {"receivedtime", now},
-                          {"keys", keys}};
+                          {"keys", QJsonObject()}};
         if (inChat)
             frame.insert("chat_id", id);
-        send(frame);
+        // Written as text: a QJsonObject takes each of a hundred thousand keys in time that
+        // grows with the keys it holds. At most 64 MiB of entries.
+        QByteArray keys = "{";
+        const QByteArray date = (inChat ? QString::number(now) : dialogDate()).toLatin1();
+        for (int version = first; version < first + count && keys.size() < (64 << 20);
+             ++version, beat()) {
+            if (keys.size() > 1)
+                keys += ',';
+            keys += "\"" + QByteArray::number(version) + "\":{\"date\":\"" + date + "\",\"key\":" +
+                    keyText(handedOverKey(inChat, inChat ? id : from, version, kind)) + "}";
+        }
+        keys += '}';
+        QByteArray text = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        text.replace("\"keys\":{}", "\"keys\":" + keys);
+        sendText(QString::fromLatin1(text));
     } else if (what == QLatin1String("gkreq")) {
         QJsonObject frame{{"command", inChat ? "chat_gk_request" : "dialog_gk_request"},
                           {"from", number(words, at)},
@@ -768,17 +923,38 @@ void serverFrame(const QStringList &words)
     } else if (what == QLatin1String("page")) {
         const int peer = inChat ? id : number(words, at);
         QJsonArray page;
-        for (const QJsonObject &record : newest(inChat, peer, number(words, at + (inChat ? 0 : 1))))
+        for (const QJsonObject &record :
+             newest(inChat, peer, number(words, at + (inChat ? 0 : 1)), 4096))
             page.append(inChat ? record : TestServerState::dialogRecordFor(Alice, record));
         if (inChat)
             send({{"command", "history_chat_recv"}, {"chat_id", id}, {"history", page}});
         else
             send({{"command", "history_recv"}, {"user_id", peer}, {"history", page}});
+    } else if (what == QLatin1String("history")) {
+        const int peer = inChat ? id : number(words, at);
+        const int count = qBound(0, number(words, at + (inChat ? 0 : 1)), 4096);
+        const QByteArray key = conversationKey(inChat, peer, 1);
+        for (int i = 0; i < count; ++i, beat()) {
+            QJsonObject record{{"type", "msg"},
+                               {"key_version", 1},
+                               {"crypted", 1},
+                               {"readed", 0},
+                               {"msg", encrypted(QStringLiteral("record %1").arg(i), key)}};
+            if (inChat) {
+                record.insert("from", Bob);
+                state.addChatRecord(id, record);
+            } else {
+                state.addDialogRecord(peer, Alice, record);
+            }
+        }
     } else if (what == QLatin1String("read")) {
         const int peer = number(words, at);
+        const int times = words.size() > at + 2 ? qBound(1, number(words, at + 2), 100000) : 1;
         QJsonArray ids;
-        for (const QJsonObject &record : newest(false, peer, number(words, at + 1)))
-            ids.append(record.value(QStringLiteral("msg_id")));
+        for (const QJsonObject &record : newest(false, peer, number(words, at + 1), 4096)) {
+            for (int i = 0; i < times && ids.size() < 100000; ++i)
+                ids.append(record.value(QStringLiteral("msg_id")));
+        }
         // The peer read them.
         send({{"command", "chat.messages.wasRead"},
               {"payload", QJsonObject{{"user_id", peer}, {"msg_ids", ids}}}});
@@ -791,6 +967,56 @@ void serverFrame(const QStringList &words)
                                    {"owner", number(words, 2)},
                                    {"name", words.value(3)},
                                    {"users", members}}}});
+    } else if (what == QLatin1String("members")) {
+        const int known = qBound(0, number(words, 3), 4096);
+        const int unknown = qBound(0, number(words, 4), 16384);
+        QJsonArray members{Alice, Bob, 1003};
+        for (int i = 0; i < known; ++i, beat()) {
+            if (!memberAccounts.contains(i))
+                memberAccounts.insert(i, state.addAccount(QStringLiteral("member%1").arg(i),
+                                                          QStringLiteral("Member %1").arg(i),
+                                                          QString()));
+            members.append(memberAccounts.value(i));
+        }
+        if (number(words, 5) != 0) {
+            for (int i = 0; i < known; ++i, beat())
+                state.setContactEntry(
+                    Alice, QJsonObject{{"id", memberAccounts.value(i)}, {"auth", "authed"}});
+            const QScopedValueRollback<bool> refresh(loggingIn, true);
+            WSClient::instance()->refreshContactList();
+            waitForQuiet();
+            trace(QStringLiteral("the list taken, the GUI thread held for %1 ms at most")
+                      .arg(longestHeld.load()));
+        }
+        // Far above every account.
+        for (int i = 0; i < unknown; ++i)
+            members.append(1000000 + i);
+        send({{"command", "chat_update"},
+              {"chat", QJsonObject{{"id", number(words, 1)},
+                                   {"owner", number(words, 2)},
+                                   {"name", QStringLiteral("Members")},
+                                   {"users", members}}}});
+    } else if (what == QLatin1String("keys")) {
+        const int peer = inChat ? id : number(words, at);
+        const int count = qBound(0, number(words, at + (inChat ? 0 : 1)), 4096);
+        if (inChat) {
+            // New keys of the chat, wrapped for alice as she asks: 4096 versions at most.
+            for (int i = 0; i < count && state.chatKeyTable.value(id).size() < 4096; ++i, beat())
+                state.addChatKey(id, QStringLiteral("fuzz-planted-chat-key-%1")
+                                         .arg(i, 10, 10, QLatin1Char('0'))
+                                         .toLatin1());
+        } else {
+            // What the peer handed over through the server, as it was given.
+            const QMap<int, QByteArray> table =
+                state.dialogKeyTable.value(TestServerState::dialog(Alice, peer));
+            const int newest = table.isEmpty() ? 0 : table.lastKey();
+            QJsonObject &saved = state.dialogKeys[qMakePair(Alice, peer)];
+            const int kind = number(words, at + 2);
+            for (int version = newest + 1; version <= newest + count; ++version, beat())
+                saved.insert(QString::number(version) + QStringLiteral("_v"),
+                             QJsonObject{{"group_key", handedOverKey(false, peer, version, kind)},
+                                         {"gdate", now}});
+        }
     } else if (what == QLatin1String("chatgone")) {
         send({{"command", "chat_removed"}, {"chat_id", number(words, 1)}});
     } else if (what == QLatin1String("contact")) {
@@ -937,6 +1163,25 @@ void userAction(const QStringList &words)
         if (list && list->count() > 0)
             emit list->sgItemContextMenu(list->item(pick(number(words, 1), list->count())),
                                          QPoint(300, 200));
+    } else if (what == QLatin1String("conference")) {
+        QWidget *shown = page(which);
+        auto *button = named<QZDLabel>(shown, "conf_btn_chat");
+        auto *requests =
+            shown ? shown->findChild<QNetworkAccessManager *>(QStringLiteral("conference_requests"))
+                  : nullptr;
+        if (!button || !requests)
+            return;
+        const int bytes = qBound(1, number(words, 3), 16 << 20);
+        conference->setReply(
+            qBound(0, number(words, 2), 599),
+            QByteArray("https://meet.example/b/" + QByteArray(qMax(0, bytes - 23), 'q'))
+                .left(bytes));
+        bool answered = false;
+        const QMetaObject::Connection taken = QObject::connect(
+            requests, &QNetworkAccessManager::finished, requests, [&answered] { answered = true; });
+        emit button->clicked();
+        runUntil([&answered] { return answered; }, 30000);
+        QObject::disconnect(taken);
     } else if (what == QLatin1String("editchat")) {
         area()->sectionController()->setCurrent(area()->chatsId());
         if (ZD_Chat *edited = chat(words.size() > 1 ? number(words, 1) : DemoChat))
@@ -956,10 +1201,41 @@ void userAction(const QStringList &words)
     }
 }
 
+void runOnce(const FuzzScript::Step &step);
+
 void runStep(const FuzzScript::Step &step)
+{
+    if (step.action && step.words.value(0) == QLatin1String("repeat")) {
+        repeats = qBound(1, FuzzScript::number(step.words, 1), MostRepeats);
+        return;
+    }
+    // Frames are what a peer or the server may repeat; the user's steps and the server's
+    // records run once.
+    static const QStringList framesSent{"msg",     "flood", "gk",    "gkreq", "remove",
+                                        "cleared", "page",  "read",  "chat",  "chatgone",
+                                        "contact", "call",  "broken"};
+    const int times = std::exchange(repeats, 1);
+    if (times == 1 || (step.action && !framesSent.contains(step.words.value(0)))) {
+        runOnce(step);
+        return;
+    }
+    {
+        const QScopedValueRollback<bool> together(burst, true);
+        for (int i = 0; i < times; ++i, beat()) {
+            repetition = i;
+            runOnce(step);
+        }
+        repetition = 0;
+    }
+    quiet(0);
+}
+
+void runOnce(const FuzzScript::Step &step)
 {
     trace((step.action ? QStringLiteral("!") + step.words.join(QLatin1Char(' ')) : step.frame) +
           (deliveries > 0 ? QStringLiteral("   (inside a delivery)") : QString()));
+    // What the client sends counts for this step alone.
+    const QScopedValueRollback<int> counted(messagesThisStep, 0);
     if (!step.action) {
         // A frame that is no command costs a new log-in (the client ends the connection as a
         // protocol error): only "!broken" sends one, so that a mutated frame stays a frame.
@@ -1000,8 +1276,8 @@ void runStep(const FuzzScript::Step &step)
             server->sendJson(answer, frame.connection);
         });
         changedCommands << command;
-    } else if (QStringList{"msg", "flood", "gk", "gkreq", "remove", "cleared", "page", "read",
-                           "chat", "chatgone", "contact", "call"}
+    } else if (QStringList{"msg", "flood", "gk", "gkreq", "keys", "remove", "cleared", "page",
+                           "history", "read", "chat", "members", "chatgone", "contact", "call"}
                    .contains(what)) {
         serverFrame(words);
     } else if (modals == 0 && inSession()) {
@@ -1102,6 +1378,8 @@ void tearDown()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete server;
     server = nullptr;
+    delete conference;
+    conference = nullptr;
     delete Application::Get();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -1126,22 +1404,39 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     prepareKeys();
 
     server = new KorvainTestServer;
+    conference = new ConferenceService(false);
     if (!server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))) ||
-        !server->listen())
+        !server->listen() || !conference->listen())
         abort();
+    // The pages made after the log-in offer the conference button.
+    server->state().config.insert(QStringLiteral("BBB_URL"), conference->baseUrl());
     server->setSpeaksProtocol(true);
     server->setRecordFrames(false);
     QObject::connect(server, &KorvainTestServer::frameReceived, server,
                      [](const KorvainTestServer::Frame &frame) {
-                         if (frame.connection == server->latestConnection())
-                             ++serverReceived;
+                         if (frame.connection != server->latestConnection())
+                             return;
+                         ++serverReceived;
+                         if (isRequest(frame.command))
+                             requestsInFlight = qMax(0, requestsInFlight - 1);
                      });
     WSClient *client = WSClient::instance();
     client->setFrameTap([](const QString &frame) {
         if (!connected())
             return;
         ++clientSent;
-        if (loggingIn || !frame.startsWith(QLatin1String("getContactList=")))
+        const QString command = frame.left(frame.indexOf(QLatin1Char('=')));
+        if (isRequest(command) && ++requestsInFlight > MostRequestsInFlight && !loggingIn) {
+            fprintf(stderr, "fuzz_client: %d requests on their way to the server, the last %s\n",
+                    requestsInFlight, qPrintable(command));
+            abort();
+        }
+        if (isMessage(command) && ++messagesThisStep > MostMessagesPerStep && !loggingIn) {
+            fprintf(stderr, "fuzz_client: one step made the client send %d messages\n",
+                    messagesThisStep);
+            abort();
+        }
+        if (loggingIn || command != QLatin1String("getContactList"))
             return;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         listRequests << now;
@@ -1169,11 +1464,66 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
+namespace {
+
+// One action line of the script scaled: one of its numbers multiplied by 4 to 1024, or a
+// "!repeat" of 4 to 256 put in front of it. False when the script has no action.
+bool scaleStep(std::string &script, std::minstd_rand &random)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < script.size(); at = script.find('\n', at) + 1) {
+        if (script[at] == '!')
+            starts.push_back(at);
+        if (script.find('\n', at) == std::string::npos)
+            break;
+    }
+    if (starts.empty())
+        return false;
+    const size_t start = starts[random() % starts.size()];
+    const size_t end = std::min(script.find('\n', start), script.size());
+    const long factor = 4L << (random() % 9);
+    std::vector<std::pair<size_t, size_t>> numbers;
+    for (size_t at = start; at < end;) {
+        const size_t digits = script.find_first_not_of("0123456789", at);
+        const size_t stop = std::min(digits == std::string::npos ? end : digits, end);
+        if (stop > at && script[at - 1] == ' ')
+            numbers.emplace_back(at, stop - at);
+        at = std::max(stop, at) + 1;
+    }
+    if (!numbers.empty() && random() % 2) {
+        const auto number = numbers[random() % numbers.size()];
+        const long value =
+            std::stol(script.substr(number.first, std::min<size_t>(number.second, 9)));
+        script.replace(number.first, number.second, std::to_string(std::max(1L, value) * factor));
+    } else {
+        script.insert(start, "!repeat " + std::to_string(std::min(factor, 256L)) + "\n");
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize,
+                                          unsigned int seed)
+{
+    std::minstd_rand random(seed);
+    if (random() % 2 == 0) {
+        std::string script(reinterpret_cast<const char *>(data), size);
+        if (scaleStep(script, random) && script.size() <= maxSize) {
+            memcpy(data, script.data(), script.size());
+            return script.size();
+        }
+    }
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     resetWorld();
     steps = FuzzScript::read(data, size);
     cursor = 0;
+    repeats = 1;
+    inputBytes = 0;
     watch(true);
     while (cursor < steps.size()) {
         const FuzzScript::Step &step = steps.at(cursor++);

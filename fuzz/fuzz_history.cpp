@@ -1,8 +1,11 @@
 // Hostile history from the server: the input, read as JSON, is a page of message records (an
 // array) or one notification (an object). It goes through the dialog and the group-chat
 // adapters into chat models, both as a page of older history and as live records, which are
-// then replaced, marked read and removed by their ids. The seeds hold texts encrypted under the
-// conversations' key below (tests/chat/make_buffer.py), so that decryption succeeds too.
+// then replaced, marked read and removed by their ids. Each record is a frame of its own: what
+// the models let go is deleted after it, as the event loop deletes it between frames, so that a
+// message used after it was freed is seen and memory does not grow from input to input. The
+// seeds hold texts encrypted under the conversations' key below (tests/chat/make_buffer.py), so
+// that decryption succeeds too.
 #include "FuzzSandbox.h"
 #include "app/ServerParameters.h"
 #include "chat/BaseSystemMessage.h"
@@ -61,6 +64,14 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
+// The turn of the event loop after a frame: what was posted is delivered, and deferred deletions
+// run (Qt runs those outside any loop only when asked for them by name).
+static void turn()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // What must hold whatever came in: no empty row, the loading row only on top while loading,
 // and a divider above every row that holds messages.
 static void check(const ChatModel &model)
@@ -90,6 +101,7 @@ static void run(Adapter &adapter, ChatModel &model, const QJsonArray &records)
 {
     model.checkAndSetReadyToLoad();
     model.loadMoreMessages(adapter.getMessages(records, false));
+    turn();
     check(model);
     QVector<int> ids;
     for (const QJsonValue &value : records) {
@@ -100,6 +112,7 @@ static void run(Adapter &adapter, ChatModel &model, const QJsonArray &records)
             model.addMessage(message);
         } catch (const std::runtime_error &) {
         }
+        turn();
     }
     check(model);
     for (const QJsonValue &value : records) {
@@ -107,11 +120,13 @@ static void run(Adapter &adapter, ChatModel &model, const QJsonArray &records)
             model.updateMessage(adapter.getMessage(value.toObject()));
         } catch (const std::runtime_error &) {
         }
+        turn();
     }
     for (int i = 0; i < ids.size(); ++i) {
         model.markMessageAsRead(ids[i]);
         if (i % 2 == 0)
             model.removeMessage(ids[i]);
+        turn();
         check(model);
     }
 }
@@ -124,13 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         document.isArray() ? document.array() : QJsonArray{document.object()};
     ServerParameters::instance()->fromJson(QJsonObject{{"HIDDEN_CALLS", size % 2 == 1}});
 
-    JsonAdapter dialogAdapter(peer, size % 3 == 0, nullptr);
-    ChatModel dialog(0);
-    run(dialogAdapter, dialog, records);
+    {
+        JsonAdapter dialogAdapter(peer, size % 3 == 0, nullptr);
+        ChatModel dialog(0);
+        run(dialogAdapter, dialog, records);
 
-    JsonChatAdapter chatAdapter(chat, false, nullptr);
-    ChatModel group(1);
-    run(chatAdapter, group, records);
-    group.clear();
+        JsonChatAdapter chatAdapter(chat, false, nullptr);
+        ChatModel group(1);
+        run(chatAdapter, group, records);
+        group.clear();
+        turn();
+        check(dialog);
+    }
+    // The models' last messages go too.
+    turn();
     return 0;
 }

@@ -1,11 +1,14 @@
 // Hostile organisations from the server: the input, read as JSON, is the payload of an
 // "admin.getAllList" reply. It goes through the reply parser into the storage and the models;
 // every model is checked while the tree is filtered, units are moved and removed, and the
-// same organisation is loaded again over the first.
+// same organisation is loaded again over the first. The same payload then answers an
+// invitation's creation and its reading.
 #include "FuzzSandbox.h"
 #include "admin/Presenter.h"
 #include "core/web/NetworkGate.h"
 #include "ou/Director.h"
+#include "ou/Invite.h"
+#include "ou/InviteCommands.h"
 #include "ou/OrganizationalUnit.h"
 #include "ou/Storage.h"
 
@@ -55,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NetworkGate gate([&actionId](const QString &, const QJsonObject &json) {
         actionId = json.value(QLatin1String("actionId")).toInt();
     });
-    auto answer = [&] {
-        gate.onResponse(QJsonObject{{"command", "admin.getAllList"},
+    auto answer = [&](const char *command) {
+        gate.onResponse(QJsonObject{{"command", QLatin1String(command)},
                                     {"actionId", actionId},
                                     {"status", "ok"},
                                     {"payload", payload}});
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                      model);
 
     director->getAllList();
-    answer();
+    answer("admin.getAllList");
     logic::ou::Storage *storage = director->storage();
     for (QAbstractItemModel *model : models)
         walk(model, QModelIndex(), 0);
@@ -102,11 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same organisation again: the first one is freed, the models follow.
     director->getAllList();
-    answer();
+    answer("admin.getAllList");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QAbstractItemModel *model : models)
         walk(model, QModelIndex(), 0);
     walk(presenter->userInUnitModel(), QModelIndex(), 0);
+
+    director->createInvite();
+    answer("create_invite");
+    logic::Invite invite;
+    gate.execute(std::make_unique<command::invite::GetInvite>(&invite));
+    answer("get_invite");
     delete director;
     return 0;
 }

@@ -24,8 +24,9 @@ declare -A RUNS=(
   [fuzz_calls]=5000
   [fuzz_filerecords]=3000
   # The whole client against the test server: each input costs about half a second of a core,
-  # so its seeds and some fifty mutations.
-  [fuzz_client]=100
+  # its seeds of frames at scale (thousands of entries, members or ids) a few seconds each, so
+  # its 64 seeds and some fifty mutations.
+  [fuzz_client]=120
   [fuzz_picture]=200
 )
 # More options of a fuzzer, after the common ones (64 KiB inputs, 4 GiB). The client's fuzzer

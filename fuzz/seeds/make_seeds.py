@@ -725,6 +725,33 @@ def client_seeds():
     put('handover-2000', '!gk d 1002 10 2000 2')
     # Chat messages from a sender the chat's record lacks, one after another.
     put('held-stranger', *['!msg c 5001 1004 1 flood %d' % i for i in range(8)])
+    # A contact list the input keeps from the client after a new log-in: the next input starts
+    # from its session all the same.
+    put('contact-list-kept-after-log-in', '!mute getContactList', frame('logout'), '!reconnect',
+        '!msg d 1002 1 after the log-in')
+
+    # Frames and lists at the scale where a cost that grows faster than what they carry, or with
+    # a count a peer chooses, shows: every road a few at a time would pass.
+    long_piece = '!type d 65536 x'  # sent as 16 pieces
+    put('read-one-id-200-times', long_piece, '!send d', '!read d 1002 1 200')
+    put('read-64-ids', *[long_piece, '!send d'] * 4, '!read d 1002 64')
+    put('chat-stream-64x8k', '!open c', '!flood c 5001 1002 64 16384')
+    put('dialog-stream-200', '!flood d 1002 200 512')
+    # The peer planted two thousand versions, which the server's key reply hands back: a message
+    # under the newest makes the dialog ask for them.
+    put('key-reply-2000', '!keys d 1002 2000 0', '!msg d 1002 2002 under the newest key')
+    put('chat-update-300', '!open c', '!members 5001 1002 300 0 1')
+    put('chat-update-1000', '!open c', '!members 5001 1002 1000 0 1')
+    put('chat-update-300-resolved', '!open c', '!members 5001 1002 300 0')
+    put('chat-update-8000-unknown', '!members 5001 1002 0 8000')
+    put('files-of-64-strangers', '!section 3', frame('listFiles', files=[
+        dict(files[0], file_id=100 + i, user_id=2000000 + i, sender_id=2000000 + i)
+        for i in range(64)]))
+    put('handovers-unreadable-100000', '!repeat 10', '!gk d 1002 3 100000 6')
+    put('conference-8mib', '!open c', '!conference c 200 8388608')
+    put('conference-8mib-dialog', '!conference d 200 8388608')
+    put('page-of-4000', '!history d 1002 4000', '!page d 1002 4000')
+    put('chat-page-of-4000', '!history c 5001 4000', '!open c', '!page c 5001 4000')
 
     # Menus and questions open while frames arrive.
     put('menu-dialog-handover', '!menu d', '!gk d 1002 4 1 0', '!answer 1')
@@ -932,6 +959,12 @@ def organisation_seeds():
         'org_units': [dict(u, editable=False) for u in units],
         'sec_groups': [dict(g, editable=False) for g in groups]})
     write('fuzz_organisation', 'null', 'null')
+    # Numbers no integer holds where the readers take times and ids, and the invitation's reply
+    # in the same payload.
+    write('fuzz_organisation', 'numbers-past-64-bits', {
+        'users': [dict(users[0], last_online=1e19), dict(users[-1], last_online=-1e19)],
+        'org_units': units, 'sec_groups': [], 'id': 7, 'code': 'K-1', 'ttl': 1e19,
+        'created_time': -9.3e18})
 
 # ---------------------------------------------------------------------------------------------
 # fuzz_vault: the demo vaults' folders as the server seals them (NotesAnswers.cpp), under the

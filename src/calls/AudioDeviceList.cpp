@@ -1,5 +1,7 @@
 #include "calls/AudioDeviceList.h"
 
+#include "calls/AudioDeviceSnapshot.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QWaitCondition>
@@ -7,9 +9,10 @@
 namespace {
 struct Listing {
     QList<QAudioDeviceInfo> devices;
-    qint64 madeAt = 0;
+    QByteArray snapshot; // taken just before the devices were listed
+    qint64 madeAt = 0;   // listed, or last found unchanged
     bool made = false;
-    bool listing = false; // a caller is listing now, outside the lock
+    bool listing = false; // a caller is renewing it now, outside the lock
 };
 
 struct Shared {
@@ -19,6 +22,7 @@ struct Shared {
     Listing output;
     AudioDeviceList::Lister lister;
     AudioDeviceList::Clock clock;
+    AudioDeviceList::Snapshot snapshot;
     QElapsedTimer sinceStart;
 
     Shared() { sinceStart.start(); }
@@ -30,6 +34,12 @@ Shared &shared()
 {
     static Shared instance;
     return instance;
+}
+
+const AudioDeviceSnapshot &systemSnapshot()
+{
+    static const AudioDeviceSnapshot snapshot;
+    return snapshot;
 }
 
 QAudioDeviceInfo systemDefault(QAudio::Mode mode)
@@ -56,16 +66,26 @@ QList<QAudioDeviceInfo> AudioDeviceList::devices(QAudio::Mode mode, int maxAgeMs
     }
     l.listing = true;
     const Lister lister = s.lister;
+    const Snapshot snapshotOf = s.snapshot;
+    const bool comparable = l.made && maxAgeMs > 0;
+    const QByteArray previous = l.snapshot;
     locker.unlock();
-    const QList<QAudioDeviceInfo> fresh =
-        lister ? lister(mode) : QAudioDeviceInfo::availableDevices(mode);
+    // Taken before the listing: a change while it lists shows at the next renewal.
+    const QByteArray seen = snapshotOf ? snapshotOf(mode) : systemSnapshot().take(mode);
+    const bool unchanged = comparable && seen == previous;
+    QList<QAudioDeviceInfo> fresh;
+    if (!unchanged)
+        fresh = lister ? lister(mode) : QAudioDeviceInfo::availableDevices(mode);
     locker.relock();
-    l.devices = fresh;
+    if (!unchanged) {
+        l.devices = fresh;
+        l.snapshot = seen;
+    }
     l.madeAt = s.now();
     l.made = true;
     l.listing = false;
     s.listed.wakeAll();
-    return fresh;
+    return l.devices;
 }
 
 QAudioDeviceInfo AudioDeviceList::byName(QAudio::Mode mode, const QString &name, int maxAgeMs)
@@ -108,4 +128,9 @@ void AudioDeviceList::setListerForTesting(Lister lister)
 void AudioDeviceList::setClockForTesting(Clock clock)
 {
     changeAndForget([&](Shared &s) { s.clock = std::move(clock); });
+}
+
+void AudioDeviceList::setSnapshotForTesting(Snapshot snapshot)
+{
+    changeAndForget([&](Shared &s) { s.snapshot = std::move(snapshot); });
 }

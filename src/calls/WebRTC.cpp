@@ -70,6 +70,15 @@ void WebRTC::createOutput()
     // Emitted on the playback thread; the rebuild runs here.
     connect(audioOutput, &AudioOutput::outputChanged, this, &WebRTC::rebuildOutput,
             Qt::QueuedConnection);
+    if (begun)
+        audioOutput->start(chooseOutputDevice(), 0);
+}
+
+void WebRTC::begin()
+{
+    if (begun)
+        return;
+    begun = true;
     audioOutput->start(chooseOutputDevice(), 0);
 }
 
@@ -86,6 +95,7 @@ void WebRTC::callUser(QString inviteId)
 {
     qCInfo(lcWebRtc) << "void Calls::WebRTC::callUser(QString)" << inviteId;
     this->inviteId = inviteId;
+    begin();
     pion->offer();
 }
 
@@ -93,6 +103,7 @@ void WebRTC::handlePeerMessage(QString inviteId, QString data)
 {
     qCInfo(lcWebRtc) << "void Calls::WebRTC::handlePeerMessage(QString, QString)" << inviteId;
     this->inviteId = inviteId;
+    begin();
     const QString type = messageType(data);
     if (type == QLatin1String("offer")) {
         pion->answer(data);

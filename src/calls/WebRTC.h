@@ -21,6 +21,8 @@ namespace Calls {
 // and a playback of its own. Local descriptions and candidates go out as peer messages through
 // callSDP; the remote side's come in through handlePeerMessage. Local candidates wait until the
 // remote description is applied, then go out in the order the library made them.
+// The playback opens its device once the call begins (an offer asked for, or the first message
+// of the remote side): a peer kept ready for the next call holds no audio stream.
 class WebRTC : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +50,7 @@ private:
     void flushCandidates();
     void createOutput();
     void rebuildOutput();
+    void begin();
 
     std::shared_ptr<PionFacade> pion;
     OpusDecoderFacade *opusDecoder = nullptr;
@@ -57,6 +60,7 @@ private:
     QString inviteId;
     QStringList pendingCandidates;
     bool remoteDescriptionApplied = false;
+    bool begun = false;
     QMetaObject::Connection captureConnection;
 };
 

@@ -68,7 +68,7 @@ ChatView::ChatView(int ownAccountId, int chatKind, ChatModel *model, QWidget *pa
         });
     }
 
-    movie = new QMovie(historyStylePath(QStringLiteral("/pics/loaders/loading.gif")));
+    movie = new QMovie(historyStylePath(QStringLiteral("/pics/loaders/loading.gif")), {}, this);
     logo = QPixmap(QStringLiteral(":/style/newStyle/pics/logo.png"));
     imageLabel = new QLabel(this);
     imageLabel->setAlignment(Qt::AlignCenter);
@@ -380,12 +380,16 @@ void ChatView::setViewState(int state)
 {
     switch (state) {
     case ShowContents:
+        // A hidden label does not stop its movie: it would decode a frame every 100 ms for as
+        // long as the view lives.
+        movie->stop();
         imageLabel->hide();
         textLabel->hide();
         contents->show();
         break;
     case ShowEmpty:
         contents->hide();
+        movie->stop();
         imageLabel->setMovie(nullptr);
         if (!logo.isNull())
             imageLabel->setPixmap(

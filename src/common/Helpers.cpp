@@ -12,13 +12,18 @@
 
 #include <limits>
 
+std::optional<qint64> jsonToSeconds(const QJsonValue &value)
+{
+    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
+    const std::optional<qint64> seconds = jsonToInteger<qint64>(value);
+    if (!seconds || *seconds > limit || *seconds < -limit)
+        return std::nullopt;
+    return seconds;
+}
+
 int jsonToInt(const QJsonValue &value)
 {
-    if (value.isString())
-        return value.toString().toInt();
-    if (value.isDouble())
-        return value.toInt();
-    return 0;
+    return jsonToInteger<int>(value, Fraction::Refused).value_or(0);
 }
 
 QString jsonToString(const QJsonValue &value)
@@ -27,7 +32,7 @@ QString jsonToString(const QJsonValue &value)
     case QJsonValue::String:
         return value.toString();
     case QJsonValue::Double:
-        return QString::number(value.toInt());
+        return QString::number(jsonToInt(value));
     case QJsonValue::Object:
         return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
     default:
@@ -50,7 +55,7 @@ QByteArray jsonToByteArray(const QJsonValue &value)
     case QJsonValue::String:
         return value.toString().toLocal8Bit();
     case QJsonValue::Double:
-        return QString::number(value.toInt()).toLocal8Bit();
+        return QString::number(jsonToInt(value)).toLocal8Bit();
     case QJsonValue::Object:
         return QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
     default:
@@ -64,15 +69,9 @@ QDateTime jsonToDateTime(const QJsonValue &value, Qt::TimeSpec spec)
     if (!value.isDouble() && !value.isString())
         return QDateTime();
 
-    bool isNumber = false;
-    const qint64 seconds = value.toVariant().toLongLong(&isNumber);
-    if (isNumber) {
-        // The value comes from the server: seconds whose milliseconds overflow are no time.
-        constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
-        if (seconds > limit || seconds < -limit)
-            return QDateTime();
-        return QDateTime::fromMSecsSinceEpoch(seconds * 1000, spec);
-    }
+    if (const std::optional<qint64> seconds = jsonToSeconds(value))
+        return QDateTime::fromMSecsSinceEpoch(*seconds * 1000, spec);
+    // A number out of range, or text that is no number and no date.
     if (!value.isString())
         return QDateTime();
     const QDateTime local =

@@ -11,10 +11,55 @@
 #include <QString>
 #include <QVariant>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
 class QPainter;
 
+// The one road from a number of the server or a peer to an integer type: nothing when it is not
+// finite or its whole part does not fit T, and the reader then treats the field as absent. A
+// fraction is cut toward zero (times, sizes), or makes the number absent where only a whole one
+// means anything (ids, codes).
+enum class Fraction { Cut, Refused };
+
+template <class T> std::optional<T> checkedInteger(double number, Fraction fraction = Fraction::Cut)
+{
+    static_assert(std::is_integral_v<T> && std::is_signed_v<T>);
+    const double whole = std::trunc(number);
+    if (fraction == Fraction::Refused && whole != number)
+        return std::nullopt;
+    // Both bounds are powers of two, exact as doubles: T's least value and one past its greatest.
+    // NaN fails both comparisons.
+    constexpr double least = double(std::numeric_limits<T>::min());
+    if (!(whole >= least && whole < -least))
+        return std::nullopt;
+    return T(whole);
+}
+
+// The same for a JSON value: a number, or its decimal text (digits only, as the tolerant readers
+// below take texts); any other value is absent.
+template <class T>
+std::optional<T> jsonToInteger(const QJsonValue &value, Fraction fraction = Fraction::Cut)
+{
+    if (value.isDouble())
+        return checkedInteger<T>(value.toDouble(), fraction);
+    if (!value.isString())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = value.toString().toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
+        return std::nullopt;
+    return T(number);
+}
+
+// Seconds since the epoch from outside: as jsonToInteger, and absent unless they are a time Qt
+// can hold (their milliseconds fit in 64 bits).
+std::optional<qint64> jsonToSeconds(const QJsonValue &value);
+
 // Tolerant readers of the server's JSON: a number given as text is accepted, a missing or
-// mistyped value reads as 0, empty or false.
+// mistyped value, or a number that is no whole int, reads as 0, empty or false.
 int jsonToInt(const QJsonValue &value);
 QString jsonToString(const QJsonValue &value);
 bool jsonToBool(const QJsonValue &value);

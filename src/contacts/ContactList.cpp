@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Chats whose name is blank are not shown anywhere, so they are not taken.
@@ -177,6 +178,8 @@ void ContactList::clear(int ownId)
     for (ZD_User *user : qAsConst(chatOnlyUserList))
         release(user);
     chatOnlyUserList.clear();
+    chatOnlyUserIndex.invalidate();
+    membersJoined.clear();
 
     qDeleteAll(organizers.take(ownId));
 
@@ -261,11 +264,7 @@ ZD_Chat *ContactList::findChat(int id) const
 
 ZD_User *ContactList::findChatOnlyUser(int id) const
 {
-    for (ZD_User *user : chatOnlyUserList) {
-        if (user->id() == id)
-            return user;
-    }
-    return nullptr;
+    return chatOnlyUserIndex.find(chatOnlyUserList, id);
 }
 
 ZDBaseChat *ContactList::findItem(int id, int kind) const
@@ -343,6 +342,12 @@ void ContactList::addChatMemberWhenKnown(ZD_Chat *chat, int contactId)
         emit requestContactForChat(contactId);
 }
 
+void ContactList::stopWaiting(ZD_Chat *chat, const QVector<int> &contactIds)
+{
+    for (int id : contactIds)
+        pending.remove(id, chat);
+}
+
 void ContactList::askForWaitingMembers()
 {
     const QList<int> ids = pending.uniqueKeys();
@@ -360,13 +365,24 @@ void ContactList::resolvePendingChatMember(ZD_User *user)
         chat->addMember(user, QStringLiteral("in"));
     pending.remove(id);
     chatOnlyUserList.append(user);
-    // Pages built while the member was unknown show the count and names anew.
-    QSet<ZD_Chat *> told;
+    chatOnlyUserIndex.added(user);
+    // Pages built while the member was unknown show the count and names anew: once for all the
+    // members that arrive together, however many they are.
+    const bool due = !membersJoined.isEmpty();
     for (ZD_Chat *chat : qAsConst(waiting)) {
-        if (!told.contains(chat)) {
-            told.insert(chat);
+        if (!membersJoined.contains(chat))
+            membersJoined.insert(chat, QPointer<ZD_Chat>(chat));
+    }
+    if (!due && !membersJoined.isEmpty())
+        QMetaObject::invokeMethod(this, &ContactList::tellMembersJoined, Qt::QueuedConnection);
+}
+
+void ContactList::tellMembersJoined()
+{
+    const QHash<ZD_Chat *, QPointer<ZD_Chat>> joined = std::exchange(membersJoined, {});
+    for (const QPointer<ZD_Chat> &chat : joined) {
+        if (chat)
             emit chat->sgChatUpdate();
-        }
     }
 }
 

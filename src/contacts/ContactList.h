@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMultiMap>
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 
 class ContactListOrganizer;
@@ -63,6 +64,8 @@ public:
     void removeChat(ZD_Chat *chat);
 
     void addChatMemberWhenKnown(ZD_Chat *chat, int contactId);
+    // The chat no longer waits for these ids (its member list is read anew).
+    void stopWaiting(ZD_Chat *chat, const QVector<int> &contactIds);
     // Asks once more for every member still waited for: for a handler of the answers that came
     // up after the list was read.
     void askForWaitingMembers();
@@ -122,4 +125,9 @@ private:
     mutable IdIndex<ZD_User> userIndex;
     mutable IdIndex<ZD_Group> groupIndex;
     mutable IdIndex<ZD_Chat> chatIndex;
+    mutable IdIndex<ZD_User> chatOnlyUserIndex;
+
+    // Chats that members joined since the event loop last ran: told once, then.
+    void tellMembersJoined();
+    QHash<ZD_Chat *, QPointer<ZD_Chat>> membersJoined;
 };

@@ -25,21 +25,31 @@ void ZD_Chat::fromJson(const QJsonObject &json)
     it = json.constFind(QLatin1String("name"));
     if (it != json.constEnd())
         setName(jsonToString(*it));
+    bool membersChanged = false;
     it = json.constFind(QLatin1String("users"));
     if (it != json.constEnd()) {
+        const ZDModelList before = memberList;
         memberList.clear();
         memberIds.clear();
+        // The waits of the list read before go with it: a member named once waits once.
+        list->stopWaiting(this, awaited);
+        awaited.clear();
         const QJsonArray users = it->toArray();
+        memberIds.reserve(users.size());
         for (const QJsonValue &element : users) {
             const int userId = jsonToInt(element);
             memberIds << userId;
-            if (ZD_User *user = list->findUser(userId))
-                addMember(user, QStringLiteral("in"));
-            else if (ZD_User *user = list->findChatOnlyUser(userId))
-                addMember(user, QStringLiteral("in"));
-            else
+            ZD_User *user = list->findUser(userId);
+            if (!user)
+                user = list->findChatOnlyUser(userId);
+            if (user) {
+                appendMember(user, QStringLiteral("in"));
+            } else {
+                awaited << userId;
                 list->addChatMemberWhenKnown(this, userId);
+            }
         }
+        membersChanged = memberList != before;
     }
     it = json.constFind(QLatin1String("info"));
     if (it != json.constEnd()) {
@@ -51,6 +61,8 @@ void ZD_Chat::fromJson(const QJsonObject &json)
     it = json.constFind(QLatin1String("last_time_msg"));
     if (it != json.constEnd())
         setLastMessageTime(jsonToDateTime(*it));
+    if (membersChanged)
+        emit sgMembersChanged();
     emit sgChatUpdate();
 }
 
@@ -85,6 +97,12 @@ bool ZD_Chat::hasMember(int userId) const
 }
 
 void ZD_Chat::addMember(ZD_User *user, const QString &state)
+{
+    appendMember(user, state);
+    emit sgMemberAdded(user);
+}
+
+void ZD_Chat::appendMember(ZD_User *user, const QString &state)
 {
     memberList.append(user);
     stateOfMember.insert(user, state);

@@ -33,11 +33,18 @@ public:
 signals:
     void sgChatUpdate();
     void sgUnblockPanel();
+    // The member list was read anew and differs from the one before.
+    void sgMembersChanged();
+    // One member joined at the end of the list.
+    void sgMemberAdded(ZD_User *user);
 
 private:
+    void appendMember(ZD_User *user, const QString &state);
+
     ZD_User *ownerUser = nullptr;
     int ownerUserId = 0;
     ZDModelList memberList;
     QVector<int> memberIds;
+    QVector<int> awaited; // the ids of the last "users" the contact list did not know
     QMap<ZD_User *, QString> stateOfMember;
 };

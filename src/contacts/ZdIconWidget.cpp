@@ -49,15 +49,25 @@ void ZdIconWidget::setShowStatus(bool show)
     statusShown = show;
 }
 
+QColor ZdIconWidget::presenceColor(bool online)
+{
+    return online ? QColor(54, 97, 171) : QColor(217, 217, 217);
+}
+
+void ZdIconWidget::drawStatusDot(QPainter &painter, const QRect &avatar, const QColor &color)
+{
+    const int w = avatar.width();
+    const int h = avatar.height();
+    painter.setPen(Qt::white);
+    painter.setBrush(color);
+    painter.drawEllipse(QRect(avatar.topLeft() + QPoint(w - w / 4, h - h / 4),
+                              avatar.topLeft() + QPoint(w - 1, h - 1)));
+}
+
 void ZdIconWidget::drawStatus(QPainter &painter)
 {
-    if (!statusShown)
-        return;
-    const int w = width();
-    const int h = height();
-    painter.setPen(Qt::white);
-    painter.setBrush(statusColor);
-    painter.drawEllipse(QRect(QPoint(w - w / 4, h - h / 4), QPoint(w - 1, h - 1)));
+    if (statusShown)
+        drawStatusDot(painter, rect(), statusColor);
 }
 
 void ZdIconWidget::paintEvent(QPaintEvent *event)

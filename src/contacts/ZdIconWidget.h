@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QList>
 
+class QPainter;
+
 // The round avatar: a picture cut to a circle, or the initials of a name on the label's own
 // (style-sheet) background, with an optional presence dot in the bottom-right corner.
 class ZdIconWidget : public ClickableLabel {
@@ -24,6 +26,10 @@ public:
     static QString initialsOf(const QString &name);
     // A picture that cannot be read, or is too large to, gives a null pixmap.
     static QPixmap pictureOf(const QList<QByteArray> &parts);
+    // The presence dot's colour: blue online, grey otherwise.
+    static QColor presenceColor(bool online);
+    // The presence dot in the bottom-right quarter of an avatar's rectangle.
+    static void drawStatusDot(QPainter &painter, const QRect &avatar, const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

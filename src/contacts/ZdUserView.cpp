@@ -50,18 +50,21 @@ void ZdUserView::updateView()
 
 void ZdUserView::updateStatus(ZD_User *, CLDeclarations::Status status)
 {
-    form->icon->setStatusColor(status == CLDeclarations::Online ? QColor(54, 97, 171)
-                                                                : QColor(217, 217, 217));
+    form->icon->setStatusColor(ZdIconWidget::presenceColor(status == CLDeclarations::Online));
     form->icon->update();
 }
 
 void ZdUserView::updateAuthed(QString authed)
 {
-    const bool isAuthed = authed == QLatin1String("authed") || authed == QLatin1String("self");
-    form->name->setProperty("authed", isAuthed);
+    form->name->setProperty("authed", isAuthedText(authed));
     // The attribute selector is evaluated at polish time only.
     form->name->style()->unpolish(form->name);
     form->name->style()->polish(form->name);
+}
+
+bool ZdUserView::isAuthedText(const QString &authed)
+{
+    return authed == QLatin1String("authed") || authed == QLatin1String("self");
 }
 
 ZdUserView *createUserView(ZDModelAbstract *item)

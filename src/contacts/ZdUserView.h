@@ -18,6 +18,9 @@ public:
     ZDModelAbstract *model() override;
     void updateView() override;
 
+    // The name shows as known (blue) for these texts of the auth type only.
+    static bool isAuthedText(const QString &authed);
+
 private slots:
     void updateStatus(ZD_User *user, CLDeclarations::Status status);
     void updateAuthed(QString authed);

@@ -1,7 +1,7 @@
 #include "conversations/ChatInfoWidget.h"
 
 #include "common/Helpers.h"
-#include "contacts/ContactListWidget.h"
+#include "contacts/ChatMemberList.h"
 #include "contacts/ZD_Chat.h"
 #include "ui/widgets/OutsidePicture.h"
 
@@ -88,16 +88,16 @@ ChatInfoWidget::ChatInfoWidget(ZD_Chat *chat, QWidget *parent)
     infoLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     mainLayout->addWidget(infoWidget);
 
-    contactList = new ContactListWidget(this);
+    contactList = new ChatMemberList(this);
     contactList->setObjectName(QStringLiteral("contactList"));
     mainLayout->addWidget(contactList);
+    // The list follows the chat's members by itself.
+    contactList->setChat(chat);
 
     QByteArray sheet = readFile(QLatin1String(StyleDir) + "/qss/Forms/Chat/ChatInfoWidget.qss");
     setStyleSheet(QString::fromLatin1(sheet));
     connect(goToChat, &QPushButton::clicked, this, &ChatInfoWidget::clickBack);
     contactList->setFocusPolicy(Qt::NoFocus);
-    for (QWidget *child : contactList->findChildren<QWidget *>())
-        child->setFocusPolicy(Qt::NoFocus);
     infoUpdate();
 }
 
@@ -120,7 +120,12 @@ QPixmap ChatInfoWidget::chatIcon(const QByteArray &iconText)
 
 void ChatInfoWidget::drawChatIcon()
 {
-    iconChat->setPixmap(chatIcon(shownChat->iconData()));
+    const QByteArray iconText = shownChat->iconData();
+    if (iconDrawn && iconText == drawnIcon)
+        return;
+    iconChat->setPixmap(chatIcon(iconText));
+    drawnIcon = iconText;
+    iconDrawn = true;
 }
 
 void ChatInfoWidget::infoUpdate()
@@ -131,5 +136,4 @@ void ChatInfoWidget::infoUpdate()
     nameChat->setText(shownChat->name());
     const int members = shownChat->members().size();
     countUsers->setText(QString::number(members) + tr(" собеседников", nullptr, members));
-    contactList->setContacts(shownChat->members());
 }

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class ContactListWidget;
+class ChatMemberList;
 class QLabel;
 class QPushButton;
 class ZD_Chat;
@@ -34,5 +34,8 @@ private:
     QLabel *nameChat;
     QLabel *countUsers;
     QPushButton *goToChat;
-    ContactListWidget *contactList;
+    ChatMemberList *contactList;
+    // The icon text last drawn: the picture is decoded again only when the text changes.
+    QByteArray drawnIcon;
+    bool iconDrawn = false;
 };

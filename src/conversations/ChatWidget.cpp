@@ -6,7 +6,6 @@
 #include "chat/JsonChatAdapter.h"
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
-#include "contacts/ContactListWidget.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "conversations/ChatInfoWidget.h"
@@ -354,8 +353,7 @@ void ChatWidget::updateChat()
     countLabel->setText(tr("%1 собеседников", nullptr, members).arg(members));
     if (auto *name = findChild<QLabel *>(QStringLiteral("chat_name")))
         name->setText(groupChat->name());
-    if (auto *list = findChild<ContactListWidget *>(QStringLiteral("contactList")))
-        list->setContacts(groupChat->members());
+    // The information page's member list follows the chat's members by itself.
 }
 
 void ChatWidget::dragEnterEvent(QDragEnterEvent *event)

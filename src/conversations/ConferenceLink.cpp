@@ -16,6 +16,14 @@
 
 namespace conversation {
 
+namespace {
+
+// Links are short: a body past this is no link, whatever its status, and would go out as
+// thousands of messages.
+constexpr qint64 MostLinkBytes = 8192;
+
+} // namespace
+
 QByteArray chatRoomSource(int chatId)
 {
     return QByteArrayLiteral("chat") + QByteArray::number(chatId);
@@ -67,6 +75,12 @@ void postConferenceRequest(QNetworkAccessManager &manager, const QString &id, co
     qInfo() << "POST url" << address.toString() << "room" << id << "form of" << form.size()
             << "bytes";
     QNetworkReply *reply = manager.post(request, form);
+    // Nothing past a link's length is read: the reply ends there as a failed one.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply](qint64 received, qint64 total) {
+                         if (received > MostLinkBytes || total > MostLinkBytes)
+                             reply->abort();
+                     });
     QObject::connect(
         reply, &QNetworkReply::finished, reply, [reply, onReply] { onReply(reply); },
         Qt::DirectConnection);
@@ -78,9 +92,11 @@ QString conferenceLink(QNetworkReply *reply, bool createdToo)
     const QByteArray body = reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // The link lets anyone in: only its size is logged.
-    qInfo() << "conference reply" << (status.isValid() ? status.toInt() : -1) << "of"
-            << body.size() << "bytes";
-    if (!status.isValid() || body.isEmpty())
+    const bool tooLong =
+        reply->error() == QNetworkReply::OperationCanceledError || body.size() > MostLinkBytes;
+    qInfo() << "conference reply" << (status.isValid() ? status.toInt() : -1) << "of" << body.size()
+            << "bytes" << (tooLong ? "or more, longer than any link" : "");
+    if (!status.isValid() || body.isEmpty() || tooLong)
         return QString();
     const int code = status.toInt();
     if (code != 200 && !(createdToo && code == 201))

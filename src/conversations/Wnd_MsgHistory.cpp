@@ -562,7 +562,7 @@ void Wnd_MsgHistory::dispatchDialogEvent(QJsonObject *json, int fromId, int toId
     const QString command = jsonToString(json->value(QLatin1String("command")));
     const bool isHistory = isHistoryCmd(command);
     const bool monitored = FakeUnreadMonitor::isMonitoredCommand(command);
-    const int messageId = json->value(QLatin1String("msg_id")).toVariant().toInt();
+    const int messageId = jsonToInt(json->value(QLatin1String("msg_id")));
 
     ZD_User *contact = nullptr;
     bool incoming = false;
@@ -864,7 +864,7 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
     const QDateTime time = receivedTimeOf(*json);
     const int chatId = jsonToInt(json->value(QLatin1String("chat_id")));
     const QString command = jsonToString(json->value(QLatin1String("command")));
-    const int sender = json->value(QLatin1String("from")).toVariant().toInt();
+    const int sender = jsonToInt(json->value(QLatin1String("from")));
     const bool countable = isHistoryCmd(command) && !list->isMyId(sender);
     ZD_Chat *chat = chatId != 0 ? list->findChat(chatId) : nullptr;
     if (chat && !list->isMyId(sender) && !chat->hasMember(sender)) {
@@ -883,7 +883,7 @@ void Wnd_MsgHistory::dispatchChatEvent(QJsonObject *json, int id, const ChatOper
 
 void Wnd_MsgHistory::holdForTheRecord(ZD_Chat *chat, const QJsonObject &json, ChatSlot again)
 {
-    const int sender = json.value(QLatin1String("from")).toVariant().toInt();
+    const int sender = jsonToInt(json.value(QLatin1String("from")));
     const qint64 bytes = frameBytes(json);
     if (bytes > MostHeldBytes) {
         qWarning() << "chat notification too large to hold dropped:"
@@ -1090,7 +1090,7 @@ void Wnd_MsgHistory::chatRemoved(QJsonObject *json)
     if (!json)
         return;
     ContactList *list = ContactList::instance();
-    ZD_Chat *chat = list->findChat(json->value(QLatin1String("chat_id")).toVariant().toInt());
+    ZD_Chat *chat = list->findChat(jsonToInt(json->value(QLatin1String("chat_id"))));
     if (!chat)
         return;
     closeModelTab(chat);

@@ -19,16 +19,8 @@ void FileItemModel::readJson(const QJsonObject &json)
     fileId = jsonToInt(json.value(QLatin1String("file_id")));
     name = json.value(QLatin1String("name")).toString();
     // Sizes past 2 GiB arrive as numbers too big for the shared 32-bit reader.
-    const QJsonValue sizeValue = json.value(QLatin1String("size"));
-    if (sizeValue.isDouble()) {
-        const double bytes = sizeValue.toDouble();
-        size = (bytes >= 0 && bytes < 9.0e15 && qint64(bytes) == bytes) ? qint64(bytes) : 0;
-    } else {
-        bool ok = false;
-        size = sizeValue.toString().toLongLong(&ok);
-        if (!ok || size < 0)
-            size = 0;
-    }
+    size = qMax<qint64>(
+        0, jsonToInteger<qint64>(json.value(QLatin1String("size")), Fraction::Refused).value_or(0));
 
     switch (jsonToInt(json.value(QLatin1String("my")))) {
     case 0: type = Incomings; break;

@@ -68,10 +68,7 @@ int serverErrorCode(const QByteArray &body)
     const QJsonValue code = document.object().value(QLatin1String("error_code"));
     if (!code.isDouble())
         return 0;
-    const double value = code.toDouble();
-    if (value != double(int(value)))
-        return 0;
-    return int(value);
+    return checkedInteger<int>(code.toDouble(), Fraction::Refused).value_or(0);
 }
 
 QString fileServiceHost(const QString &filesUrl)

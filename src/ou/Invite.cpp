@@ -1,5 +1,6 @@
 #include "ou/Invite.h"
 
+#include "common/Helpers.h"
 #include "ou/OrganizationalUnit.h"
 #include "ou/Storage.h"
 
@@ -26,8 +27,8 @@ void Invite::fromJson(const QJsonValue &json)
     const QJsonObject o = json.toObject();
     auto text = [&o](const char *key) { return o.value(QLatin1String(key)).toString(); };
     auto seconds = [&o](const char *key) {
-        return QDateTime::fromSecsSinceEpoch(qint64(o.value(QLatin1String(key)).toDouble(0)),
-                                             Qt::LocalTime);
+        const qint64 since = jsonToSeconds(o.value(QLatin1String(key))).value_or(0);
+        return QDateTime::fromSecsSinceEpoch(since, Qt::LocalTime);
     };
     m_id = o.value(QLatin1String("id")).toInt(m_id);
     m_unitId = o.value(QLatin1String("ou_id")).toInt(0);

@@ -1,5 +1,6 @@
 #include "ou/InviteCommands.h"
 
+#include "common/Helpers.h"
 #include "ou/Invite.h"
 #include "ou/OrganizationalUnit.h"
 
@@ -48,7 +49,7 @@ CreateInvite::ParseResult CreateInvite::onDeserialize(const QJsonValue &payload)
     invite->setId(id);
     invite->setCode(json.value(QLatin1String("code")).toString());
     invite->setTtl(QDateTime::fromSecsSinceEpoch(
-        qint64(json.value(QLatin1String("ttl")).toDouble(0)), Qt::LocalTime));
+        jsonToSeconds(json.value(QLatin1String("ttl"))).value_or(0), Qt::LocalTime));
     return done(invite);
 }
 

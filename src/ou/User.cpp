@@ -1,6 +1,7 @@
 #include "ou/User.h"
 
 #include "app/ServerParameters.h"
+#include "common/Helpers.h"
 #include "ou/JsonFields.h"
 #include "ou/LinkListOps.h"
 #include "ou/LinkUnit.h"
@@ -142,7 +143,7 @@ void User::fromJson(const QJsonValue &json)
     // What a missing key gives.
     int id = 0, maxSpace = 0, usedSpace = 0, partner = 0, ownerId = -1;
     bool editable = true, enabled = false, admin = false;
-    double lastOnline = 0;
+    qint64 lastOnline = 0;
     QString login, name, email, company, position, department;
     QJsonValue adminUnitIds;
     readFields(json.toObject(), names, [&](int field, const QJsonValue &value) {
@@ -154,7 +155,9 @@ void User::fromJson(const QJsonValue &json)
         case Email: email = value.toString(); break;
         case Enabled: enabled = value.toBool(false); break;
         case Admin: admin = value.toBool(false); break;
-        case LastOnline: lastOnline = value.toDouble(0); break;
+        case LastOnline:
+            lastOnline = jsonToSeconds(value).value_or(0);
+            break;
         case MaxSpace: maxSpace = value.toInt(0); break;
         case UsedSpace: usedSpace = value.toInt(0); break;
         case Partner: partner = value.toInt(0); break;
@@ -174,7 +177,7 @@ void User::fromJson(const QJsonValue &json)
     m_email.setValue(lowerCased(email));
     m_isEnable = enabled;
     m_isAdmin = admin;
-    m_lastOnlineSecs = qint64(lastOnline);
+    m_lastOnlineSecs = lastOnline;
     m_hasLastOnline = true;
     m_maxSpace = maxSpace;
     m_usedSpace = usedSpace;

@@ -3,6 +3,9 @@
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -195,6 +198,32 @@ inline bool listed(QAudio::Mode mode, const QString &name)
 inline bool soundServerRuns()
 {
     return pactl({QStringLiteral("info")});
+}
+
+// The streams a process holds open on the sound server, playing ("sink-inputs") or capturing
+// ("source-outputs"), each as its kind, sample format and name; "pactl failed" when the server
+// could not be asked.
+inline QStringList streamsOf(qint64 pid)
+{
+    QStringList streams;
+    for (const QString &kind : {QStringLiteral("sink-inputs"), QStringLiteral("source-outputs")}) {
+        QProcess process;
+        process.start(QStringLiteral("pactl"),
+                      {QStringLiteral("--format=json"), QStringLiteral("list"), kind});
+        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
+            return {QStringLiteral("pactl failed")};
+        const QJsonArray listed = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+        for (const QJsonValue &stream : listed) {
+            const QJsonObject properties = stream[QLatin1String("properties")].toObject();
+            if (properties[QLatin1String("application.process.id")].toString() ==
+                QString::number(pid))
+                streams << QStringLiteral("%1 %2 %3").arg(
+                    kind, stream[QLatin1String("sample_specification")].toString(),
+                    properties[QLatin1String("media.name")].toString());
+        }
+    }
+    return streams;
 }
 
 } // namespace AudioTest

@@ -1,27 +1,62 @@
 #include "calls/AudioDeviceList.h"
+#include "calls/AudioDeviceSnapshot.h"
 #include "calls/AudioOutput.h"
 
 #include "AudioTestTools.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
-// The process-wide device listing: how often it really lists, under callers on many threads,
-// and that playback still notices a sink loaded while twenty outputs poll.
+namespace {
+// A clock and a snapshot the test moves by hand, and a lister that counts its listings (the
+// count is the size of what it lists) and runs `listing` with that count meanwhile.
+struct Scripted {
+    std::atomic<qint64> now{1000};
+    std::atomic<int> snapshot{0};
+    std::atomic<int> made{0};
+    std::function<void(int)> listing;
+
+    Scripted()
+    {
+        AudioDeviceList::setClockForTesting([this] { return now.load(); });
+        AudioDeviceList::setSnapshotForTesting(
+            [this](QAudio::Mode) { return QByteArray::number(snapshot.load()); });
+        AudioDeviceList::setListerForTesting([this](QAudio::Mode) {
+            const int count = ++made;
+            if (listing)
+                listing(count);
+            return QVector<QAudioDeviceInfo>(count).toList();
+        });
+    }
+};
+} // namespace
+
+// The process-wide device listing: how often it really lists, under callers on many threads and
+// as the snapshot of what it depends on changes or stays, and that playback lists nothing while
+// twenty outputs poll and still notices a sink loaded meanwhile.
 class TestAudioDeviceList : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
     void oneListingPerInterval_data();
     void oneListingPerInterval();
+    void listsOnlyWhenTheSnapshotChanges_data();
+    void listsOnlyWhenTheSnapshotChanges();
+    void changeWhileListingIsSeenNext();
     void callersShareTheListingUnderWay();
     void twentyOutputsShareTheListing();
+    void userConfigurationIsNoticed();
 
 private:
     // A listing of `size` placeholder devices: the size tells listings apart.
@@ -29,16 +64,33 @@ private:
     {
         return QVector<QAudioDeviceInfo>(size).toList();
     }
+    // A snapshot that differs every time: the devices may have changed at every check.
+    static void changingEveryTime()
+    {
+        auto taken = std::make_shared<std::atomic<int>>(0);
+        AudioDeviceList::setSnapshotForTesting(
+            [taken](QAudio::Mode) { return QByteArray::number(++*taken); });
+    }
     QList<int> modules;
+    // The home ALSA reads a user's configuration from.
+    QTemporaryDir home;
 };
+
+void TestAudioDeviceList::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+}
 
 void TestAudioDeviceList::cleanup()
 {
     AudioDeviceList::setListerForTesting({});
     AudioDeviceList::setClockForTesting({});
+    AudioDeviceList::setSnapshotForTesting({});
     for (int module : qAsConst(modules))
         AudioTest::unloadModule(module);
     modules.clear();
+    QFile::remove(QDir(home.path()).filePath(QStringLiteral(".asoundrc")));
 }
 
 void TestAudioDeviceList::oneListingPerInterval_data()
@@ -66,6 +118,7 @@ void TestAudioDeviceList::oneListingPerInterval()
         const int made = ++(mode == QAudio::AudioInput ? inputs : outputs);
         return placeholders(made);
     });
+    changingEveryTime();
     for (int round = 0; round < 6; ++round) {
         std::vector<std::thread> threads;
         for (int i = 0; i < callers; ++i) {
@@ -86,6 +139,53 @@ void TestAudioDeviceList::oneListingPerInterval()
     QCOMPARE(inputs.load(), 1);
 }
 
+void TestAudioDeviceList::listsOnlyWhenTheSnapshotChanges_data()
+{
+    QTest::addColumn<QList<int>>("snapshots"); // what the snapshot says, interval by interval
+    QTest::addColumn<int>("listings");
+    QTest::newRow("unchanged") << QList<int>{1, 1, 1, 1, 1, 1} << 1;
+    QTest::newRow("changed once") << QList<int>{1, 1, 2, 2, 2, 2} << 2;
+    QTest::newRow("changed and back") << QList<int>{1, 2, 1, 1, 1, 1} << 3;
+    QTest::newRow("changed every interval") << QList<int>{1, 2, 3, 4, 5, 6} << 6;
+}
+
+// Every check finds the listing stale; the snapshot decides whether it is made again. The
+// listing handed out is always the newest one.
+void TestAudioDeviceList::listsOnlyWhenTheSnapshotChanges()
+{
+    QFETCH(QList<int>, snapshots);
+    QFETCH(int, listings);
+    Scripted script;
+    for (int snapshot : qAsConst(snapshots)) {
+        script.snapshot = snapshot;
+        for (int call = 0; call < 3; ++call)
+            QCOMPARE(AudioDeviceList::devices(QAudio::AudioOutput).size(), script.made.load());
+        script.now += AudioDeviceList::intervalMs;
+    }
+    QCOMPARE(script.made.load(), listings);
+}
+
+// A device that comes while the listing is being made may be missing from it; the snapshot was
+// taken before, so the next check lists again.
+void TestAudioDeviceList::changeWhileListingIsSeenNext()
+{
+    Scripted script;
+    script.snapshot = 1;
+    script.listing = [&script](int made) {
+        if (made == 2)
+            script.snapshot = 2;
+    };
+    QCOMPARE(AudioDeviceList::devices(QAudio::AudioInput).size(), 1);
+    script.snapshot = 3;
+    script.now += AudioDeviceList::intervalMs;
+    QCOMPARE(AudioDeviceList::devices(QAudio::AudioInput).size(), 2); // changed again meanwhile
+    script.now += AudioDeviceList::intervalMs;
+    QCOMPARE(AudioDeviceList::devices(QAudio::AudioInput).size(), 3);
+    script.now += AudioDeviceList::intervalMs;
+    QCOMPARE(AudioDeviceList::devices(QAudio::AudioInput).size(), 3);
+    QCOMPARE(script.made.load(), 3);
+}
+
 void TestAudioDeviceList::callersShareTheListingUnderWay()
 {
     std::atomic<qint64> now{1000};
@@ -93,6 +193,7 @@ void TestAudioDeviceList::callersShareTheListingUnderWay()
     QSemaphore entered;
     QSemaphore release;
     AudioDeviceList::setClockForTesting([&] { return now.load(); });
+    changingEveryTime();
     AudioDeviceList::setListerForTesting([&](QAudio::Mode) {
         const int listing = ++made;
         entered.release();
@@ -152,9 +253,16 @@ void TestAudioDeviceList::twentyOutputsShareTheListing()
 {
     QVERIFY2(AudioTest::soundServerRuns(), "no PulseAudio server: run through scripts/test.sh");
     std::atomic<int> listings{0};
+    std::atomic<int> snapshots{0};
     AudioDeviceList::setListerForTesting([&](QAudio::Mode mode) {
         ++listings;
         return QAudioDeviceInfo::availableDevices(mode);
+    });
+    // The system's own snapshot, counted.
+    static const AudioDeviceSnapshot system;
+    AudioDeviceList::setSnapshotForTesting([&](QAudio::Mode mode) {
+        ++snapshots;
+        return system.take(mode);
     });
     std::atomic<int> changes{0};
     std::vector<AudioOutput *> outputs;
@@ -169,21 +277,23 @@ void TestAudioDeviceList::twentyOutputsShareTheListing()
         output->start(QAudioDeviceInfo::defaultOutputDevice(), 0);
         outputs.push_back(output);
     }
-    // Once every output runs its checks, count the listings over a few intervals.
+    // Once every output runs its checks, count the checks and listings over a few intervals.
     QTRY_VERIFY_WITH_TIMEOUT(listings.load() >= 1, 20000);
     QTest::qWait(2 * AudioDeviceList::intervalMs);
-    const int before = listings.load();
+    const int before = snapshots.load();
+    const int listedBefore = listings.load();
     QElapsedTimer polling;
     polling.start();
     QTest::qWait(4 * AudioDeviceList::intervalMs);
-    // A busy machine may take longer than those intervals for one listing.
-    QTRY_VERIFY_WITH_TIMEOUT(listings.load() > before, 20000);
-    const int made = listings.load() - before;
+    // A busy machine may take longer than those intervals for one check.
+    QTRY_VERIFY_WITH_TIMEOUT(snapshots.load() > before + 1, 20000);
+    const int made = snapshots.load() - before;
     const qint64 elapsed = polling.elapsed();
-    // Listings are at least an interval apart, whatever the number of outputs (each polls
-    // every interval on its own thread).
+    // Checks are at least an interval apart, whatever the number of outputs (each polls every
+    // interval on its own thread), and while nothing changes none of them lists.
     QVERIFY2(made <= elapsed / AudioDeviceList::intervalMs + 1,
-             qPrintable(QStringLiteral("%1 listings in %2 ms").arg(made).arg(elapsed)));
+             qPrintable(QStringLiteral("%1 checks in %2 ms").arg(made).arg(elapsed)));
+    QCOMPARE(listings.load(), listedBefore);
 
     // A sink loaded meanwhile is noticed, by one output (the others find it remembered), and
     // found by name at once.
@@ -202,6 +312,51 @@ void TestAudioDeviceList::twentyOutputsShareTheListing()
 
     for (AudioOutput *output : outputs)
         output->deleteLater();
+    QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::playbackThreads(), 0, 20000);
+}
+
+// A device the user defines in ALSA's configuration, with no sound card or sound server involved,
+// reaches a running output's check through the system's snapshot.
+void TestAudioDeviceList::userConfigurationIsNoticed()
+{
+    QVERIFY2(AudioTest::soundServerRuns(), "no PulseAudio server: run through scripts/test.sh");
+    struct Ender {
+        ~Ender() { AudioOutput::finishAll(); }
+    } ender;
+    std::atomic<int> changes{0};
+    const auto watching = [&] {
+        auto *output = new AudioOutput;
+        connect(output, &AudioOutput::outputChanged, output, [&] { ++changes; }, Qt::DirectConnection);
+        output->start(QAudioDeviceInfo::defaultOutputDevice(), 0);
+        return output;
+    };
+    // The first output of the process finds the list new and checks no more; the next one goes
+    // on.
+    AudioOutput *output = watching();
+    QTest::qWait(3 * AudioDeviceList::intervalMs);
+    if (changes.load() > 0) {
+        output->deleteLater();
+        changes = 0;
+        output = watching();
+        QTest::qWait(3 * AudioDeviceList::intervalMs);
+        QCOMPARE(changes.load(), 0);
+    }
+
+    const auto named = [](const QString &name) {
+        for (const QAudioDeviceInfo &device : AudioDeviceList::devices(QAudio::AudioOutput))
+            if (device.deviceName() == name)
+                return true;
+        return false;
+    };
+    QVERIFY(!named(QStringLiteral("korvainconf")));
+    QFile configuration(QDir(home.path()).filePath(QStringLiteral(".asoundrc")));
+    QVERIFY(configuration.open(QIODevice::WriteOnly));
+    configuration.write(
+        "pcm.korvainconf {\n type null\n hint {\n  show on\n  description \"Korvain\"\n }\n}\n");
+    configuration.close();
+    QTRY_COMPARE_WITH_TIMEOUT(changes.load(), 1, 20000);
+    QVERIFY(named(QStringLiteral("korvainconf")));
+    output->deleteLater();
     QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::playbackThreads(), 0, 20000);
 }
 

@@ -62,13 +62,16 @@ class TestCallClients : public QObject {
     bool silent(const ClientHarness::Client &listener, int timeout = 30000);
     bool talk(ClientHarness::Client &caller, ClientHarness::Client &callee);
     bool hangUp(ClientHarness::Client &who, ClientHarness::Client &other);
+    bool holdsNoStream(const ClientHarness::Client &client);
 
 private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup() { harness.screenshotIfFailed(); }
+    void idleClientsHoldNoStream();
     void aliceAndBobHearEachOther();
     void hangUpEndsBoth();
+    void noStreamAfterTheCall();
     void rejectEndsBoth();
     void busyWhileBobTalksToCarol();
     void newCallRightAfter();
@@ -231,6 +234,31 @@ bool TestCallClients::hangUp(ClientHarness::Client &who, ClientHarness::Client &
         && silent(who) && silent(other);
 }
 
+// A client in no call, playing no sound, holds nothing open on the sound server: soon (a sound
+// may still be ending), and for good.
+bool TestCallClients::holdsNoStream(const ClientHarness::Client &client)
+{
+    const qint64 pid = client.process->processId();
+    QStringList streams;
+    const bool none = harness.waitUntil([&] {
+        streams = AudioTest::streamsOf(pid);
+        return streams.isEmpty();
+    });
+    if (none) {
+        QTest::qWait(2000);
+        streams = AudioTest::streamsOf(pid);
+    }
+    if (!streams.isEmpty())
+        qWarning() << client.name << "holds" << streams;
+    return streams.isEmpty();
+}
+
+void TestCallClients::idleClientsHoldNoStream()
+{
+    for (const ClientHarness::Client *client : {&alice, &bob, &carol})
+        QVERIFY2(holdsNoStream(*client), qPrintable(client->name));
+}
+
 void TestCallClients::aliceAndBobHearEachOther()
 {
     QVERIFY(talk(alice, bob));
@@ -242,6 +270,12 @@ void TestCallClients::aliceAndBobHearEachOther()
 void TestCallClients::hangUpEndsBoth()
 {
     QVERIFY(hangUp(alice, bob));
+}
+
+void TestCallClients::noStreamAfterTheCall()
+{
+    for (const ClientHarness::Client *client : {&alice, &bob})
+        QVERIFY2(holdsNoStream(*client), qPrintable(client->name));
 }
 
 void TestCallClients::rejectEndsBoth()

@@ -531,6 +531,7 @@ void TestCallsSettings::nullSinksListedAndFollowedAtOnce()
     QVERIFY(microphone.isRunning());
     QJsonObject noServers{{"iceServers", QJsonArray()}};
     auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    peer->callUser(QStringLiteral("invite")); // its playback opens once its call begins
 
     Page page;
     page.page.loadSettings();

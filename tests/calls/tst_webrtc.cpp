@@ -124,6 +124,8 @@ private slots:
     void outputWithoutDevice();
     void outputGoesWithCallsPending();
     void peerListsNoDevicesHere();
+    void noStreamUntilTheCallBegins_data();
+    void noStreamUntilTheCallBegins();
 
 private:
     QJsonObject noServers{{"iceServers", QJsonArray()}};
@@ -155,6 +157,7 @@ void TestWebRTC::cleanup()
 {
     AudioDeviceList::setListerForTesting({});
     AudioDeviceList::setClockForTesting({});
+    AudioDeviceList::setSnapshotForTesting({});
     KorvainSettings::Settings::instance()->setPreferredAudioOutput(QString());
     // Outputs go by deferred delete on their own threads, and their threads after them.
     QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::playbackThreads(), 0, 20000);
@@ -382,6 +385,7 @@ void TestWebRTC::preferredOutputMovesPlayback()
         device = QAudioDeviceInfo::defaultOutputDevice().deviceName();
     KorvainSettings::Settings::instance()->setPreferredAudioOutput(QStringLiteral("korvainpeerb"));
     auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    peer->callUser(QStringLiteral("invite"));
     QCOMPARE(peer->output()->deviceName(), QStringLiteral("korvainpeerb"));
     QPointer<AudioOutput> first = peer->output();
     KorvainSettings::Settings::instance()->setPreferredAudioOutput(preferred);
@@ -513,19 +517,24 @@ void TestWebRTC::outputGoesWithCallsPending()
     QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
 }
 
-// A group call builds a peer per companion at once on the thread that handles the call; with
-// the system default as output (no preference) none of them waits for a device listing there,
-// however old the last one is. The playback's own check lists afresh on its thread.
+// A group call builds a peer per companion at once on the thread that handles the call and
+// begins its call at once; with the system default as output (no preference) none of them waits
+// for a device listing there, however old the last one is and whatever changed. The playback's
+// own check lists afresh on its thread.
 void TestWebRTC::peerListsNoDevicesHere()
 {
     struct Seen {
         std::atomic<qint64> now{0};
+        std::atomic<int> snapshots{0};
         QMutex lock;
         QList<Qt::HANDLE> listedOn;
     };
     // Shared with the seams, which playback threads may still call after this function.
     auto seen = std::make_shared<Seen>();
     AudioDeviceList::setClockForTesting([seen] { return seen->now.load(); });
+    // The devices may have changed at every check.
+    AudioDeviceList::setSnapshotForTesting(
+        [seen](QAudio::Mode) { return QByteArray::number(++seen->snapshots); });
     AudioDeviceList::setListerForTesting([seen](QAudio::Mode mode) {
         {
             QMutexLocker locker(&seen->lock);
@@ -541,6 +550,7 @@ void TestWebRTC::peerListsNoDevicesHere()
     }
 
     auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    peer->callUser(QStringLiteral("invite"));
     QCOMPARE(peer->output()->deviceName(), QAudioDeviceInfo::defaultOutputDevice().deviceName());
     const auto listedHere = [&seen] {
         QMutexLocker locker(&seen->lock);
@@ -554,6 +564,34 @@ void TestWebRTC::peerListsNoDevicesHere()
         }(),
         20000);
     QVERIFY(!listedHere());
+}
+
+void TestWebRTC::noStreamUntilTheCallBegins_data()
+{
+    QTest::addColumn<bool>("offering"); // or answering the remote side's first message
+    QTest::newRow("offering") << true;
+    QTest::newRow("answering") << false;
+}
+
+// A peer kept ready for the next call holds no stream on the sound server: its playback opens
+// when its call begins, and goes with it.
+void TestWebRTC::noStreamUntilTheCallBegins()
+{
+    QFETCH(bool, offering);
+    const qint64 self = QCoreApplication::applicationPid();
+    QTRY_COMPARE_WITH_TIMEOUT(AudioTest::streamsOf(self), QStringList(), 20000);
+    auto peer = std::make_unique<Calls::WebRTC>(nullptr, &noServers);
+    // What the peer asked of its playback thread is done once this has run there.
+    QMetaObject::invokeMethod(peer->output(), [] {}, Qt::BlockingQueuedConnection);
+    QCOMPARE(AudioTest::streamsOf(self), QStringList());
+
+    if (offering)
+        peer->callUser(QStringLiteral("invite"));
+    else
+        peer->handlePeerMessage(QStringLiteral("invite"), QStringLiteral("{}"));
+    QTRY_COMPARE_WITH_TIMEOUT(AudioTest::streamsOf(self).size(), 1, 20000);
+    peer.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(AudioTest::streamsOf(self), QStringList(), 20000);
 }
 
 // Calls still queued by the last peers and their threads are delivered before the end.

@@ -262,10 +262,15 @@ void TestChatView::loadingThenRowsAtBottom()
     QCOMPARE(f.view->state(), int(ChatView::ShowLoading));
     QCOMPARE(f.view->placeholderText()->text(), QStringLiteral("Загрузка истории..."));
     QVERIFY(f.view->placeholderImage()->movie());
+    QCOMPARE(f.view->placeholderImage()->movie()->state(), QMovie::Running);
     QVERIFY(f.view->placeholderImage()->isVisible());
     QVERIFY(!f.view->column()->isVisible());
     f.loadPage(Fixture::page(1, 10, 3));
     QCOMPARE(f.view->state(), int(ChatView::ShowContents));
+    // The loader shows no more, and no longer turns.
+    const QMovie *loader = f.view->findChild<QMovie *>();
+    QVERIFY(loader);
+    QCOMPARE(loader->state(), QMovie::NotRunning);
     QVERIFY(f.view->column()->isVisible());
     QVERIFY(!f.view->placeholderText()->isVisible());
     QVERIFY(f.bar()->isVisible());
@@ -284,6 +289,9 @@ void TestChatView::emptyPlaceholderAndReset()
     QCOMPARE(f.view->placeholderText()->text(), QStringLiteral("История сообщений пуста."));
     QVERIFY(!f.view->placeholderImage()->movie());
     QVERIFY(!f.view->placeholderImage()->pixmap(Qt::ReturnByValue).isNull());
+    const QMovie *loader = f.view->findChild<QMovie *>();
+    QVERIFY(loader);
+    QCOMPARE(loader->state(), QMovie::NotRunning);
 
     f.model.clear();
     settle();
@@ -295,6 +303,7 @@ void TestChatView::emptyPlaceholderAndReset()
     QCOMPARE(f.view->state(), int(ChatView::ShowLoading));
     QCOMPARE(f.view->placeholderText()->text(), QStringLiteral("Загрузка истории..."));
     QVERIFY(f.view->placeholderImage()->movie());
+    QCOMPARE(loader->state(), QMovie::Running);
     f.loadPage(Fixture::page(1, 2));
     QCOMPARE(f.view->state(), int(ChatView::ShowContents));
 }

@@ -11,13 +11,21 @@
 #include <QTranslator>
 
 #include <climits>
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 class TestHelpers : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
 
+    void checkedInteger_data();
+    void checkedInteger();
+    void jsonToInteger_data();
+    void jsonToInteger();
+    void jsonToSeconds_data();
+    void jsonToSeconds();
     void jsonToInt_data();
     void jsonToInt();
     void jsonToString_data();
@@ -64,6 +72,109 @@ void TestHelpers::initTestCase()
     QCOMPARE(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)).offsetFromUtc(), 5 * 3600 + 45 * 60);
 }
 
+// A present result as its number, an absent one as "absent".
+template <class T> QString shown(const std::optional<T> &number)
+{
+    return number ? QString::number(*number) : QStringLiteral("absent");
+}
+
+void TestHelpers::checkedInteger_data()
+{
+    QTest::addColumn<double>("number");
+    QTest::addColumn<bool>("refuseFractions");
+    QTest::addColumn<QString>("expected"); // as qint64, then as int
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("1e19") << 1e19 << false << "absent absent";
+    QTest::newRow("-1e19") << -1e19 << false << "absent absent";
+    QTest::newRow("NaN") << nan << false << "absent absent";
+    QTest::newRow("NaN, fractions refused") << nan << true << "absent absent";
+    QTest::newRow("inf") << inf << false << "absent absent";
+    QTest::newRow("-inf") << -inf << false << "absent absent";
+    QTest::newRow("2^63") << 9223372036854775808.0 << false << "absent absent";
+    QTest::newRow("-2^63") << -9223372036854775808.0 << false << "-9223372036854775808 absent";
+    // The greatest double below 2^63.
+    QTest::newRow("2^63 - 1024") << 9223372036854774784.0 << false << "9223372036854774784 absent";
+    QTest::newRow("2^31") << 2147483648.0 << false << "2147483648 absent";
+    QTest::newRow("2^31 - 1") << 2147483647.0 << false << "2147483647 2147483647";
+    QTest::newRow("-2^31") << -2147483648.0 << false << "-2147483648 -2147483648";
+    QTest::newRow("-2^31 - 1") << -2147483649.0 << false << "-2147483649 absent";
+    QTest::newRow("a fraction below -2^31 cut into range")
+        << -2147483648.5 << false << "-2147483648 -2147483648";
+    QTest::newRow("a fraction cut") << 7.9 << false << "7 7";
+    QTest::newRow("a negative fraction cut") << -7.9 << false << "-7 -7";
+    QTest::newRow("a fraction refused") << 7.9 << true << "absent absent";
+    QTest::newRow("a whole number, fractions refused") << 7.0 << true << "7 7";
+    QTest::newRow("-0") << -0.0 << true << "0 0";
+}
+
+void TestHelpers::checkedInteger()
+{
+    QFETCH(double, number);
+    QFETCH(bool, refuseFractions);
+    QFETCH(QString, expected);
+    const Fraction fraction = refuseFractions ? Fraction::Refused : Fraction::Cut;
+    QCOMPARE(shown(::checkedInteger<qint64>(number, fraction)) + QLatin1Char(' ') +
+                 shown(::checkedInteger<int>(number, fraction)),
+             expected);
+}
+
+void TestHelpers::jsonToInteger_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("expected"); // as qint64, then as int
+
+    QTest::newRow("number") << QJsonValue(1700000000) << "1700000000 1700000000";
+    QTest::newRow("1e19") << QJsonValue(1e19) << "absent absent";
+    QTest::newRow("2^32 + 5") << QJsonValue(4294967301.0) << "4294967301 absent";
+    QTest::newRow("fraction") << QJsonValue(-12.5) << "-12 -12";
+    QTest::newRow("text") << QJsonValue(" 42") << "42 42";
+    QTest::newRow("text of -2^63")
+        << QJsonValue("-9223372036854775808") << "-9223372036854775808 absent";
+    QTest::newRow("text of 2^63") << QJsonValue("9223372036854775808") << "absent absent";
+    QTest::newRow("text of 2^31") << QJsonValue("2147483648") << "2147483648 absent";
+    QTest::newRow("text in exponent form") << QJsonValue("1e19") << "absent absent";
+    QTest::newRow("text with a fraction") << QJsonValue("4.5") << "absent absent";
+    QTest::newRow("text with a letter") << QJsonValue("12x") << "absent absent";
+    QTest::newRow("empty text") << QJsonValue("") << "absent absent";
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "absent absent";
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "absent absent";
+    QTest::newRow("true") << QJsonValue(true) << "absent absent";
+    QTest::newRow("array") << QJsonValue(QJsonArray{5}) << "absent absent";
+    QTest::newRow("object") << QJsonValue(QJsonObject{{"n", 5}}) << "absent absent";
+}
+
+void TestHelpers::jsonToInteger()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, expected);
+    QCOMPARE(shown(::jsonToInteger<qint64>(value)) + QLatin1Char(' ') +
+                 shown(::jsonToInteger<int>(value)),
+             expected);
+}
+
+void TestHelpers::jsonToSeconds_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("expected");
+    // The last second whose milliseconds fit 64 bits, and the next.
+    QTest::newRow("the last time") << QJsonValue("9223372036854775") << "9223372036854775";
+    QTest::newRow("past the last time") << QJsonValue("9223372036854776") << "absent";
+    QTest::newRow("before the first time") << QJsonValue("-9223372036854776") << "absent";
+    QTest::newRow("1e17") << QJsonValue(1e17) << "absent";
+    QTest::newRow("1e19") << QJsonValue(1e19) << "absent";
+    QTest::newRow("a time with a fraction") << QJsonValue(1600000000.9) << "1600000000";
+    QTest::newRow("text of a date") << QJsonValue("2020-01-02 03:04:05") << "absent";
+}
+
+void TestHelpers::jsonToSeconds()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, expected);
+    QCOMPARE(shown(::jsonToSeconds(value)), expected);
+}
+
 void TestHelpers::jsonToInt_data()
 {
     QTest::addColumn<QJsonValue>("value");
@@ -77,6 +188,10 @@ void TestHelpers::jsonToInt_data()
     QTest::newRow("string with decimals") << QJsonValue("4.5") << 0;
     QTest::newRow("fractional number") << QJsonValue(7.5) << 0;
     QTest::newRow("number beyond int") << QJsonValue(3000000000.0) << 0;
+    QTest::newRow("2^32 + 5, no 5") << QJsonValue(4294967301.0) << 0;
+    QTest::newRow("1e19") << QJsonValue(1e19) << 0;
+    QTest::newRow("-1e19") << QJsonValue(-1e19) << 0;
+    QTest::newRow("text beyond int") << QJsonValue("3000000000") << 0;
     QTest::newRow("true") << QJsonValue(true) << 0;
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0;
     QTest::newRow("undefined") << QJsonValue(QJsonValue::Undefined) << 0;
@@ -181,6 +296,8 @@ void TestHelpers::jsonToDateTime_data()
     QTest::newRow("seconds beyond 32 bits")
         << QJsonValue(4102444800.0) << QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC);
     QTest::newRow("milliseconds beyond 64 bits") << QJsonValue(1e17) << QDateTime();
+    QTest::newRow("seconds beyond 64 bits") << QJsonValue(1e19) << QDateTime();
+    QTest::newRow("seconds before 64 bits") << QJsonValue(-1e19) << QDateTime();
     QTest::newRow("milliseconds beyond 64 bits as text")
         << QJsonValue("-99999999999999999") << QDateTime();
     QTest::newRow("local text") << QJsonValue("2020-01-02 03:04:05")

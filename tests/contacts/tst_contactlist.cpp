@@ -65,6 +65,8 @@ private slots:
     void removedGroupHandsMembersToNoGroup();
     void removedChatLivesUntilEventLoop();
     void removedChatIsNotGivenLaterMembers();
+    void aChatReadAgainWaitsAsItsListSays_data();
+    void aChatReadAgainWaitsAsItsListSays();
     void forwarding_data();
     void forwarding();
     void findItem_data();
@@ -283,6 +285,33 @@ void TestContactList::removedChatIsNotGivenLaterMembers()
     auto *stranger = new ZD_User(fixtures::parse(R"({"id":42})"));
     list->resolvePendingChatMember(stranger);
     QCOMPARE(list->findChat(23)->members().last(), stranger);
+}
+
+void TestContactList::aChatReadAgainWaitsAsItsListSays_data()
+{
+    QTest::addColumn<QList<QJsonArray>>("reads"); // the chat's "users", read one after another
+    QTest::addColumn<int>("joins");               // how often 42 then joins the chat
+    QTest::newRow("named in every read") << QList<QJsonArray>{{100, 42}, {100, 42}, {100, 42}} << 1;
+    QTest::newRow("named twice in one list") << QList<QJsonArray>{{100, 42}, {100, 42, 42}} << 2;
+    QTest::newRow("no longer named") << QList<QJsonArray>{{100, 42}, {100}} << 0;
+}
+
+// Every read of a chat's members is the whole list: the waits of the list before go with it, so
+// a member the server sends later joins as often as the latest list names him.
+void TestContactList::aChatReadAgainWaitsAsItsListSays()
+{
+    QFETCH(QList<QJsonArray>, reads);
+    QFETCH(int, joins);
+    ContactList *list = fixtures::loadFresh(fixtures::readJson("contact_list.json"), 100);
+    ZD_Chat *project = list->findChat(20);
+    for (const QJsonArray &users : reads)
+        project->fromJson(QJsonObject{{"users", users}});
+    QCOMPARE(list->pendingChatMembers().values(42).count(project), joins);
+    auto *stranger = new ZD_User(fixtures::parse(R"({"id":42,"name":"Stranger"})"));
+    list->resolvePendingChatMember(stranger);
+    QCOMPARE(project->members().count(stranger), joins);
+    // The other chat that waited for him still gets him.
+    QCOMPARE(list->findChat(23)->members().count(stranger), 1);
 }
 
 void TestContactList::forwarding_data()

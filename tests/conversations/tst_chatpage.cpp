@@ -5,15 +5,15 @@
 #include "SandboxTestMain.h"
 
 #include "ChatFixtures.h"
+#include "PictureFixtures.h"
 
 #include "chat/ChatView.h"
-#include "contacts/AbstractContactListItemView.h"
-#include "contacts/ContactListWidget.h"
+#include "contacts/ChatMemberList.h"
+#include "contacts/ChatMemberModel.h"
 #include "conversations/ChatInfoWidget.h"
 #include "ui/widgets/ZDTextEdit.h"
 
 #include <QFileDialog>
-#include <QListWidget>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,6 +30,29 @@ QByteArray unwrapWith(const QString &privateKeyFile, const QString &wrapped)
                 "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha1", "-pkeyopt",
                 "rsa_mgf1_md:sha1"},
                QByteArray::fromBase64(wrapped.toLatin1()));
+}
+
+// The ids of the members a member list shows, in its order.
+QList<int> shownMemberIds(const ChatMemberList *list)
+{
+    QList<int> ids;
+    const QAbstractItemModel *rows = list->model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        ids << rows->index(row, 0).data(ChatMemberModel::IdRole).toInt();
+    return ids;
+}
+
+// A "chat_update" of the Project chat as the server sends it.
+QJsonObject projectUpdate(const QString &name, const QJsonArray &users,
+                          const QByteArray &icon = QByteArray())
+{
+    QJsonObject record{{"id", ProjectId}, {"name", name}, {"owner", AnnaId}, {"users", users}};
+    if (!icon.isEmpty())
+        record.insert(
+            "info",
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"chat_icon", QString::fromLatin1(icon)}})
+                                  .toJson(QJsonDocument::Compact)));
+    return QJsonObject{{"command", "chat_update"}, {"chat", record}};
 }
 
 } // namespace
@@ -64,6 +87,9 @@ private slots:
     void keyRepliesAfterThePageWent();
     void headerFollowsTheChat();
     void chatUpdateRefillsTheMemberList();
+    void updatesRebuildTheMemberListOnlyWhenItChanges();
+    void membersArrivingTogetherAreShownOnce();
+    void theMemberListTakesNoFocus();
     void memberFetchedLaterIsCounted();
     void memberAskedForAgainOnceAnswersAreTaken();
 };
@@ -462,33 +488,122 @@ void TestChatPage::headerFollowsTheChat()
     QCOMPARE(calls.size(), 1);
 }
 
-// The page's own chat update reaches the member list of its information page: with the
-// information page's refresh cut, the list follows the chat through the page alone.
+// The information page's member list follows the chat's members by itself: with the page's
+// refresh cut, a chat update still reaches it.
 void TestChatPage::chatUpdateRefillsTheMemberList()
 {
     ChatWidget *page = openGroup(fixture, ProjectId);
     auto *info = page->findChild<ChatInfoWidget *>();
     QVERIFY(info);
-    auto *members = info->findChild<ContactListWidget *>(QStringLiteral("contactList"));
+    auto *members = info->findChild<ChatMemberList *>(QStringLiteral("contactList"));
     QVERIFY(members);
-    auto *rows = members->findChild<QListWidget *>();
-    QVERIFY(rows);
-    const auto shownIds = [rows] {
-        QList<int> ids;
-        for (int row = 0; row < rows->count(); ++row) {
-            auto *view = qobject_cast<AbstractContactListItemView *>(
-                rows->itemWidget(rows->item(row)));
-            ids << (view && view->model() ? view->model()->id() : -1);
-        }
-        return ids;
-    };
-    QVERIFY(shownIds().size() > 2);
+    QVERIFY(shownMemberIds(members).size() > 2);
     QVERIFY(disconnect(chat(ProjectId), &ZD_Chat::sgChatUpdate, info,
                        &ChatInfoWidget::infoUpdate));
 
     chat(ProjectId)->fromJson(QJsonObject{{"id", ProjectId}, {"name", "Project"},
                                           {"owner", AnnaId}, {"users", QJsonArray{OwnId, AnnaId}}});
-    QCOMPARE(shownIds(), (QList<int>{OwnId, AnnaId}));
+    QTRY_COMPARE(shownMemberIds(members), (QList<int>{OwnId, AnnaId}));
+}
+
+// A chat update that leaves the members as they were rebuilds no member list, nor draws the
+// chat's icon again when its text is the same; updates that change the members, however many
+// come together, rebuild the list once.
+void TestChatPage::updatesRebuildTheMemberListOnlyWhenItChanges()
+{
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    auto *members = page->findChild<ChatMemberList *>(QStringLiteral("contactList"));
+    auto *icon = page->findChild<QLabel *>(QStringLiteral("iconChat"));
+    auto *name = page->findChild<QLabel *>(QStringLiteral("nameChat"));
+    QVERIFY(members && icon && name);
+    const QJsonArray everyone{OwnId, AnnaId, 6, 42};
+    const QByteArray red = PictureFixtures::pngDataUrl(Qt::red);
+    inject(projectUpdate(QStringLiteral("Project"), everyone, red));
+    settle();
+    const QList<int> shown = shownMemberIds(members);
+    QCOMPARE(shown, (QList<int>{OwnId, AnnaId, 6}));
+    const qint64 drawn = icon->pixmap(Qt::ReturnByValue).cacheKey();
+
+    QSignalSpy resets(members->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(members->model(), &QAbstractItemModel::rowsInserted);
+    for (int update = 0; update < 20; ++update) {
+        inject(projectUpdate(QStringLiteral("Project %1").arg(update), everyone, red));
+        settle();
+    }
+    QCOMPARE(name->text(), QStringLiteral("Project 19"));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(icon->pixmap(Qt::ReturnByValue).cacheKey(), drawn);
+
+    // Four updates in one turn, three of them with members other than before.
+    inject(projectUpdate(QStringLiteral("Project"), QJsonArray{OwnId, AnnaId}, red));
+    inject(projectUpdate(QStringLiteral("Project"), QJsonArray{AnnaId}, red));
+    inject(projectUpdate(QStringLiteral("Project"), QJsonArray{AnnaId, 6}, red));
+    inject(projectUpdate(QStringLiteral("Project"), QJsonArray{AnnaId, 6}, red));
+    QCOMPARE(shownMemberIds(members), shown);
+    settle();
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(shownMemberIds(members), (QList<int>{AnnaId, 6}));
+
+    // A new icon is drawn.
+    inject(projectUpdate(QStringLiteral("Project"), QJsonArray{AnnaId, 6},
+                         PictureFixtures::pngDataUrl(Qt::blue)));
+    QVERIFY(icon->pixmap(Qt::ReturnByValue).cacheKey() != drawn);
+    QCOMPARE(resets.size(), 1);
+}
+
+// Members the client did not know, answered together: the chat tells its pages once, and the
+// member list gains their rows in one step rather than being rebuilt for each.
+void TestChatPage::membersArrivingTogetherAreShownOnce()
+{
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    auto *members = page->findChild<ChatMemberList *>(QStringLiteral("contactList"));
+    auto *count = page->findChild<QLabel *>(QStringLiteral("chat_num_users"));
+    QJsonArray users{OwnId, AnnaId, 6};
+    QList<int> strangers;
+    for (int id = 1000; id < 1030; ++id) {
+        users.append(id);
+        strangers << id;
+    }
+    inject(projectUpdate(QStringLiteral("Project"), users));
+    settle();
+    QCOMPARE(shownMemberIds(members), (QList<int>{OwnId, AnnaId, 6}));
+
+    QSignalSpy updates(chat(ProjectId), &ZD_Chat::sgChatUpdate);
+    QSignalSpy resets(members->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(members->model(), &QAbstractItemModel::rowsInserted);
+    for (int id : strangers)
+        inject(QJsonObject{{"command", "contact_update"},
+                           {"contact", QJsonObject{{"id", id}, {"name", QString::number(id)}}}});
+    QCOMPARE(updates.size(), 0);
+    settle();
+    QCOMPARE(updates.size(), 1);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(shownMemberIds(members), (QList<int>{OwnId, AnnaId, 6}) + strangers);
+    QCOMPARE(count->text(), QStringLiteral("33 собеседников"));
+}
+
+// The information page only shows: neither a click on a member nor the tab key moves the
+// keyboard focus into its list.
+void TestChatPage::theMemberListTakesNoFocus()
+{
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    page->openChatInfo();
+    auto *members = page->findChild<ChatMemberList *>(QStringLiteral("contactList"));
+    QVERIFY(QTest::qWaitForWindowExposed(members));
+    const auto inList = [members] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == members || members->isAncestorOf(focus));
+    };
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {},
+                      members->visualRect(members->model()->index(0, 0)).center());
+    QVERIFY(!inList());
+    for (int press = 0; press < 6; ++press) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page,
+                        Qt::Key_Tab);
+        QVERIFY(!inList());
+    }
 }
 
 // A member who is no contact arrives after the page was built: header and information page
@@ -506,8 +621,9 @@ void TestChatPage::memberFetchedLaterIsCounted()
     inject(QJsonObject{{"command", "contact_update"},
                        {"contact", QJsonObject{{"id", 42}, {"login", "olga"}, {"name", "Olga"}}}});
     QCOMPARE(chat(ProjectId)->members().size(), known + 1);
-    QCOMPARE(count->text(), QStringLiteral("%1 собеседников").arg(known + 1));
+    QTRY_COMPARE(count->text(), QStringLiteral("%1 собеседников").arg(known + 1));
     QCOMPARE(infoCount->text(), QStringLiteral("%1 собеседников").arg(known + 1));
+    QTRY_COMPARE(shownMemberIds(page->findChild<ChatMemberList *>()).last(), 42);
 
     // Her text now shows under her name.
     inject(chatRecord(70, QStringLiteral("от Ольги"), ChatKeyV1, 1, 42));

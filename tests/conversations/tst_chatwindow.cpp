@@ -105,6 +105,8 @@ private slots:
     void historyClearedByTextIdOnly_data();
     void historyClearedByTextIdOnly();
     void removedChatLeaves();
+    void numbersPastAnIdNameNobody_data();
+    void numbersPastAnIdNameNobody();
     void keysFromAMember_data();
     void keysFromAMember();
     void aHandOverNeverChoosesTheSendingKey();
@@ -402,6 +404,37 @@ void TestChatWindow::removedChatLeaves()
     // A chat it no longer knows changes nothing.
     inject(QJsonObject{{"command", "chat_removed"}, {"chat_id", ProjectId}});
     QCOMPARE(redraw.size(), 1);
+}
+
+void TestChatWindow::numbersPastAnIdNameNobody_data()
+{
+    QTest::addColumn<QJsonObject>("frame");
+    // 2^32 above an id: cut to 32 bits it would be that id.
+    const double past = 4294967296.0;
+    QJsonObject message = chatRecord(52, QStringLiteral("не от Анны"), ChatKeyV2, 2);
+    message.insert("from", past + AnnaId);
+    QJsonObject elsewhere = chatRecord(53, QStringLiteral("не в этот чат"), ChatKeyV2, 2);
+    elsewhere.insert("chat_id", past + ProjectId);
+    QTest::newRow("a member's id past 32 bits") << message;
+    QTest::newRow("the chat's id past 32 bits") << elsewhere;
+    QTest::newRow("removal of the chat's id past 32 bits")
+        << QJsonObject{{"command", "chat_removed"}, {"chat_id", past + ProjectId}};
+    QTest::newRow("removal of the chat's id past 64 bits")
+        << QJsonObject{{"command", "chat_removed"}, {"chat_id", 1e19}};
+}
+
+// A number that is no int names no member and no chat: nothing reaches the page, nothing goes.
+void TestChatWindow::numbersPastAnIdNameNobody()
+{
+    QFETCH(QJsonObject, frame);
+    ChatWidget *page = openGroup(fixture, ProjectId);
+    inject(chatRecord(51, QStringLiteral("от Анны"), ChatKeyV2, 2));
+    const QStringList shown = shownTexts(page->chatModel());
+    inject(frame);
+    settle();
+    QVERIFY(ContactList::instance()->findChat(ProjectId));
+    QCOMPARE(fixture.window()->chatPage(chat(ProjectId)), page);
+    QCOMPARE(shownTexts(page->chatModel()), shown);
 }
 
 void TestChatWindow::keysFromAMember_data()

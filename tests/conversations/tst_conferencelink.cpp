@@ -1,12 +1,14 @@
 // The conference link of the chat and dialog pages against the loopback conference service,
 // plain and over TLS: the form exactly as posted, room ids checked with Python's hashlib, which
 // replies are taken, the invitation going out encrypted (opened with the openssl command line)
-// and read back as a record of the other side, and the invitation kept when there is no key.
+// and read back as a record of the other side, the invitation kept when there is no key, and a
+// body longer than any link taken as a failed reply.
 #include "SandboxTestMain.h"
 
 #include "ChatFixtures.h"
 #include "ConferenceService.h"
 #include "KorvainTestServer.h"
+#include "LogCapture.h"
 #include "TestCertificates.h"
 
 #include "conversations/ConferenceLink.h"
@@ -119,6 +121,8 @@ private slots:
     void invitationReadAtTheOtherSide();
     void noKeyKeepsTheInvitation_data();
     void noKeyKeepsTheInvitation();
+    void aBodyPastAnyLinkIsAFailedReply_data();
+    void aBodyPastAnyLinkIsAFailedReply();
 };
 
 void TestConferenceLink::roomIdsAreTheConversations_data()
@@ -326,6 +330,61 @@ void TestConferenceLink::noKeyKeepsTheInvitation()
     QCOMPARE(fixture.take(keyRequest).size(), 1);
     auto *notice = page->findChild<QLabel *>(QStringLiteral("key_notice"));
     QVERIFY(notice && !notice->isHidden());
+}
+
+void TestConferenceLink::aBodyPastAnyLinkIsAFailedReply_data()
+{
+    QTest::addColumn<bool>("chatPage");
+    QTest::addColumn<bool>("keyHeld");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("sent");
+    // 8 KiB is the longest link taken: with the invitation it goes out in three pieces.
+    QTest::newRow("chat, 8 KiB") << true << true << 8192 << true;
+    QTest::newRow("chat, a byte more") << true << true << 8193 << false;
+    QTest::newRow("chat, 8 MiB") << true << true << (8 << 20) << false;
+    QTest::newRow("chat without a key, 8 MiB") << true << false << (8 << 20) << false;
+    QTest::newRow("dialog, 8 KiB") << false << true << 8192 << true;
+    QTest::newRow("dialog, a byte more") << false << true << 8193 << false;
+    QTest::newRow("dialog, 8 MiB") << false << true << (8 << 20) << false;
+}
+
+// A body past any link is what the service sends when something went wrong: it is handled as a
+// failed reply, and only the reply's log line is written, never a piece of it.
+void TestConferenceLink::aBodyPastAnyLinkIsAFailedReply()
+{
+    QFETCH(bool, chatPage);
+    QFETCH(bool, keyHeld);
+    QFETCH(int, bytes);
+    QFETCH(bool, sent);
+    QVERIFY(startService(false));
+    const QByteArray link = "https://meet.example/b/" + QByteArray(bytes - 23, 'q');
+    service->setReply(200, link);
+    QWidget *page = nullptr;
+    if (keyHeld) {
+        page = openPage(chatPage);
+    } else {
+        // Without a key the invitation would wait in the field.
+        ZD_Chat *project = chat(ProjectId);
+        project->setKey(1, CLDeclarations::GKData{QDateTime(), false, QByteArray()});
+        page = openGroup(fixture, ProjectId, {});
+        emit project->sgUnblockPanel();
+    }
+    QVERIFY(page);
+    auto *field = page->findChild<ZDTextEdit *>(QStringLiteral("text_field"));
+    QVERIFY(field);
+    fixture.frames.clear();
+    LogCapture log;
+    QVERIFY(clickAndWait(page));
+
+    const QStringList opened = sentTexts(chatPage);
+    QCOMPARE(opened.join(QString()), sent ? Invitation + QString::fromLatin1(link) : QString());
+    if (sent)
+        QCOMPARE(opened.size(), 3);
+    QCOMPARE(field->toPlainText(), QString());
+    const QStringList lines = log.lines().filter(QStringLiteral("conference reply 200 of"));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().contains(QStringLiteral("longer than any link")), !sent);
+    QVERIFY(log.lines().filter(QStringLiteral("qqqq")).isEmpty());
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestConferenceLink)

@@ -67,6 +67,15 @@ void joinQuietly(TestServerState &state, int chatId, int member)
     state.account(member)->chats.append(record);
 }
 
+// The server's answer to a "getContact" the test held back, as the server gives it to alice.
+void answerAsked(KorvainTestServer *server, const KorvainTestServer::Frame &frame)
+{
+    const int id = frame.object.value("contact_id").toInt();
+    server->sendJson(QJsonObject{{"command", "contact_update"},
+                                 {"contact", server->state().contactRecord(Alice, id, {})}},
+                     frame.connection);
+}
+
 } // namespace
 
 class TestChatMembersAgainstServer : public QObject {
@@ -80,6 +89,8 @@ private slots:
     void aSenderTheRecordLacksIsJudgedByTheServersRecord();
     void aNewMembersMessageOutlastsAFlood();
     void aSaveThatTakesAMemberOutMakesANewKey();
+    void manyUnknownMembersAreAskedForAFewAtATime();
+    void usersAskedForWhileTheListIsAwaitedAreAskedAgain();
 
 private:
     bool logInAlice();
@@ -346,6 +357,99 @@ void TestChatMembersAgainstServer::aSaveThatTakesAMemberOutMakesANewKey()
     const auto bobKeys = askedKeys(*bob, QStringLiteral("bob"));
     QVERIFY(bobKeys.first);
     QVERIFY(!bobKeys.second.contains(newKey));
+}
+
+// A chat update names 200 members alice's client does not know. The server answers "getContact"
+// only when the test lets it: no more than eight requests are ever out at once, each member is
+// asked for once (also when the conversation window asks for the waiting ones again meanwhile),
+// and every one of them is a member once the answers are in.
+void TestChatMembersAgainstServer::manyUnknownMembersAreAskedForAFewAtATime()
+{
+    QVERIFY(logInAlice());
+    TestServerState &state = server->state();
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QVERIFY(chat);
+    QJsonArray users;
+    for (const ZDModelAbstract *member : chat->members())
+        users.append(member->id());
+    const int known = users.size();
+    QList<int> strangers;
+    for (int i = 0; i < 200; ++i) {
+        strangers << state.addAccount(QStringLiteral("member%1").arg(i),
+                                      QStringLiteral("Member %1").arg(i), QString());
+        users.append(strangers.last());
+    }
+    QList<KorvainTestServer::Frame> held;
+    QList<int> asked;
+    int most = 0;
+    server->setHandler(QStringLiteral("getContact"), [&](const KorvainTestServer::Frame &frame) {
+        held << frame;
+        asked << frame.object.value("contact_id").toInt();
+        most = qMax(most, held.size());
+    });
+    QCOMPARE(server->pushTo(QStringLiteral("alice"),
+                            QJsonObject{{"command", "chat_update"},
+                                        {"chat", QJsonObject{{"id", DemoChat},
+                                                             {"name", chat->name()},
+                                                             {"owner", chat->ownerId()},
+                                                             {"users", users}}}}),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 8, 20000);
+    ContactList::instance()->askForWaitingMembers();
+
+    const auto resolved = [&] { return chat->members().size() == known + 200; };
+    while (!resolved()) {
+        QVERIFY2(QTest::qWaitFor([&] { return !held.isEmpty() || resolved(); }, 20000),
+                 qPrintable(QStringLiteral("%1 asked").arg(asked.size())));
+        const QList<KorvainTestServer::Frame> answering = std::exchange(held, {});
+        for (const KorvainTestServer::Frame &frame : answering)
+            answerAsked(server, frame);
+    }
+    // Whatever the client sent before a later frame has reached the server by the time it has.
+    const int unread = server->frames(QStringLiteral("getUnread")).size();
+    client->getUnreaded();
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getUnread")).size(), unread + 1,
+                              20000);
+    QCOMPARE(most, 8);
+    std::sort(asked.begin(), asked.end());
+    QCOMPARE(asked, strangers);
+    for (int id : qAsConst(strangers))
+        QVERIFY(chat->hasMember(id) && ContactList::instance()->findChatOnlyUser(id));
+}
+
+// While the client waits for its contact list it reads nothing else: answers to the users it
+// asked for just before are lost, so it asks for them again once the list is in.
+void TestChatMembersAgainstServer::usersAskedForWhileTheListIsAwaitedAreAskedAgain()
+{
+    QVERIFY(logInAlice());
+    TestServerState &state = server->state();
+    QList<int> strangers;
+    for (int i = 0; i < 3; ++i)
+        strangers << state.addAccount(QStringLiteral("asked%1").arg(i),
+                                      QStringLiteral("Asked %1").arg(i), QString());
+    QList<KorvainTestServer::Frame> held;
+    server->setHandler(QStringLiteral("getContact"),
+                       [&held](const KorvainTestServer::Frame &frame) { held << frame; });
+    QList<KorvainTestServer::Frame> lists;
+    server->setHandler(QStringLiteral("getContactList"),
+                       [&lists](const KorvainTestServer::Frame &frame) { lists << frame; });
+    for (int id : qAsConst(strangers))
+        client->getContactFromServer(id);
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 3, 20000);
+    client->getContactList();
+    QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, 20000);
+
+    const QList<KorvainTestServer::Frame> lost = std::exchange(held, {});
+    for (const KorvainTestServer::Frame &frame : lost)
+        answerAsked(server, frame);
+    QSignalSpy listed(client, &WSClient::contactListReceived);
+    server->sendJson(state.contactList(Alice), lists.first().connection);
+    QVERIFY(listed.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 3, 20000);
+    QList<int> askedAgain;
+    for (const KorvainTestServer::Frame &frame : qAsConst(held))
+        askedAgain << frame.object.value("contact_id").toInt();
+    QCOMPARE(askedAgain, strangers);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatMembersAgainstServer)

@@ -96,6 +96,20 @@ FileItemWidget *rowNamed(FilesWidget &browser, const QString &name)
     return rowOf(browser, itemNamed(browser, name));
 }
 
+// The browser as the application area builds it: the contact flow first, then the files section.
+struct WiredBrowser {
+    QWidget area;
+    ContactChatFlow flow{&area};
+    FilesSection section;
+    AppSectionView view = section.view();
+    FilesWidget *browser = qobject_cast<FilesWidget *>(view.right);
+    ~WiredBrowser()
+    {
+        delete view.left;
+        delete view.right;
+    }
+};
+
 // Incoming and outgoing files by turns, f1.txt first.
 QJsonArray manyFiles(int count)
 {
@@ -177,6 +191,7 @@ private slots:
 
     void oneContactRequestForManyFiles();
     void contactReplyReachesTheFlowFirst();
+    void manyUnknownOwnersAreAskedForAFewAtATime();
 
     void listButtons();
     void screenshots_data();
@@ -1051,12 +1066,8 @@ void TestFileBrowser::oneContactRequestForManyFiles()
 
 void TestFileBrowser::contactReplyReachesTheFlowFirst()
 {
-    // As the application area builds them: the flow first, then the files section.
-    QWidget area;
-    ContactChatFlow flow(&area);
-    FilesSection section;
-    const AppSectionView view = section.view();
-    auto *browser = qobject_cast<FilesWidget *>(view.right);
+    WiredBrowser wired;
+    FilesWidget *browser = wired.browser;
     QVERIFY(browser);
     browser->showListType(FileSystem::Incomings);
 
@@ -1076,8 +1087,52 @@ void TestFileBrowser::contactReplyReachesTheFlowFirst()
     }
     QVERIFY(browser->pendingContacts.isEmpty());
     QCOMPARE(shownNames(*browser), (QStringList{"a.txt", "b.txt"}));
-    delete view.left;
-    delete view.right;
+}
+
+// A list whose files come from 40 senders the client does not know, wired as the application
+// area wires it: no more than eight are asked for at a time, each once, the next as an answer
+// comes; every file knows its owner in the end.
+void TestFileBrowser::manyUnknownOwnersAreAskedForAFewAtATime()
+{
+    // Nothing asked for before, and left unanswered, takes a place.
+    WSClient::instance()->stop();
+    WiredBrowser wired;
+    FilesWidget *browser = wired.browser;
+    QVERIFY(browser);
+    browser->showListType(FileSystem::Incomings);
+
+    QList<int> asked;
+    WSClient::instance()->setFrameTap([&asked](const QString &frame) {
+        const int at = frame.indexOf(QLatin1Char('='));
+        if (frame.left(at) == QLatin1String("getContact"))
+            asked << QJsonDocument::fromJson(frame.mid(at + 1).toUtf8())
+                         .object()
+                         .value("contact_id")
+                         .toInt();
+    });
+    QJsonArray files;
+    QList<int> senders;
+    for (int i = 0; i < 40; ++i) {
+        senders << 500 + i;
+        files.append(fixtures::file(100 + i, QStringLiteral("f%1.txt").arg(i), 0, Own, 500 + i));
+    }
+    give(*browser, files);
+    QCOMPARE(asked.size(), 8);
+    for (int answered = 0; answered < asked.size(); ++answered) {
+        WSClient::instance()->injectFrame(
+            QStringLiteral(R"({"command":"contact_update","contact":{"id":%1,"name":"N%1"}})")
+                .arg(asked.at(answered)));
+        QCOMPARE(asked.size(), qMin(40, answered + 1 + 8));
+    }
+    WSClient::instance()->setFrameTap(nullptr);
+    std::sort(asked.begin(), asked.end());
+    QCOMPARE(asked, senders);
+    QVERIFY(browser->pendingContacts.isEmpty());
+    QCOMPARE(shownNames(*browser).size(), 40);
+    for (int i = 0; i < 40; ++i) {
+        QListWidgetItem *item = itemNamed(*browser, QStringLiteral("f%1.txt").arg(i));
+        QVERIFY(item && browser->recordOf(item)->owner);
+    }
 }
 
 void TestFileBrowser::listButtons()

@@ -310,6 +310,7 @@ private slots:
         QTest::newRow("error code 0") << FileService::Hostile::ErrorCodeZero << 0;
         QTest::newRow("error code as text") << FileService::Hostile::ErrorCodeString << 0;
         QTest::newRow("error code 1.5") << FileService::Hostile::ErrorCodeFraction << 0;
+        QTest::newRow("error code past any int") << FileService::Hostile::ErrorCodePastInt << 0;
         QTest::newRow("error code null") << FileService::Hostile::ErrorCodeNull << 0;
         QTest::newRow("not json") << FileService::Hostile::ErrorNotJson << 0;
     }

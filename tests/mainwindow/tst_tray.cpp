@@ -135,6 +135,29 @@ void TestTray::blinksWhileUnread()
     QCOMPARE(badgeShown(tray), !first);
     QCOMPARE(QGuiApplication::windowIcon().pixmap(64, 64).toImage().pixelColor(34, 29) == Red,
              !first);
+    // Twice a second for as long as messages are unread: the two pictures are made once and
+    // shown in turn, and a new count gets a badge of its own.
+    const qint64 second = tray.icon().cacheKey();
+    tray.blinkTimer();
+    const qint64 third = tray.icon().cacheKey();
+    QVERIFY(third != second);
+    tray.blinkTimer();
+    QCOMPARE(tray.icon().cacheKey(), second);
+    tray.blinkTimer();
+    QCOMPARE(tray.icon().cacheKey(), third);
+    if (!badgeShown(tray))
+        tray.blinkTimer();
+    const QImage three = trayImage(tray);
+    tray.setUnreadCount(12);
+    tray.blinkTimer();
+    if (!badgeShown(tray))
+        tray.blinkTimer();
+    QVERIFY(trayImage(tray) != three);
+    tray.setUnreadCount(3);
+    tray.blinkTimer();
+    if (!badgeShown(tray))
+        tray.blinkTimer();
+    QCOMPARE(trayImage(tray), three);
 
     // Back to none while the badge shows: the plain icon at once.
     if (!badgeShown(tray))

@@ -344,6 +344,13 @@ void TestOuCommands::createInviteReplies_data()
                             << "K-1" << qint64(1800000000);
     QTest::newRow("id only") << QJsonValue(QJsonObject{{"id", 7}}) << "done"
                              << "" << qint64(0);
+    // A lifetime no clock holds reads as none.
+    QTest::newRow("ttl past 64 bits")
+        << QJsonValue(QJsonObject{{"id", 7}, {"code", "K-2"}, {"ttl", 1e19}}) << "done"
+        << "K-2" << qint64(0);
+    QTest::newRow("ttl whose milliseconds overflow")
+        << QJsonValue(QJsonObject{{"id", 7}, {"code", "K-3"}, {"ttl", -1e17}}) << "done"
+        << "K-3" << qint64(0);
     QTest::newRow("id 0") << QJsonValue(QJsonObject{{"id", 0}, {"code", "K"}})
                           << "fail 4 error index for invate "
                           << "old" << qint64(-1);

@@ -55,6 +55,8 @@ private slots:
     void cloneKeepsWhatWasRead();
     void cacheListLeavesSourceAlone();
     void inviteJson();
+    void inviteTimesFromOutside_data();
+    void inviteTimesFromOutside();
     void inviteSetters();
 };
 
@@ -162,6 +164,23 @@ void TestOuObjects::userFromJson_data()
     QTest::newRow("already lower case, wrong types ignored")
         << object(R"({"email":"a@b.c","editable":"no","admin_in_ou_ids":7,"last_online":"x"})")
         << true << "a@b.c" << QList<int>{} << qint64(0);
+    // A time no clock holds reads as none.
+    const auto seen = [](const char *lastOnline) {
+        return object(
+            (QByteArray(R"({"email":"a@b.c","last_online":)") + lastOnline + "}").constData());
+    };
+    QTest::newRow("last online past 64 bits")
+        << seen("1e19") << true << "a@b.c" << QList<int>{} << qint64(0);
+    QTest::newRow("last online before 64 bits")
+        << seen("-1e19") << true << "a@b.c" << QList<int>{} << qint64(0);
+    QTest::newRow("last online at 2^63")
+        << seen("9223372036854775808") << true << "a@b.c" << QList<int>{} << qint64(0);
+    QTest::newRow("last online whose milliseconds overflow")
+        << seen("1e17") << true << "a@b.c" << QList<int>{} << qint64(0);
+    QTest::newRow("last online with a fraction")
+        << seen("1700000000.75") << true << "a@b.c" << QList<int>{} << qint64(1700000000);
+    QTest::newRow("last online as text")
+        << seen(R"("1700000000")") << true << "a@b.c" << QList<int>{} << qint64(1700000000);
 }
 
 void TestOuObjects::userFromJson()
@@ -525,6 +544,30 @@ void TestOuObjects::inviteJson()
     QCOMPARE(invite.ttl(), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     QCOMPARE(invite.ttl().timeSpec(), Qt::LocalTime);
     QCOMPARE(invite.created().toSecsSinceEpoch(), 100);
+}
+
+void TestOuObjects::inviteTimesFromOutside_data()
+{
+    QTest::addColumn<QByteArray>("seconds");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("a time") << QByteArray("1800000000") << qint64(1800000000);
+    QTest::newRow("as text") << QByteArray(R"("1800000000")") << qint64(1800000000);
+    QTest::newRow("past 64 bits") << QByteArray("1e19") << qint64(0);
+    QTest::newRow("before 64 bits") << QByteArray("-1e19") << qint64(0);
+    QTest::newRow("milliseconds overflow") << QByteArray("1e17") << qint64(0);
+    QTest::newRow("no number") << QByteArray("true") << qint64(0);
+}
+
+// Both times of an invitation from the server: one no clock holds reads as none (the epoch).
+void TestOuObjects::inviteTimesFromOutside()
+{
+    QFETCH(QByteArray, seconds);
+    QFETCH(qint64, expected);
+    logic::Invite invite;
+    const QByteArray json = "{\"ttl\":" + seconds + ",\"created_time\":" + seconds + "}";
+    invite.fromJson(object(json.constData()));
+    QCOMPARE(invite.ttl().toSecsSinceEpoch(), expected);
+    QCOMPARE(invite.created().toSecsSinceEpoch(), expected);
 }
 
 void TestOuObjects::inviteSetters()

@@ -192,6 +192,8 @@ void TestFilesSection::browserRequestsReachTheServer()
     QVERIFY(widgets.complete());
 
     const QStringList sent = framesSentBy([&] { emitOnBrowser(widgets.browser); });
+    // A user is asked for once while the request is out: the connection it went on ends first.
+    WSClient::instance()->stop();
     const QStringList expected = framesSentBy([&] { callClient(WSClient::instance()); });
     QCOMPARE(expected.size(), 1);
     QVERIFY2(expected.first().startsWith(command + QLatin1Char('=')), qPrintable(expected.first()));

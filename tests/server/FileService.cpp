@@ -248,6 +248,8 @@ void FileService::upload(QTcpSocket *socket, const Request &request, int owner)
         return send(socket, 400, "{\"error_code\":\"120012\"}");
     case Hostile::ErrorCodeFraction:
         return send(socket, 400, "{\"error_code\":1.5}");
+    case Hostile::ErrorCodePastInt:
+        return send(socket, 400, "{\"error_code\":1e19}");
     case Hostile::ErrorCodeNull:
         return send(socket, 400, "{\"error_code\":null}");
     case Hostile::ErrorNotJson:

@@ -43,6 +43,7 @@ public:
         ErrorCodeZero,     // HTTP 400 with {"error_code": 0}
         ErrorCodeString,   // HTTP 400 with {"error_code": "120012"}
         ErrorCodeFraction, // HTTP 400 with {"error_code": 1.5}
+        ErrorCodePastInt,  // HTTP 400 with {"error_code": 1e19}
         ErrorCodeNull,     // HTTP 400 with {"error_code": null}
         ErrorNotJson,      // HTTP 500 with a text body
     };

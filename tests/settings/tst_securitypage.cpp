@@ -209,6 +209,8 @@ private slots:
     void sessionList();
     void repeatedListDoesNotRepeatRows();
     void sessionListError();
+    void errorCodesFromOutside_data();
+    void errorCodesFromOutside();
     void deactivateOneSession();
     void clearAllSessions();
     void terminateError();
@@ -944,6 +946,30 @@ void TestSecurityPage::sessionListError()
     QTRY_COMPARE(boxes.shown, QStringList({"Ошибка списка сессий|Код ошибки: 42",
                                            "Ошибка списка сессий|Код ошибки: 0"}));
     QCOMPARE(p.rowIds(), QStringList{"aa11"});
+}
+
+void TestSecurityPage::errorCodesFromOutside_data()
+{
+    QTest::addColumn<QJsonValue>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("number") << QJsonValue(42) << "42";
+    QTest::newRow("text") << QJsonValue("42") << "42";
+    QTest::newRow("past 32 bits") << QJsonValue(4294967338.0) << "4294967338";
+    // Numbers that are no error number show none.
+    QTest::newRow("past 64 bits") << QJsonValue(1e19) << "0";
+    QTest::newRow("before 64 bits") << QJsonValue(-1e19) << "0";
+    QTest::newRow("fraction") << QJsonValue(41.6) << "0";
+}
+
+void TestSecurityPage::errorCodesFromOutside()
+{
+    QFETCH(QJsonValue, code);
+    QFETCH(QString, shown);
+    Boxes boxes;
+    Page p;
+    p.page.init();
+    inject(QJsonObject{{"command", "get_session_list"}, {"status", "error"}, {"error_code", code}});
+    QTRY_COMPARE(boxes.shown, QStringList{"Ошибка списка сессий|Код ошибки: " + shown});
 }
 
 void TestSecurityPage::deactivateOneSession()

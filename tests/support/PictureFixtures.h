@@ -32,6 +32,14 @@ inline QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
+// An icon text as avatars and chat icons carry it: a data URL of a PNG of one colour.
+inline QByteArray pngDataUrl(const QColor &colour, int side = 4)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    return "data:image/png;base64," + encoded(image, "PNG").toBase64();
+}
+
 // A red picture of any dimensions in a few kilobytes: one bit a pixel, both palette entries red.
 // Decoded to 32 bits a pixel, as a pixmap is, 20000 × 20000 of it takes 1.6 GB.
 inline QByteArray redPng(int width, int height)

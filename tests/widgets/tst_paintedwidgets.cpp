@@ -1,3 +1,5 @@
+#include "PictureFixtures.h"
+
 #include "ui/widgets/QZDRoundPicture.h"
 #include "ui/widgets/ZDElidedLabel.h"
 #include "ui/widgets/ZDKorvainProgressBar.h"
@@ -6,7 +8,6 @@
 
 #include <QtTest>
 
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTimer>
@@ -63,16 +64,7 @@ void tick(ZDKorvainProgressBar &bar)
     QMetaObject::invokeMethod(timer, "timeout");
 }
 
-QByteArray pngDataUrl(const QColor &colour)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "data:image/png;base64," + png.toBase64();
-}
+using PictureFixtures::pngDataUrl;
 
 } // namespace
 

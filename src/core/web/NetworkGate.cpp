@@ -1,12 +1,11 @@
 #include "core/web/NetworkGate.h"
 
+#include "common/Helpers.h"
 #include "core/web/ICommandHandler.h"
 #include "core/web/INotificationHandler.h"
 #include "core/web/WSClient.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -22,11 +21,7 @@ int actionIdOf(const QJsonValue &value)
 {
     if (!value.isDouble())
         return 0;
-    const double number = value.toDouble();
-    if (number != std::floor(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max())
-        return 0;
-    return static_cast<int>(number);
+    return checkedInteger<int>(value.toDouble(), Fraction::Refused).value_or(0);
 }
 
 QString stringOf(const QJsonValue &value)

@@ -12,6 +12,7 @@
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/FrameDelivery.h"
 #include "core/web/Logging.h"
+#include "core/web/PacedRequests.h"
 #include "core/web/TrustedRoots.h"
 #include "platform/OsVersion.h"
 
@@ -178,6 +179,10 @@ WSClient::WSClient(QObject *parent)
     , settings(KorvainSettings::Settings::instance())
     , params(ServerParameters::instance())
 {
+    const auto askForContact = [this](int id) {
+        sendServerMessage("getContact", {{"contact_id", id}});
+    };
+    contactRequests = new PacedRequests(ContactRequestPlaces, askForContact, this);
     connect(&pingTimer, &QTimer::timeout, this, &WSClient::onPingTimerTimeout);
     connect(&killTimer, &QTimer::timeout, this, &WSClient::onKillConnectionTimerTimeout);
     connectTimer.setSingleShot(true);
@@ -286,6 +291,7 @@ void WSClient::stop()
     params->setLoggedIn(false);
     // Replies to key requests of this connection will not come.
     crypt->dropPendingRequests();
+    contactRequests->clear();
     pingTimer.stop();
     killTimer.stop();
     connectTimer.stop();
@@ -519,6 +525,7 @@ const QHash<QString, WSClient::Route> &WSClient::routes()
         handle("regist_user", &WSClient::onRegistUser);
         handle("password_reset_requested", &WSClient::onPasswordResetRequested);
         handle("password_reseted", &WSClient::onPasswordReseted);
+        handle("contact_update", &WSClient::onContactUpdate);
 
         pass("readed_msg", &WSClient::readed_msg);
         pass("history_recv", &WSClient::historyReceived);
@@ -547,7 +554,6 @@ const QHash<QString, WSClient::Route> &WSClient::routes()
         pass("status", &WSClient::status);
         pass("contact_sent", &WSClient::contact_sent);
         pass("contact_delete", &WSClient::contact_delete);
-        pass("contact_update", &WSClient::getContactResult);
         pass("call_mediastreamer_ok", &WSClient::mediastreamer_ok);
         pass("call_connection_established", &WSClient::connection_established);
         pass("create_group", &WSClient::create_group);
@@ -766,6 +772,7 @@ void WSClient::onContactList(QJsonObject &json)
         return;
     }
     waitingForContactList = false;
+    contactRequests->resume();
     ContactList::instance()->loadContactList(json);
     getUnreaded();
 }
@@ -875,6 +882,17 @@ void WSClient::onPasswordReseted(QJsonObject &json)
     emit passwordResetResult(statusIs(json, "success"));
 }
 
+void WSClient::onContactUpdate(QJsonObject &json)
+{
+    emit getContactResult(&json);
+    // The answer to "getContact", or a contact's own update, which answers nothing.
+    const QJsonValue contact = json.value(QLatin1String("contact"));
+    if (contact.isObject())
+        contactRequests->answered(jsonToInt(contact.toObject().value(QLatin1String("id"))));
+    else
+        contactRequests->answeredOldest();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Envelope
 
@@ -894,8 +912,11 @@ void WSClient::sendServerMessage(const QString &command, const QJsonObject &json
         frameTap(frame);
     if (!socket)
         return;
-    if (command == QLatin1String("getContactList"))
+    if (command == QLatin1String("getContactList")) {
         waitingForContactList = true;
+        // Nothing but the list is read until it comes: what was asked for is asked again.
+        contactRequests->pause();
+    }
     socket->sendTextMessage(frame);
 }
 
@@ -1117,7 +1138,7 @@ void WSClient::getUnreaded()
 
 void WSClient::getContactFromServer(int contactID)
 {
-    sendServerMessage("getContact", {{"contact_id", contactID}});
+    contactRequests->ask(contactID);
 }
 
 void WSClient::addContact(int contactId, bool openAfter)

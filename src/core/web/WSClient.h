@@ -21,6 +21,7 @@
 
 #include <functional>
 
+class PacedRequests;
 class QWebSocket;
 class ServerParameters;
 class ZDModelAbstract;
@@ -333,6 +334,7 @@ private:
     void onRegistUser(QJsonObject &json);
     void onPasswordResetRequested(QJsonObject &json);
     void onPasswordReseted(QJsonObject &json);
+    void onContactUpdate(QJsonObject &json);
     // A decrypted private key is the condition of being logged in.
     void privateKeyReady(const QByteArray &text);
 
@@ -346,6 +348,9 @@ private:
     ZD_Crypt *crypt;
     KorvainSettings::Settings *settings;
     ServerParameters *params;
+    // Users asked for by id ("getContact"): a chat may name thousands the client does not know.
+    static constexpr int ContactRequestPlaces = 8;
+    PacedRequests *contactRequests;
 
     QTimer pingTimer;
     QTimer killTimer;

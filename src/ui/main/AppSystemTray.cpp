@@ -85,10 +85,18 @@ void AppSystemTray::setUnreadCount(int count)
 void AppSystemTray::blinkTimer()
 {
     blinkPhase = !blinkPhase;
-    QPixmap pixmap = trayPixmap();
-    if (blinkPhase && unread != 0)
+    // Twice a second for as long as messages are unread: the pictures are made once, the badged
+    // one once per count.
+    if (plainIcon.isNull())
+        plainIcon = QIcon(trayPixmap());
+    const bool badged = blinkPhase && unread != 0;
+    if (badged && (badgedIcon.isNull() || badgedCount != unread)) {
+        QPixmap pixmap = trayPixmap();
         drawBadge(pixmap, 32, 0, unread);
-    const QIcon icon(pixmap);
+        badgedIcon = QIcon(pixmap);
+        badgedCount = unread;
+    }
+    const QIcon icon = badged ? badgedIcon : plainIcon;
     setIcon(icon);
     QApplication::setWindowIcon(icon);
 }

@@ -2,6 +2,7 @@
 
 #include "calls/SoundPlayer.h"
 
+#include <QIcon>
 #include <QList>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -67,6 +68,9 @@ private:
     // Cheap to make: its thread and stream come with the first sound.
     Calls::SoundPlayer *player;
     QTimer blink;
+    QIcon plainIcon;
+    QIcon badgedIcon;
+    int badgedCount = 0; // the count badgedIcon shows
     int unread = 0;
     MessageSupport messageSupport;
     Availability availability;

@@ -23,7 +23,8 @@ namespace {
 // The server's error number, whether it comes as a number or as its text; 0 when missing.
 qint64 errorCode(const QJsonObject &response)
 {
-    return response.value(QLatin1String("error_code")).toVariant().toLongLong();
+    return jsonToInteger<qint64>(response.value(QLatin1String("error_code")), Fraction::Refused)
+        .value_or(0);
 }
 
 } // namespace

@@ -1,0 +1,446 @@
+// What one frame from the server costs against what it carries: every frame kind with a list
+// (a read report, a key reply, a stream of hand-overs, a chat update whose members are resolved,
+// the contact list, a history page, a stream of messages into the page in front), at N and at 4N,
+// through the connection's dispatcher into the conversation window as the program has it. The
+// window is shown and active, the dialog in front; after each frame the event loop's posted work
+// runs, so that what is drawn once per turn is counted too. The figure is the GUI thread's
+// processor time (manual time), which other work on a busy machine leaves alone. A cost that
+// grows faster than what the frames carry shows as 4N taking more than four times N
+// (bench/ratios.py).
+#include "app/ServerParameters.h"
+#include "chat/BaseMessage.h"
+#include "chat/ChatModel.h"
+#include "chat/ContactChatFlow.h"
+#include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "conversations/ChatWidget.h"
+#include "conversations/UserMessageWidget.h"
+#include "conversations/Wnd_MsgHistory.h"
+#include "core/crypto/ZD_Crypt.h"
+#include "core/web/WSClient.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+#include <time.h>
+
+namespace {
+
+const int OwnId = 1;
+const int PeerId = 2;
+const int ChatId = 3000;
+const QByteArray DialogKey("frames-benchmark-dialog-key-0001");
+const QByteArray ChatKey("frames-benchmark-chat-key-000001");
+
+// The GUI thread's processor time, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Each iteration: `prepare` untimed, then `work` timed by the thread's processor time.
+template <class Prepare, class Work>
+void measure(benchmark::State &state, Prepare prepare, Work work)
+{
+    for (auto _ : state) {
+        prepare();
+        const double start = threadSeconds();
+        work();
+        state.SetIterationTime(threadSeconds() - start);
+    }
+}
+
+QString text(const QJsonObject &json)
+{
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+// What a turn of the event loop does after a frame: posted work, timers due, painting, deletions.
+void drain()
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The frame as the socket hands it on, and the turn after it.
+void deliver(const QString &frame)
+{
+    WSClient::instance()->injectFrame(frame);
+    drain();
+}
+
+QString encrypted(const QString &plain, const QByteArray &key)
+{
+    return QString::fromLatin1(ZD_Crypt::encrypt(plain.toUtf8(), key).toBase64());
+}
+
+// A dialog record: `from` wrote it to the other one of the two.
+QJsonObject dialogRecord(int id, int from, const QString &plain)
+{
+    return QJsonObject{{"type", "msg"},
+                       {"msg_id", id},
+                       {"from", from},
+                       {"to", from == OwnId ? PeerId : OwnId},
+                       {"receivedtime", 1718000000 + id},
+                       {"key_version", 1},
+                       {"crypted", 1},
+                       {"readed", 0},
+                       {"msg", encrypted(plain, DialogKey)}};
+}
+
+QJsonObject contactRecord(int id)
+{
+    return QJsonObject{{"id", id},
+                       {"name", QStringLiteral("Участник %1").arg(id)},
+                       {"login", QStringLiteral("member%1").arg(id)},
+                       {"auth", "authed"},
+                       {"status", "offline"}};
+}
+
+// The account, its peer with the dialog's key and a chat of the two with its key, in the window
+// behind the contact flow; the server's answers to the client's requests are given by the
+// benchmarks that need them.
+struct World {
+    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<ContactChatFlow> flow;
+    QStringList sent; // the client's frames, as written
+    QString wrappedForMe;
+    int nextId = 1000;       // of messages
+    int nextMember = 100000; // of chat members nobody has named yet
+
+    World()
+    {
+        const auto pair = ZD_Crypt::generateRsaKeyPair();
+        ServerParameters::instance()->setMyUserId(OwnId);
+        ServerParameters::instance()->setPrivateKey(pair.second);
+        wrappedForMe = QString::fromLatin1(
+            ZD_Crypt::rsaPublicEncrypt("frames-benchmark-handed-over-key", pair.first).toBase64());
+        WSClient::instance()->setFrameTap([this](const QString &frame) { sent << frame; });
+        // As the main window connects it: a chat's unknown member is asked of the server.
+        QObject::connect(ContactList::instance(), &ContactList::requestContactForChat,
+                         WSClient::instance(), &WSClient::getContactFromServer);
+        ContactList *list = ContactList::instance();
+        list->setMyId(OwnId);
+        deliver(text(contactList(0)));
+        parent = std::make_unique<QWidget>();
+        parent->resize(1000, 700);
+        flow = std::make_unique<ContactChatFlow>(parent.get());
+        window()->setParent(parent.get());
+        window()->resize(1000, 700);
+        resetKeys();
+        window()->openChat(chat(), false);
+        window()->openChat(peer(), true);
+        parent->show();
+        QApplication::setActiveWindow(parent.get());
+        drain();
+    }
+
+    Wnd_MsgHistory *window() const { return flow->historyWindow; }
+    ZD_User *peer() const { return ContactList::instance()->findUser(PeerId); }
+    ZD_Chat *chat() const { return ContactList::instance()->findChat(ChatId); }
+    UserMessageWidget *dialogPage() const { return window()->userPage(peer()); }
+
+    void resetKeys()
+    {
+        peer()->setKeys(
+            {{1, CLDeclarations::GKData{QDateTime::currentDateTime(), true, DialogKey}}});
+        chat()->setKeys({{1, CLDeclarations::GKData{QDateTime::fromSecsSinceEpoch(1718000000), true,
+                                                    ChatKey}}});
+    }
+
+    // The account's list: itself, the peer, `contacts` more users and the chat of the two.
+    static QJsonObject contactList(int contacts)
+    {
+        QJsonArray users{QJsonObject{{"id", OwnId}, {"name", "Я"}, {"auth", "authed"}},
+                         contactRecord(PeerId)};
+        for (int i = 0; i < contacts; ++i)
+            users.append(contactRecord(10000 + i));
+        return QJsonObject{
+            {"command", "contact_list"},
+            {"users", users},
+            {"chats", QJsonArray{QJsonObject{{"id", ChatId},
+                                             {"name", "Чат"},
+                                             {"owner", OwnId},
+                                             {"users", QJsonArray{OwnId, PeerId}}}}}};
+    }
+
+    // N live messages of the dialog from `from`, as the server hands them on, under new ids.
+    QStringList messages(int from, int count)
+    {
+        QStringList frames;
+        for (int i = 0; i < count; ++i) {
+            QJsonObject message = dialogRecord(nextId++, from, QString(200, QLatin1Char('m')));
+            message.remove("type");
+            message.insert("command", "newmsg");
+            frames << text(message);
+        }
+        return frames;
+    }
+
+    // The dialog's page emptied, as a cleared history empties it.
+    void clearDialog()
+    {
+        deliver(text({{"command", "history_deleted"}, {"from", OwnId}, {"user_id", PeerId}}));
+        sent.clear();
+    }
+
+    // Answers each contact the client asked for, as the server does, until `done` holds. A
+    // client that asks a few at a time may take its time between them: waiting is no processor
+    // time, and two seconds without a request end it.
+    void answerContacts(const std::function<bool()> &done)
+    {
+        QElapsedTimer idle;
+        idle.start();
+        while (!done() && idle.elapsed() < 2000) {
+            QStringList asked;
+            for (const QString &frame : qAsConst(sent)) {
+                if (frame.startsWith(QLatin1String("getContact=")))
+                    asked << frame;
+            }
+            sent.clear();
+            if (asked.isEmpty()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+                continue;
+            }
+            idle.restart();
+            for (const QString &frame : qAsConst(asked)) {
+                const int id = QJsonDocument::fromJson(frame.mid(frame.indexOf('=') + 1).toUtf8())
+                                   .object()
+                                   .value(QLatin1String("contact_id"))
+                                   .toInt();
+                deliver(text({{"command", "contact_update"}, {"contact", contactRecord(id)}}));
+            }
+        }
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+int shownMessages(const ChatModel *model)
+{
+    int count = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+        count += model->index(row).data().value<QVector<BaseMessage *>>().size();
+    return count;
+}
+
+// A report of the peer reading N of the account's messages, all in one block of the page in
+// front (a long text sent in pieces).
+void BM_FrameReadReport(benchmark::State &state)
+{
+    World &w = world();
+    const int count = int(state.range(0));
+    const QStringList pieces = w.messages(OwnId, count);
+    QJsonArray ids;
+    for (const QString &piece : pieces)
+        ids.append(QJsonDocument::fromJson(piece.toUtf8()).object().value("msg_id"));
+    const QString report = text({{"command", "chat.messages.wasRead"},
+                                 {"payload", QJsonObject{{"user_id", PeerId}, {"msg_ids", ids}}}});
+    measure(
+        state,
+        [&] {
+            w.clearDialog();
+            for (const QString &piece : pieces)
+                deliver(piece);
+        },
+        [&] { deliver(report); });
+    if (shownMessages(w.dialogPage()->chatModel()) < count)
+        state.SkipWithError("the page did not show the messages");
+}
+
+// The server's key reply for the dialog with N versions it lacks, each wrapped for the account:
+// the frame's own turn (what it leaves for later turns is not its cost).
+void BM_FrameKeyReply(benchmark::State &state)
+{
+    World &w = world();
+    QJsonObject keys;
+    for (int version = 2; version < 2 + state.range(0); ++version)
+        keys.insert(QString::number(version) + QStringLiteral("_v"),
+                    QJsonObject{{"group_key", w.wrappedForMe}, {"gdate", 1718000000}});
+    const QString reply = text({{"command", "group_key"},
+                                {"your_id", OwnId},
+                                {"from", OwnId},
+                                {"user_id", PeerId},
+                                {"group_keys", keys},
+                                {"action_id", 0}});
+    measure(
+        state,
+        [&] {
+            drain();
+            w.resetKeys();
+            w.sent.clear();
+        },
+        [&] { WSClient::instance()->injectFrame(reply); });
+    drain();
+    if (!w.peer()->keys().value(1 + int(state.range(0))).valid)
+        state.SkipWithError("the newest version was not taken");
+    w.resetKeys();
+    w.sent.clear();
+}
+
+// N hand-overs from the peer, each of 2000 entries whose key is no text, the versions of each
+// above the last.
+QStringList handOvers(int frames)
+{
+    const int entries = 2000;
+    QStringList stream;
+    for (int i = 0; i < frames; ++i) {
+        QJsonObject keys;
+        for (int version = 2 + i * entries; version < 2 + (i + 1) * entries; ++version)
+            keys.insert(QString::number(version),
+                        QJsonObject{{"date", "2024-06-01 12:00:00"}, {"key", QJsonValue()}});
+        stream << text({{"command", "gk_sent"},
+                        {"from", PeerId},
+                        {"to", OwnId},
+                        {"msg_id", 900000 + i},
+                        {"receivedtime", 1718000500},
+                        {"keys", keys}});
+    }
+    return stream;
+}
+
+// The hand-overs one after another, each in its turn.
+void BM_FrameHandOverStream(benchmark::State &state)
+{
+    World &w = world();
+    const QStringList stream = handOvers(int(state.range(0)));
+    measure(
+        state,
+        [&] {
+            w.resetKeys();
+            drain();
+        },
+        [&] {
+            for (const QString &frame : stream)
+                deliver(frame);
+        });
+    w.resetKeys();
+    w.sent.clear();
+}
+
+// The same frames parsed alone: what an entry that can't be read may cost.
+void BM_FrameHandOverStreamParse(benchmark::State &state)
+{
+    const QStringList stream = handOvers(int(state.range(0)));
+    measure(
+        state, [] {},
+        [&] {
+            for (const QString &frame : stream)
+                benchmark::DoNotOptimize(QJsonDocument::fromJson(frame.toUtf8()).object().size());
+        });
+}
+
+// A chat update naming N members the account does not know, their records asked for and
+// answered as the server answers, until every member is on the open chat's page.
+void BM_FrameChatUpdate(benchmark::State &state)
+{
+    World &w = world();
+    const int count = int(state.range(0));
+    QString update;
+    measure(
+        state,
+        [&] {
+            // Members nobody has named before.
+            QJsonArray members{OwnId, PeerId};
+            for (int i = 0; i < count; ++i)
+                members.append(w.nextMember++);
+            update = text(
+                {{"command", "chat_update"},
+                 {"chat",
+                  QJsonObject{
+                      {"id", ChatId}, {"name", "Чат"}, {"owner", OwnId}, {"users", members}}}});
+            w.sent.clear();
+        },
+        [&] {
+            deliver(update);
+            w.answerContacts([&] { return w.chat()->members().size() >= count + 2; });
+        });
+    if (w.chat()->members().size() < count + 2)
+        state.SkipWithError("the members were not resolved");
+    w.sent.clear();
+}
+
+// The account's contact list again with N contacts, as after a reconnect.
+void BM_FrameContactList(benchmark::State &state)
+{
+    World &w = world();
+    const QString list = text(World::contactList(int(state.range(0))));
+    measure(
+        state, [] {}, [&] { deliver(list); });
+    w.sent.clear();
+}
+
+// A history page of N of the peer's records into the dialog in front.
+void BM_FrameHistoryPage(benchmark::State &state)
+{
+    World &w = world();
+    const int count = int(state.range(0));
+    QJsonArray page;
+    for (int i = 0; i < count; ++i)
+        page.append(dialogRecord(w.nextId + count - i, PeerId, QString(200, QLatin1Char('h'))));
+    w.nextId += count + 1;
+    const QString history =
+        text({{"command", "history_recv"}, {"user_id", PeerId}, {"history", page}});
+    measure(
+        state, [&] { w.clearDialog(); }, [&] { deliver(history); });
+}
+
+// N messages from the peer, one frame each, into the dialog in front: one block of the page.
+void BM_FrameMessageStream(benchmark::State &state)
+{
+    World &w = world();
+    const QStringList stream = w.messages(PeerId, int(state.range(0)));
+    measure(
+        state, [&] { w.clearDialog(); },
+        [&] {
+            for (const QString &frame : stream)
+                deliver(frame);
+        });
+    w.sent.clear();
+}
+
+} // namespace
+
+// N and 4N of each; the key reply also at one entry, the least a key reply costs.
+BENCHMARK(BM_FrameReadReport)->Arg(25)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameKeyReply)->Arg(1)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameHandOverStream)->Arg(10)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameHandOverStreamParse)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameChatUpdate)->Arg(25)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameContactList)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameHistoryPage)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameMessageStream)->Arg(25)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.info=false\n*.debug=false\n*.warning=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
