@@ -8,62 +8,36 @@
 // A first call is once per process: every run is a process of its own, and each road its own
 // process, so that neither first call finds what the other made. Under Xvfb (scripts/bench.sh),
 // with the sound server the script starts.
-#include "CallBenchTools.h"
-#include "KorvainTestServer.h"
+#include "ClientInProcess.h"
 #include "ServerPeer.h"
 
-#include "app/Application.h"
-#include "app/BuiltIns.h"
-#include "app/QuickBackend.h"
-#include "app/Settings.h"
-#include "calls/AudioOutput.h"
 #include "calls/CallWidget.h"
 #include "calls/ChatCallWidget.h"
-#include "calls/RsaKeyStorage.h"
-#include "core/web/TrustedRoots.h"
 #include "core/web/WSClient.h"
-#include "ui/main/DoubleWidget.h"
-#include "ui/main/MainWindow.h"
-#include "ui/main/Wnd_Auth.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
-#include <QLoggingCategory>
-#include <QProcess>
 #include <QPushButton>
 #include <QQuickWidget>
-#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
-
-using CallBench::aggregate;
 using CallBench::quantile;
 using CallBench::settle;
 using CallBench::waitFor;
+using ClientBench::Bob;
+using ClientBench::fail;
+using ClientBench::TimeoutMs;
+using ClientBench::topLevel;
 
 namespace {
 
-const char *const Program = "bench_ringing";
-const int Bob = 1002;
 const int DemoChat = 5001;
-const int TimeoutMs = 60000;
 // Later calls (and bare windows shown again) per run; their median is the run's figure.
 const int Repeats = 5;
 // What the client does after the log-in (history, presence, work put off until it is idle) is
 // over before the first invitation.
 const int QuietAfterLoginMs = 3000;
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "%s: %s\n", Program, what);
-    std::exit(1);
-}
 
 // When a top-level window of the kind asked for is first exposed after arm().
 class ShownClock : public QObject {
@@ -104,15 +78,6 @@ private:
 };
 
 template <typename T>
-T *topLevel()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<T *>(widget))
-            return found;
-    return nullptr;
-}
-
-template <typename T>
 bool isA(QWidget *widget)
 {
     return qobject_cast<T *>(widget) != nullptr;
@@ -145,21 +110,8 @@ struct Callee {
         QObject::connect(client, &WSClient::chatCallRinging, client, stamp);
 
         window = std::make_unique<MainWindow>();
-        window->resize(1000, 700);
-        window->show();
-        if (!waitFor([this] { return window->currentPage() == window->authorisationPage(); },
-                     TimeoutMs))
-            fail("no log-in page");
-        emit window->authorisationPage()->loginData(QStringLiteral("bob"),
-                                                    QStringLiteral("bob-demo-1"));
-        if (!waitFor(
-                [this] {
-                    return window->sessionState() == MainWindow::ApplicationShown &&
-                           window->applicationPage() &&
-                           window->currentPage() == window->applicationPage();
-                },
-                TimeoutMs))
-            fail("no log-in");
+        ClientBench::logIn(*window, QStringLiteral("bob"), QStringLiteral("bob-demo-1"),
+                           TimeoutMs);
         if (!alice.start(server.port(), QStringLiteral("alice")))
             fail("the caller did not log in");
         settle(QuietAfterLoginMs);
@@ -304,129 +256,33 @@ QJsonArray runRoad(bool group, KorvainTestServer &server)
     return results;
 }
 
-// The client's process set-up, as main() does it, with the test server's demo accounts.
-int runChild(int argc, char **argv, bool group, const QString &out)
-{
-    QSurfaceFormat format;
-    format.setAlphaBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
-    qputenv("QML_DISABLE_DISK_CACHE", "1");
-    QApplication app(argc, argv);
-    QuickBackend::apply();
-    QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
-    QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("3.8.7"));
-    // Per-frame info lines would only measure the terminal.
-    QLoggingCategory::setFilterRules(QStringLiteral("korvain.*.info=false\ndefault.debug=false"));
-
-    // The call director's RSA pair is the fixture's: making one takes seconds of CPU on a worker
-    // thread, which this figure is not about.
-    QFile publicKey(KorvainTestServer::fixturePath(QStringLiteral("keys/alice.pub.pem")));
-    QFile privateKey(KorvainTestServer::fixturePath(QStringLiteral("keys/alice.pem")));
-    if (!publicKey.open(QIODevice::ReadOnly) || !privateKey.open(QIODevice::ReadOnly))
-        fail("no fixture key pair");
-    const Calls::RsaKeyStorage::RsaKeyPair pair{publicKey.readAll(), privateKey.readAll()};
-    Calls::RsaKeyStorage::setGeneratorForTesting([pair] { return pair; });
-
-    KorvainTestServer server;
-    if (!server.state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))) ||
-        !server.listen())
-        fail("the test server did not start");
-    server.setSpeaksProtocol(true);
-    server.setRecordFrames(false);
-    KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
-    settings->addServer(server.address());
-    settings->setLastConnectedServer(QStringLiteral("wss://") + server.address());
-
-    Application::registerQmlTypes();
-    QJsonArray results;
-    {
-        Application application;
-        results = runRoad(group, server);
-    }
-    QFile file(out);
-    if (!file.open(QIODevice::WriteOnly))
-        fail("cannot write the run's figures");
-    file.write(QJsonDocument(results).toJson());
-    file.close();
-    AudioOutput::finishAll();
-    TrustedRoots::finish();
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // A child: one road, its figures into the file named.
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        for (const char *road : {"--direct=", "--group="})
-            if (arg.startsWith(road))
-                return runChild(argc, argv, arg.startsWith("--group="),
-                                QString::fromLocal8Bit(arg.mid(int(std::strlen(road)))));
-    }
+    ClientBench::programName() = "bench_ringing";
+    const QStringList roads = {QStringLiteral("direct"), QStringLiteral("group")};
+    QString out;
+    const QString road = ClientBench::roadOf(argc, argv, roads, &out);
+    if (!road.isEmpty())
+        return ClientBench::runChild(argc, argv, out, [&road](KorvainTestServer &server) {
+            return runRoad(road == QLatin1String("group"), server);
+        });
 
     if (!CallBench::restartInScratch(argv, "korvain-bench-ringing"))
         return 1;
     QCoreApplication app(argc, argv);
     const CallBench::Flags flags = CallBench::readFlags(argc, argv);
-    const QString scratch = qEnvironmentVariable("KORVAIN_BENCH_SCRATCH");
-    QMap<QString, std::vector<double>> runs;
-    // The processes share one cache, as the starts of one user do: a run before the timed ones
-    // fills it, and its first call, on a profile that had none, is printed apart.
-    const QString cache = scratch + QStringLiteral("/cache");
-    for (int r = -1; r < flags.runs; ++r) {
-        for (const char *road : {"--direct=", "--group="}) {
-            if (r < 0 && road[2] == 'g')
-                continue;
-            // Every process its own settings, data and runtime directory.
-            const QString home = QStringLiteral("%1/run-%2-%3").arg(scratch).arg(r + 1).arg(road[2]);
-            for (const char *dir : {"config", "data", "runtime"})
-                QDir().mkpath(home + QLatin1Char('/') + QLatin1String(dir));
-            QDir().mkpath(cache);
-            QFile::setPermissions(home + QStringLiteral("/runtime"),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-            env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-            env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-            env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/runtime"));
-            env.insert(QStringLiteral("KORVAIN_GUARD_KEY"),
-                       QStringLiteral("KorvainRingingBench%1").arg(QCoreApplication::applicationPid()));
-            const QString figures = home + QStringLiteral("/figures.json");
-            QProcess child;
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(QStringLiteral("/proc/self/exe"),
-                        {QString::fromLatin1(road) + figures});
-            if (!child.waitForFinished(300000) || child.exitStatus() != QProcess::NormalExit ||
-                child.exitCode() != 0)
-                fail("a run failed");
-            QFile file(figures);
-            if (!file.open(QIODevice::ReadOnly))
-                fail("a run left no figures");
-            for (const QJsonValue &v : QJsonDocument::fromJson(file.readAll()).array()) {
-                const QString name = v.toObject().value("name").toString();
-                const double ms = v.toObject().value("ms").toDouble();
-                if (r >= 0)
-                    runs[name].push_back(ms);
-                else if (name == QLatin1String("BM_RingingDirectFirstCall"))
-                    runs[QStringLiteral("BM_RingingDirectFirstCallFreshProfile")].push_back(ms);
-            }
-        }
-    }
-    QJsonArray benchmarks;
-    for (auto it = runs.cbegin(); it != runs.cend(); ++it)
-        for (const QJsonValue &v : aggregate(it.key(), "ms", it.value()))
-            benchmarks.append(v);
-    if (!flags.out.isEmpty()) {
-        QFile file(flags.out);
-        if (!file.open(QIODevice::WriteOnly))
-            fail("cannot write the report");
-        file.write(QJsonDocument(QJsonObject{{"benchmarks", benchmarks}}).toJson());
-    }
+    // A run before the timed ones fills the shared cache, and its first call, on a profile
+    // that had none, is printed apart.
+    std::vector<double> fresh;
+    QMap<QString, std::vector<double>> runs = ClientBench::runChildren(
+        roads, flags.runs, QStringLiteral("direct"), [&fresh](const QString &name, double ms) {
+            if (name == QLatin1String("BM_RingingDirectFirstCall"))
+                fresh.push_back(ms);
+        });
+    runs.insert(QStringLiteral("BM_RingingDirectFirstCallFreshProfile"), fresh);
+    ClientBench::writeReport(flags.out, runs);
     CallBench::removeScratch("korvain-bench-ringing");
     return 0;
 }

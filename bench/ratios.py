@@ -164,6 +164,11 @@ MARGINS = [
     # while the client was idle.
     ("BM_RingingDirectFirstCall", "BM_RingingDirectLaterCall", 16.0),
     ("BM_RingingGroupFirstCall", "BM_RingingGroupLaterCall", 16.0),
+    # A logged-in client with nothing to do, CPU over 30 s (the process's user and system time):
+    # at most 0.5 % of a core above a bare Qt program idle as long, after the log-in and after
+    # two calls have ended (the bare one after it played and recorded as long).
+    ("BM_IdleAfterLogIn", "BM_IdleBare", 150.0),
+    ("BM_IdleAfterCalls", "BM_IdleBareAfterSound", 150.0),
 ]
 
 # Figures printed without a bar.

@@ -23,6 +23,21 @@ else
 fi
 cmake --build "$BUILD" -j "${KORVAIN_BENCH_JOBS:-$(nproc)}"
 
+# The client plays and records (bench_calldirector, the calls before the idle figures, the
+# client after its log-in): a PulseAudio server of this run's own, with a null sink and a steady
+# tone as the default source (the microphone).
+PULSE_DIR=$(mktemp -d)
+HOME=$PULSE_DIR XDG_RUNTIME_DIR=$PULSE_DIR XDG_CONFIG_HOME=$PULSE_DIR \
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=false \
+    --load="module-null-sink sink_name=nullsink rate=48000 channels=2" \
+    --load="module-sine-source source_name=tone rate=48000 frequency=440" \
+    --load="module-native-protocol-unix socket=$PULSE_DIR/native auth-anonymous=1" \
+    --log-target=stderr >"$PULSE_DIR/pulse.log" 2>&1 &
+PULSE_PID=$!
+trap 'kill "$PULSE_PID" 2>/dev/null; rm -rf "$PULSE_DIR"' EXIT
+export PULSE_SERVER=unix:$PULSE_DIR/native
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+
 # `bench.sh startup`: the client's start-up on a fresh and a warm profile beside two minimal
 # programs, then the client after a log-in with the benchmarks' contact list, served by the
 # development server. `bench.sh login`: the latter alone. Both under Xvfb; the log-in is typed
@@ -35,9 +50,21 @@ if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
         "$BUILD/bench/startup_widgets" "$BUILD/bench/startup_qml" \
         "${KORVAIN_BENCH_REPETITIONS:-5}" || status=1
   fi
+  # The log-in runs with the GStreamer plug-ins a desktop has besides the base and good ones
+  # (gstreamer1.0-plugins-bad, whose video sinks probe the display hardware when a player is
+  # made), unpacked into the build tree for this run alone, not installed.
+  GST_BAD=$BUILD/gstreamer-plugins-bad
+  if [ ! -d "$GST_BAD/usr" ]; then
+    rm -rf "$GST_BAD" && mkdir -p "$GST_BAD"
+    (cd "$GST_BAD" && apt-get download -q gstreamer1.0-plugins-bad libgstreamer-plugins-bad1.0-0 \
+       >/dev/null 2>&1 && for deb in *.deb; do dpkg -x "$deb" .; done && rm -f ./*.deb) ||
+      echo "bench: no gstreamer1.0-plugins-bad to unpack; the log-in runs without it" >&2
+  fi
+  GST_LIBS=$(find "$GST_BAD" -maxdepth 4 -type d -name gstreamer-1.0 -path '*/lib/*' 2>/dev/null | head -1)
+  [ -z "$GST_LIBS" ] || export GST_PLUGIN_PATH=$GST_LIBS LD_LIBRARY_PATH=${GST_LIBS%/gstreamer-1.0}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
   "${XVFB[@]}" python3 "$ROOT/bench/startup/login.py" "$BUILD/src/app/korvain" \
       "$BUILD/tests/server/korvain-devserver" "$ROOT/tests/server/fixtures" \
-      "${KORVAIN_BENCH_LOGIN_REPETITIONS:-3}" || status=1
+      "$BUILD/bench/startup_bare_page" "${KORVAIN_BENCH_LOGIN_REPETITIONS:-3}" || status=1
   [ "$status" -eq 0 ] || echo "bench: a start-up or log-in bar was missed" >&2
   exit "$status"
 fi
@@ -46,27 +73,18 @@ fi
 # machine: on a shared machine the speed drifts over seconds, and measured one after the other
 # the two would each catch a different part of the drift. The medians are compared.
 export TMPDIR=${TMPDIR:-/tmp} QT_QPA_PLATFORM=offscreen
-# bench_calldirector plays and records: a PulseAudio server of this run's own, with a null sink
-# and a steady tone as the default source (the microphone).
-PULSE_DIR=$(mktemp -d)
-HOME=$PULSE_DIR XDG_RUNTIME_DIR=$PULSE_DIR XDG_CONFIG_HOME=$PULSE_DIR \
-    pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=false \
-    --load="module-null-sink sink_name=nullsink rate=48000 channels=2" \
-    --load="module-sine-source source_name=tone rate=48000 frequency=440" \
-    --load="module-native-protocol-unix socket=$PULSE_DIR/native auth-anonymous=1" \
-    --log-target=stderr >"$PULSE_DIR/pulse.log" 2>&1 &
-PULSE_PID=$!
-trap 'kill "$PULSE_PID" 2>/dev/null; rm -rf "$PULSE_DIR"' EXIT
-export PULSE_SERVER=unix:$PULSE_DIR/native
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 failed=()
 reports=()
-call_programs=(bench_barepion bench_calls bench_calldirector bench_ringing)
-# `bench.sh ringing`: the callee's call window alone, its rounds and its ratios.
+call_programs=(bench_barepion bench_calls bench_calldirector bench_ringing bench_idle)
+# `bench.sh ringing`: the callee's call window alone, its rounds and its ratios; `bench.sh idle`:
+# the idle client's alone.
 only=()
 if [ "${1:-}" = ringing ]; then
   call_programs=(bench_ringing)
   only=(--only=BM_Ringing)
+elif [ "${1:-}" = idle ]; then
+  call_programs=(bench_idle)
+  only=(--only=BM_Idle)
 fi
 for program in "$BUILD"/bench/bench_*; do
   [ ${#only[@]} -eq 0 ] || break
@@ -90,8 +108,8 @@ for program in "$BUILD"/bench/bench_*; do
 done
 
 # bench_barepion (Go, bare pion pairs) is the baseline of bench_calls and bench_calldirector;
-# they and bench_ringing (a process per first call) measure whole runs of seconds each, so they
-# take turns below instead: one run each
+# they, bench_ringing (a process per first call) and bench_idle (half-minute idle windows)
+# measure whole runs of seconds each, so they take turns below instead: one run each
 # per round (KORVAIN_BENCH_CALL_RUNS rounds, 3 by default), in a shuffled order, so that a figure
 # and its baseline in another process see the same stretch of the machine; ratios.py takes each
 # ratio or margin within a round and compares the median of the rounds' values.
@@ -107,8 +125,9 @@ for ((round = 1; round <= rounds; round++)); do
     rm -f "$json"
     echo "== $name, round $round of $rounds"
     runner=()
-    # The callee's call window is timed to its exposure on an X server, as a user would see it.
-    if [ "$name" = bench_ringing ]; then
+    # The callee's call window is timed to its exposure on an X server, as a user would see it;
+    # the idle client runs its QML views there too.
+    if [ "$name" = bench_ringing ] || [ "$name" = bench_idle ]; then
       runner=(xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb)
     fi
     if "${runner[@]}" "$program" --runs=1 --benchmark_out="$json" --benchmark_out_format=json; then

@@ -1,9 +1,11 @@
 #include "app/Application.h"
 #include "app/CaretBlink.h"
 #include "app/CommandLine.h"
+#include "app/PageProbe.h"
 #include "app/QuickBackend.h"
 #include "calls/AudioOutput.h"
 #include "core/web/TrustedRoots.h"
+#include "core/web/WSClient.h"
 #include "platform/LocalZone.h"
 
 #include <QApplication>
@@ -80,6 +82,10 @@ int main(int argc, char **argv)
     Application::registerQmlTypes();
     {
         Application application;
+        // For the benchmarks: the page after the log-in reply and the GUI thread's stalls.
+        const std::unique_ptr<PageProbe> probe = PageProbe::fromEnvironment(PageProbe::clientPage());
+        if (probe)
+            QObject::connect(WSClient::instance(), &WSClient::login, probe.get(), &PageProbe::begin);
         application.run();
     }
     // Playback threads end here, while the statics and Qt Multimedia they use are still there.
