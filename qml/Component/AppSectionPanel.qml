@@ -1,12 +1,21 @@
 import QtQuick 2.0
 import QtQuick.Layouts 1.0
 import QtQuick.Controls 2.2
+import QtQuick.Window 2.2
 import Korvain.App 1.0
 
 // The section bar: one cell per section of the controller in the context property "sections".
 Column {
     id: panel
     spacing: 0
+
+    // Nothing is animated before the bar's first frame: the widths of its first layout and the
+    // current section's icon size are drawn as they are, not grown from the view's default size.
+    property bool drawn: false
+    Connections {
+        target: panel.drawn ? null : panel.Window.window
+        function onAfterRendering() { panel.drawn = true }
+    }
 
     Rectangle {
         width: panel.width
@@ -38,7 +47,7 @@ Column {
                     visible: info.visible
                     width: sections.visibleCount > 0 ? sectionRow.width / sections.visibleCount : 0
                     height: sectionRow.height
-                    Behavior on width { NumberAnimation { duration: 100 } }
+                    Behavior on width { enabled: panel.drawn; NumberAnimation { duration: 100 } }
 
                     // The icons stand in the upper part of the cell, the current section's
                     // title in the strip under them.
@@ -51,7 +60,10 @@ Column {
                         source: info.icon
                         size: info.active ? 32 : 24
                         enabled: info.active || mouse.containsMouse
-                        Behavior on size { NumberAnimation { easing.type: Easing.OutCubic } }
+                        Behavior on size {
+                            enabled: panel.drawn
+                            NumberAnimation { easing.type: Easing.OutCubic }
+                        }
                     }
 
                     // On the icon's upper right corner, and kept inside its own cell: in a narrow

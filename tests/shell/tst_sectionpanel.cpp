@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -102,6 +104,7 @@ private slots:
     void badgeStaysInsideItsCell();
     void onlyTheActiveSectionShowsItsTitle();
     void clickMakesTheSectionCurrent();
+    void firstLayoutIsDrawnAsItIs();
 
 private:
     std::unique_ptr<Application> application;
@@ -227,6 +230,58 @@ void TestSectionPanel::clickMakesTheSectionCurrent()
     QTRY_COMPARE(bar.controller.current(), bar.sections.at(3)->info.id());
     QVERIFY(bar.sections.at(3)->info.active());
     QVERIFY(!bar.sections.at(1)->info.active());
+}
+
+// Built as the application page builds it: the bar in the column's layout, sized only when the
+// page is shown, and the section made current after the bar exists. Its first frame shows the
+// cells and the current icon at their size; only later changes are animated.
+void TestSectionPanel::firstLayoutIsDrawnAsItIs()
+{
+    QWidget area;
+    area.resize(520, 200);
+    AppSectionController controller;
+    auto *column = new QVBoxLayout(&area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(controller.leftLayout());
+    QList<AppSection *> sections;
+    for (const char *title : {"Контакты", "Чаты", "Файлы", "Заметки", "Настройки"}) {
+        sections << new PanelSection(QString::fromUtf8(title));
+        controller.addSection(sections.last());
+    }
+    auto *panel = new AppSectionPanel(&controller, &area);
+    const std::unique_ptr<AppSectionPanel> panelFirst(panel);
+    panel->setMinimumHeight(65);
+    column->addWidget(panel, 0, Qt::AlignBottom);
+    controller.setCurrent(sections.at(1)->info.id());
+
+    QList<QQuickItem *> cells;
+    collect(panel->rootObject(), QStringLiteral("sectionCell"), cells);
+    QCOMPARE(cells.size(), 5);
+    QList<qreal> firstDrawn;
+    qreal firstIconSize = 0;
+    QObject::connect(
+        panel->quickWindow(), &QQuickWindow::afterRendering, panel,
+        [&] {
+            if (!firstDrawn.isEmpty())
+                return;
+            for (QQuickItem *cell : cells)
+                firstDrawn << cell->width();
+            QList<QQuickItem *> icons;
+            collect(cells.at(1), QStringLiteral("sectionIcon"), icons);
+            firstIconSize = icons.value(0)->width();
+        },
+        Qt::DirectConnection);
+
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QTRY_COMPARE(firstDrawn.size(), 5);
+    for (qreal width : firstDrawn)
+        QCOMPARE(width, 100.0);
+    QCOMPARE(firstIconSize, 32.0);
+
+    sections.at(4)->info.setVisible(false);
+    QCOMPARE(cells.at(0)->width(), 100.0);
+    QTRY_COMPARE(cells.at(0)->width(), 125.0);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestSectionPanel)

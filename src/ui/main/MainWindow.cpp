@@ -79,10 +79,18 @@ public:
                 continue;
             views.insert(view, false);
             view->installEventFilter(this);
-            // Emitted on this thread: a view renders on the thread of its widget.
+            // Emitted on this thread: a view renders on the thread of its widget. A view with
+            // nothing new to draw after its first frame is not repainted by itself (the software
+            // renderer flushes nothing), so it is asked for the paint that shows that frame.
             connect(
                 view->quickWindow(), &QQuickWindow::afterRendering, this,
-                [this, view] { rendered.insert(view); }, Qt::DirectConnection);
+                [this, view] {
+                    if (!rendered.contains(view)) {
+                        rendered.insert(view);
+                        view->update();
+                    }
+                },
+                Qt::DirectConnection);
         }
     }
 
