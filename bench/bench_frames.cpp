@@ -1,6 +1,7 @@
 // What one frame from the server costs against what it carries: every frame kind with a list
 // (a read report, a key reply, a stream of hand-overs, a chat update whose members are resolved,
-// the contact list, a history page, a stream of messages into the page in front), at N and at 4N,
+// the contact list, a history page, a stream of history pages, a stream of messages into the page
+// in front), at N and at 4N, and the newest history page again and again, nobody asking,
 // through the connection's dispatcher into the conversation window as the program has it. The
 // window is shown and active, the dialog in front; after each frame the event loop's posted work
 // runs, so that what is drawn once per turn is counted too. The figure is the GUI thread's
