@@ -42,6 +42,47 @@ QJsonObject droppedRecord(Dropped kind, int id)
     return {};
 }
 
+// A text of the conversation, as a history page carries it.
+QJsonObject text(Where where, int id, const QString &text)
+{
+    QJsonObject record =
+        where == Dialog ? textRecord(id, text, KeyV1, 1) : chatRecord(id, text, ChatKeyV1, 1);
+    record.insert("type", "msg");
+    return record;
+}
+
+// A conversation's page, opened, and the frames its history travels in.
+struct Opened {
+    ChatModel *model = nullptr;
+    ChatView *view = nullptr;
+    QString request;   // the page asks for history
+    QString receipts;  // the page reports messages read
+    QJsonObject reply; // the server's reply, its records left out
+};
+
+Opened open(Fixture &fixture, Where where)
+{
+    Opened opened;
+    if (where == Dialog) {
+        if (UserMessageWidget *page = fixture.openDialog(AnnaId)) {
+            opened.model = page->chatModel();
+            opened.view = page->chatView();
+        }
+        opened.request = QStringLiteral("historyLoad");
+        opened.receipts = QStringLiteral("sendReaded");
+        opened.reply = {{"command", "history_recv"}, {"user_id", AnnaId}};
+    } else {
+        if (ChatWidget *page = openGroup(fixture, ProjectId)) {
+            opened.model = page->chatModel();
+            opened.view = page->chatView();
+        }
+        opened.request = QStringLiteral("historyChatLoad");
+        opened.receipts = QStringLiteral("sendReadedChat");
+        opened.reply = {{"command", "history_chat_recv"}, {"chat_id", ProjectId}};
+    }
+    return opened;
+}
+
 } // namespace
 
 class TestHistoryPaging : public QObject {
@@ -102,12 +143,8 @@ void TestHistoryPaging::droppedRecordsDoNotEndTheHistory()
     QVector<QJsonObject> records;
     QStringList texts;
     const auto addText = [&](int id) {
-        const QString text = QStringLiteral("текст %1").arg(id);
-        QJsonObject record =
-            where == Dialog ? textRecord(id, text, KeyV1, 1) : chatRecord(id, text, ChatKeyV1, 1);
-        record.insert("type", "msg");
-        records << record;
-        texts << text;
+        texts << QStringLiteral("текст %1").arg(id);
+        records << text(Where(where), id, texts.last());
     };
     int id = 1;
     for (int i = 0; i < olderTexts; ++i)
@@ -117,25 +154,12 @@ void TestHistoryPaging::droppedRecordsDoNotEndTheHistory()
     for (int i = 0; i < newerTexts; ++i)
         addText(id++);
 
-    ChatModel *model = nullptr;
-    ChatView *view = nullptr;
-    QString command;
-    QJsonObject reply;
-    if (where == Dialog) {
-        UserMessageWidget *page = fixture.openDialog(AnnaId);
-        QVERIFY(page);
-        model = page->chatModel();
-        view = page->chatView();
-        command = QStringLiteral("historyLoad");
-        reply = {{"command", "history_recv"}, {"user_id", AnnaId}};
-    } else {
-        ChatWidget *page = openGroup(fixture, ProjectId);
-        QVERIFY(page);
-        model = page->chatModel();
-        view = page->chatView();
-        command = QStringLiteral("historyChatLoad");
-        reply = {{"command", "history_chat_recv"}, {"chat_id", ProjectId}};
-    }
+    Opened page = open(fixture, Where(where));
+    QVERIFY(page.model);
+    ChatModel *model = page.model;
+    ChatView *view = page.view;
+    const QString command = page.request;
+    QJsonObject reply = page.reply;
 
     // Every request is answered as the server would; the user reaches the top whenever the
     // window asks for nothing by itself.
@@ -199,35 +223,15 @@ void TestHistoryPaging::shownRecordsAreNotReadAgain()
     const auto textOf = [](int id) {
         return QStringLiteral("текст %1\nвторая строка\nтретья строка\nчетвёртая").arg(id);
     };
-    for (int id = 1; id <= 40; ++id) {
-        QJsonObject record = where == Dialog ? textRecord(id, textOf(id), KeyV1, 1)
-                                             : chatRecord(id, textOf(id), ChatKeyV1, 1);
-        record.insert("type", "msg");
-        records << record;
-    }
+    for (int id = 1; id <= 40; ++id)
+        records << text(Where(where), id, textOf(id));
 
-    ChatModel *model = nullptr;
-    ChatView *view = nullptr;
-    QString command;
-    QString receipts;
-    QJsonObject reply;
-    if (where == Dialog) {
-        UserMessageWidget *page = fixture.openDialog(AnnaId);
-        QVERIFY(page);
-        model = page->chatModel();
-        view = page->chatView();
-        command = QStringLiteral("historyLoad");
-        receipts = QStringLiteral("sendReaded");
-        reply = {{"command", "history_recv"}, {"user_id", AnnaId}};
-    } else {
-        ChatWidget *page = openGroup(fixture, ProjectId);
-        QVERIFY(page);
-        model = page->chatModel();
-        view = page->chatView();
-        command = QStringLiteral("historyChatLoad");
-        receipts = QStringLiteral("sendReadedChat");
-        reply = {{"command", "history_chat_recv"}, {"chat_id", ProjectId}};
-    }
+    Opened page = open(fixture, Where(where));
+    QVERIFY(page.model);
+    ChatModel *model = page.model;
+    const QString &command = page.request;
+    const QString &receipts = page.receipts;
+    QJsonObject &reply = page.reply;
     const auto answer = [&](const QJsonValue &below) {
         reply.insert("history", TestServerState::historyPage(records, below, 10));
         inject(reply);
@@ -241,7 +245,7 @@ void TestHistoryPaging::shownRecordsAreNotReadAgain()
 
     QStringList asks;
     if (asked) {
-        emit view->needToLoadMoreMessages();
+        emit page.view->needToLoadMoreMessages();
         for (const QJsonObject &request : fixture.take(command))
             asks << request.value("msg_id").toString();
         QVERIFY(model->isLoading());
