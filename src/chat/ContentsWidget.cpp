@@ -228,7 +228,8 @@ int ContentsWidget::measure(QWidget *widget) const
 bool ContentsWidget::isRowVisible(int row) const
 {
     const QPair<int, int> span = sizeHints.rowSpan(row);
-    return span.second >= windowTop && span.first <= windowBottom;
+    // The window as the column stands now, which it may not have been laid out for yet.
+    return span.second >= windowTop && span.first <= windowTop + height();
 }
 
 void ContentsWidget::fillWindow()
