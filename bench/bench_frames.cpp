@@ -1,6 +1,7 @@
 // What one frame from the server costs against what it carries: every frame kind with a list
 // (a read report, a key reply, a stream of hand-overs, a chat update whose members are resolved,
-// the contact list, a history page, a stream of messages into the page in front), at N and at 4N,
+// the contact list, a history page, a stream of history pages, a stream of messages into the page
+// in front), at N and at 4N, and the newest history page again and again, nobody asking,
 // through the connection's dispatcher into the conversation window as the program has it. The
 // window is shown and active, the dialog in front; after each frame the event loop's posted work
 // runs, so that what is drawn once per turn is counted too. The figure is the GUI thread's
@@ -232,10 +233,15 @@ struct World {
     }
 };
 
+// Made by the first benchmark that needs it; gone before the application is, whose widgets it
+// holds.
+std::unique_ptr<World> theWorld;
+
 World &world()
 {
-    static World w;
-    return w;
+    if (!theWorld)
+        theWorld = std::make_unique<World>();
+    return *theWorld;
 }
 
 int shownMessages(const ChatModel *model)
@@ -407,6 +413,67 @@ void BM_FrameHistoryPage(benchmark::State &state)
         state, [&] { w.clearDialog(); }, [&] { deliver(history); });
 }
 
+// Pages of ten records, newest first, from the id `newest` down: the peer's, or the two sides'
+// in turn.
+QStringList historyPages(int newest, int pages, bool inTurn)
+{
+    QStringList stream;
+    for (int p = 0; p < pages; ++p) {
+        QJsonArray page;
+        for (int id = newest - 10 * p; id > newest - 10 * (p + 1); --id)
+            page.append(dialogRecord(id, inTurn && id % 2 ? OwnId : PeerId,
+                                     QString(200, QLatin1Char('h'))));
+        stream << text({{"command", "history_recv"}, {"user_id", PeerId}, {"history", page}});
+    }
+    return stream;
+}
+
+// N history pages of the peer's into the dialog in front, one a turn, each older than the last
+// as the server pages the history, after six pages of a conversation in turn: the view stays at
+// the newest while the pages join one block far above it.
+void BM_FrameHistoryPageStream(benchmark::State &state)
+{
+    World &w = world();
+    const int pages = int(state.range(0));
+    const QStringList shown = historyPages(w.nextId + 10 * (pages + 6), 6, true);
+    const QStringList stream = historyPages(w.nextId + 10 * pages, pages, false);
+    w.nextId += 10 * (pages + 6) + 1;
+    measure(
+        state,
+        [&] {
+            w.clearDialog();
+            for (const QString &page : shown)
+                deliver(page);
+        },
+        [&] {
+            for (const QString &page : stream)
+                deliver(page);
+        });
+    if (shownMessages(w.dialogPage()->chatModel()) < 10 * (pages + 6))
+        state.SkipWithError("the page did not show the pages");
+    w.sent.clear();
+}
+
+// The dialog's newest page sent N times more, nobody asking, one a turn: records the page shows
+// already.
+void BM_FrameHistoryPageAgain(benchmark::State &state)
+{
+    World &w = world();
+    const QString newest = historyPages(w.nextId + 10, 1, true).first();
+    w.nextId += 11;
+    measure(
+        state,
+        [&] {
+            w.clearDialog();
+            deliver(newest);
+        },
+        [&] {
+            for (int i = 0; i < state.range(0); ++i)
+                deliver(newest);
+        });
+    w.sent.clear();
+}
+
 // N messages from the peer, one frame each, into the dialog in front: one block of the page.
 void BM_FrameMessageStream(benchmark::State &state)
 {
@@ -431,6 +498,16 @@ BENCHMARK(BM_FrameHandOverStreamParse)->Arg(40)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_FrameChatUpdate)->Arg(25)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameContactList)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameHistoryPage)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameHistoryPageStream)
+    ->Arg(8)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameHistoryPageAgain)
+    ->Arg(8)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMessageStream)->Arg(25)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -442,5 +519,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theWorld.reset();
     return 0;
 }

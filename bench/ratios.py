@@ -50,10 +50,15 @@ PAIRS = [
     ("BM_FrameChatUpdate/100/manual_time", (("BM_FrameChatUpdate/25/manual_time", 4),), 0.67),
     ("BM_FrameContactList/4000/manual_time", (("BM_FrameContactList/1000/manual_time", 4),), 0.67),
     ("BM_FrameHistoryPage/400/manual_time", (("BM_FrameHistoryPage/100/manual_time", 4),), 0.67),
+    ("BM_FrameHistoryPageStream/32/manual_time",
+     (("BM_FrameHistoryPageStream/8/manual_time", 4),), 0.67),
     ("BM_FrameMessageStream/100/manual_time", (("BM_FrameMessageStream/25/manual_time", 4),), 0.67),
     # A key reply's own turn decrypts a bounded number of keys, whatever the reply lists: one of
     # 400 versions takes at most 16 times one of a single version (an RSA-4096 decryption each).
     ("BM_FrameKeyReply/400/manual_time", "BM_FrameKeyReply/1/manual_time", 0.0625),
+    # A history page of records the dialog shows already costs next to nothing: 32 of them take
+    # at most a quarter of what 8 pages of new records take (a sixteenth of a page each).
+    ("BM_FrameHistoryPageAgain/32/manual_time", "BM_FrameHistoryPageStream/8/manual_time", 4),
     # A hand-over entry that can't be read costs little more than reading its text: forty
     # hand-overs of 2000 such entries take at most 4 times parsing their frames.
     ("BM_FrameHandOverStream/40/manual_time", "BM_FrameHandOverStreamParse/40/manual_time", 0.25),

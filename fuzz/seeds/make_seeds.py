@@ -751,6 +751,8 @@ def client_seeds():
     put('conference-8mib', '!open c', '!conference c 200 8388608')
     put('conference-8mib-dialog', '!conference d 200 8388608')
     put('page-of-4000', '!history d 1002 4000', '!page d 1002 4000')
+    # The newest page again and again, nobody asking: records the open dialog shows already.
+    put('page-repeated-512', '!repeat 512', '!page d 1002 10')
     put('chat-page-of-4000', '!history c 5001 4000', '!open c', '!page c 5001 4000')
 
     # Menus and questions open while frames arrive.

@@ -131,6 +131,7 @@ void ChatModel::addMessage(BaseMessage *message)
         const int sender = senderOf(last);
         if (sender != -1 && sender == user->senderId) {
             blocks[last].append(message);
+            hold(message);
             emit dataChanged(index(last), index(last), BlockRoles);
         } else {
             insertBlock(blocks.size(), userBlock(message));
@@ -171,6 +172,7 @@ void ChatModel::removeMessage(int messageId)
         return;
     BaseMessage *message = blocks[row][position];
     forget(message);
+    release(message);
     Block &block = blocks[row];
     const bool wasLast = position == block.size() - 1;
     block.remove(position);
@@ -255,6 +257,7 @@ void ChatModel::clearAllData()
     qCInfo(lcChatModel) << "void ChatModel::clearAllData()";
     QVector<Block> gone;
     gone.swap(blocks);
+    heldIds.clear();
     newestGkRequests.clear();
     newestGkSent.clear();
     newestSubscribeRequest = nullptr;
@@ -326,6 +329,7 @@ void ChatModel::loadMoreMessages(const QVector<BaseMessage *> &page)
                 const int sender = senderOf(topInsertRow);
                 if (sender != -1 && sender == user->senderId) {
                     blocks[topInsertRow].insert(chatKind == 1 ? 1 : 0, message);
+                    hold(message);
                     emit dataChanged(index(topInsertRow), index(topInsertRow), BlockRoles);
                 } else {
                     insertBlockAtTop(userBlock(message));
@@ -340,15 +344,26 @@ void ChatModel::loadMoreMessages(const QVector<BaseMessage *> &page)
     for (int i = taken; i < page.size(); ++i)
         delete page.at(i);
 
-    if (loading) {
-        beginRemoveRows(QModelIndex(), 0, 0);
-        const Block row = blocks.takeFirst();
-        --topInsertRow;
-        loading = false;
-        endRemoveRows();
-        Q_ASSERT(row.size() == 1 && isSystem(row.first(), BaseSystemMessage::Loading));
-        qDeleteAll(row);
-    }
+    removeLoadingRow();
+}
+
+void ChatModel::finishLoading()
+{
+    qCInfo(lcChatModel) << "void ChatModel::finishLoading()";
+    removeLoadingRow();
+}
+
+void ChatModel::removeLoadingRow()
+{
+    if (!loading)
+        return;
+    beginRemoveRows(QModelIndex(), 0, 0);
+    const Block row = blocks.takeFirst();
+    --topInsertRow;
+    loading = false;
+    endRemoveRows();
+    Q_ASSERT(row.size() == 1 && isSystem(row.first(), BaseSystemMessage::Loading));
+    qDeleteAll(row);
 }
 
 bool ChatModel::isAnotherDay(const QDateTime &time, const QDateTime &reference) const
@@ -388,7 +403,23 @@ void ChatModel::insertBlock(int row, const Block &block)
 {
     beginInsertRows(QModelIndex(), row, row);
     blocks.insert(row, block);
+    for (const BaseMessage *message : block)
+        hold(message);
     endInsertRows();
+}
+
+void ChatModel::hold(const BaseMessage *message)
+{
+    // The rows the model makes itself carry id 0.
+    if (message && message->id != 0)
+        ++heldIds[message->id];
+}
+
+void ChatModel::release(const BaseMessage *message)
+{
+    const auto it = heldIds.find(message->id);
+    if (it != heldIds.end() && --it.value() <= 0)
+        heldIds.erase(it);
 }
 
 void ChatModel::insertBlockAtTop(const Block &block)

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QVector>
@@ -46,7 +47,13 @@ public:
     // Entries oldest first, at most ten taken.
     void loadMoreMessages(const QVector<BaseMessage *> &page);
 
+    // A reply that brought nothing new: the loading row goes and paging goes on (only an empty
+    // reply is the end of the history).
+    void finishLoading();
+
     bool isLoading() const { return loading; }
+    // Whether a row holds a message with this id.
+    bool holds(int messageId) const { return heldIds.contains(messageId); }
     // Where the next older block of the oldest day shown goes.
     int topInsertionRow() const { return topInsertRow; }
 
@@ -66,6 +73,10 @@ private:
     Block userBlock(BaseMessage *message) const;
     void updateMessageTimes();
     void placeTopInsertRow();
+    void removeLoadingRow();
+    // The ids of the messages the rows hold, each with how many hold it.
+    void hold(const BaseMessage *message);
+    void release(const BaseMessage *message);
 
     void supersede(BaseMessage *message);
     void supersedeSubscribeRequest(SystemSubscribeRequestMessage *request);
@@ -86,4 +97,5 @@ private:
     SystemSubscribeAnswerMessage *newestSubscribeAnswer = nullptr;
     QMap<int, SystemGkRequestMessage *> newestGkRequests; // by requesting user
     QMap<int, SystemGkSentMessage *> newestGkSent;        // by recipient
+    QHash<int, int> heldIds;
 };

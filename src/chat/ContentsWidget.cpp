@@ -3,10 +3,17 @@
 #include "chat/EmitsForwarding.h"
 #include "chat/HistoryStyle.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyleOption>
 #include <QTemporaryFile>
+
+namespace {
+
+const QEvent::Type FillWindowEvent = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
 
 ContentsWidget::ContentsWidget(QWidget *view, RowBuilder createWidgetForRow)
     : QWidget(view)
@@ -27,6 +34,7 @@ ContentsWidget::~ContentsWidget()
     // Row widgets may call back into the column while they go; they go first.
     const auto widgets = rowWidgets;
     rowWidgets.clear();
+    unplaced.clear();
     qDeleteAll(widgets);
 }
 
@@ -72,10 +80,10 @@ void ContentsWidget::onRowInserted(QWidget *widget, int row)
 
     // The widget was built to be measured; it stays only when its row is in sight.
     if (widget && isRowVisible(row))
-        place(widget, row);
+        keepUnplaced(widget, row);
     else if (widget)
         destroyWidget(widget);
-    fillWindow();
+    fillWindowLater();
 }
 
 void ContentsWidget::onRowRemoved(int first, int last)
@@ -95,7 +103,7 @@ void ContentsWidget::onRowRemoved(int first, int last)
             destroyWidget(it.value());
     }
     rowWidgets = kept;
-    fillWindow();
+    fillWindowLater();
 }
 
 void ContentsWidget::onRowChanged(QWidget *widget, int row)
@@ -111,10 +119,10 @@ void ContentsWidget::onRowChanged(QWidget *widget, int row)
     if (QWidget *old = rowWidgets.take(row))
         destroyWidget(old);
     if (isRowVisible(row))
-        place(widget, row);
+        keepUnplaced(widget, row);
     else
         destroyWidget(widget);
-    fillWindow();
+    fillWindowLater();
 }
 
 void ContentsWidget::onRowResized(int row, int height)
@@ -122,7 +130,7 @@ void ContentsWidget::onRowResized(int row, int height)
     if (row < 0 || row >= sizeHints.count() || sizeHints.rowHeight(row) == height)
         return;
     sizeHints.replaceRow(row, QSize(width(), height));
-    fillWindow();
+    fillWindowLater();
 }
 
 void ContentsWidget::resetContents()
@@ -143,6 +151,15 @@ void ContentsWidget::onUpdateLayout()
     for (auto it = rowWidgets.cbegin(); it != rowWidgets.cend(); ++it)
         sizeHints.replaceRow(it.key(), QSize(width(), measure(it.value())));
     fillWindow();
+}
+
+bool ContentsWidget::event(QEvent *event)
+{
+    if (event->type() != FillWindowEvent)
+        return QWidget::event(event);
+    fillPosted = false;
+    fillWindow();
+    return true;
 }
 
 void ContentsWidget::paintEvent(QPaintEvent *)
@@ -186,8 +203,15 @@ void ContentsWidget::moveToRow(QWidget *widget, int row)
         widget->setGeometry(target);
 }
 
+void ContentsWidget::keepUnplaced(QWidget *widget, int row)
+{
+    rowWidgets.insert(row, widget);
+    unplaced.insert(widget);
+}
+
 void ContentsWidget::destroyWidget(QWidget *widget)
 {
+    unplaced.remove(widget);
     // Later, not now: the widget may be the sender whose signal led here (a button that
     // emitted updateLayout, a countdown that asked for its message's removal).
     widget->hide();
@@ -204,7 +228,8 @@ int ContentsWidget::measure(QWidget *widget) const
 bool ContentsWidget::isRowVisible(int row) const
 {
     const QPair<int, int> span = sizeHints.rowSpan(row);
-    return span.second >= windowTop && span.first <= windowBottom;
+    // The window as the column stands now, which it may not have been laid out for yet.
+    return span.second >= windowTop && span.first <= windowTop + height();
 }
 
 void ContentsWidget::fillWindow()
@@ -226,9 +251,22 @@ void ContentsWidget::fillWindow()
     }
     // Move what stays; build what came in, top down.
     for (int row = first; row <= last; ++row) {
-        if (QWidget *widget = rowWidgets.value(row))
+        if (QWidget *widget = rowWidgets.value(row)) {
             moveToRow(widget, row);
-        else if (createWidgetForRow)
+            if (unplaced.remove(widget))
+                widget->show();
+        } else if (createWidgetForRow) {
             createWidgetForRow(row);
+        }
     }
+}
+
+void ContentsWidget::fillWindowLater()
+{
+    if (fillPosted)
+        return;
+    fillPosted = true;
+    // Low priority: after what the view queued for the same changes, its scroll bar among them,
+    // so that only the rows in sight where the view ends up are built.
+    QCoreApplication::postEvent(this, new QEvent(FillWindowEvent), Qt::LowEventPriority);
 }

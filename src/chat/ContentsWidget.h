@@ -4,13 +4,16 @@
 #include "chat/SizeHintsController.h"
 
 #include <QMap>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 
 // The column inside the chat view: every row of the model stacked with 4 px gaps, but widgets
 // only for the rows touching the visible window. A row that comes back into view gets a new
-// widget from the view, so nothing a row must remember may live in its widget.
+// widget from the view, so nothing a row must remember may live in its widget. Row changes keep
+// the heights at once and lay the window out once, when the event loop comes round (after the
+// view has placed its scroll bar); a scroll or a resize lays it out at once.
 class ContentsWidget : public QWidget, public IKorvainEmits {
     Q_OBJECT
 public:
@@ -59,18 +62,22 @@ signals:
     void reply(QString text) override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void takeOver(QWidget *widget);
     void place(QWidget *widget, int row);
+    // A row's widget built before the window is laid out: shown where the layout puts it.
+    void keepUnplaced(QWidget *widget, int row);
     void moveToRow(QWidget *widget, int row);
     void destroyWidget(QWidget *widget);
     int measure(QWidget *widget) const;
     bool isRowVisible(int row) const;
     // Drops the live rows outside the window, moves the others and creates the missing ones.
     void fillWindow();
+    void fillWindowLater();
 
     RowBuilder createWidgetForRow;
     SizeHintsController sizeHints;
@@ -78,4 +85,6 @@ private:
     int windowTop = 0;
     int windowBottom = 0;
     int scrollOffset = 0;
+    QSet<QWidget *> unplaced;
+    bool fillPosted = false;
 };

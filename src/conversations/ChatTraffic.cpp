@@ -279,10 +279,13 @@ void ChatWidget::tryToLoadMoreMessages()
 void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
 {
     qCInfo(lcChatWidget) << "void ChatWidget::loadMessages(QJsonArray, bool)" << callbackCall;
-    model->prepareToLoadHistory();
+    // What the page shows already is not read again: a reply repeated, or one nobody asked for,
+    // costs only what it brings that is new.
+    const QJsonArray records =
+        conversation::unshownRecords(items, [this](int id) { return shownIds.contains(id); });
     QVector<BaseMessage *> page;
     try {
-        page = adapter->getMessages(items, false);
+        page = adapter->getMessages(records, false);
     } catch (const std::exception &) {
         if (!callbackCall) {
             conversation::afterKey(chatKeys(groupChat), this,
@@ -302,12 +305,16 @@ void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
             readQueue.append(message->id);
     }
     // A full page with nothing new to show is not the start of the history: the page before it
-    // is asked for at once, under the same loading row.
+    // is asked for at once, under the loading row.
     if (conversation::emptyPageSkipped(fresh.isEmpty(), items.size(), adapter->oldestMessageId(),
                                        lastHistoryRequest)) {
+        model->prepareToLoadHistory();
         emit getHistory(chatId, lastHistoryRequest);
         return;
     }
+    if (conversation::nothingNew(model, items, records))
+        return;
+    model->prepareToLoadHistory();
     view->loadMoreMessages(fresh);
     markUnread();
 }

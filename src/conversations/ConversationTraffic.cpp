@@ -3,6 +3,7 @@
 #include "chat/ChatModel.h"
 #include "chat/HistoryRecordReader.h"
 #include "chat/UserFileMessage.h"
+#include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "conversations/ConferenceLink.h"
@@ -10,8 +11,10 @@
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/ZDTextEdit.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 
 namespace conversation {
 
@@ -118,6 +121,29 @@ void replacePlaceholder(ChatModel *model, QMap<QString, int> &uploads, const Bas
         model->removeMessage(upload.value());
         uploads.erase(upload);
     }
+}
+
+QJsonArray unshownRecords(const QJsonArray &records, const std::function<bool(int id)> &shown)
+{
+    QJsonArray unshown;
+    QSet<int> seen;
+    for (const QJsonValue &record : records) {
+        // A record without an id the reader drops: it stays, to be dropped there.
+        const int id = jsonToInt(record.toObject().value(QLatin1String("msg_id")));
+        if (id >= 1 && (shown(id) || seen.contains(id)))
+            continue;
+        seen.insert(id);
+        unshown.append(record);
+    }
+    return unshown;
+}
+
+bool nothingNew(ChatModel *model, const QJsonArray &records, const QJsonArray &unshown)
+{
+    if (records.isEmpty() || !unshown.isEmpty())
+        return false;
+    model->finishLoading();
+    return true;
 }
 
 bool nextPageDue(ChatModel *model, QString &lastRequest, const QString &oldest)

@@ -3,6 +3,7 @@
 #include "contacts/CLDeclarations.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QMap>
 #include <QString>
 
@@ -63,6 +64,13 @@ void sealForFavourites(
 // found by the file's key in `uploads` (file key -> placeholder id); a later record with that key
 // is only added.
 void replacePlaceholder(ChatModel *model, QMap<QString, int> &uploads, const BaseMessage *message);
+
+// The records of a history reply whose messages the page does not show yet, each id once: what
+// it shows already is not read, decrypted or built again.
+QJsonArray unshownRecords(const QJsonArray &records, const std::function<bool(int id)> &shown);
+// A reply of records that are all shown already brings nothing: a load in progress ends there
+// and paging goes on (only an empty reply is the end of the history). True when so.
+bool nothingNew(ChatModel *model, const QJsonArray &records, const QJsonArray &unshown);
 
 // Whether the history page before `oldest` is to be asked for now: not asked for already and the
 // model free to load (it is loading from then on). `lastRequest` notes it.

@@ -371,20 +371,28 @@ void UserMessageWidget::tryToLoadMoreMessages()
 
 void UserMessageWidget::loadMessages(const QJsonArray &items, bool)
 {
-    model->prepareToLoadHistory();
+    // What the page shows already is not read again: a reply repeated, or one nobody asked for,
+    // costs only what it brings that is new.
+    const QJsonArray records =
+        conversation::unshownRecords(items, [this](int id) { return model->holds(id); });
     QVector<BaseMessage *> messages;
     try {
-        messages = adapter->getMessages(items, false);
+        messages = adapter->getMessages(records, false);
     } catch (const std::exception &) {
         messages.clear();
     }
-    // A full page of records that show nothing (hidden calls, a third party's) is not the start
-    // of the history: the page before it is asked for at once, under the same loading row.
+    // A full page of records that show nothing (hidden calls, a third party's, messages shown
+    // already) is not the start of the history: the page before it is asked for at once, under
+    // the loading row.
     if (conversation::emptyPageSkipped(messages.isEmpty(), items.size(), adapter->oldestMessageId(),
                                        requestedOldestId)) {
+        model->prepareToLoadHistory();
         emit getHistory(contactId, requestedOldestId);
         return;
     }
+    if (conversation::nothingNew(model, items, records))
+        return;
+    model->prepareToLoadHistory();
     for (const BaseMessage *message : qAsConst(messages)) {
         if (countsAsRead(message))
             pendingRead.append(message->id);

@@ -24,6 +24,7 @@
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <memory>
 
@@ -164,6 +165,7 @@ private:
     //   -11 ~11 r11 remove, replace, mark read the message with id 11
     //   R11,12,11   one read report naming these ids
     //   prep check  prepareToLoadHistory, checkAndSetReadyToLoad
+    //   done        finishLoading
     //   page[a,b]   loadMoreMessages with these entries, oldest first
     //   clear
     void run(ChatModel &model, const QString &script);
@@ -234,6 +236,8 @@ void TestChatModel::run(ChatModel &model, const QString &script)
             model.checkAndSetReadyToLoad();
         } else if (token == "clear") {
             model.clear();
+        } else if (token == "done") {
+            model.finishLoading();
         } else if (token.startsWith("page[")) {
             QVector<BaseMessage *> page;
             const QString inner = token.mid(5, token.size() - 6);
@@ -443,6 +447,10 @@ void TestChatModel::scenarios_data()
                                                     << "page[]"
                                                     << "D1 | 5:11"
                                                     << "-0" << 1 << false;
+    QTest::newRow("a reply of nothing new ends the load, not the history") << 0 << "5:11@1 prep"
+                                                                           << "done done"
+                                                                           << "D1 | 5:11"
+                                                                           << "-0" << 1 << true;
     QTest::newRow("an undecryptable entry is a row and paging goes on")
         << 0 << "prep"
         << "page[5:1@0,X2@0,5:3@0]"
@@ -805,6 +813,7 @@ void TestChatModel::randomSequences()
         auto *user = dynamic_cast<BaseUserMessage *>(message);
         expected.insert(message->id, {message->time, user ? user->senderId : -1, false});
     };
+    QSet<int> gone; // ids handed in once and no longer held
     const auto anyId = [&] {
         if (expected.isEmpty() || random.bounded(10) == 0)
             return 5; // no message has it
@@ -853,9 +862,14 @@ void TestChatModel::randomSequences()
             model.updateMessage(replacement);
         } else if (operation < 85) {
             const int id = anyId();
-            expected.remove(id);
+            if (expected.remove(id))
+                gone.insert(id);
             what = QStringLiteral("remove %1").arg(id);
             model.removeMessage(id);
+        } else if (operation < 88) {
+            // A reply that brought nothing new.
+            what = QStringLiteral("finish loading");
+            model.finishLoading();
         } else if (operation < 97) {
             const int id = anyId();
             if (expected.contains(id) && expected[id].sender != -1)
@@ -872,6 +886,8 @@ void TestChatModel::randomSequences()
                 model.markMessagesAsRead({id, other, id});
             }
         } else {
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                gone.insert(it.key());
             expected.clear();
             newest = oldest = start;
             exhausted = false;
@@ -939,6 +955,14 @@ void TestChatModel::randomSequences()
         }
         // Every message handed in and not removed sits in the model once, in time order.
         QCOMPARE(ids, expected.keys());
+        for (int id : qAsConst(ids)) {
+            if (!model.holds(id))
+                QFAIL(qPrintable(where + QStringLiteral("%1 not held").arg(id)));
+        }
+        for (int id : qAsConst(gone)) {
+            if (model.holds(id))
+                QFAIL(qPrintable(where + QStringLiteral("%1 held").arg(id)));
+        }
         QCOMPARE(model.topInsertionRow(),
                  firstDivider >= 0 ? firstDivider + 1 : (model.isLoading() ? 1 : 0));
         QCOMPARE(model.canLoadMore(), !exhausted);

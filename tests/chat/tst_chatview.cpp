@@ -246,6 +246,8 @@ private slots:
     void rowMenuAfterItsMessageLeft_data();
     void rowMenuAfterItsMessageLeft();
     void rowsGoWithTheirModel();
+    void pageBuildsWhatItBrings_data();
+    void pageBuildsWhatItBrings();
 };
 
 using Change = std::function<void(ChatModel &)>;
@@ -896,6 +898,102 @@ void TestChatView::rowsGoWithTheirModel()
     QCOMPARE(menus, 0);
     QVERIFY(!bubble);
     QVERIFY(view.column()->liveRows().isEmpty());
+}
+
+// Pages build each message they bring once, to measure it, however many come in one turn and
+// wherever the view stands: rows in sight before and after keep their widgets, and nothing is
+// built for rows that only passed through the window while the pages went in.
+void TestChatView::pageBuildsWhatItBrings_data()
+{
+    QTest::addColumn<bool>("asked");   // the user reached the top and asked; else at the bottom
+    QTest::addColumn<bool>("joining"); // the pages are the oldest block's sender's, same day
+    QTest::addColumn<int>("pages");    // in one turn
+    QTest::newRow("nobody asked, rows of their own") << false << false << 1;
+    QTest::newRow("nobody asked, rows of their own, five in a turn") << false << false << 5;
+    QTest::newRow("nobody asked, joining the oldest block, five in a turn") << false << true << 5;
+    QTest::newRow("asked at the top, rows of their own") << true << false << 1;
+    QTest::newRow("asked at the top, joining the oldest block") << true << true << 1;
+    QTest::newRow("asked at the top, joining the oldest block, five in a turn")
+        << true << true << 5;
+}
+
+void TestChatView::pageBuildsWhatItBrings()
+{
+    QFETCH(bool, asked);
+    QFETCH(bool, joining);
+    QFETCH(int, pages);
+    Fixture f;
+    // Forty rows of alternating senders, the oldest one's own, in pages of ten.
+    QVector<ProbeUser *> probes;
+    for (int first = 1031; first > 1000; first -= 10) {
+        QVector<BaseMessage *> page;
+        for (int id = first; id < first + 10; ++id) {
+            probes << new ProbeUser(id, 50, id % 2 ? Me : Peer);
+            page << probes.last();
+        }
+        f.loadPage(page);
+    }
+    QCOMPARE(f.bar()->value(), f.bar()->maximum());
+    QVERIFY(f.bar()->isVisible());
+    const auto inSight = [&f](const ProbeUser *probe) {
+        const QWidget *bubble = probe->last;
+        if (!bubble)
+            return false;
+        const QWidget *row =
+            bubble->parentWidget() == f.view->column() ? bubble : bubble->parentWidget();
+        return f.view->column()->liveRows().values().contains(const_cast<QWidget *>(row)) &&
+               row->isVisibleTo(f.view->column());
+    };
+    const auto topOf = [&f](const ProbeUser *probe) {
+        return probe->last->mapTo(f.view->column(), QPoint()).y();
+    };
+    // Where the messages in sight stand as the user reads them; a page asked for at the top
+    // puts them back there once the loading row has gone again.
+    QHash<const ProbeUser *, int> position;
+    if (asked) {
+        f.bar()->setValue(0);
+        QCOMPARE(f.more->size(), 1);
+    }
+    for (const ProbeUser *probe : qAsConst(probes)) {
+        if (inSight(probe))
+            position.insert(probe, topOf(probe));
+    }
+    QVERIFY(!position.isEmpty());
+    if (asked) {
+        f.model.checkAndSetReadyToLoad();
+        settle();
+    }
+    QHash<const ProbeUser *, QPointer<ProbeWidget>> before;
+    for (const ProbeUser *probe : qAsConst(probes)) {
+        if (inSight(probe))
+            before.insert(probe, probe->last);
+    }
+
+    probesBuilt = 0;
+    for (int p = 0; p < pages; ++p) {
+        QVector<BaseMessage *> page;
+        for (int id = 1000 - 10 * (p + 1) + 1; id <= 1000 - 10 * p; ++id)
+            page << new ProbeUser(id, 50, joining || id % 2 ? Me : Peer);
+        // As the window takes a reply, asked for or not.
+        f.model.prepareToLoadHistory();
+        f.view->loadMoreMessages(page);
+    }
+    settle();
+
+    int newlyInSight = 0;
+    for (const ProbeUser *probe : qAsConst(probes)) {
+        if (!inSight(probe))
+            continue;
+        if (before.contains(probe))
+            QCOMPARE(probe->last.data(), before.value(probe).data());
+        else
+            ++newlyInSight;
+        if (position.contains(probe))
+            QCOMPARE(topOf(probe), position.value(probe));
+    }
+    QCOMPARE(probesBuilt, 10 * pages + newlyInSight);
+    if (!asked)
+        QCOMPARE(f.bar()->value(), f.bar()->maximum());
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatView)

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -63,23 +64,42 @@ struct Harness {
         const int serial = nextSerial++;
         return new FixedRow(serial, height);
     }
+    // Each row change is a turn of the event loop of its own, unless made inside oneTurn().
     void insert(int row, int height)
     {
         FixedRow *widget = make(height);
         rows.insert(row, Row{widget->serial, height});
         column->onRowInserted(widget, row);
+        endTurn();
     }
     void remove(int first, int last)
     {
         rows.remove(first, last - first + 1);
         column->onRowRemoved(first, last);
+        endTurn();
     }
     void change(int row, int height)
     {
         FixedRow *widget = make(height);
         rows[row] = Row{widget->serial, height};
         column->onRowChanged(widget, row);
+        endTurn();
     }
+    // Changes made together, then what the view does before the turn ends (scrolling).
+    void oneTurn(const std::function<void()> &changes, const std::function<void()> &view)
+    {
+        inTurn = true;
+        changes();
+        inTurn = false;
+        view();
+        endTurn();
+    }
+    void endTurn()
+    {
+        if (!inTurn)
+            QCoreApplication::sendPostedEvents();
+    }
+    bool inTurn = false;
 
     int top(int row) const
     {
@@ -148,6 +168,8 @@ private slots:
     void randomOperationsMatchReference_data();
     void randomOperationsMatchReference();
     void insertedBelowWindowOnlyAddsHeight();
+    void changesOfOneTurnLaidOutOnce_data();
+    void changesOfOneTurnLaidOutOnce();
     void resetDropsEverything();
     void forwardsRowSignals();
 };
@@ -330,6 +352,48 @@ void TestContentsWidget::insertedBelowWindowOnlyAddsHeight()
         serialsAfter << static_cast<FixedRow *>(w)->serial;
     QCOMPARE(serialsAfter, serials);
     QCOMPARE(h.column->liveRows().firstKey(), shown.first() + 1);
+    QCOMPARE(h.mismatch(), QString());
+}
+
+using Changes = std::function<void(Harness &)>;
+Q_DECLARE_METATYPE(Changes)
+
+// Rows changed above the window in one turn, the view keeping its place before the turn ends:
+// the rows in sight keep their widgets and nothing is built for rows that only passed through.
+void TestContentsWidget::changesOfOneTurnLaidOutOnce_data()
+{
+    QTest::addColumn<Changes>("changes");
+    QTest::addColumn<int>("shift"); // how far the rows in sight moved down
+    QTest::newRow("five rows put in above") << Changes([](Harness &h) {
+        for (int i = 0; i < 5; ++i)
+            h.insert(0, 46);
+    }) << 250;
+    QTest::newRow("a loading row out, ten rows in") << Changes([](Harness &h) {
+        for (int i = 0; i < 10; ++i)
+            h.insert(1, 46);
+        h.remove(0, 0);
+    }) << 400;
+    QTest::newRow("rows above grown and shrunk") << Changes([](Harness &h) {
+        h.change(0, 296);
+        h.change(1, 196);
+        h.change(2, 46);
+    }) << 250;
+}
+
+void TestContentsWidget::changesOfOneTurnLaidOutOnce()
+{
+    QFETCH(Changes, changes);
+    QFETCH(int, shift);
+    Harness h;
+    for (int i = 0; i < 12; ++i)
+        h.insert(i, 96);
+    h.column->scrollContentsTo(800);
+    const QMap<int, QWidget *> before = h.column->liveRows();
+    QVERIFY(!before.isEmpty());
+    const int built = h.built;
+    h.oneTurn([&] { changes(h); }, [&] { h.column->scrollContentsTo(800 + shift); });
+    QCOMPARE(h.built, built);
+    QCOMPARE(h.column->liveRows().values(), before.values());
     QCOMPARE(h.mismatch(), QString());
 }
 

@@ -42,6 +42,47 @@ QJsonObject droppedRecord(Dropped kind, int id)
     return {};
 }
 
+// A text of the conversation, as a history page carries it.
+QJsonObject text(Where where, int id, const QString &text)
+{
+    QJsonObject record =
+        where == Dialog ? textRecord(id, text, KeyV1, 1) : chatRecord(id, text, ChatKeyV1, 1);
+    record.insert("type", "msg");
+    return record;
+}
+
+// A conversation's page, opened, and the frames its history travels in.
+struct Opened {
+    ChatModel *model = nullptr;
+    ChatView *view = nullptr;
+    QString request;   // the page asks for history
+    QString receipts;  // the page reports messages read
+    QJsonObject reply; // the server's reply, its records left out
+};
+
+Opened open(Fixture &fixture, Where where)
+{
+    Opened opened;
+    if (where == Dialog) {
+        if (UserMessageWidget *page = fixture.openDialog(AnnaId)) {
+            opened.model = page->chatModel();
+            opened.view = page->chatView();
+        }
+        opened.request = QStringLiteral("historyLoad");
+        opened.receipts = QStringLiteral("sendReaded");
+        opened.reply = {{"command", "history_recv"}, {"user_id", AnnaId}};
+    } else {
+        if (ChatWidget *page = openGroup(fixture, ProjectId)) {
+            opened.model = page->chatModel();
+            opened.view = page->chatView();
+        }
+        opened.request = QStringLiteral("historyChatLoad");
+        opened.receipts = QStringLiteral("sendReadedChat");
+        opened.reply = {{"command", "history_chat_recv"}, {"chat_id", ProjectId}};
+    }
+    return opened;
+}
+
 } // namespace
 
 class TestHistoryPaging : public QObject {
@@ -54,6 +95,8 @@ private slots:
 
     void droppedRecordsDoNotEndTheHistory_data();
     void droppedRecordsDoNotEndTheHistory();
+    void shownRecordsAreNotReadAgain_data();
+    void shownRecordsAreNotReadAgain();
 };
 
 void TestHistoryPaging::droppedRecordsDoNotEndTheHistory_data()
@@ -100,12 +143,8 @@ void TestHistoryPaging::droppedRecordsDoNotEndTheHistory()
     QVector<QJsonObject> records;
     QStringList texts;
     const auto addText = [&](int id) {
-        const QString text = QStringLiteral("текст %1").arg(id);
-        QJsonObject record =
-            where == Dialog ? textRecord(id, text, KeyV1, 1) : chatRecord(id, text, ChatKeyV1, 1);
-        record.insert("type", "msg");
-        records << record;
-        texts << text;
+        texts << QStringLiteral("текст %1").arg(id);
+        records << text(Where(where), id, texts.last());
     };
     int id = 1;
     for (int i = 0; i < olderTexts; ++i)
@@ -115,25 +154,12 @@ void TestHistoryPaging::droppedRecordsDoNotEndTheHistory()
     for (int i = 0; i < newerTexts; ++i)
         addText(id++);
 
-    ChatModel *model = nullptr;
-    ChatView *view = nullptr;
-    QString command;
-    QJsonObject reply;
-    if (where == Dialog) {
-        UserMessageWidget *page = fixture.openDialog(AnnaId);
-        QVERIFY(page);
-        model = page->chatModel();
-        view = page->chatView();
-        command = QStringLiteral("historyLoad");
-        reply = {{"command", "history_recv"}, {"user_id", AnnaId}};
-    } else {
-        ChatWidget *page = openGroup(fixture, ProjectId);
-        QVERIFY(page);
-        model = page->chatModel();
-        view = page->chatView();
-        command = QStringLiteral("historyChatLoad");
-        reply = {{"command", "history_chat_recv"}, {"chat_id", ProjectId}};
-    }
+    Opened page = open(fixture, Where(where));
+    QVERIFY(page.model);
+    ChatModel *model = page.model;
+    ChatView *view = page.view;
+    const QString command = page.request;
+    QJsonObject reply = page.reply;
 
     // Every request is answered as the server would; the user reaches the top whenever the
     // window asks for nothing by itself.
@@ -157,6 +183,98 @@ void TestHistoryPaging::droppedRecordsDoNotEndTheHistory()
     QCOMPARE(shownTexts(model), texts);
     QVERIFY(!model->canLoadMore());
     QVERIFY(!model->isLoading());
+}
+
+// A reply of records the page shows already (the server repeating a page, or sending one nobody
+// asked for) is not read again: nothing of it is added, reported read or asked for twice, and a
+// reply shows only what it brings that is new. It ends a load, not the history.
+void TestHistoryPaging::shownRecordsAreNotReadAgain_data()
+{
+    QTest::addColumn<int>("where");
+    QTest::addColumn<bool>("asked");           // the user reached the top first; the replies answer
+    QTest::addColumn<int>("newest");           // the newest record of each reply of ten
+    QTest::addColumn<int>("times");            // how often that reply comes
+    QTest::addColumn<int>("oldestShown");      // the texts shown at the end: this one to 40
+    QTest::addColumn<QStringList>("requests"); // msg_id of each request after the first page
+
+    for (int where : {int(Dialog), int(Chat)}) {
+        const QString name = where == Dialog ? "dialog: " : "chat: ";
+        // The page before the one shown is asked for once, as after a page that shows nothing.
+        QTest::newRow(qPrintable(name + "the newest page again, 50 times"))
+            << where << false << 40 << 50 << 21 << QStringList{"31"};
+        QTest::newRow(qPrintable(name + "a page half shown, half new"))
+            << where << false << 35 << 1 << 26 << QStringList{};
+        QTest::newRow(qPrintable(name + "asked at the top, answered with what is shown"))
+            << where << true << 40 << 1 << 31 << QStringList{"31"};
+    }
+}
+
+void TestHistoryPaging::shownRecordsAreNotReadAgain()
+{
+    QFETCH(int, where);
+    QFETCH(bool, asked);
+    QFETCH(int, newest);
+    QFETCH(int, times);
+    QFETCH(int, oldestShown);
+    QFETCH(QStringList, requests);
+
+    // Texts 1 to 40, tall enough that a page of them fills the view: the view asks for nothing.
+    QVector<QJsonObject> records;
+    const auto textOf = [](int id) {
+        return QStringLiteral("текст %1\nвторая строка\nтретья строка\nчетвёртая").arg(id);
+    };
+    for (int id = 1; id <= 40; ++id)
+        records << text(Where(where), id, textOf(id));
+
+    Opened page = open(fixture, Where(where));
+    QVERIFY(page.model);
+    ChatModel *model = page.model;
+    const QString &command = page.request;
+    const QString &receipts = page.receipts;
+    QJsonObject &reply = page.reply;
+    const auto answer = [&](const QJsonValue &below) {
+        reply.insert("history", TestServerState::historyPage(records, below, 10));
+        inject(reply);
+        settle();
+    };
+    QList<QJsonObject> first = fixture.take(command);
+    QCOMPARE(first.size(), 1);
+    answer(first.first().value("msg_id"));
+    QVERIFY(fixture.take(command).isEmpty());
+    fixture.take(receipts);
+
+    QStringList asks;
+    if (asked) {
+        emit page.view->needToLoadMoreMessages();
+        for (const QJsonObject &request : fixture.take(command))
+            asks << request.value("msg_id").toString();
+        QVERIFY(model->isLoading());
+    }
+    for (int i = 0; i < times; ++i)
+        answer(newest + 1);
+    // Whatever the client asked for since, answered as the server would.
+    for (int round = 0; round < 5; ++round) {
+        const QList<QJsonObject> pending = fixture.take(command);
+        for (const QJsonObject &request : pending) {
+            asks << request.value("msg_id").toString();
+            answer(request.value("msg_id"));
+        }
+    }
+
+    QStringList texts;
+    QList<int> fresh;
+    for (int id = oldestShown; id <= 40; ++id) {
+        texts << textOf(id);
+        if (id < 31)
+            fresh << id;
+    }
+    QCOMPARE(shownTexts(model), texts);
+    QList<int> reported = receiptIds(fixture.take(receipts));
+    std::sort(reported.begin(), reported.end());
+    QCOMPARE(reported, fresh);
+    QCOMPARE(asks, requests);
+    QVERIFY(!model->isLoading());
+    QVERIFY(model->canLoadMore());
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestHistoryPaging)
