@@ -18,6 +18,7 @@
 #include "conversations/ChatWidget.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
+#include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
 
@@ -79,6 +80,15 @@ void drain()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Turns until the keys a frame left for later turns are all read: those turns are not the next
+// frame's cost, and its keys are stored only once the last of them is.
+void drainKeys()
+{
+    for (int turn = 0; turn < 100000 && !ZD_Crypt::instance()->keyQueue()->isIdle(); ++turn)
+        drain();
+    drain();
 }
 
 // The frame as the socket hands it on, and the turn after it.
@@ -294,12 +304,12 @@ void BM_FrameKeyReply(benchmark::State &state)
     measure(
         state,
         [&] {
-            drain();
+            drainKeys();
             w.resetKeys();
             w.sent.clear();
         },
         [&] { WSClient::instance()->injectFrame(reply); });
-    drain();
+    drainKeys();
     if (!w.peer()->keys().value(1 + int(state.range(0))).valid)
         state.SkipWithError("the newest version was not taken");
     w.resetKeys();
