@@ -398,13 +398,15 @@ void BM_FrameChatUpdate(benchmark::State &state)
     w.sent.clear();
 }
 
-// The account's contact list again with N contacts, as after a reconnect.
+// The account's contact list again with N contacts, as after a reconnect. The benchmarks take
+// turns, so the list another size left is replaced first: adding or dropping thousands of
+// contacts is not what this frame costs.
 void BM_FrameContactList(benchmark::State &state)
 {
     World &w = world();
     const QString list = text(World::contactList(int(state.range(0))));
     measure(
-        state, [] {}, [&] { deliver(list); });
+        state, [&] { deliver(list); }, [&] { deliver(list); });
     w.sent.clear();
 }
 
