@@ -194,6 +194,8 @@ bool PanelRowsModel::setData(const QModelIndex &index, const QVariant &value, in
         }
         row.present |= field;
     }
+    if (changed && (field == PanelRow::Kind || field == PanelRow::Id))
+        forgetRowsIndex();
     if (changed) {
         const QVector<int> roles = field == PanelRow::Title
                                        ? QVector<int>{Qt::DisplayRole, Qt::EditRole}
@@ -248,6 +250,7 @@ bool PanelRowsModel::removeRows(int row, int count, const QModelIndex &parent)
         return false;
     beginRemoveRows(parent, row, row + count - 1);
     rows.remove(row, count);
+    forgetRowsIndex();
     endRemoveRows();
     return true;
 }
@@ -256,6 +259,7 @@ void PanelRowsModel::clear()
 {
     beginResetModel();
     rows = QVector<PanelRow>();
+    forgetRowsIndex();
     endResetModel();
 }
 
@@ -274,18 +278,34 @@ void PanelRowsModel::append(QVector<PanelRow> added)
         for (PanelRow &row : added)
             rows.append(std::move(row));
     }
+    if (indexed) {
+        // An appended row goes after any equal one already there, which stays the first.
+        for (int at = first; at < rows.size(); ++at) {
+            const quint64 key = keyOf(rows.at(at).kind, rows.at(at).id);
+            if (!rowsIndex.contains(key))
+                rowsIndex.insert(key, at);
+        }
+    }
     endInsertRows();
 }
 
 int PanelRowsModel::find(int kind, int id) const
 {
-    const int count = rows.size();
-    for (int at = 0; at < count; ++at) {
-        const PanelRow &row = rows.at(at);
-        if (row.kind == kind && row.id == id)
-            return at;
+    if (!indexed) {
+        rowsIndex.clear();
+        rowsIndex.reserve(rows.size());
+        // Backwards, so that the first of equal rows is the one kept.
+        for (int at = rows.size() - 1; at >= 0; --at)
+            rowsIndex.insert(keyOf(rows.at(at).kind, rows.at(at).id), at);
+        indexed = true;
     }
-    return -1;
+    return rowsIndex.value(keyOf(kind, id), -1);
+}
+
+void PanelRowsModel::forgetRowsIndex()
+{
+    indexed = false;
+    rowsIndex.clear();
 }
 
 QList<int> PanelRowsModel::memberRows(int header) const

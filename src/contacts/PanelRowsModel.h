@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QPair>
 #include <QPersistentModelIndex>
 #include <QString>
@@ -130,7 +131,14 @@ public:
     void holdChanges(bool hold);
 
 private:
+    static quint64 keyOf(int kind, int id) { return quint64(quint32(kind)) << 32 | quint32(id); }
+    void forgetRowsIndex();
+
     QVector<PanelRow> rows;
+    // Kind and id to the first row of them: a list update looks up every contact it names.
+    // Made on the first lookup after rows moved, kept up to date as rows are appended.
+    mutable QHash<quint64, int> rowsIndex;
+    mutable bool indexed = false;
     bool holding = false;
     QVector<QPair<QPersistentModelIndex, QVector<int>>> heldChanges;
 };

@@ -41,6 +41,8 @@ private slots:
     void writes();
     void unsetRoleReadsAsAbsentAndIsNotFound();
     void structureChangesKeepTheModelConsistent();
+    void findNamesTheFirstRowAsTheRowsStandNow_data();
+    void findNamesTheFirstRowAsTheRowsStandNow();
 };
 
 void TestPanelRows::memberRowsEndAtTheNextHeader_data()
@@ -146,6 +148,55 @@ void TestPanelRows::structureChangesKeepTheModelConsistent()
     QCOMPARE(model.rowCount(), 0);
     model.append({});
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestPanelRows::findNamesTheFirstRowAsTheRowsStandNow_data()
+{
+    // Each change comes after a lookup, so that what was looked up before must not be trusted.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("rows appended") << "append";
+    QTest::newRow("an equal row appended") << "append-equal";
+    QTest::newRow("rows removed") << "remove";
+    QTest::newRow("an id written") << "id";
+    QTest::newRow("a kind written") << "kind";
+    QTest::newRow("an id unset") << "unset";
+    QTest::newRow("cleared and filled") << "clear";
+}
+
+void TestPanelRows::findNamesTheFirstRowAsTheRowsStandNow()
+{
+    QFETCH(QString, change);
+    PanelRowsModel model;
+    model.append(layout("HccHcc"));
+    QCOMPARE(model.find(CLWv2RowKind::Contact, 4), 4);
+    if (change == "append") {
+        model.append({contact(20), header(21)});
+    } else if (change == "append-equal") {
+        model.append({contact(4), contact(2)});
+    } else if (change == "remove") {
+        QVERIFY(model.removeRows(1, 2));
+    } else if (change == "id") {
+        QVERIFY(model.setData(model.index(4), 2, CLWv2Role::Id));
+    } else if (change == "kind") {
+        QVERIFY(model.setData(model.index(4), int(CLWv2RowKind::Chat), CLWv2Role::Kind));
+    } else if (change == "unset") {
+        QVERIFY(model.setData(model.index(4), QVariant(), CLWv2Role::Id));
+    } else {
+        model.clear();
+        model.append(layout("cccH"));
+    }
+    // Against a walk from the top, for every kind and id the rows hold, and a few they don't.
+    for (int kind : {int(CLWv2RowKind::GroupHeader), int(CLWv2RowKind::Contact),
+                     int(CLWv2RowKind::Chat)}) {
+        for (int id = 0; id < 24; ++id) {
+            int first = -1;
+            for (int at = 0; at < model.rowCount() && first < 0; ++at) {
+                if (model.at(at).kind == kind && model.at(at).id == id)
+                    first = at;
+            }
+            QCOMPARE(model.find(kind, id), first);
+        }
+    }
 }
 
 QTEST_MAIN(TestPanelRows)
