@@ -306,7 +306,7 @@ void ChatModel::loadMoreMessages(const QVector<BaseMessage *> &page)
     if (page.isEmpty()) {
         historyExhausted = true;
     } else {
-        taken = qMin(page.size(), 10);
+        taken = qMin(page.size(), MostTakenPerPage);
         // Newest first, each at the same row: the page ends up in its own order above.
         for (int i = taken - 1; i >= 0; --i) {
             BaseMessage *message = page.at(i);

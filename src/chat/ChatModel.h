@@ -44,7 +44,8 @@ public:
     void prepareToLoadHistory();
     bool checkAndSetReadyToLoad();
     bool canLoadMore() const;
-    // Entries oldest first, at most ten taken.
+    // Entries oldest first, at most `MostTakenPerPage` (the first ones) taken.
+    static constexpr int MostTakenPerPage = 10;
     void loadMoreMessages(const QVector<BaseMessage *> &page);
 
     // A reply that brought nothing new: the loading row goes and paging goes on (only an empty

@@ -98,7 +98,7 @@ HistoryRecordReader::HistoryRecordReader(Kind kind, ZDBaseChat *conversation, bo
 }
 
 QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &records,
-                                                        bool throwIfUndecryptable)
+                                                        bool throwIfUndecryptable, int most)
 {
     QVector<BaseMessage *> made;
     if (records.isEmpty())
@@ -109,17 +109,17 @@ QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &record
         walk.keys = conversation->keys();
         walk.peerId = conversation->id();
     }
-    made.reserve(records.size());
-    int oldestReceived = 0;
-    for (const QJsonValue &value : records) {
-        const QJsonObject record = value.toObject();
+    const int wanted = most < 0 ? records.size() : most;
+    made.reserve(qMin(records.size(), wanted));
+    // From the last record back, so that the messages come out in the reverse order and a
+    // bounded walk ends at the last ones it needs: nothing past them is decrypted.
+    for (int i = records.size() - 1; i >= 0 && made.size() < wanted; --i) {
+        const QJsonObject record = records.at(i).toObject();
         if (record.isEmpty())
             continue;
         const int id = jsonToInt(record.value(QLatin1String("msg_id")));
         if (id < 1)
             continue;
-        if (oldestReceived == 0 || id < oldestReceived)
-            oldestReceived = id;
         QString type = record.value(QLatin1String("type")).toString();
         if (type.isEmpty())
             type = mappedCommand(record.value(QLatin1String("command")).toString());
@@ -147,10 +147,16 @@ QVector<BaseMessage *> HistoryRecordReader::getMessages(const QJsonArray &record
         if (message)
             made.append(message);
     }
-    std::reverse(made.begin(), made.end());
 
     // The next page starts below every record the server sent, shown or not: records that make
-    // no message (hidden calls, a third party's) must not hold paging at this page.
+    // no message (hidden calls, a third party's) or that were not walked must not hold paging at
+    // this page.
+    int oldestReceived = 0;
+    for (const QJsonValue &value : records) {
+        const int id = jsonToInt(value.toObject().value(QLatin1String("msg_id")));
+        if (id >= 1 && (oldestReceived == 0 || id < oldestReceived))
+            oldestReceived = id;
+    }
     if (oldestReceived > 0 && (oldestId.isEmpty() || oldestId.toInt() > oldestReceived))
         oldestId = QString::number(oldestReceived);
     return made;

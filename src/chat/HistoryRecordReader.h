@@ -29,8 +29,10 @@ public:
 
     // Messages in the reverse order of the records. An undecryptable record becomes its
     // undecryptable row in place, or, when asked to, throws std::runtime_error and hands back
-    // nothing.
-    QVector<BaseMessage *> getMessages(const QJsonArray &records, bool throwIfUndecryptable);
+    // nothing. With `most` at 0 or more, only the first `most` of these messages are made (the
+    // last records' that make one): a page shows so many, however long the server made it.
+    QVector<BaseMessage *> getMessages(const QJsonArray &records, bool throwIfUndecryptable,
+                                       int most = -1);
 
     // The lowest id of every record read so far, whether it made a message or not.
     QString oldestMessageId() const { return oldestId; }

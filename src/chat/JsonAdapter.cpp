@@ -7,9 +7,9 @@ JsonAdapter::JsonAdapter(ZDBaseChat *conversation, bool favourites, QObject *par
 }
 
 QVector<BaseMessage *> JsonAdapter::getMessages(const QJsonArray &records,
-                                                bool throwIfUndecryptable)
+                                                bool throwIfUndecryptable, int most)
 {
-    return reader.getMessages(records, throwIfUndecryptable);
+    return reader.getMessages(records, throwIfUndecryptable, most);
 }
 
 BaseMessage *JsonAdapter::getMessage(const QJsonObject &record)

@@ -21,7 +21,8 @@ public:
 
     // In the reverse order of the records: a page the server sends newest first comes out
     // oldest first. An undecryptable record becomes its undecryptable row in place.
-    QVector<BaseMessage *> getMessages(const QJsonArray &records, bool throwIfUndecryptable);
+    QVector<BaseMessage *> getMessages(const QJsonArray &records, bool throwIfUndecryptable,
+                                       int most = -1);
     // Null when the record is dropped. Throws std::runtime_error for a text it cannot decrypt:
     // callers in slots must catch it.
     BaseMessage *getMessage(const QJsonObject &record);

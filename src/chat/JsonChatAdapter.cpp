@@ -10,12 +10,12 @@ JsonChatAdapter::JsonChatAdapter(ZD_Chat *chat, bool favourites, QObject *parent
 }
 
 QVector<BaseMessage *> JsonChatAdapter::getMessages(const QJsonArray &records,
-                                                    bool throwIfUndecryptable)
+                                                    bool throwIfUndecryptable, int most)
 {
     qCInfo(lcJsonChatAdapter) << "QVector<BaseMessage*> JsonChatAdapter::getMessages(const "
                                  "QJsonArray&, bool)"
                               << throwIfUndecryptable;
-    return reader.getMessages(records, throwIfUndecryptable);
+    return reader.getMessages(records, throwIfUndecryptable, most);
 }
 
 BaseMessage *JsonChatAdapter::getMessage(const QJsonObject &record)

@@ -17,7 +17,8 @@ class JsonChatAdapter : public QObject {
 public:
     JsonChatAdapter(ZD_Chat *chat, bool favourites, QObject *parent);
 
-    QVector<BaseMessage *> getMessages(const QJsonArray &records, bool throwIfUndecryptable);
+    QVector<BaseMessage *> getMessages(const QJsonArray &records, bool throwIfUndecryptable,
+                                       int most = -1);
     // Null when the record is dropped. Throws std::runtime_error for a text it cannot decrypt:
     // callers in slots must catch it.
     BaseMessage *getMessage(const QJsonObject &record);

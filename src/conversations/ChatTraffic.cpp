@@ -285,7 +285,8 @@ void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
         conversation::unshownRecords(items, [this](int id) { return shownIds.contains(id); });
     QVector<BaseMessage *> page;
     try {
-        page = adapter->getMessages(records, false);
+        // Only what the page takes is made: a page of thousands costs what it shows.
+        page = adapter->getMessages(records, false, ChatModel::MostTakenPerPage);
     } catch (const std::exception &) {
         if (!callbackCall) {
             conversation::afterKey(chatKeys(groupChat), this,

@@ -377,7 +377,8 @@ void UserMessageWidget::loadMessages(const QJsonArray &items, bool)
         conversation::unshownRecords(items, [this](int id) { return model->holds(id); });
     QVector<BaseMessage *> messages;
     try {
-        messages = adapter->getMessages(records, false);
+        // Only what the page takes is made: a page of thousands costs what it shows.
+        messages = adapter->getMessages(records, false, ChatModel::MostTakenPerPage);
     } catch (const std::exception &) {
         messages.clear();
     }

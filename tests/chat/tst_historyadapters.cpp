@@ -144,6 +144,8 @@ private slots:
     void undecryptableRowsInPlace();
     void oldestIdFromEveryRecord_data();
     void oldestIdFromEveryRecord();
+    void boundedWalkMakesOnlyTheFirstMessages_data();
+    void boundedWalkMakesOnlyTheFirstMessages();
     void getMessage_data();
     void getMessage();
     void throwingPageFreesWhatItMade();
@@ -723,6 +725,61 @@ void TestHistoryAdapters::oldestIdFromEveryRecord()
         Made older{adapter.getMessages({with(dropped, "msg_id", 4)}, false)};
         Made newer{adapter.getMessages({with(dropped, "msg_id", 30)}, false)};
         QCOMPARE(adapter.oldestMessageId(), QStringLiteral("4"));
+    };
+    if (where == Dialog) {
+        JsonAdapter adapter(anna, false, nullptr);
+        run(adapter);
+    } else {
+        JsonChatAdapter adapter(chat20, false, nullptr);
+        run(adapter);
+    }
+}
+
+void TestHistoryAdapters::boundedWalkMakesOnlyTheFirstMessages_data()
+{
+    QTest::addColumn<int>("where");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<bool>("throwIfUndecryptable");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString boom = QStringLiteral("text 27 5/Anna r1 Boom");
+    const QString hello = QStringLiteral("text 29 5/Anna r1 Hello");
+    for (int where : {int(Dialog), int(Chat20)}) {
+        const char *name = where == Dialog ? "dialog" : "chat";
+        QTest::addRow("%s: none", name) << where << 0 << true << QStringList();
+        // The undecryptable record lies past the bound: never reached, so nothing throws.
+        QTest::addRow("%s: one", name) << where << 1 << true << QStringList{boom};
+        QTest::addRow("%s: two, past a dropped record", name)
+            << where << 2 << true << QStringList{boom, hello};
+        QTest::addRow("%s: three, the undecryptable one last", name)
+            << where << 3 << false << QStringList{boom, hello, "undecrypted 30"};
+        QTest::addRow("%s: more than there are", name)
+            << where << 10 << false << QStringList{boom, hello, "undecrypted 30"};
+        QTest::addRow("%s: unbounded", name)
+            << where << -1 << false << QStringList{boom, hello, "undecrypted 30"};
+    }
+}
+
+// A page longer than what is shown of it: only the messages of its last records are made, the
+// records past them are never decrypted, and the next request still starts below all of them.
+void TestHistoryAdapters::boundedWalkMakesOnlyTheFirstMessages()
+{
+    QFETCH(int, where);
+    QFETCH(int, most);
+    QFETCH(bool, throwIfUndecryptable);
+    QFETCH(QStringList, expected);
+
+    // Newest first, as the server pages.
+    const QJsonArray records{
+        with(text(30, PeerId, "Hello"), "msg", wrong.value("Hello")),
+        text(29, PeerId, "Hello"),
+        QJsonValue(28),
+        text(27, PeerId, "Boom"),
+    };
+    const auto run = [&](auto &adapter) {
+        Made made{adapter.getMessages(records, throwIfUndecryptable, most)};
+        QCOMPARE(fixtures::describe(made.list), expected);
+        QCOMPARE(adapter.oldestMessageId(), QStringLiteral("27"));
     };
     if (where == Dialog) {
         JsonAdapter adapter(anna, false, nullptr);

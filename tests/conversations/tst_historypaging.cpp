@@ -97,6 +97,8 @@ private slots:
     void droppedRecordsDoNotEndTheHistory();
     void shownRecordsAreNotReadAgain_data();
     void shownRecordsAreNotReadAgain();
+    void aLongPageCostsWhatItShows_data();
+    void aLongPageCostsWhatItShows();
 };
 
 void TestHistoryPaging::droppedRecordsDoNotEndTheHistory_data()
@@ -275,6 +277,51 @@ void TestHistoryPaging::shownRecordsAreNotReadAgain()
     QCOMPARE(asks, requests);
     QVERIFY(!model->isLoading());
     QVERIFY(model->canLoadMore());
+}
+
+void TestHistoryPaging::aLongPageCostsWhatItShows_data()
+{
+    QTest::addColumn<int>("where");
+    QTest::newRow("dialog") << int(Dialog);
+    QTest::newRow("chat") << int(Chat);
+}
+
+// A server that answers the request for ten records with forty: the page shows the ten it takes
+// and reports only those read, never the thirty nobody saw, and the next request starts below
+// all forty.
+void TestHistoryPaging::aLongPageCostsWhatItShows()
+{
+    QFETCH(int, where);
+    QVector<QJsonObject> records;
+    QStringList texts;
+    for (int id = 1; id <= 40; ++id)
+        records << text(Where(where), id, QStringLiteral("текст %1\nвторая строка").arg(id));
+    Opened page = open(fixture, Where(where));
+    QVERIFY(page.model);
+    QList<QJsonObject> first = fixture.take(page.request);
+    QCOMPARE(first.size(), 1);
+    fixture.take(page.receipts);
+    QJsonArray all; // newest first, as the server pages
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        all << *it;
+    page.reply.insert("history", all);
+    inject(page.reply);
+    settle();
+
+    QList<int> shown;
+    for (int id = 1; id <= ChatModel::MostTakenPerPage; ++id) {
+        texts << QStringLiteral("текст %1\nвторая строка").arg(id);
+        shown << id;
+    }
+    QCOMPARE(shownTexts(page.model), texts);
+    QList<int> reported = receiptIds(fixture.take(page.receipts));
+    std::sort(reported.begin(), reported.end());
+    QCOMPARE(reported, shown);
+    fixture.take(page.request);
+    emit page.view->needToLoadMoreMessages();
+    const QList<QJsonObject> next = fixture.take(page.request);
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(next.first().value("msg_id").toString(), QStringLiteral("1"));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestHistoryPaging)
