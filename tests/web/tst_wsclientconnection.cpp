@@ -8,12 +8,14 @@
 #include "app/Settings.h"
 #include "core/web/WSClient.h"
 
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace {
@@ -98,6 +100,7 @@ private slots:
     void oversizedMessagesAreProtocolErrors_data();
     void oversizedMessagesAreProtocolErrors();
     void framesComeInOrderBeforeTheClose();
+    void aBurstOfFramesLeavesRoomForTimers();
     void aHandlerMayEndTheConnectionUnderItsFrame_data();
     void aHandlerMayEndTheConnectionUnderItsFrame();
     void aSocketOutlivesItsOwnSignals_data();
@@ -591,6 +594,38 @@ void TestWSClientConnection::framesComeInOrderBeforeTheClose()
     QTest::qWait(100);
     disconnect(client, nullptr, this, nullptr);
     QCOMPARE(seen, (QStringList{"one", "two", "three", "error"}));
+}
+
+// A hundred frames that came together, each costing its handler 2 ms: they are handed on in
+// order, in pieces, and a timer runs between the pieces. Handed on in one piece, no timer would
+// run until the last had been handled.
+void TestWSClientConnection::aBurstOfFramesLeavesRoomForTimers()
+{
+    QVERIFY(connectTo(*server));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    QStringList seen;
+    QList<int> ticksSeen;
+    connect(client, &WSClient::response, this, [&](const QJsonObject &json) {
+        seen << json.value(QLatin1String("command")).toString();
+        ticksSeen << ticks;
+        QElapsedTimer work;
+        work.start();
+        while (work.elapsed() < 2) {
+        }
+    });
+    QStringList sent;
+    for (int i = 0; i < 100; ++i) {
+        sent << QStringLiteral("frame%1").arg(i);
+        server->sendText(QStringLiteral("{\"command\":\"%1\"}").arg(sent.last()));
+    }
+    timer.start(1);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), sent.size(), 20000);
+    disconnect(client, nullptr, this, nullptr);
+    QCOMPARE(seen, sent);
+    QVERIFY2(ticksSeen.last() > ticksSeen.first(),
+             qPrintable(QStringLiteral("no timer ran between the first frame and the last")));
 }
 
 void TestWSClientConnection::aHandlerMayEndTheConnectionUnderItsFrame_data()

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -228,7 +229,7 @@ void WSClient::start(const QString &server)
     nextSessionOtc = QString::fromLatin1(ZD_Crypt::randomData(20, false));
     ++attempt;
     ++connection;
-    queuedFrames = 0;
+    dropQueuedFrames();
 
     if (socket) {
         QWebSocket *old = socket;
@@ -296,7 +297,7 @@ void WSClient::stop()
     killTimer.stop();
     connectTimer.stop();
     ++connection;
-    queuedFrames = 0;
+    dropQueuedFrames();
     if (socket) {
         stopping = true;
         // Forgotten before closing: a close may deliver `disconnected` at once, and the nested
@@ -370,14 +371,9 @@ void WSClient::onDisconnected()
 {
     const InSocketSignal inSignal(this);
     // The frames that came before it are handed on first, as they came.
-    if (sender() == socket && queuedFrames > 0) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, ended = connection] {
-                if (ended == connection)
-                    disconnected();
-            },
-            Qt::QueuedConnection);
+    if (sender() == socket && !queuedFrames.isEmpty()) {
+        endAfterFrames = true;
+        postHandOn();
         return;
     }
     disconnected();
@@ -614,16 +610,53 @@ void WSClient::queueFrame(const QString &message)
         return;
     // Handed on once the socket's processing has returned: a handler may end the connection,
     // and a socket is never freed under its own stack.
-    ++queuedFrames;
+    queuedFrames.enqueue(message);
+    postHandOn();
+}
+
+void WSClient::postHandOn()
+{
+    if (handOnPosted)
+        return;
+    handOnPosted = true;
     QMetaObject::invokeMethod(
         this,
-        [this, message, of = connection] {
-            if (of != connection)
-                return;
-            --queuedFrames;
-            onTextMessageReceived(message);
+        [this, of = connection] {
+            // A connection that ended dropped its frames and this call with them.
+            if (of == connection)
+                handOnFrames();
         },
         Qt::QueuedConnection);
+}
+
+void WSClient::handOnFrames()
+{
+    handOnPosted = false;
+    const quint64 of = connection;
+    QElapsedTimer slice;
+    slice.start();
+    // One call of the event loop's takes every call posted before it: frames handed on in one
+    // call each would hold the loop for the whole burst.
+    while (!queuedFrames.isEmpty() && of == connection) {
+        onTextMessageReceived(queuedFrames.dequeue());
+        if (slice.elapsed() >= FrameSliceMs)
+            break;
+    }
+    if (of != connection)
+        return;
+    if (!queuedFrames.isEmpty()) {
+        postHandOn();
+    } else if (endAfterFrames) {
+        endAfterFrames = false;
+        disconnected();
+    }
+}
+
+void WSClient::dropQueuedFrames()
+{
+    queuedFrames.clear();
+    handOnPosted = false;
+    endAfterFrames = false;
 }
 
 void WSClient::onTextMessageReceived(const QString &message)

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QQueue>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QString>
@@ -293,6 +294,10 @@ private:
 
     // The dispatcher: hands one frame to its handlers.
     void onTextMessageReceived(const QString &message);
+    // Hands on the frames waiting, for one slice, and asks for the next turn while any wait.
+    void handOnFrames();
+    void postHandOn();
+    void dropQueuedFrames();
     void disconnected();
     // A socket of a connection that ended is freed only while none of its signals is being
     // handled: a handler may end the connection, even in a nested loop, with the socket's own
@@ -344,7 +349,14 @@ private:
     // Counts connections, each start() and stop() ending one: frames queued for a connection
     // that ended are dropped.
     quint64 connection = 0;
-    int queuedFrames = 0; // of the current connection
+    // Frames waiting are handed on for at most this long in one turn of the event loop, one at
+    // least: a burst of thousands leaves room between its pieces for input, painting and timers.
+    static constexpr int FrameSliceMs = 10;
+    // Of the current connection, oldest first, and whether the next turn hands them on.
+    QQueue<QString> queuedFrames;
+    bool handOnPosted = false;
+    // The socket ended after the frames still waiting: said once they are handed on.
+    bool endAfterFrames = false;
     ZD_Crypt *crypt;
     KorvainSettings::Settings *settings;
     ServerParameters *params;
