@@ -11,8 +11,9 @@
 // nobody); a line that is not an action is a frame, sent as it is.
 //   !msg d <from> <version> <text>            a dialog message under the dialog key of that
 //   !msg c <chat> <from> <version> <text>       version (a key nobody holds when there is none)
-//   !flood d <from> <count> <bytes>            that many messages of that size (up to 4096,
-//   !flood c <chat> <from> <count> <bytes>       64 MiB in all) under the first key, at once
+//   !flood d <from> <count> <bytes>            that many messages of that size under the first
+//   !flood c <chat> <from> <count> <bytes>       key, at once (an input's messages: up to 4096,
+//                                                with 4 Mi characters of text in all)
 //   !gk d <from> <first> <count> <kind>        a key hand-over of versions first.. (count of
 //   !gk c <chat> <from> <first> <count> <kind>   them, up to 100,000); kinds below
 //   !gkreq d <from> | !gkreq c <chat> <from>  a peer asks for the keys
@@ -49,7 +50,7 @@
 //   !repeat <n>           the next step, when it sends a frame, runs n times (up to 4096);
 //                         frames go one after another without a wait between them, and the
 //                         i-th hand-over takes the i-th block of versions after its first. An
-//                         input's frames hold 128 MiB at most: past that it sends no more
+//                         input's frames hold 32 MiB at most: past that it sends no more
 //   !mute <command>       the server leaves the command unanswered for the rest of the input
 //   !reply <command> <json>  ... and answers it with this instead
 //   !answer <n> [text]    ends the innermost question (its n-th button; odd n accepts a dialog
@@ -73,11 +74,12 @@
 //
 // Besides what the sanitizers see, the run fails when the GUI thread spends seconds of its
 // processor time without a turn of an event loop (one step froze the client: questions and waits
-// turn loops, so only work that holds the thread counts), when an input hangs past libFuzzer's
-// -timeout, when frames make the client ask for its whole contact list again and again, when
-// the client has more requests on their way to the server than a few (it asks a few at a time,
-// whatever a frame names), when one step makes it send more messages than the longest text a
-// user can type takes, and when one input adds more than a GiB to its resident memory. Every
+// turn loops, so only work that holds the thread counts) or more than a minute in one input,
+// when an input hangs past libFuzzer's -timeout, when frames make the client ask for its whole
+// contact list again and again, when the client has more requests on their way to the server
+// than a few (it asks a few at a time, whatever a frame names), when one step makes it send more
+// messages than the longest text a user can type takes, and when one input adds more than a GiB
+// to its resident memory. Every
 // input starts logged in with the same keys and records (the pages stay open from one input to
 // the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the steps
 // as they run. Half the mutations scale a step: a number of an action multiplied (a count, a
@@ -211,7 +213,13 @@ QHash<int, int> memberAccounts;
 // but makes none of them cost more. The bound is far above what any step costs when the client
 // does its work in bounded pieces (under a second, sanitised).
 const qint64 MostHeld = 5000; // ms of the GUI thread's processor time
+// What one whole input may cost the GUI thread, the fuzzer's own frame building included: the
+// costliest sound inputs (frames up to the input's bound, thousands of entries each) take a
+// quarter of it. Counted in processor time for the same reason; libFuzzer's -timeout on the
+// clock is left for an input that hangs.
+const qint64 MostPerInput = 80000; // ms
 clockid_t guiClock;
+std::atomic<qint64> inputStart{0};
 std::atomic<qint64> lastBeat{0};
 std::atomic<qint64> longestHeld{0};
 std::atomic<bool> watching{false};
@@ -265,6 +273,12 @@ void startWatchdog()
                         held);
                 abort();
             }
+            const qint64 spent = guiTime() - inputStart;
+            if (spent > MostPerInput) {
+                fprintf(stderr, "fuzz_client: one input took %lld ms of the GUI thread's time\n",
+                        spent);
+                abort();
+            }
             const qint64 grown = resident() - residentAtStart;
             if (grown > MostGrowth) {
                 fprintf(stderr, "fuzz_client: one input added %lld MiB of resident memory\n",
@@ -278,6 +292,7 @@ void startWatchdog()
 void watch(bool on)
 {
     beat();
+    inputStart = guiTime();
     longestHeld = 0;
     residentAtStart = resident();
     watching = on;
@@ -440,8 +455,26 @@ void quiet(qint64 bytes)
 
 // What the frames of one input may hold in all: past it the input sends nothing more, so that a
 // scaled step ends in time on sound code too.
-const qint64 MostInputBytes = qint64(128) << 20;
+const qint64 MostInputBytes = qint64(32) << 20;
 qint64 inputBytes = 0;
+// A peer's messages cost their count and their text's layout in the open page, far more than
+// other frames of their size: an input brings at most so many, with so much text in all (about
+// half a minute of the sanitised client at each bound).
+const int MostInputMessages = 4096;
+const qint64 MostInputText = qint64(4) << 20; // characters
+int inputMessages = 0;
+qint64 inputText = 0;
+
+// How many of `wanted` messages of `characters` each the input may still bring; taken.
+int takeMessages(int wanted, qint64 characters)
+{
+    const qint64 byText = (MostInputText - inputText) / qMax<qint64>(1, characters);
+    const int taken = int(qBound<qint64>(0, qMin<qint64>(wanted, MostInputMessages - inputMessages),
+                                         byText));
+    inputMessages += taken;
+    inputText += taken * characters;
+    return taken;
+}
 
 void sendText(const QString &frame)
 {
@@ -453,9 +486,14 @@ void sendText(const QString &frame)
     quiet(frame.size());
 }
 
+QString frameText(const QJsonObject &frame)
+{
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
 void send(const QJsonObject &frame)
 {
-    sendText(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    sendText(frameText(frame));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -640,6 +678,10 @@ int modals = 0; // questions and menus open
 const int MostRepeats = 4096;
 int repeats = 1;
 int repetition = 0;
+// A history page repeated within one step goes again as the text it went as first: building a
+// page of thousands of records again costs the fuzzer more than the client its reading, and a
+// repeated frame is the same frame.
+QHash<QString, QString> repeatedPages;
 
 // KORVAIN_FUZZ_TRACE=1: each step, question and menu on stderr, to follow a replayed input.
 const bool tracing = qEnvironmentVariableIsSet("KORVAIN_FUZZ_TRACE");
@@ -823,6 +865,8 @@ void serverFrame(const QStringList &words)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
 
     if (what == QLatin1String("msg")) {
+        if (takeMessages(1, rest(words, at + 2).size()) == 0)
+            return;
         const int from = number(words, at);
         const int version = number(words, at + 1);
         const QByteArray key = conversationKey(inChat, inChat ? id : from, version);
@@ -841,7 +885,7 @@ void serverFrame(const QStringList &words)
     } else if (what == QLatin1String("flood")) {
         const int from = number(words, at);
         const int bytes = qBound(0, number(words, at + 2), 16 << 20);
-        const int count = qBound(0, number(words, at + 1), qMin(4096, (64 << 20) / qMax(1, bytes)));
+        const int count = takeMessages(qBound(0, number(words, at + 1), 4096), bytes / 2);
         const QString text = encrypted(QString(bytes / 2, QLatin1Char('f')),
                                        conversationKey(inChat, inChat ? id : from, 1));
         {
@@ -921,15 +965,23 @@ void serverFrame(const QStringList &words)
             // The server tells alice's sessions that she cleared it.
             send({{"command", "history_deleted"}, {"from", Alice}, {"user_id", number(words, at)}});
     } else if (what == QLatin1String("page")) {
+        const QString repeatedKey = words.join(QLatin1Char(' '));
+        if (burst && repeatedPages.contains(repeatedKey)) {
+            sendText(repeatedPages.value(repeatedKey));
+            return;
+        }
         const int peer = inChat ? id : number(words, at);
         QJsonArray page;
         for (const QJsonObject &record :
              newest(inChat, peer, number(words, at + (inChat ? 0 : 1)), 4096))
             page.append(inChat ? record : TestServerState::dialogRecordFor(Alice, record));
-        if (inChat)
-            send({{"command", "history_chat_recv"}, {"chat_id", id}, {"history", page}});
-        else
-            send({{"command", "history_recv"}, {"user_id", peer}, {"history", page}});
+        const QJsonObject frame =
+            inChat ? QJsonObject{{"command", "history_chat_recv"}, {"chat_id", id}, {"history", page}}
+                   : QJsonObject{{"command", "history_recv"}, {"user_id", peer}, {"history", page}};
+        const QString text = frameText(frame);
+        if (burst)
+            repeatedPages.insert(repeatedKey, text);
+        sendText(text);
     } else if (what == QLatin1String("history")) {
         const int peer = inChat ? id : number(words, at);
         const int count = qBound(0, number(words, at + (inChat ? 0 : 1)), 4096);
@@ -1221,11 +1273,13 @@ void runStep(const FuzzScript::Step &step)
     }
     {
         const QScopedValueRollback<bool> together(burst, true);
-        for (int i = 0; i < times; ++i, beat()) {
+        // Past the input's bound nothing more is sent: nor is it built.
+        for (int i = 0; i < times && inputBytes <= MostInputBytes; ++i, beat()) {
             repetition = i;
             runOnce(step);
         }
         repetition = 0;
+        repeatedPages.clear();
     }
     quiet(0);
 }
@@ -1524,6 +1578,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cursor = 0;
     repeats = 1;
     inputBytes = 0;
+    inputMessages = 0;
+    inputText = 0;
     watch(true);
     while (cursor < steps.size()) {
         const FuzzScript::Step &step = steps.at(cursor++);

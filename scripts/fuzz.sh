@@ -25,20 +25,22 @@ declare -A RUNS=(
   [fuzz_filerecords]=3000
   # The whole client against the test server: each input costs about half a second of a core,
   # its seeds of frames at scale (thousands of entries, members or ids) a few seconds each, so
-  # its 65 seeds and some fifty mutations.
+  # its 68 seeds and some fifty mutations.
   [fuzz_client]=120
   [fuzz_picture]=200
 )
 # More options of a fuzzer, after the common ones (64 KiB inputs, 4 GiB). The client's fuzzer
-# finds freezes by the processor time its GUI thread spends in one piece; the time-out is for an
-# input that hangs, far above what a slow input takes on a busy machine (under twenty seconds).
+# finds freezes and costly inputs by the processor time its GUI thread spends, in one piece and
+# in one input; the time-out on the clock is only for an input that hangs, far above what its
+# costliest sound input (twenty seconds of a core) takes on two cores shared with every other
+# fuzzer and a busy machine.
 # The picture fuzzer reads inputs as large as a picture from outside (1 MiB) and fails on a bomb:
 # more memory than a picked file's decoding may hold within the bounds it sets for itself (64 MiB,
 # a few times that under ASan with its quarantine), or more processor time than any picture
 # within them takes (it checks that itself: a busy machine stretches the wall clock); the timeout
 # only catches a hang.
 declare -A OPTIONS=(
-  [fuzz_client]="-timeout=120"
+  [fuzz_client]="-timeout=600"
   [fuzz_picture]="-max_len=1048576 -rss_limit_mb=1536 -timeout=120"
 )
 
