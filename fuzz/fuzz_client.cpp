@@ -100,6 +100,7 @@
 #include "calls/CallsDirector.h"
 #include "calls/ChatCallsDirector.h"
 #include "calls/RsaKeyStorage.h"
+#include "chat/BaseMessage.h"
 #include "chat/ChatModel.h"
 #include "chat/ContactChatFlow.h"
 #include "chat/MessageWidget.h"
@@ -586,13 +587,18 @@ void openPages()
     waitForQuiet();
 }
 
+// Messages, not rows: a row holds a run of one sender's messages, thousands of them after a flood.
 int messagesOn(QWidget *tab)
 {
+    ChatModel *model = nullptr;
     if (auto *dialog = qobject_cast<UserMessageWidget *>(tab))
-        return dialog->chatModel()->rowCount();
-    if (auto *group = qobject_cast<ChatWidget *>(tab))
-        return group->chatModel()->rowCount();
-    return 0;
+        model = dialog->chatModel();
+    else if (auto *group = qobject_cast<ChatWidget *>(tab))
+        model = group->chatModel();
+    int messages = 0;
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        messages += model->index(row).data().value<QVector<BaseMessage *>>().size();
+    return messages;
 }
 
 // Building a page costs more than most inputs: the two pages stay from one input to the next
@@ -921,10 +927,11 @@ void serverFrame(const QStringList &words)
         if (inChat)
             frame.insert("chat_id", id);
         // Written as text: a QJsonObject takes each of a hundred thousand keys in time that
-        // grows with the keys it holds. At most 64 MiB of entries.
+        // grows with the keys it holds. At most 16 MiB of entries: the client holds a frame in
+        // several forms at once, ASan's quarantine keeps them, and an input may add 1 GiB.
         QByteArray keys = "{";
         const QByteArray date = (inChat ? QString::number(now) : dialogDate()).toLatin1();
-        for (int version = first; version < first + count && keys.size() < (64 << 20);
+        for (int version = first; version < first + count && keys.size() < (16 << 20);
              ++version, beat()) {
             if (keys.size() > 1)
                 keys += ',';
