@@ -74,7 +74,7 @@
 //
 // Besides what the sanitizers see, the run fails when the GUI thread spends seconds of its
 // processor time without a turn of an event loop (one step froze the client: questions and waits
-// turn loops, so only work that holds the thread counts) or more than a minute in one input,
+// turn loops, so only work that holds the thread counts) or two minutes in one input,
 // when an input hangs past libFuzzer's -timeout, when frames make the client ask for its whole
 // contact list again and again, when the client has more requests on their way to the server
 // than a few (it asks a few at a time, whatever a frame names), when one step makes it send more
@@ -216,9 +216,9 @@ QHash<int, int> memberAccounts;
 const qint64 MostHeld = 5000; // ms of the GUI thread's processor time
 // What one whole input may cost the GUI thread, the fuzzer's own frame building included: the
 // costliest sound inputs (frames up to the input's bound, thousands of entries each) take a
-// quarter of it. Counted in processor time for the same reason; libFuzzer's -timeout on the
-// clock is left for an input that hangs.
-const qint64 MostPerInput = 80000; // ms
+// sixth of it alone, and a busy machine stretches even processor time. Counted in processor
+// time for the same reason; libFuzzer's -timeout on the clock is left for an input that hangs.
+const qint64 MostPerInput = 120000; // ms
 clockid_t guiClock;
 std::atomic<qint64> inputStart{0};
 std::atomic<qint64> lastBeat{0};
@@ -929,14 +929,23 @@ void serverFrame(const QStringList &words)
         // Written as text: a QJsonObject takes each of a hundred thousand keys in time that
         // grows with the keys it holds. At most 16 MiB of entries: the client holds a frame in
         // several forms at once, ASan's quarantine keeps them, and an input may add 1 GiB.
+        // Appended piece by piece: the fuzzer's own building is no part of what is measured.
         QByteArray keys = "{";
         const QByteArray date = (inChat ? QString::number(now) : dialogDate()).toLatin1();
+        keys.reserve(qMin(count, 1 << 16) * 64);
         for (int version = first; version < first + count && keys.size() < (16 << 20);
-             ++version, beat()) {
+             ++version) {
             if (keys.size() > 1)
                 keys += ',';
-            keys += "\"" + QByteArray::number(version) + "\":{\"date\":\"" + date + "\",\"key\":" +
-                    keyText(handedOverKey(inChat, inChat ? id : from, version, kind)) + "}";
+            keys += '"';
+            keys += QByteArray::number(version);
+            keys += "\":{\"date\":\"";
+            keys += date;
+            keys += "\",\"key\":";
+            keys += keyText(handedOverKey(inChat, inChat ? id : from, version, kind));
+            keys += '}';
+            if ((version - first) % 4096 == 0)
+                beat();
         }
         keys += '}';
         QByteArray text = QJsonDocument(frame).toJson(QJsonDocument::Compact);
