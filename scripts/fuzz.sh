@@ -25,7 +25,7 @@ declare -A RUNS=(
   [fuzz_filerecords]=3000
   # The whole client against the test server: each input costs about half a second of a core,
   # its seeds of frames at scale (thousands of entries, members or ids) a few seconds each, so
-  # its 68 seeds and some fifty mutations.
+  # its 69 seeds and some fifty mutations.
   [fuzz_client]=120
   [fuzz_picture]=200
 )

@@ -567,6 +567,32 @@ private slots:
         QCOMPARE(sent("getGroupKey").size(), 1);
     }
 
+    // A flood of undecryptable messages joins one request twenty thousand times: the reply runs
+    // every callback once, in the order they were asked, a piece at a time, one piece a turn
+    // (callbacks wrapped in one another ran nested twenty thousand deep, in one piece).
+    void aFloodOfJoinedRequestsRunsInOrderInTurns()
+    {
+        const int flood = 20000;
+        QVector<int> ran;
+        ran.reserve(flood);
+        for (int i = 0; i < flood; ++i)
+            crypt->requestChatKey(chat, [&ran, i] { ran << i; });
+        QCOMPARE(sent("getChatKey").size(), 1);
+        const int actionId = sent("getChatKey").at(0).json.value("action_id").toInt();
+        inject("group_key", chatReply({{"1ab", entry(wrapForMe(QByteArray(32, 'c')))}}, actionId));
+        QVERIFY(!ran.isEmpty());
+        QVERIFY(ran.size() < flood);
+        int turns = 1;
+        while (ran.size() < flood && turns < flood) {
+            QCoreApplication::sendPostedEvents();
+            ++turns;
+        }
+        QCOMPARE(ran.size(), flood);
+        QVERIFY(turns > 10);
+        QVERIFY(std::is_sorted(ran.cbegin(), ran.cend()));
+        QCOMPARE(ran.last(), flood - 1);
+    }
+
     // A reply costs one decryption per version the conversation lacks, a few in the turn it
     // arrives and the rest in the turns after; a version held, or an entry that can't be a key
     // wrapped for this account, costs none. The callbacks run once every version is in.

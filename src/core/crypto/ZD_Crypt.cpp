@@ -802,7 +802,7 @@ QByteArray ZD_Crypt::createDialogKey(int contactId)
 int ZD_Crypt::addCallback(std::function<void()> callback)
 {
     const int id = ++lastActionId;
-    pendingKeyCallbacks.insert(id, std::move(callback));
+    pendingKeyCallbacks.insert(id, {std::move(callback)});
     return id;
 }
 
@@ -840,12 +840,7 @@ void ZD_Crypt::requestConversationKey(QHash<int, KeyRequest> &inFlight,
     if (sent != inFlight.cend() && sent->conversation == conversation) {
         const auto waiting = pendingKeyCallbacks.find(sent->actionId);
         if (waiting != pendingKeyCallbacks.end()) {
-            *waiting = [first = std::move(*waiting), then = std::move(callback)] {
-                if (first)
-                    first();
-                if (then)
-                    then();
-            };
+            waiting->append(std::move(callback));
             return;
         }
     }
@@ -864,7 +859,23 @@ void ZD_Crypt::runCallback(int actionId)
 
 std::function<void()> ZD_Crypt::takeCallback(int actionId)
 {
-    return pendingKeyCallbacks.take(actionId);
+    QVector<std::function<void()>> callbacks = pendingKeyCallbacks.take(actionId);
+    if (callbacks.size() <= 1)
+        return callbacks.value(0);
+    auto shared = std::make_shared<QVector<std::function<void()>>>(std::move(callbacks));
+    return [this, shared] { runInTurns(shared, 0); };
+}
+
+void ZD_Crypt::runInTurns(std::shared_ptr<QVector<std::function<void()>>> callbacks, int from)
+{
+    const int end = qMin(callbacks->size(), from + MostCallbacksPerTurn);
+    for (int i = from; i < end; ++i) {
+        if (const std::function<void()> &callback = callbacks->at(i))
+            callback();
+    }
+    if (end < callbacks->size())
+        QMetaObject::invokeMethod(
+            this, [this, callbacks, end] { runInTurns(callbacks, end); }, Qt::QueuedConnection);
 }
 
 void ZD_Crypt::dropPendingRequests()

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QDateTime;
 class QIODevice;
@@ -168,7 +169,13 @@ private:
     void takeGroupKeys(ZDBaseChat *item, const QHash<int, CLDeclarations::GKData> &read,
                        int newestGiven, const QJsonObject &reply);
 
-    QMap<int, std::function<void()>> pendingKeyCallbacks;
+    // Joined callbacks of one request, in the order they were asked: a list, not callbacks
+    // wrapped in one another, which a flood would nest thousands deep.
+    QMap<int, QVector<std::function<void()>>> pendingKeyCallbacks;
+    // The callbacks of one reply run in order, at most so many a turn: a flood of messages that
+    // waited for one key is shown in pieces, not in one.
+    static constexpr int MostCallbacksPerTurn = 64;
+    void runInTurns(std::shared_ptr<QVector<std::function<void()>>> callbacks, int from);
     // By dialog and by chat id.
     QHash<int, KeyRequest> dialogKeyRequests;
     QHash<int, KeyRequest> chatKeyRequests;
