@@ -11,9 +11,10 @@
 // nobody); a line that is not an action is a frame, sent as it is.
 //   !msg d <from> <version> <text>            a dialog message under the dialog key of that
 //   !msg c <chat> <from> <version> <text>       version (a key nobody holds when there is none)
-//   !flood d <from> <count> <bytes>            that many messages of that size under the first
-//   !flood c <chat> <from> <count> <bytes>       key, at once (an input's messages: up to 4096,
-//                                                with 4 Mi characters of text in all)
+//   !flood d <from> <count> <bytes>            that many messages of that size (up to 128 KiB)
+//   !flood c <chat> <from> <count> <bytes>       under the first key, at once (an input's
+//                                                messages: up to 4096, with 1 Mi characters of
+//                                                text in all)
 //   !gk d <from> <first> <count> <kind>        a key hand-over of versions first.. (count of
 //   !gk c <chat> <from> <first> <count> <kind>   them, up to 100,000); kinds below
 //   !gkreq d <from> | !gkreq c <chat> <from>  a peer asks for the keys
@@ -460,9 +461,9 @@ const qint64 MostInputBytes = qint64(32) << 20;
 qint64 inputBytes = 0;
 // A peer's messages cost their count and their text's layout in the open page, far more than
 // other frames of their size: an input brings at most so many, with so much text in all (about
-// half a minute of the sanitised client at each bound).
+// ten to twenty-five seconds of the sanitised client at either bound).
 const int MostInputMessages = 4096;
-const qint64 MostInputText = qint64(4) << 20; // characters
+const qint64 MostInputText = qint64(1) << 20; // characters
 int inputMessages = 0;
 qint64 inputText = 0;
 
@@ -890,7 +891,9 @@ void serverFrame(const QStringList &words)
         send(frame);
     } else if (what == QLatin1String("flood")) {
         const int from = number(words, at);
-        const int bytes = qBound(0, number(words, at + 2), 16 << 20);
+        // A message's text is laid out in one piece, in time that grows with it: at most the
+        // 64 Ki characters of the longest text the client's own field sends.
+        const int bytes = qBound(0, number(words, at + 2), 128 << 10);
         const int count = takeMessages(qBound(0, number(words, at + 1), 4096), bytes / 2);
         const QString text = encrypted(QString(bytes / 2, QLatin1Char('f')),
                                        conversationKey(inChat, inChat ? id : from, 1));
