@@ -27,6 +27,10 @@ QString textOf(const QJsonObject *json, const char *key)
     return json->value(QLatin1String(key)).toString();
 }
 
+// A user who pressed the call button and saw nothing for this long has given up or pressed it
+// again.
+constexpr int StateTimeout = 15000; // ms
+
 } // namespace
 
 ChatCallsDirector::ChatCallsDirector(WSClient *client,
@@ -41,6 +45,13 @@ ChatCallsDirector::ChatCallsDirector(WSClient *client,
     connect(client, &WSClient::setIceServers, this, &ChatCallsDirector::onIceServers);
     connect(client, &WSClient::chatCallUserHangedUp, this, &ChatCallsDirector::onCompanionHangedUp);
     connect(client, &WSClient::chat_call_finished, this, &ChatCallsDirector::onCallFinished);
+    connect(client, &WSClient::connected, this, &ChatCallsDirector::onConnected);
+    stateTimer.setSingleShot(true);
+    stateTimer.setInterval(StateTimeout);
+    connect(&stateTimer, &QTimer::timeout, this, [this] {
+        qCWarning(lcChatCallsDirector) << "no call state came for chat" << currentChatId;
+        statesAsked.clear();
+    });
 }
 
 // The links are disposed of by hangUp; whatever is left goes with the process.
@@ -105,6 +116,8 @@ void ChatCallsDirector::requestCall(int chatId)
     if (inProgress && inProgress())
         return;
     currentChatId = chatId;
+    statesAsked.append(chatId);
+    stateTimer.start();
     client->sendServerMessage(QStringLiteral("chatCall.GetState"),
                               QJsonObject{{QStringLiteral("chat_id"), chatId}});
 }
@@ -116,8 +129,22 @@ void ChatCallsDirector::call(QJsonObject *json)
     const int initiator = intOf(json, "call_initiator_user_id");
     qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::call(QJsonObject*)" << errorCode
                                 << state << initiator;
-    // The user may have taken a one-to-one call while the state was on its way, and a second
-    // reply must not ring again: one call at a time.
+    // Only the answer to the user's own request starts a call: a state nobody asked for would
+    // ring a chat and show the call window. A reply that names its chat answers that chat's
+    // request, else the oldest one.
+    const bool named = json->contains(QLatin1String("chat_id"));
+    const int answered = named ? intOf(json, "chat_id") : statesAsked.value(0);
+    if (statesAsked.isEmpty() || !statesAsked.removeOne(answered)) {
+        qCWarning(lcChatCallsDirector) << "call state nobody asked for dropped";
+        return;
+    }
+    // The answer for a chat the user has since asked to call instead of this one.
+    if (answered != currentChatId)
+        return;
+    statesAsked.clear();
+    stateTimer.stop();
+    // The user may have taken a one-to-one call while the state was on its way: one call at a
+    // time.
     if (inProgress && inProgress())
         return;
     emit outcomingCall(currentChatId, false);
@@ -159,6 +186,7 @@ void ChatCallsDirector::accept()
     const QJsonObject chat{{QStringLiteral("chat_id"), currentChatId}};
     client->sendServerMessage(QStringLiteral("chatCall.Answer"), chat);
     emit accepted();
+    pairsAsked = true;
     client->sendServerMessage(QStringLiteral("chatCall.GetP2PStates"), chat);
 }
 
@@ -166,10 +194,14 @@ void ChatCallsDirector::handleCompanionList(QJsonObject *json)
 {
     qCInfo(lcChatCallsDirector)
         << "void Calls::ChatCallsDirector::handleCompanionList(QJsonObject*)";
-    // A list that comes after the user left the call (or of an earlier one, while a new call
-    // rings) must not open links: they would offer keys for a call nobody is in.
-    if (callState != InCall)
+    // Only the answer to our own request for the call in progress opens links: a list that
+    // comes after the user left the call, while a new one rings, or that nobody asked for would
+    // offer keys for a call the user is not in, or to whoever it names.
+    if (callState != InCall || !pairsAsked) {
+        qCWarning(lcChatCallsDirector) << "participants nobody asked for dropped";
         return;
+    }
+    pairsAsked = false;
     const QJsonArray pairs = json->value(QLatin1String("pairs")).toArray();
     QSet<int> listed;
     for (const QJsonValue &pair : pairs) {
@@ -181,6 +213,13 @@ void ChatCallsDirector::handleCompanionList(QJsonObject *json)
     qCInfo(lcChatCallsDirector) << "companions:" << companions;
     if (const ZD_User *me = ContactList::currentUser())
         companions.remove(me->id());
+    // Whoever the server names, a link goes to members of the chat only.
+    for (auto it = companions.begin(); it != companions.end();) {
+        if (isMemberOfCurrentChat(*it))
+            ++it;
+        else
+            it = companions.erase(it);
+    }
     // The key exchange is opened with whoever rang, while still in the call, else with someone
     // the server lists in it: two members who answer together would otherwise each ask the
     // other for a key neither has yet.
@@ -203,7 +242,7 @@ void ChatCallsDirector::handleNewCompanion(QJsonObject *json)
     const int chatId = intOf(json, "chat_id");
     qCInfo(lcChatCallsDirector) << "void Calls::ChatCallsDirector::handleNewCompanion(QJsonObject*)"
                                 << userId << chatId;
-    if (chatId != currentChatId)
+    if (chatId != currentChatId || !isMemberOfCurrentChat(userId))
         return;
     if (callState == InCall) {
         if (!connections.value(userId))
@@ -258,6 +297,7 @@ void ChatCallsDirector::hangUp()
             link->deleteLater();
     connections.clear();
     passLinks.clear();
+    pairsAsked = false;
     callState = Ended;
 }
 
@@ -265,6 +305,14 @@ void ChatCallsDirector::onIceServers(const QJsonObject &iceServers)
 {
     qCInfo(lcChatCallsDirector) << "got ice servers";
     ice = iceServers;
+}
+
+void ChatCallsDirector::onConnected()
+{
+    // Replies to what the last connection asked will not come on this one.
+    statesAsked.clear();
+    stateTimer.stop();
+    pairsAsked = false;
 }
 
 void ChatCallsDirector::onCompanionHangedUp(QJsonObject *json)

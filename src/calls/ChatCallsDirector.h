@@ -3,12 +3,14 @@
 #include "calls/CallsDirector.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 
 class AudioInput;
 class WSClient;
@@ -44,6 +46,8 @@ public:
     int chatId() const { return currentChatId; }
     // The live links by companion id.
     QMap<int, ChatCallConnection *> links() const;
+    // How long a call state asked for may take.
+    void setStateTimeout(int milliseconds) { stateTimer.setInterval(milliseconds); }
 
 public slots:
     void requestCall(int chatId);
@@ -67,6 +71,7 @@ private:
     void onCompanionHangedUp(QJsonObject *json);
     void askAnotherForTheKey();
     void onCallFinished(QJsonObject *json);
+    void onConnected();
     ChatCallConnection *makeLink(int userId, bool initiator);
     bool isMemberOfCurrentChat(int userId) const;
 
@@ -83,6 +88,14 @@ private:
     // makes it, never waits for it from someone else.
     int callHolder = 0;
     QJsonObject ice;
+    // Chats whose call state the user asked for, in the order asked: the server answers them in
+    // turn, and only the answer for the chat asked last starts a call, once.
+    QList<int> statesAsked;
+    // Ends the wait for a state that never comes: a call the user asked for long ago and gave up
+    // on must not ring the chat when a late answer arrives.
+    QTimer stateTimer;
+    // The participants of the call in progress were asked for and are not here yet.
+    bool pairsAsked = false;
     QSharedPointer<ChatCallKeyStorage> keyStorage;
     CallsDirector::CallInProgressFun inProgress;
 };
