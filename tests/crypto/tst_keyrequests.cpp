@@ -56,6 +56,22 @@ class TestKeyRequests : public QObject {
         return QString::fromLatin1(ZD_Crypt::rsaPublicEncrypt(key, mine.first).toBase64());
     }
 
+    // A reply's "group_keys" from versions written as "1 2 3!", "!" marking an entry that can't
+    // be read; each usable version's key is keyOf(version).
+    QJsonObject keysOf(const QString &versions) const
+    {
+        QJsonObject keys;
+        for (const QString &v : versions.split(' ', Qt::SkipEmptyParts)) {
+            const int version = QString(v).remove('!').toInt();
+            keys.insert(
+                QString::number(version) + "ab",
+                entry(v.endsWith('!') ? QString("bm90IGEga2V5") : wrapForMe(keyOf(version))));
+        }
+        return keys;
+    }
+
+    static QByteArray keyOf(int version) { return QByteArray(32, char('@' + version)); }
+
     static QJsonObject entry(const QString &wrapped, const QString &date = "2024-05-01 10:00:00")
     {
         return QJsonObject{{"group_key", wrapped}, {"gdate", date}};
@@ -132,6 +148,7 @@ private slots:
 
     void cleanup()
     {
+        crypt->setKeyReplyTimeout(ZD_Crypt::DefaultKeyReplyTimeout);
         list->clearAtLogout();
         flushDeletes();
     }
@@ -457,22 +474,31 @@ private slots:
             QCOMPARE(chat->lastKey(), key);
     }
 
-    void replyForSomeoneElse()
+    // A reply for another account stores nothing, but it ends its request: the callback runs with
+    // what the conversation holds, a request that joined it for a version it lacks goes out on its
+    // own, and later requests are not held back by it.
+    void aRefusedReplyEndsItsRequest()
     {
-        bool ran = false;
-        QSignalSpy sent(crypt, &ZD_Crypt::sgGetChatKey);
-        crypt->requestChatKey(chat, [&] { ran = true; });
-        const int id = sent.at(0).at(1).toInt();
-        QJsonObject reply{{"your_id", 77}, {"from", 78}, {"user_id", 0}, {"chat_id", chatId},
-                          {"group_keys", QJsonObject{{"1ab", entry(wrapForMe(QByteArray(32, 'x')))}}},
-                          {"action_id", id}};
-        crypt->gotGroupKey(&reply);
-        QVERIFY(!ran);
+        QStringList ran;
+        crypt->requestChatKey(chat, [&] { ran << "first"; });
+        crypt->requestChatKey(
+            chat, [&] { ran << "joined"; }, 1);
+        QCOMPARE(sent("getChatKey").size(), 1);
+        QJsonObject reply =
+            chatReply(keysOf("1"), sent("getChatKey").at(0).json.value("action_id").toInt());
+        reply["your_id"] = 77;
+        reply["from"] = 78;
+        inject("group_key", reply);
+        QCOMPARE(ran, QStringList{"first"});
         QVERIFY(chat->keys().isEmpty());
-        // Still pending: the right reply runs it.
-        reply["your_id"] = myId;
-        crypt->gotGroupKey(&reply);
-        QVERIFY(ran);
+        QCOMPARE(sent("getChatKey").size(), 2);
+
+        crypt->requestChatKey(chat, [&] { ran << "later"; });
+        QCOMPARE(sent("getChatKey").size(), 2);
+        inject("group_key",
+               chatReply(keysOf("1"), sent("getChatKey").at(1).json.value("action_id").toInt()));
+        QCOMPARE(ran, (QStringList{"first", "joined", "later"}));
+        QCOMPARE(chat->lastKey(), keyOf(1));
     }
 
     void publicKeys()
@@ -535,16 +561,27 @@ private slots:
     }
 
     // After a stop or log-out, replies to earlier requests act on nothing.
+    // Nor do their time-outs, and the next request goes out by itself.
     void droppedRequestsNeverRun()
     {
         bool ran = false;
         QSignalSpy sent(crypt, &ZD_Crypt::sgGetGroupKey);
+        crypt->setKeyReplyTimeout(50);
         crypt->requestGroupKey(anna, [&] { ran = true; });
+        crypt->requestGroupKey(
+            anna, [&] { ran = true; }, 1);
         crypt->dropPendingRequests();
+        QTest::qWait(150);
         QJsonObject reply = dialogReply({{"1ab", entry(wrapForMe(QByteArray(32, 'q')))}},
                                         sent.at(0).at(1).toInt());
         crypt->gotGroupKey(&reply);
         QVERIFY(!ran);
+
+        crypt->requestGroupKey(anna, [&] { ran = true; });
+        QCOMPARE(sent.count(), 2);
+        reply["action_id"] = sent.at(1).at(1).toInt();
+        crypt->gotGroupKey(&reply);
+        QVERIFY(ran);
     }
 
     // Asked again while the reply is awaited (each undecryptable message of a flood asks): nothing
@@ -565,6 +602,124 @@ private slots:
         crypt->requestChatKey(chat, [&ran] { ran << "again"; });
         QCOMPARE(sent("getChatKey").size(), 2);
         QCOMPARE(sent("getGroupKey").size(), 1);
+    }
+
+    // Asked while a reply is on its way, for a version that reply may not bring (a message under a
+    // key the peer saved after the server made the reply): the reply serves the request when it
+    // brings that version or names a newer one, or, when no version is named, a usable newest
+    // key; else the request goes out once that reply is in, and its own reply answers it.
+    void aJoinedRequestGoesOutWhenTheReplyLacksWhatItNeeds_data()
+    {
+        QTest::addColumn<bool>("isChat");
+        QTest::addColumn<QString>("first"); // the versions of the reply on its way, "!" unreadable
+        QTest::addColumn<int>("needed");    // -1: none named
+        QTest::addColumn<QString>(
+            "second"); // of the reply to the request sent after it; "-": none sent
+        QTest::addColumn<bool>("readable"); // the version needed, or the newest, usable at the end
+
+        QTest::newRow("chat, the reply brings it") << true << "1 2 3" << 3 << "-" << true;
+        QTest::newRow("chat, saved after the reply was made")
+            << true << "1 2" << 3 << "1 2 3" << true;
+        QTest::newRow("dialog, saved after the reply was made")
+            << false << "1 2" << 3 << "1 2 3" << true;
+        QTest::newRow("chat, the server never had it") << true << "1 2" << 9 << "1 2" << false;
+        QTest::newRow("chat, named but unreadable") << true << "1 2 3!" << 3 << "-" << false;
+        QTest::newRow("chat, a newer one named") << true << "1 2 4" << 3 << "-" << false;
+        QTest::newRow("chat, the newest, usable") << true << "1 2" << -1 << "-" << true;
+        QTest::newRow("chat, the newest, unreadable") << true << "1 2!" << -1 << "1 2" << true;
+        QTest::newRow("chat, no keys at all") << true << "" << -1 << "" << false;
+    }
+
+    void aJoinedRequestGoesOutWhenTheReplyLacksWhatItNeeds()
+    {
+        QFETCH(bool, isChat);
+        QFETCH(QString, first);
+        QFETCH(int, needed);
+        QFETCH(QString, second);
+        QFETCH(bool, readable);
+        ZDBaseChat *item = isChat ? static_cast<ZDBaseChat *>(chat) : anna;
+        const QString command = isChat ? "getChatKey" : "getGroupKey";
+        const auto request = [&](std::function<void()> callback, std::optional<int> version) {
+            if (isChat)
+                crypt->requestChatKey(chat, std::move(callback), version);
+            else
+                crypt->requestGroupKey(anna, std::move(callback), version);
+        };
+        const auto answer = [&](int nth, const QString &versions) {
+            const int actionId = sent(command).at(nth).json.value("action_id").toInt();
+            inject("group_key", isChat ? chatReply(keysOf(versions), actionId)
+                                       : dialogReply(keysOf(versions), actionId));
+        };
+
+        QStringList ran;
+        request([&] { ran << "own"; }, std::nullopt);
+        request([&] { ran << "joined"; }, needed < 0 ? std::nullopt : std::optional<int>(needed));
+        QCOMPARE(sent(command).size(), 1);
+        answer(0, first);
+        if (second == "-") {
+            QCOMPARE(ran, (QStringList{"own", "joined"}));
+        } else {
+            QCOMPARE(ran, QStringList{"own"});
+            QCOMPARE(sent(command).size(), 2);
+            answer(1, second);
+            QCOMPARE(ran, (QStringList{"own", "joined"}));
+        }
+        QCOMPARE(sent(command).size(), second == "-" ? 1 : 2);
+        const int version = needed < 0 ? item->lastKeyVersion() : needed;
+        QCOMPARE(item->holdsUsableKey(version), readable);
+        if (readable)
+            QCOMPARE(item->keys().value(version).key, keyOf(version));
+    }
+
+    // Every message of a flood under a version the reply on its way lacks joins it: once it is in,
+    // they share one more request, and each callback runs once, in the order they were asked.
+    void aFloodThatTheReplyLacksSharesOneMoreRequest()
+    {
+        const int flood = 3000;
+        QVector<int> ran;
+        for (int i = 0; i < flood; ++i)
+            crypt->requestChatKey(
+                chat, [&ran, i] { ran << i; }, 3);
+        inject("group_key",
+               chatReply(keysOf("1 2"), sent("getChatKey").at(0).json.value("action_id").toInt()));
+        for (int turn = 0; turn < flood && sent("getChatKey").size() < 2; ++turn)
+            QCoreApplication::sendPostedEvents();
+        QCOMPARE(sent("getChatKey").size(), 2);
+        inject("group_key", chatReply(keysOf("1 2 3"),
+                                      sent("getChatKey").at(1).json.value("action_id").toInt()));
+        for (int turn = 0; turn < flood && ran.size() < flood; ++turn)
+            QCoreApplication::sendPostedEvents();
+        QCOMPARE(ran.size(), flood);
+        QVERIFY(std::is_sorted(ran.cbegin(), ran.cend()));
+        QCOMPARE(sent("getChatKey").size(), 2);
+        QVERIFY(chat->holdsUsableKey(3));
+    }
+
+    // A reply that never comes holds nothing back for ever: once it is overdue, the request's
+    // callback runs with what the conversation holds, what joined it for a version it lacks goes
+    // out again, and the late reply only stores its keys.
+    void aReplyThatNeverComesStopsHoldingOthersBack()
+    {
+        QStringList ran;
+        crypt->setKeyReplyTimeout(100);
+        crypt->requestChatKey(chat, [&] { ran << "own"; });
+        crypt->setKeyReplyTimeout(ZD_Crypt::DefaultKeyReplyTimeout);
+        crypt->requestChatKey(
+            chat, [&] { ran << "joined"; }, 2);
+        QCOMPARE(sent("getChatKey").size(), 1);
+        QTRY_COMPARE(ran, QStringList{"own"});
+        QCOMPARE(sent("getChatKey").size(), 2);
+
+        inject("group_key",
+               chatReply(keysOf("1"), sent("getChatKey").at(0).json.value("action_id").toInt()));
+        QCOMPARE(ran, QStringList{"own"});
+        QVERIFY(chat->holdsUsableKey(1));
+        crypt->requestChatKey(chat, [&] { ran << "later"; });
+        QCOMPARE(sent("getChatKey").size(), 2);
+        inject("group_key",
+               chatReply(keysOf("1 2"), sent("getChatKey").at(1).json.value("action_id").toInt()));
+        QCOMPARE(ran, (QStringList{"own", "joined", "later"}));
+        QCOMPARE(chat->lastKey(), keyOf(2));
     }
 
     // A flood of undecryptable messages joins one request twenty thousand times: the reply runs
