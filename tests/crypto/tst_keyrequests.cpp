@@ -1,5 +1,7 @@
 #include "SandboxTestMain.h"
 
+#include "Base64Layouts.h"
+
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
@@ -11,6 +13,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -50,6 +54,11 @@ class TestKeyRequests : public QObject {
     ZD_User *anna = nullptr;
     ZD_Chat *chat = nullptr;
     const int myId = 1, annaId = 2, chatId = 10;
+
+    QTemporaryDir files;
+    // keyOf(1) wrapped for this account by the openssl command line (RSA-OAEP, SHA-1), its
+    // Base64 laid out by Python in every way a sender may.
+    QHash<QString, QString> wrappedElsewhere;
 
     QString wrapForMe(const QByteArray &key) const
     {
@@ -122,6 +131,18 @@ private slots:
         mine = ZD_Crypt::generateRsaKeyPair();
         theirs = ZD_Crypt::generateRsaKeyPair();
         QVERIFY(!mine.first.isEmpty() && !theirs.first.isEmpty());
+        QFile publicKey(files.filePath("mine.pub.pem"));
+        QVERIFY(publicKey.open(QIODevice::WriteOnly) && publicKey.write(mine.first) > 0);
+        publicKey.close();
+        QProcess openssl;
+        openssl.start("openssl", {"pkeyutl", "-encrypt", "-pubin", "-inkey", publicKey.fileName(),
+                                  "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt",
+                                  "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"});
+        openssl.write(keyOf(1));
+        openssl.closeWriteChannel();
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        wrappedElsewhere = base64layouts::laidOut(openssl.readAllStandardOutput());
+        QCOMPARE(wrappedElsewhere.size(), base64layouts::layouts().size());
         crypt = ZD_Crypt::instance();
         list = ContactList::instance();
         WSClient::instance()->setFrameTap([this](const QString &frame) {
@@ -756,23 +777,32 @@ private slots:
         QTest::addColumn<int>("held");        // versions 1 to held are usable already
         QTest::addColumn<int>("offered");     // the reply holds versions 1 to offered
         QTest::addColumn<QJsonValue>("text"); // each entry's text, undefined: the key wrapped for us
+        QTest::addColumn<QString>("layout");  // how it is laid out; empty: by our own encoder
         QTest::addColumn<int>("usable");
         QTest::addColumn<int>("decrypted");
 
         const QJsonValue wrapped(QJsonValue::Undefined);
-        QTest::newRow("every version held") << 30 << 30 << wrapped << 30 << 0;
-        QTest::newRow("none held") << 0 << 20 << wrapped << 20 << 20;
-        QTest::newRow("half held") << 10 << 20 << wrapped << 20 << 10;
-        QTest::newRow("no text") << 0 << 20 << QJsonValue(12345) << 0 << 0;
-        QTest::newRow("empty text") << 0 << 20 << QJsonValue("") << 0 << 0;
-        QTest::newRow("not Base64") << 0 << 20 << QJsonValue("%%%% not a key %%%%") << 0 << 0;
-        // Base64 of what a 2048-bit key and an 8192-bit key would wrap to.
-        QTest::newRow("too short")
-            << 0 << 20 << QJsonValue(QString::fromLatin1(QByteArray(256, 'x').toBase64())) << 0
-            << 0;
-        QTest::newRow("too long")
-            << 0 << 20 << QJsonValue(QString::fromLatin1(QByteArray(1024, 'x').toBase64())) << 0
-            << 0;
+        const QString own;
+        QTest::newRow("every version held") << 30 << 30 << wrapped << own << 30 << 0;
+        QTest::newRow("none held") << 0 << 20 << wrapped << own << 20 << 20;
+        QTest::newRow("half held") << 10 << 20 << wrapped << own << 20 << 10;
+        // Wrapped and written elsewhere: Base64 as senders lay it out is read leniently.
+        for (const QString &layout : base64layouts::layouts())
+            QTest::addRow("%s", qPrintable(layout)) << 0 << 1 << wrapped << layout << 1 << 1;
+        QTest::newRow("no text") << 0 << 20 << QJsonValue(12345) << own << 0 << 0;
+        QTest::newRow("empty text") << 0 << 20 << QJsonValue("") << own << 0 << 0;
+        QTest::newRow("not Base64")
+            << 0 << 20 << QJsonValue("%%%% not a key %%%%") << own << 0 << 0;
+        // Base64 of what a 2048-bit key and an 8192-bit key would wrap to, and of a byte off the
+        // account's 512.
+        for (const int size : {256, 511, 513, 1024})
+            QTest::addRow("%d bytes", size)
+                << 0 << 20 << QJsonValue(QString::fromLatin1(QByteArray(size, 'x').toBase64()))
+                << own << 0 << 0;
+        // A key's text, but longer than any key's text can be, however laid out.
+        QTest::newRow("past the length of any key's text")
+            << 0 << 20 << QJsonValue(wrapForMe(keyOf(1)) + QString(4 * 684, QLatin1Char('\n')))
+            << own << 0 << 0;
     }
 
     void aReplyReadsWhatIsLackingAFewPerTurn()
@@ -780,16 +810,24 @@ private slots:
         QFETCH(int, held);
         QFETCH(int, offered);
         QFETCH(QJsonValue, text);
+        QFETCH(QString, layout);
         QFETCH(int, usable);
         QFETCH(int, decrypted);
-        auto keyOf = [](int version) { return QByteArray(32, char('@' + version)); };
         for (int version = 1; version <= held; ++version)
             chat->setKey(version, {QDateTime::currentDateTime(), true, keyOf(version)});
         QJsonObject keys;
-        for (int version = 1; version <= offered; ++version)
+        for (int version = 1; version <= offered; ++version) {
+            if (!text.isUndefined()) {
+                keys.insert(QString::number(version) + "ab",
+                            QJsonObject{{"group_key", text}, {"gdate", "2024-05-01 10:00:00"}});
+                continue;
+            }
+            // Laid out elsewhere: keyOf(1) alone.
+            QVERIFY(layout.isEmpty() || version == 1);
             keys.insert(QString::number(version) + "ab",
-                        text.isUndefined() ? entry(wrapForMe(keyOf(version)))
-                                           : QJsonObject{{"group_key", text}, {"gdate", "2024-05-01 10:00:00"}});
+                        entry(layout.isEmpty() ? wrapForMe(keyOf(version))
+                                               : wrappedElsewhere.value(layout)));
+        }
 
         int ran = 0;
         int seen = -1;

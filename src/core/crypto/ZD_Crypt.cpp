@@ -765,13 +765,13 @@ QByteArray ZD_Crypt::wrappedKeyText(const QJsonValue &value, int size)
     if (!value.isString() || size <= 0)
         return QByteArray();
     const QString text = value.toString();
-    // Base64 of `size` bytes is never longer than this: a longer text is not decoded at all.
-    if (text.size() > (size + 2) / 3 * 4)
+    // Base64 of `size` bytes is (size + 2) / 3 * 4 characters. Line breaks, as in 76-character
+    // lines with CRLF, and whatever else lies outside the alphabet are skipped, so a key's text
+    // may be longer, but never four times as long: a longer text is not decoded at all.
+    if (text.size() > 4 * ((size + 2) / 3 * 4))
         return QByteArray();
     const QByteArray latin = text.toLatin1();
-    const auto decoded =
-        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != size)
+    if (QByteArray::fromBase64(latin).size() != size)
         return QByteArray();
     return latin;
 }

@@ -110,8 +110,9 @@ public:
     int privateKeyDecryptions() const { return decryptions; }
     // Bytes of every key wrapped for this account (its RSA modulus); 0 without a private key.
     int wrappedKeySize() const;
-    // The text of a wrapped key when it can be one: a JSON string of Base64 whose bytes are
-    // `size` long. Empty otherwise: no decryption is worth spending on it.
+    // The text of a wrapped key when it can be one: a JSON string whose Base64, read leniently
+    // (line breaks and anything else outside the alphabet skipped), gives bytes `size` long.
+    // Empty otherwise: no decryption is worth spending on it.
     static QByteArray wrappedKeyText(const QJsonValue &value, int size);
     // Where the keys of key replies and hand-overs are unwrapped, a few per event-loop turn.
     KeyUnwrapQueue *keyQueue() const { return unwrapQueue; }
