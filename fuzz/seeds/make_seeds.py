@@ -740,6 +740,19 @@ def client_seeds():
     # The peer planted two thousand versions, which the server's key reply hands back: a message
     # under the newest makes the dialog ask for them.
     put('key-reply-2000', '!keys d 1002 2000 0', '!msg d 1002 2002 under the newest key')
+    # Floods of messages under a version nobody holds while the key requests they make are
+    # answered for another account, or not at all: each request still ends, and those that
+    # joined it go out together, never one a message.
+    refused = {'your_id': CAROL, 'from': CAROL, 'group_keys': {}}
+    put('key-replies-refused',
+        '!reply getGroupKey ' + compact(frame('group_key', user_id=BOB, chat_id=0, **refused)),
+        '!reply getChatKey ' + compact(frame('group_key', user_id=0, chat_id=DEMO_CHAT, **refused)),
+        '!repeat 256', '!msg d 1002 9 under a key nobody holds', '!open c', '!repeat 256',
+        '!msg c 5001 1002 9 under a key nobody holds', '!keys d 1002 1 0',
+        '!msg d 1002 3 under the newest key')
+    put('key-requests-unanswered', '!mute getGroupKey', '!mute getChatKey', '!repeat 256',
+        '!msg d 1002 9 under a key nobody holds', '!open c', '!repeat 256',
+        '!msg c 5001 1002 9 under a key nobody holds', '!wait 1000')
     put('chat-update-300', '!open c', '!members 5001 1002 300 0 1')
     put('chat-update-1000', '!open c', '!members 5001 1002 1000 0 1')
     put('chat-update-300-resolved', '!open c', '!members 5001 1002 300 0')

@@ -11,6 +11,7 @@
 #include "contacts/ZD_Group.h"
 #include "contacts/ZD_User.h"
 #include "conversations/Wnd_MsgHistory.h"
+#include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
 #include "ui/widgets/ModalHooks.h"
@@ -22,6 +23,38 @@
 namespace {
 constexpr int ChatKeySize = 32;
 constexpr int SearchPage = 3;
+
+// The key a chat update carries for this account is read as every other wrapped key is, through
+// the key queue and its checks: only a version above every held one, and only a text that can
+// be a key wrapped for the account costs a decryption. One that did not give a whole key is
+// fetched instead of stored as the newest.
+void takeCarriedKey(ZD_Chat *chat, const QJsonObject &json)
+{
+    ZD_Crypt *crypt = ZD_Crypt::instance();
+    if (!json.contains(QLatin1String("group_key")) ||
+        !json.contains(QLatin1String("key_version"))) {
+        crypt->requestChatKey(chat, [] {});
+        return;
+    }
+    const int version = jsonToInt(json.value(QLatin1String("key_version")));
+    if (version <= chat->lastKeyVersion())
+        return;
+    const QMap<int, KeyUnwrapQueue::Wrapped> carried{
+        {version, {json.value(QLatin1String("group_key")), QDateTime::currentDateTime()}}};
+    crypt->keyQueue()->unwrap(
+        chat, carried, KeyUnwrapQueue::DropUnreadable,
+        [version](ZDBaseChat *conversation, const KeyUnwrapQueue::Keys &read) {
+            auto *group = qobject_cast<ZD_Chat *>(conversation);
+            if (!group)
+                return;
+            const CLDeclarations::GKData key = read.value(version);
+            if (key.valid && key.key.size() == ChatKeySize)
+                group->addNewKey(version, key.key);
+            else
+                ZD_Crypt::instance()->requestChatKey(group, {}, version);
+        });
+}
+
 } // namespace
 
 ContactChatFlow::ContactChatFlow(QWidget *parent)
@@ -372,16 +405,7 @@ void ContactChatFlow::onChatUpdate(QJsonObject *json)
 
     if (chat) {
         chat->fromJson(record);
-        QByteArray key;
-        if (json->contains("group_key") && json->contains("key_version")) {
-            key = ZD_Crypt::instance()->decryptWithPrivateKey(
-                jsonToString(json->value("group_key")).toUtf8());
-        }
-        // A key that did not decrypt to a whole key is fetched instead of stored as the newest.
-        if (key.size() == ChatKeySize)
-            chat->addNewKey(jsonToInt(json->value("key_version")), key);
-        else
-            ZD_Crypt::instance()->requestChatKey(chat, []() {});
+        takeCarriedKey(chat, *json);
     } else {
         chat = new ZD_Chat(record);
         chat->setLastMessageTime(QDateTime::currentDateTime());

@@ -60,8 +60,8 @@ void tellFileTooLarge(ChatWidget *page)
 // A chat's texts are locked with the chat's key, asked of the server for the chat.
 conversation::KeySource chatKeys(ZD_Chat *chat)
 {
-    return {chat, [chat](std::function<void()> done) {
-                ZD_Crypt::instance()->requestChatKey(chat, std::move(done));
+    return {chat, [chat](std::function<void()> done, std::optional<int> version) {
+                ZD_Crypt::instance()->requestChatKey(chat, std::move(done), version);
             }};
 }
 
@@ -179,10 +179,13 @@ bool ChatWidget::showNotification(QJsonObject *json, bool markreaded, bool callb
             return true;
         }
         const QJsonObject copy = *json;
-        conversation::afterKey(chatKeys(groupChat), this, [this, copy, markreaded, retry] {
-            QJsonObject again = copy;
-            (this->*retry)(&again, markreaded, true);
-        });
+        conversation::afterKey(
+            chatKeys(groupChat), this,
+            [this, copy, markreaded, retry] {
+                QJsonObject again = copy;
+                (this->*retry)(&again, markreaded, true);
+            },
+            conversation::keyVersionOf(copy));
         return false;
     }
     if (!message)
@@ -289,8 +292,9 @@ void ChatWidget::loadMessages(QJsonArray items, bool callbackCall)
         page = adapter->getMessages(records, false, ChatModel::MostTakenPerPage);
     } catch (const std::exception &) {
         if (!callbackCall) {
-            conversation::afterKey(chatKeys(groupChat), this,
-                                   [this, items] { loadMessages(items, true); });
+            conversation::afterKey(
+                chatKeys(groupChat), this, [this, items] { loadMessages(items, true); },
+                conversation::newestKeyVersion(records));
             return;
         }
         page.clear();

@@ -23,13 +23,29 @@ bool holdsKey(const ZDBaseChat *conversation)
     return conversation->lastKey().size() >= 32;
 }
 
-void afterKey(const KeySource &keys, QObject *page, std::function<void()> then)
+void afterKey(const KeySource &keys, QObject *page, std::function<void()> then,
+              std::optional<int> version)
 {
     QPointer<QObject> guard(page);
-    keys.request([guard, then] {
-        if (guard)
-            then();
-    });
+    keys.request(
+        [guard, then] {
+            if (guard)
+                then();
+        },
+        version);
+}
+
+int keyVersionOf(const QJsonObject &record)
+{
+    return jsonToInt(record.value(QLatin1String("key_version")));
+}
+
+int newestKeyVersion(const QJsonArray &records)
+{
+    int newest = 0;
+    for (const QJsonValue &record : records)
+        newest = qMax(newest, keyVersionOf(record.toObject()));
+    return newest;
 }
 
 void askForKey(const KeySource &keys, QLabel *notice, const QString &text)

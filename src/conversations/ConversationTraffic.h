@@ -4,10 +4,12 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class BaseMessage;
 class ChatModel;
@@ -23,17 +25,24 @@ class ZD_User;
 namespace conversation {
 
 // The conversation whose newest key locks a page's texts, and how that key is asked for when it
-// is missing: a dialog's from the server's store for the peer, a chat's for the chat.
+// is missing: a dialog's from the server's store for the peer, a chat's for the chat. A request
+// may name the key version it needs (none: the newest).
 struct KeySource {
     ZDBaseChat *conversation = nullptr;
-    std::function<void(std::function<void()> done)> request;
+    std::function<void(std::function<void()> done, std::optional<int> version)> request;
 };
 
 // A key of the size texts are encrypted with is held.
 bool holdsKey(const ZDBaseChat *conversation);
 
-// Asks for the key; when the reply has been handled, runs `then` unless `page` has gone by then.
-void afterKey(const KeySource &keys, QObject *page, std::function<void()> then);
+// Asks for the key of `version`; when the reply has been handled, runs `then` unless `page` has
+// gone by then.
+void afterKey(const KeySource &keys, QObject *page, std::function<void()> then,
+              std::optional<int> version = std::nullopt);
+// The newest key version the records name: what reading them all needs.
+int newestKeyVersion(const QJsonArray &records);
+// The key version a record or notification names.
+int keyVersionOf(const QJsonObject &record);
 
 // Tells on `notice` why a text was not sent and asks for the key; the notice hides once it comes.
 void askForKey(const KeySource &keys, QLabel *notice, const QString &text);

@@ -48,8 +48,8 @@ bool countsAsRead(const BaseMessage *message)
 // A dialog's texts are locked with the dialog's key, asked of the server for the peer.
 conversation::KeySource dialogKeys(ZD_User *user)
 {
-    return {user, [user](std::function<void()> done) {
-                ZD_Crypt::instance()->requestGroupKey(user, std::move(done));
+    return {user, [user](std::function<void()> done, std::optional<int> version) {
+                ZD_Crypt::instance()->requestGroupKey(user, std::move(done), version);
             }};
 }
 
@@ -238,10 +238,13 @@ void UserMessageWidget::messageReceive(QJsonObject *json, bool markreaded, bool 
             return;
         }
         const QJsonObject copy = *json;
-        conversation::afterKey(dialogKeys(user), this, [this, copy, markreaded] {
-            QJsonObject again = copy;
-            messageReceive(&again, markreaded, true);
-        });
+        conversation::afterKey(
+            dialogKeys(user), this,
+            [this, copy, markreaded] {
+                QJsonObject again = copy;
+                messageReceive(&again, markreaded, true);
+            },
+            conversation::keyVersionOf(copy));
         return;
     }
     if (message)

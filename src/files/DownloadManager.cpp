@@ -76,14 +76,14 @@ void DownloadManager::addFile(QString filePath, FileItemPtr file)
             reportMissingKey(file);
             return;
         }
-        ZD_Crypt::instance()->requestChatKey(chat, then);
+        ZD_Crypt::instance()->requestChatKey(chat, then, file->keyVersion);
     } else {
         ZD_User *user = ContactList::instance()->findUser(file->userId);
         if (!user) {
             reportMissingKey(file);
             return;
         }
-        ZD_Crypt::instance()->requestGroupKey(user, then);
+        ZD_Crypt::instance()->requestGroupKey(user, then, file->keyVersion);
     }
 }
 

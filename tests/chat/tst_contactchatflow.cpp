@@ -1,5 +1,6 @@
 // The contact and chat flow over the real connection: notifications are injected as frames and
 // run through the dispatcher, requests are read at the frame tap exactly as they would be sent.
+#include "Base64Layouts.h"
 #include "MessageFixtures.h"
 #include "SandboxTestMain.h"
 
@@ -763,39 +764,55 @@ void TestContactChatFlow::chatUpdateKeys_data()
     QTest::addColumn<bool>("privateKey");
     QTest::addColumn<QStringList>("expected"); // version:new|held, by version
     QTest::addColumn<bool>("requested");
+    // RSA decryptions: one for a key that can be new and wrapped for the account, none else.
+    QTest::addColumn<int>("decrypted");
 
     const auto key = [](const QString &wrapped, const QString &version) {
         return QStringLiteral(R"(,"group_key":"%1","key_version":%2)").arg(wrapped, version);
     };
-    QTest::newRow("no key") << "" << QList<int>() << true << QStringList() << true;
+    QTest::newRow("no key") << "" << QList<int>() << true << QStringList() << true << 0;
     QTest::newRow("key without version") << QStringLiteral(R"(,"group_key":"%1")").arg(keyForMe)
-                                         << QList<int>() << true << QStringList() << true;
+                                         << QList<int>() << true << QStringList() << true << 0;
     QTest::newRow("version without key")
-        << R"(,"key_version":3)" << QList<int>() << true << QStringList() << true;
+        << R"(,"key_version":3)" << QList<int>() << true << QStringList() << true << 0;
     QTest::newRow("first key") << key(keyForMe, "3") << QList<int>() << true << QStringList{"3:new"}
-                               << false;
-    QTest::newRow("higher than held")
-        << key(keyForMe, "6") << QList<int>{5} << true << QStringList{"5:held", "6:new"} << false;
+                               << false << 1;
+    QTest::newRow("higher than held") << key(keyForMe, "6") << QList<int>{5} << true
+                                      << QStringList{"5:held", "6:new"} << false << 1;
     QTest::newRow("version as text") << key(keyForMe, R"("6")") << QList<int>{5} << true
-                                     << QStringList{"5:held", "6:new"} << false;
+                                     << QStringList{"5:held", "6:new"} << false << 1;
     QTest::newRow("equal to held")
-        << key(keyForMe, "5") << QList<int>{5} << true << QStringList{"5:held"} << false;
+        << key(keyForMe, "5") << QList<int>{5} << true << QStringList{"5:held"} << false << 0;
     QTest::newRow("lower than held")
-        << key(keyForMe, "3") << QList<int>{5} << true << QStringList{"5:held"} << false;
+        << key(keyForMe, "3") << QList<int>{5} << true << QStringList{"5:held"} << false << 0;
     QTest::newRow("version 0") << key(keyForMe, "0") << QList<int>() << true << QStringList()
-                               << false;
+                               << false << 0;
     QTest::newRow("version not a number")
-        << key(keyForMe, R"("three")") << QList<int>() << true << QStringList() << false;
+        << key(keyForMe, R"("three")") << QList<int>() << true << QStringList() << false << 0;
     QTest::newRow("wrapped for someone else")
-        << key(keyForSomeoneElse, "3") << QList<int>() << true << QStringList() << true;
+        << key(keyForSomeoneElse, "3") << QList<int>() << true << QStringList() << true << 1;
     QTest::newRow("damaged") << key(QStringLiteral("bm90IGEga2V5"), "3") << QList<int>() << true
-                             << QStringList() << true;
+                             << QStringList() << true << 0;
     QTest::newRow("not Base64") << key(QStringLiteral("*%!"), "3") << QList<int>{2} << true
-                                << QStringList{"2:held"} << true;
+                                << QStringList{"2:held"} << true << 0;
     QTest::newRow("too short") << key(shortKeyForMe, "3") << QList<int>() << true << QStringList()
-                               << true;
+                               << true << 1;
+    // A byte more than any key wrapped for the account: no decryption is spent on it.
+    QTest::newRow("513 bytes") << key(QString::fromLatin1(QByteArray(513, 'k').toBase64()), "3")
+                               << QList<int>() << true << QStringList() << true << 0;
     QTest::newRow("no private key")
-        << key(keyForMe, "3") << QList<int>() << false << QStringList() << true;
+        << key(keyForMe, "3") << QList<int>() << false << QStringList() << true << 0;
+    // The key's Base64 as a sender may lay it out, by Python: read leniently.
+    const QHash<QString, QString> laidOut =
+        base64layouts::laidOut(QByteArray::fromBase64(keyForMe.toLatin1()));
+    for (const QString &layout :
+         {QStringLiteral("76-character lines"), QStringLiteral("CRLF lines")}) {
+        const QString escaped = QString(laidOut.value(layout))
+                                    .replace(QLatin1String("\r"), QLatin1String("\\r"))
+                                    .replace(QLatin1String("\n"), QLatin1String("\\n"));
+        QTest::addRow("key in %s", qPrintable(layout))
+            << key(escaped, "3") << QList<int>() << true << QStringList{"3:new"} << false << 1;
+    }
 }
 
 void TestContactChatFlow::chatUpdateKeys()
@@ -805,12 +822,14 @@ void TestContactChatFlow::chatUpdateKeys()
     QFETCH(bool, privateKey);
     QFETCH(QStringList, expected);
     QFETCH(bool, requested);
+    QFETCH(int, decrypted);
 
     ZD_Chat *chat = ContactList::instance()->findChat(20);
     for (int version : held)
         chat->setKey(version, {QDateTime::currentDateTime(), true, HeldKey});
     if (!privateKey)
         ServerParameters::instance()->setPrivateKey(QByteArray());
+    const int before = ZD_Crypt::instance()->privateKeyDecryptions();
 
     inject(QStringLiteral(R"({"command":"chat_update","chat":{"id":20,"name":"Project 2"}%1})")
                .arg(keys));
@@ -830,6 +849,7 @@ void TestContactChatFlow::chatUpdateKeys()
     }
     QCOMPARE(got, expected);
     QCOMPARE(chatKeyRequested(20), requested);
+    QCOMPARE(ZD_Crypt::instance()->privateKeyDecryptions() - before, decrypted);
     // Nothing else goes out.
     QCOMPARE(frames.size(), requested ? 1 : 0);
 }

@@ -159,7 +159,8 @@ void TestDialogTraffic::theKeyNoticeOutlivesItsConversation()
     QLabel notice;
     auto *gone = new ZD_User(QJsonObject{{"id", 77}, {"name", "Ушедший"}});
     std::function<void()> reply;
-    conversation::KeySource keys{gone, [&reply](std::function<void()> done) { reply = done; }};
+    conversation::KeySource keys{
+        gone, [&reply](std::function<void()> done, std::optional<int>) { reply = done; }};
     conversation::askForKey(keys, &notice, QStringLiteral("Нет ключа"));
     QVERIFY(reply);
     QVERIFY(!notice.isHidden());

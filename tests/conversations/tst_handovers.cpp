@@ -6,6 +6,7 @@
 
 #include "ChatFixtures.h"
 
+#include "Base64Layouts.h"
 #include "LogCapture.h"
 #include "core/crypto/KeyUnwrapQueue.h"
 #include "ui/widgets/ZDTextEdit.h"
@@ -29,9 +30,20 @@ QString wrapped(const QByteArray &key)
     return made.value(key);
 }
 
-QJsonObject keyEntry(const QByteArray &key)
+// The same bytes as wrapped(key), their Base64 laid out by Python as senders may lay it out.
+QString wrapped(const QByteArray &key, const QString &layout)
 {
-    return QJsonObject{{"date", "2024-06-01 12:00:00"}, {"key", wrapped(key)}};
+    static QHash<QByteArray, QHash<QString, QString>> made;
+    if (!made.contains(key))
+        made.insert(key, base64layouts::laidOut(QByteArray::fromBase64(wrapped(key).toLatin1())));
+    return made.value(key).value(layout);
+}
+
+// The layout empty: our own encoder's Base64 of the bytes openssl made.
+QJsonObject keyEntry(const QByteArray &key, const QString &layout = QString())
+{
+    return QJsonObject{{"date", "2024-06-01 12:00:00"},
+                       {"key", layout.isEmpty() ? wrapped(key) : wrapped(key, layout)}};
 }
 
 QJsonObject handOver(bool chatPage, const QJsonValue &keys)
@@ -51,17 +63,18 @@ QJsonObject handOver(bool chatPage, const QJsonValue &keys)
 
 // Versions first..last, each with the same wrapped key: as an object named by version, or as
 // an array whose element i is version i (what is below first stays null).
-QJsonValue offered(int first, int last, bool asArray, const QByteArray &key)
+QJsonValue offered(int first, int last, bool asArray, const QByteArray &key,
+                   const QString &layout = QString())
 {
     if (asArray) {
         QJsonArray list;
         for (int version = 0; version <= last; ++version)
-            list.append(version < first ? QJsonValue() : QJsonValue(keyEntry(key)));
+            list.append(version < first ? QJsonValue() : QJsonValue(keyEntry(key, layout)));
         return list;
     }
     QJsonObject keys;
     for (int version = first; version <= last; ++version)
-        keys.insert(QString::number(version), keyEntry(key));
+        keys.insert(QString::number(version), keyEntry(key, layout));
     return keys;
 }
 
@@ -286,34 +299,50 @@ void TestHandOvers::aHandOverUnwrapsOnlyWhatTheConversationLacks_data()
     // Versions the hand-overs added, by range; -1 for none.
     QTest::addColumn<int>("addedFirst");
     QTest::addColumn<int>("addedLast");
+    // How the key's Base64 is laid out; empty: on one line by our own encoder.
+    QTest::addColumn<QString>("layout");
 
     const int most = KeyUnwrapQueue::MostPerTurn;
     // A dialog whose server gave versions 1 and 3 takes up to version 3 + MostVersionsAhead.
     const KeyTable dialogKeys{{1, KeyV1}, {3, KeyV3}};
     const int dialogTop = 3 + Wnd_MsgHistory::MostVersionsAhead;
     QTest::newRow("dialog, one entry")
-        << false << dialogKeys << 4 << 4 << false << 1 << 1 << 1 << 4 << 4;
+        << false << dialogKeys << 4 << 4 << false << 1 << 1 << 1 << 4 << 4 << QString();
     QTest::newRow("dialog, 2000 entries, most far above")
-        << false << dialogKeys << 4 << 2003 << false << 1 << most << dialogTop - 3 << 4
-        << dialogTop;
+        << false << dialogKeys << 4 << 2003 << false << 1 << most << dialogTop - 3 << 4 << dialogTop
+        << QString();
     QTest::newRow("dialog, the same frame twice")
-        << false << dialogKeys << 4 << 2003 << false << 2 << most << dialogTop - 3 << 4
-        << dialogTop;
+        << false << dialogKeys << 4 << 2003 << false << 2 << most << dialogTop - 3 << 4 << dialogTop
+        << QString();
     QTest::newRow("dialog, 2000 entries as an array")
-        << false << dialogKeys << 4 << 2003 << true << 1 << most << dialogTop - 3 << 4
-        << dialogTop;
+        << false << dialogKeys << 4 << 2003 << true << 1 << most << dialogTop - 3 << 4 << dialogTop
+        << QString();
     KeyTable everyVersion;
     for (int version = 0; version < 2000; ++version)
         everyVersion.insert(
             version, QByteArray("held-key-of-the-dialog-").append(QByteArray::number(version)));
     QTest::newRow("dialog, 2000 entries, every version held")
-        << false << everyVersion << 0 << 1999 << false << 1 << 0 << 0 << -1 << -1;
+        << false << everyVersion << 0 << 1999 << false << 1 << 0 << 0 << -1 << -1 << QString();
     // A chat saved 50 times: every older version comes, a few per turn.
     QTest::newRow("chat, 50 entries older than the server's newest")
-        << true << KeyTable{{50, ChatKeyV2}} << 0 << 49 << false << 1 << most << 50 << 0 << 49;
+        << true << KeyTable{{50, ChatKeyV2}} << 0 << 49 << false << 1 << most << 50 << 0 << 49
+        << QString();
     QTest::newRow("chat, 2000 entries from the server's newest on")
         << true << KeyTable{{1, ChatKeyV1}, {2, ChatKeyV2}} << 2 << 2001 << false << 1 << 0 << 0
-        << -1 << -1;
+        << -1 << -1 << QString();
+    // Written elsewhere, in lines or with a line break at its end: read leniently, one version.
+    QTest::newRow("dialog, one entry in 76-character lines")
+        << false << dialogKeys << 4 << 4 << false << 1 << 1 << 1 << 4 << 4
+        << QString("76-character lines");
+    QTest::newRow("dialog, one entry with a trailing newline")
+        << false << dialogKeys << 4 << 4 << false << 1 << 1 << 1 << 4 << 4
+        << QString("trailing newline");
+    QTest::newRow("chat, one entry in CRLF lines")
+        << true << KeyTable{{2, ChatKeyV2}} << 1 << 1 << false << 1 << 1 << 1 << 1 << 1
+        << QString("CRLF lines");
+    QTest::newRow("chat, one entry in 76-character lines")
+        << true << KeyTable{{2, ChatKeyV2}} << 1 << 1 << false << 1 << 1 << 1 << 1 << 1
+        << QString("76-character lines");
 }
 
 // A frame of 2000 entries (1.5 MB, 13 s of RSA on this thread when every entry is read) costs no
@@ -331,11 +360,13 @@ void TestHandOvers::aHandOverUnwrapsOnlyWhatTheConversationLacks()
     QFETCH(int, decrypted);
     QFETCH(int, addedFirst);
     QFETCH(int, addedLast);
+    QFETCH(QString, layout);
 
     const QByteArray key = chatPage ? ChatKeyV1 : KeyV4;
+    QVERIFY(layout.isEmpty() || !wrapped(key, layout).isEmpty());
     QVERIFY(openPage(chatPage, held));
     ZDBaseChat *target = conversation(chatPage);
-    const QJsonObject frame = handOver(chatPage, offered(first, last, asArray, key));
+    const QJsonObject frame = handOver(chatPage, offered(first, last, asArray, key, layout));
     const int before = decryptions();
     LogCapture log;
     for (int i = 0; i < frames; ++i)
@@ -370,6 +401,9 @@ void TestHandOvers::whatCannotBeAKeyIsNotKept_data()
         {"not Base64", QJsonObject{{"key", "!!! not Base64 !!!"}}},
         {"too short", QJsonObject{{"key", shortKey}}},
         {"too long", QJsonObject{{"key", longKey}}},
+        // A byte off the 512 of every key wrapped for the account.
+        {"511 bytes", QJsonObject{{"key", QString::fromLatin1(QByteArray(511, 'k').toBase64())}}},
+        {"513 bytes", QJsonObject{{"key", QString::fromLatin1(QByteArray(513, 'k').toBase64())}}},
         {"no object", QJsonValue(12)}};
     for (const auto &kind : entries) {
         QTest::addRow("dialog, %s", kind.first) << false << kind.second;

@@ -1,5 +1,7 @@
 #include "SandboxTestMain.h"
 
+#include "Base64Layouts.h"
+
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
@@ -11,6 +13,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -51,10 +55,31 @@ class TestKeyRequests : public QObject {
     ZD_Chat *chat = nullptr;
     const int myId = 1, annaId = 2, chatId = 10;
 
+    QTemporaryDir files;
+    // keyOf(1) wrapped for this account by the openssl command line (RSA-OAEP, SHA-1), its
+    // Base64 laid out by Python in every way a sender may.
+    QHash<QString, QString> wrappedElsewhere;
+
     QString wrapForMe(const QByteArray &key) const
     {
         return QString::fromLatin1(ZD_Crypt::rsaPublicEncrypt(key, mine.first).toBase64());
     }
+
+    // A reply's "group_keys" from versions written as "1 2 3!", "!" marking an entry that can't
+    // be read; each usable version's key is keyOf(version).
+    QJsonObject keysOf(const QString &versions) const
+    {
+        QJsonObject keys;
+        for (const QString &v : versions.split(' ', Qt::SkipEmptyParts)) {
+            const int version = QString(v).remove('!').toInt();
+            keys.insert(
+                QString::number(version) + "ab",
+                entry(v.endsWith('!') ? QString("bm90IGEga2V5") : wrapForMe(keyOf(version))));
+        }
+        return keys;
+    }
+
+    static QByteArray keyOf(int version) { return QByteArray(32, char('@' + version)); }
 
     static QJsonObject entry(const QString &wrapped, const QString &date = "2024-05-01 10:00:00")
     {
@@ -106,6 +131,18 @@ private slots:
         mine = ZD_Crypt::generateRsaKeyPair();
         theirs = ZD_Crypt::generateRsaKeyPair();
         QVERIFY(!mine.first.isEmpty() && !theirs.first.isEmpty());
+        QFile publicKey(files.filePath("mine.pub.pem"));
+        QVERIFY(publicKey.open(QIODevice::WriteOnly) && publicKey.write(mine.first) > 0);
+        publicKey.close();
+        QProcess openssl;
+        openssl.start("openssl", {"pkeyutl", "-encrypt", "-pubin", "-inkey", publicKey.fileName(),
+                                  "-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt",
+                                  "rsa_oaep_md:sha1", "-pkeyopt", "rsa_mgf1_md:sha1"});
+        openssl.write(keyOf(1));
+        openssl.closeWriteChannel();
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        wrappedElsewhere = base64layouts::laidOut(openssl.readAllStandardOutput());
+        QCOMPARE(wrappedElsewhere.size(), base64layouts::layouts().size());
         crypt = ZD_Crypt::instance();
         list = ContactList::instance();
         WSClient::instance()->setFrameTap([this](const QString &frame) {
@@ -132,6 +169,7 @@ private slots:
 
     void cleanup()
     {
+        crypt->setKeyReplyTimeout(ZD_Crypt::DefaultKeyReplyTimeout);
         list->clearAtLogout();
         flushDeletes();
     }
@@ -457,22 +495,31 @@ private slots:
             QCOMPARE(chat->lastKey(), key);
     }
 
-    void replyForSomeoneElse()
+    // A reply for another account stores nothing, but it ends its request: the callback runs with
+    // what the conversation holds, a request that joined it for a version it lacks goes out on its
+    // own, and later requests are not held back by it.
+    void aRefusedReplyEndsItsRequest()
     {
-        bool ran = false;
-        QSignalSpy sent(crypt, &ZD_Crypt::sgGetChatKey);
-        crypt->requestChatKey(chat, [&] { ran = true; });
-        const int id = sent.at(0).at(1).toInt();
-        QJsonObject reply{{"your_id", 77}, {"from", 78}, {"user_id", 0}, {"chat_id", chatId},
-                          {"group_keys", QJsonObject{{"1ab", entry(wrapForMe(QByteArray(32, 'x')))}}},
-                          {"action_id", id}};
-        crypt->gotGroupKey(&reply);
-        QVERIFY(!ran);
+        QStringList ran;
+        crypt->requestChatKey(chat, [&] { ran << "first"; });
+        crypt->requestChatKey(
+            chat, [&] { ran << "joined"; }, 1);
+        QCOMPARE(sent("getChatKey").size(), 1);
+        QJsonObject reply =
+            chatReply(keysOf("1"), sent("getChatKey").at(0).json.value("action_id").toInt());
+        reply["your_id"] = 77;
+        reply["from"] = 78;
+        inject("group_key", reply);
+        QCOMPARE(ran, QStringList{"first"});
         QVERIFY(chat->keys().isEmpty());
-        // Still pending: the right reply runs it.
-        reply["your_id"] = myId;
-        crypt->gotGroupKey(&reply);
-        QVERIFY(ran);
+        QCOMPARE(sent("getChatKey").size(), 2);
+
+        crypt->requestChatKey(chat, [&] { ran << "later"; });
+        QCOMPARE(sent("getChatKey").size(), 2);
+        inject("group_key",
+               chatReply(keysOf("1"), sent("getChatKey").at(1).json.value("action_id").toInt()));
+        QCOMPARE(ran, (QStringList{"first", "joined", "later"}));
+        QCOMPARE(chat->lastKey(), keyOf(1));
     }
 
     void publicKeys()
@@ -535,16 +582,27 @@ private slots:
     }
 
     // After a stop or log-out, replies to earlier requests act on nothing.
+    // Nor do their time-outs, and the next request goes out by itself.
     void droppedRequestsNeverRun()
     {
         bool ran = false;
         QSignalSpy sent(crypt, &ZD_Crypt::sgGetGroupKey);
+        crypt->setKeyReplyTimeout(50);
         crypt->requestGroupKey(anna, [&] { ran = true; });
+        crypt->requestGroupKey(
+            anna, [&] { ran = true; }, 1);
         crypt->dropPendingRequests();
+        QTest::qWait(150);
         QJsonObject reply = dialogReply({{"1ab", entry(wrapForMe(QByteArray(32, 'q')))}},
                                         sent.at(0).at(1).toInt());
         crypt->gotGroupKey(&reply);
         QVERIFY(!ran);
+
+        crypt->requestGroupKey(anna, [&] { ran = true; });
+        QCOMPARE(sent.count(), 2);
+        reply["action_id"] = sent.at(1).at(1).toInt();
+        crypt->gotGroupKey(&reply);
+        QVERIFY(ran);
     }
 
     // Asked again while the reply is awaited (each undecryptable message of a flood asks): nothing
@@ -565,6 +623,124 @@ private slots:
         crypt->requestChatKey(chat, [&ran] { ran << "again"; });
         QCOMPARE(sent("getChatKey").size(), 2);
         QCOMPARE(sent("getGroupKey").size(), 1);
+    }
+
+    // Asked while a reply is on its way, for a version that reply may not bring (a message under a
+    // key the peer saved after the server made the reply): the reply serves the request when it
+    // brings that version or names a newer one, or, when no version is named, a usable newest
+    // key; else the request goes out once that reply is in, and its own reply answers it.
+    void aJoinedRequestGoesOutWhenTheReplyLacksWhatItNeeds_data()
+    {
+        QTest::addColumn<bool>("isChat");
+        QTest::addColumn<QString>("first"); // the versions of the reply on its way, "!" unreadable
+        QTest::addColumn<int>("needed");    // -1: none named
+        QTest::addColumn<QString>(
+            "second"); // of the reply to the request sent after it; "-": none sent
+        QTest::addColumn<bool>("readable"); // the version needed, or the newest, usable at the end
+
+        QTest::newRow("chat, the reply brings it") << true << "1 2 3" << 3 << "-" << true;
+        QTest::newRow("chat, saved after the reply was made")
+            << true << "1 2" << 3 << "1 2 3" << true;
+        QTest::newRow("dialog, saved after the reply was made")
+            << false << "1 2" << 3 << "1 2 3" << true;
+        QTest::newRow("chat, the server never had it") << true << "1 2" << 9 << "1 2" << false;
+        QTest::newRow("chat, named but unreadable") << true << "1 2 3!" << 3 << "-" << false;
+        QTest::newRow("chat, a newer one named") << true << "1 2 4" << 3 << "-" << false;
+        QTest::newRow("chat, the newest, usable") << true << "1 2" << -1 << "-" << true;
+        QTest::newRow("chat, the newest, unreadable") << true << "1 2!" << -1 << "1 2" << true;
+        QTest::newRow("chat, no keys at all") << true << "" << -1 << "" << false;
+    }
+
+    void aJoinedRequestGoesOutWhenTheReplyLacksWhatItNeeds()
+    {
+        QFETCH(bool, isChat);
+        QFETCH(QString, first);
+        QFETCH(int, needed);
+        QFETCH(QString, second);
+        QFETCH(bool, readable);
+        ZDBaseChat *item = isChat ? static_cast<ZDBaseChat *>(chat) : anna;
+        const QString command = isChat ? "getChatKey" : "getGroupKey";
+        const auto request = [&](std::function<void()> callback, std::optional<int> version) {
+            if (isChat)
+                crypt->requestChatKey(chat, std::move(callback), version);
+            else
+                crypt->requestGroupKey(anna, std::move(callback), version);
+        };
+        const auto answer = [&](int nth, const QString &versions) {
+            const int actionId = sent(command).at(nth).json.value("action_id").toInt();
+            inject("group_key", isChat ? chatReply(keysOf(versions), actionId)
+                                       : dialogReply(keysOf(versions), actionId));
+        };
+
+        QStringList ran;
+        request([&] { ran << "own"; }, std::nullopt);
+        request([&] { ran << "joined"; }, needed < 0 ? std::nullopt : std::optional<int>(needed));
+        QCOMPARE(sent(command).size(), 1);
+        answer(0, first);
+        if (second == "-") {
+            QCOMPARE(ran, (QStringList{"own", "joined"}));
+        } else {
+            QCOMPARE(ran, QStringList{"own"});
+            QCOMPARE(sent(command).size(), 2);
+            answer(1, second);
+            QCOMPARE(ran, (QStringList{"own", "joined"}));
+        }
+        QCOMPARE(sent(command).size(), second == "-" ? 1 : 2);
+        const int version = needed < 0 ? item->lastKeyVersion() : needed;
+        QCOMPARE(item->holdsUsableKey(version), readable);
+        if (readable)
+            QCOMPARE(item->keys().value(version).key, keyOf(version));
+    }
+
+    // Every message of a flood under a version the reply on its way lacks joins it: once it is in,
+    // they share one more request, and each callback runs once, in the order they were asked.
+    void aFloodThatTheReplyLacksSharesOneMoreRequest()
+    {
+        const int flood = 3000;
+        QVector<int> ran;
+        for (int i = 0; i < flood; ++i)
+            crypt->requestChatKey(
+                chat, [&ran, i] { ran << i; }, 3);
+        inject("group_key",
+               chatReply(keysOf("1 2"), sent("getChatKey").at(0).json.value("action_id").toInt()));
+        for (int turn = 0; turn < flood && sent("getChatKey").size() < 2; ++turn)
+            QCoreApplication::sendPostedEvents();
+        QCOMPARE(sent("getChatKey").size(), 2);
+        inject("group_key", chatReply(keysOf("1 2 3"),
+                                      sent("getChatKey").at(1).json.value("action_id").toInt()));
+        for (int turn = 0; turn < flood && ran.size() < flood; ++turn)
+            QCoreApplication::sendPostedEvents();
+        QCOMPARE(ran.size(), flood);
+        QVERIFY(std::is_sorted(ran.cbegin(), ran.cend()));
+        QCOMPARE(sent("getChatKey").size(), 2);
+        QVERIFY(chat->holdsUsableKey(3));
+    }
+
+    // A reply that never comes holds nothing back for ever: once it is overdue, the request's
+    // callback runs with what the conversation holds, what joined it for a version it lacks goes
+    // out again, and the late reply only stores its keys.
+    void aReplyThatNeverComesStopsHoldingOthersBack()
+    {
+        QStringList ran;
+        crypt->setKeyReplyTimeout(100);
+        crypt->requestChatKey(chat, [&] { ran << "own"; });
+        crypt->setKeyReplyTimeout(ZD_Crypt::DefaultKeyReplyTimeout);
+        crypt->requestChatKey(
+            chat, [&] { ran << "joined"; }, 2);
+        QCOMPARE(sent("getChatKey").size(), 1);
+        QTRY_COMPARE(ran, QStringList{"own"});
+        QCOMPARE(sent("getChatKey").size(), 2);
+
+        inject("group_key",
+               chatReply(keysOf("1"), sent("getChatKey").at(0).json.value("action_id").toInt()));
+        QCOMPARE(ran, QStringList{"own"});
+        QVERIFY(chat->holdsUsableKey(1));
+        crypt->requestChatKey(chat, [&] { ran << "later"; });
+        QCOMPARE(sent("getChatKey").size(), 2);
+        inject("group_key",
+               chatReply(keysOf("1 2"), sent("getChatKey").at(1).json.value("action_id").toInt()));
+        QCOMPARE(ran, (QStringList{"own", "joined", "later"}));
+        QCOMPARE(chat->lastKey(), keyOf(2));
     }
 
     // A flood of undecryptable messages joins one request twenty thousand times: the reply runs
@@ -601,23 +777,32 @@ private slots:
         QTest::addColumn<int>("held");        // versions 1 to held are usable already
         QTest::addColumn<int>("offered");     // the reply holds versions 1 to offered
         QTest::addColumn<QJsonValue>("text"); // each entry's text, undefined: the key wrapped for us
+        QTest::addColumn<QString>("layout");  // how it is laid out; empty: by our own encoder
         QTest::addColumn<int>("usable");
         QTest::addColumn<int>("decrypted");
 
         const QJsonValue wrapped(QJsonValue::Undefined);
-        QTest::newRow("every version held") << 30 << 30 << wrapped << 30 << 0;
-        QTest::newRow("none held") << 0 << 20 << wrapped << 20 << 20;
-        QTest::newRow("half held") << 10 << 20 << wrapped << 20 << 10;
-        QTest::newRow("no text") << 0 << 20 << QJsonValue(12345) << 0 << 0;
-        QTest::newRow("empty text") << 0 << 20 << QJsonValue("") << 0 << 0;
-        QTest::newRow("not Base64") << 0 << 20 << QJsonValue("%%%% not a key %%%%") << 0 << 0;
-        // Base64 of what a 2048-bit key and an 8192-bit key would wrap to.
-        QTest::newRow("too short")
-            << 0 << 20 << QJsonValue(QString::fromLatin1(QByteArray(256, 'x').toBase64())) << 0
-            << 0;
-        QTest::newRow("too long")
-            << 0 << 20 << QJsonValue(QString::fromLatin1(QByteArray(1024, 'x').toBase64())) << 0
-            << 0;
+        const QString own;
+        QTest::newRow("every version held") << 30 << 30 << wrapped << own << 30 << 0;
+        QTest::newRow("none held") << 0 << 20 << wrapped << own << 20 << 20;
+        QTest::newRow("half held") << 10 << 20 << wrapped << own << 20 << 10;
+        // Wrapped and written elsewhere: Base64 as senders lay it out is read leniently.
+        for (const QString &layout : base64layouts::layouts())
+            QTest::addRow("%s", qPrintable(layout)) << 0 << 1 << wrapped << layout << 1 << 1;
+        QTest::newRow("no text") << 0 << 20 << QJsonValue(12345) << own << 0 << 0;
+        QTest::newRow("empty text") << 0 << 20 << QJsonValue("") << own << 0 << 0;
+        QTest::newRow("not Base64")
+            << 0 << 20 << QJsonValue("%%%% not a key %%%%") << own << 0 << 0;
+        // Base64 of what a 2048-bit key and an 8192-bit key would wrap to, and of a byte off the
+        // account's 512.
+        for (const int size : {256, 511, 513, 1024})
+            QTest::addRow("%d bytes", size)
+                << 0 << 20 << QJsonValue(QString::fromLatin1(QByteArray(size, 'x').toBase64()))
+                << own << 0 << 0;
+        // A key's text, but longer than any key's text can be, however laid out.
+        QTest::newRow("past the length of any key's text")
+            << 0 << 20 << QJsonValue(wrapForMe(keyOf(1)) + QString(4 * 684, QLatin1Char('\n')))
+            << own << 0 << 0;
     }
 
     void aReplyReadsWhatIsLackingAFewPerTurn()
@@ -625,16 +810,24 @@ private slots:
         QFETCH(int, held);
         QFETCH(int, offered);
         QFETCH(QJsonValue, text);
+        QFETCH(QString, layout);
         QFETCH(int, usable);
         QFETCH(int, decrypted);
-        auto keyOf = [](int version) { return QByteArray(32, char('@' + version)); };
         for (int version = 1; version <= held; ++version)
             chat->setKey(version, {QDateTime::currentDateTime(), true, keyOf(version)});
         QJsonObject keys;
-        for (int version = 1; version <= offered; ++version)
+        for (int version = 1; version <= offered; ++version) {
+            if (!text.isUndefined()) {
+                keys.insert(QString::number(version) + "ab",
+                            QJsonObject{{"group_key", text}, {"gdate", "2024-05-01 10:00:00"}});
+                continue;
+            }
+            // Laid out elsewhere: keyOf(1) alone.
+            QVERIFY(layout.isEmpty() || version == 1);
             keys.insert(QString::number(version) + "ab",
-                        text.isUndefined() ? entry(wrapForMe(keyOf(version)))
-                                           : QJsonObject{{"group_key", text}, {"gdate", "2024-05-01 10:00:00"}});
+                        entry(layout.isEmpty() ? wrapForMe(keyOf(version))
+                                               : wrappedElsewhere.value(layout)));
+        }
 
         int ran = 0;
         int seen = -1;

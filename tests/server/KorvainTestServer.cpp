@@ -447,7 +447,24 @@ void KorvainTestServer::greet(int connection)
 void KorvainTestServer::reply(int connection, const QString &command, QJsonObject json)
 {
     json.insert(QStringLiteral("command"), command);
+    if (heldCommands.contains(command)) {
+        heldReplies[command] << json;
+        return;
+    }
     sendJson(json, connection);
+}
+
+void KorvainTestServer::holdReplies(const QString &command, bool hold)
+{
+    if (hold)
+        heldCommands.insert(command);
+    else
+        heldCommands.remove(command);
+}
+
+QVector<QJsonObject> KorvainTestServer::takeHeldReplies(const QString &command)
+{
+    return heldReplies.take(command);
 }
 
 void KorvainTestServer::logIn(int connection, int accountId)

@@ -93,6 +93,11 @@ public:
     // is. A handler wins over a canned reply; an empty handler removes the command's one.
     void setHandler(const QString &command, Handler handler);
     void setReply(const QString &command, const QJsonObject &reply);
+    // Answers named `command` ("group_key") are made as usual, from the state as it is, but kept
+    // back, as from a server whose answer is still on its way while later frames overtake it.
+    void holdReplies(const QString &command, bool hold = true);
+    // What was kept back, in order, taken out: the test sends it, changed or not, or never.
+    QVector<QJsonObject> takeHeldReplies(const QString &command);
     // Runs once a connection has been upgraded to a WebSocket.
     void setConnectedHandler(std::function<void(int connection)> handler);
     // Records the handshake, then drops the TCP connection without answering it.
@@ -227,6 +232,8 @@ private:
     QVector<Handshake> handshakeList;
     QVector<Frame> frameList;
     QHash<QString, Handler> handlers;
+    QSet<QString> heldCommands;
+    QHash<QString, QVector<QJsonObject>> heldReplies;
     QHash<QString, QJsonObject> replies;
     std::function<void(int)> connectedHandler;
     bool rejectHandshakes = false;

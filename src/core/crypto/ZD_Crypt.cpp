@@ -15,6 +15,7 @@
 #include <QIODevice>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtEndian>
 
@@ -285,6 +286,16 @@ QByteArray digest(const EVP_MD *md, const QByteArray &a, const QByteArray &b = Q
 bool hasCurrentKey(const ZDBaseChat *item)
 {
     return item->holdsUsableKey(item->lastKeyVersion());
+}
+
+// What the conversation holds after a reply serves a request for `version` when it holds that
+// key, or when the server named that version or a newer one: asking again would bring no more.
+// A request for no version in particular wants a usable newest key.
+bool serves(const ZDBaseChat *item, std::optional<int> version)
+{
+    if (!version)
+        return hasCurrentKey(item);
+    return item->holdsUsableKey(*version) || item->serverKeyVersion() >= *version;
 }
 
 } // namespace
@@ -754,13 +765,13 @@ QByteArray ZD_Crypt::wrappedKeyText(const QJsonValue &value, int size)
     if (!value.isString() || size <= 0)
         return QByteArray();
     const QString text = value.toString();
-    // Base64 of `size` bytes is never longer than this: a longer text is not decoded at all.
-    if (text.size() > (size + 2) / 3 * 4)
+    // Base64 of `size` bytes is (size + 2) / 3 * 4 characters. Line breaks, as in 76-character
+    // lines with CRLF, and whatever else lies outside the alphabet are skipped, so a key's text
+    // may be longer, but never four times as long: a longer text is not decoded at all.
+    if (text.size() > 4 * ((size + 2) / 3 * 4))
         return QByteArray();
     const QByteArray latin = text.toLatin1();
-    const auto decoded =
-        QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != size)
+    if (QByteArray::fromBase64(latin).size() != size)
         return QByteArray();
     return latin;
 }
@@ -818,35 +829,90 @@ void ZD_Crypt::requestPublicKeys(const QVector<int> &contactIds, std::function<v
     emit sgGetPublicKeys(contactIds, id);
 }
 
-void ZD_Crypt::requestChatKey(ZD_Chat *chat, std::function<void()> callback)
+void ZD_Crypt::requestChatKey(ZD_Chat *chat, std::function<void()> callback,
+                              std::optional<int> version)
 {
-    requestConversationKey(chatKeyRequests, chat, std::move(callback),
-                           [this, chat](int id) { emit sgGetChatKey(chat->id(), id); });
+    requestConversationKey(KeyKind::Chat, chat, std::move(callback), version);
 }
 
-void ZD_Crypt::requestGroupKey(ZD_User *contact, std::function<void()> callback)
+void ZD_Crypt::requestGroupKey(ZD_User *contact, std::function<void()> callback,
+                               std::optional<int> version)
 {
-    requestConversationKey(dialogKeyRequests, contact, std::move(callback),
-                           [this, contact](int id) { emit sgGetGroupKey(contact->id(), id); });
+    requestConversationKey(KeyKind::Dialog, contact, std::move(callback), version);
 }
 
-void ZD_Crypt::requestConversationKey(QHash<int, KeyRequest> &inFlight,
-                                      ZDBaseChat *conversation, std::function<void()> callback,
-                                      const std::function<void(int actionId)> &send)
+QHash<int, ZD_Crypt::KeyRequest> &ZD_Crypt::keyRequests(KeyKind kind)
+{
+    return kind == KeyKind::Chat ? chatKeyRequests : dialogKeyRequests;
+}
+
+void ZD_Crypt::requestConversationKey(KeyKind kind, ZDBaseChat *conversation,
+                                      std::function<void()> callback, std::optional<int> version)
 {
     // Every undecryptable message of a flood would ask again, and each reply would bring every
-    // key once more: one request's reply serves them all.
-    const auto sent = inFlight.constFind(conversation->id());
-    if (sent != inFlight.cend() && sent->conversation == conversation) {
+    // key once more: the reply on its way serves them all, and those it does not serve share one
+    // request after it.
+    const QHash<int, KeyRequest> &requests = keyRequests(kind);
+    const auto sent = requests.constFind(conversation->id());
+    if (sent != requests.cend() && sent->conversation == conversation) {
         const auto waiting = pendingKeyCallbacks.find(sent->actionId);
         if (waiting != pendingKeyCallbacks.end()) {
-            waiting->append(std::move(callback));
+            waiting->append(
+                joinedCallback(kind, conversation, sent->actionId, std::move(callback), version));
             return;
         }
     }
+    sendKeyRequest(kind, conversation, std::move(callback));
+}
+
+void ZD_Crypt::sendKeyRequest(KeyKind kind, ZDBaseChat *conversation,
+                              std::function<void()> callback)
+{
     const int id = addCallback(std::move(callback));
-    inFlight.insert(conversation->id(), KeyRequest{conversation, id});
-    send(id);
+    keyRequests(kind).insert(conversation->id(), KeyRequest{conversation, id});
+    awaitingReply.insert(id);
+    QTimer::singleShot(keyReplyTimeout, this, [this, id] { keyReplyTimedOut(id); });
+    if (kind == KeyKind::Chat)
+        emit sgGetChatKey(conversation->id(), id);
+    else
+        emit sgGetGroupKey(conversation->id(), id);
+}
+
+std::function<void()> ZD_Crypt::joinedCallback(KeyKind kind, ZDBaseChat *conversation, int joinedId,
+                                               std::function<void()> callback,
+                                               std::optional<int> version)
+{
+    // The reply to a request sent before this one was asked may have been made before what it
+    // needs was saved: a message under a version the peer saved meanwhile.
+    const QPointer<ZDBaseChat> item(conversation);
+    return [this, kind, item, joinedId, callback = std::move(callback), version]() mutable {
+        if (!item || serves(item, version)) {
+            if (callback)
+                callback();
+            return;
+        }
+        const KeyRequest latest = keyRequests(kind).value(item->id());
+        if (latest.conversation != item || latest.actionId <= joinedId) {
+            sendKeyRequest(kind, item, std::move(callback));
+            return;
+        }
+        // One went out after this was asked: its reply is this one's answer, come or coming.
+        const auto waiting = pendingKeyCallbacks.find(latest.actionId);
+        if (waiting != pendingKeyCallbacks.end())
+            waiting->append(std::move(callback));
+        else if (callback)
+            callback();
+    };
+}
+
+void ZD_Crypt::keyReplyTimedOut(int actionId)
+{
+    if (!awaitingReply.remove(actionId))
+        return;
+    // A server that never answers must not hold every later request for the conversation.
+    qCWarning(lcCrypto) << "no reply to key request" << actionId << "in" << keyReplyTimeout
+                        << "ms - its callers go on without it";
+    runCallback(actionId);
 }
 
 void ZD_Crypt::runCallback(int actionId)
@@ -883,6 +949,7 @@ void ZD_Crypt::dropPendingRequests()
     pendingKeyCallbacks.clear();
     dialogKeyRequests.clear();
     chatKeyRequests.clear();
+    awaitingReply.clear();
     unwrapQueue->clear();
     RsaKey::forgetCachedKeys();
 }
@@ -913,14 +980,21 @@ void ZD_Crypt::gotGroupKey(QJsonObject *reply)
     const int from = jsonToInt(reply->value("from"));
     const int userId = jsonToInt(reply->value("user_id"));
     const int chatId = jsonToInt(reply->value("chat_id"));
-    if (!list->isMyId(from) && !list->isMyId(yourId))
+    const int actionId = jsonToInt(reply->value("action_id"));
+    awaitingReply.remove(actionId);
+    // Another account's keys are not stored; the request still has its answer, so that neither
+    // it nor those that joined it wait for ever.
+    if (!list->isMyId(from) && !list->isMyId(yourId)) {
+        qCWarning(lcCrypto) << "key reply" << actionId << "for another account - not stored";
+        runCallback(actionId);
         return;
+    }
 
     ZDBaseChat *item = userId != 0 ? list->findUser(userId) : nullptr;
     if (!item)
         item = list->findChat(chatId);
     if (!item) {
-        runCallback(jsonToInt(reply->value("action_id")));
+        runCallback(actionId);
         return;
     }
     // A later member with the same version takes the place of an earlier one.

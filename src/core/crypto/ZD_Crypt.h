@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDateTime;
 class QIODevice;
@@ -108,8 +110,9 @@ public:
     int privateKeyDecryptions() const { return decryptions; }
     // Bytes of every key wrapped for this account (its RSA modulus); 0 without a private key.
     int wrappedKeySize() const;
-    // The text of a wrapped key when it can be one: a JSON string of Base64 whose bytes are
-    // `size` long. Empty otherwise: no decryption is worth spending on it.
+    // The text of a wrapped key when it can be one: a JSON string whose Base64, read leniently
+    // (line breaks and anything else outside the alphabet skipped), gives bytes `size` long.
+    // Empty otherwise: no decryption is worth spending on it.
     static QByteArray wrappedKeyText(const QJsonValue &value, int size);
     // Where the keys of key replies and hand-overs are unwrapped, a few per event-loop turn.
     KeyUnwrapQueue *keyQueue() const { return unwrapQueue; }
@@ -122,13 +125,21 @@ public:
 
     // Key requests: the callback runs once the server's reply with the same action id has
     // filled the contact list. A request for a conversation whose keys are already asked for
-    // sends nothing: its callback runs with the one in flight.
+    // sends nothing at first: the reply on its way serves it when it brings `version` (the
+    // version a message names; none: a usable newest key), else it goes out after that reply.
+    // A reply refused as another account's, or none within keyReplyTimeout, ends the request:
+    // its callbacks run with what the conversation holds.
     int addCallback(std::function<void()> callback);
     void requestPublicKey(ZD_User *contact, std::function<void()> callback);
     void requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback);
-    void requestChatKey(ZD_Chat *chat, std::function<void()> callback);
-    void requestGroupKey(ZD_User *contact, std::function<void()> callback);
+    void requestChatKey(ZD_Chat *chat, std::function<void()> callback,
+                        std::optional<int> version = std::nullopt);
+    void requestGroupKey(ZD_User *contact, std::function<void()> callback,
+                         std::optional<int> version = std::nullopt);
     void runCallback(int actionId);
+    // Test seam: how long a conversation's key request waits for its reply.
+    void setKeyReplyTimeout(int milliseconds) { keyReplyTimeout = milliseconds; }
+    static constexpr int DefaultKeyReplyTimeout = 30000;
 
 public slots:
     void gotPublicKey(QJsonObject *reply);
@@ -161,10 +172,18 @@ private:
         QPointer<ZDBaseChat> conversation;
         int actionId = 0;
     };
-    // Joins a request for the conversation already in flight, else sends one with `send`.
-    void requestConversationKey(QHash<int, KeyRequest> &inFlight, ZDBaseChat *conversation,
-                                std::function<void()> callback,
-                                const std::function<void(int actionId)> &send);
+    enum class KeyKind { Dialog, Chat };
+    QHash<int, KeyRequest> &keyRequests(KeyKind kind);
+    // Joins a request for the conversation already in flight, else sends one.
+    void requestConversationKey(KeyKind kind, ZDBaseChat *conversation,
+                                std::function<void()> callback, std::optional<int> version);
+    void sendKeyRequest(KeyKind kind, ZDBaseChat *conversation, std::function<void()> callback);
+    // The callback of a request that joined request `joinedId`, to run with its reply: at once
+    // when that reply brought what it needs, else with the reply to a request sent after it.
+    std::function<void()> joinedCallback(KeyKind kind, ZDBaseChat *conversation, int joinedId,
+                                         std::function<void()> callback,
+                                         std::optional<int> version);
+    void keyReplyTimedOut(int actionId);
     // What a key reply read joins the item, then the callback of its request runs.
     void takeGroupKeys(ZDBaseChat *item, const QHash<int, CLDeclarations::GKData> &read,
                        int newestGiven, const QJsonObject &reply);
@@ -179,6 +198,9 @@ private:
     // By dialog and by chat id.
     QHash<int, KeyRequest> dialogKeyRequests;
     QHash<int, KeyRequest> chatKeyRequests;
+    // Conversation key requests sent whose reply has not come.
+    QSet<int> awaitingReply;
+    int keyReplyTimeout = DefaultKeyReplyTimeout;
     KeyUnwrapQueue *unwrapQueue;
     // Never reused, so that a late reply can't reach a newer request's callback.
     int lastActionId = 0;
