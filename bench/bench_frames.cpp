@@ -21,13 +21,16 @@
 #include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
+#include "ui/main/SecurityWidget.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QTabWidget>
 #include <QWidget>
@@ -500,6 +503,112 @@ void BM_FrameMessageStream(benchmark::State &state)
     w.sent.clear();
 }
 
+// The server's search reply of N users none of whom is a contact, many of the same name, in
+// upper and lower case, Latin and Cyrillic, as the connection reads every such reply; nobody
+// takes the found users, so the connection lets them go.
+void BM_FrameSearch(benchmark::State &state)
+{
+    world();
+    QJsonArray results;
+    for (int i = 0; i < state.range(0); ++i) {
+        const QString name = i % 3 == 0 ? QStringLiteral("Пользователь %1").arg(i % 97)
+                             : i % 3 == 1 ? QStringLiteral("user %1").arg(i % 89)
+                                          : QStringLiteral("User %1").arg(i);
+        results.append(QJsonObject{{"id", 500000 + i}, {"name", name}, {"login", "found"}});
+    }
+    const QString reply = text({{"command", "search"}, {"search_results", results}});
+    measure(
+        state, [] { drain(); }, [&] { deliver(reply); });
+}
+
+// A session of the account on another device.
+QJsonObject sessionRecord(int i)
+{
+    return QJsonObject{
+        {"session_id", QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))},
+        {"ip", QStringLiteral("10.%1.%2.%3").arg(i / 65536 % 256).arg(i / 256 % 256).arg(i % 256)},
+        {"last_change", 1718000000 + 61 * i},
+        {"device_os",
+         i % 2 ? QStringLiteral("Windows 10") : QStringLiteral("Android 14 (Пиксель)")},
+        {"device_version", "3.8.7"}};
+}
+
+QString sessionList(int count)
+{
+    QJsonArray sessions;
+    for (int i = 0; i < count; ++i)
+        sessions.append(sessionRecord(i));
+    return text({{"command", "get_session_list"}, {"status", "ok"}, {"payload", sessions}});
+}
+
+// The security page in sight, taking the session lists the connection reads, as the settings
+// section wires it.
+struct SessionsPage {
+    SecurityWidget page;
+
+    SessionsPage()
+    {
+        QObject::connect(WSClient::instance(), &WSClient::onSessionList, &page,
+                         &SecurityWidget::onSessionList);
+        page.resize(615, 830);
+        page.show();
+        drain();
+    }
+};
+std::unique_ptr<SessionsPage> theSessionsPage;
+
+// A list of the account's N sessions on other devices into the security page in sight, which
+// held none.
+void BM_FrameSessionList(benchmark::State &state)
+{
+    world();
+    if (!theSessionsPage)
+        theSessionsPage = std::make_unique<SessionsPage>();
+    const QString none = sessionList(0);
+    const QString list = sessionList(int(state.range(0)));
+    measure(
+        state, [&] { deliver(none); }, [&] { deliver(list); });
+    auto *rows = theSessionsPage->page.findChild<QListWidget *>(QStringLiteral("listSesson"));
+    if (!rows || rows->count() != state.range(0))
+        state.SkipWithError("the page did not list the sessions");
+}
+
+// The same list's text read and its sessions put as text rows into a bare list of the same size
+// in sight: what a session must cost at least.
+void BM_BareSessionList(benchmark::State &state)
+{
+    world();
+    static QListWidget *bare = nullptr;
+    if (!bare) {
+        bare = new QListWidget;
+        bare->setAttribute(Qt::WA_DeleteOnClose);
+        bare->resize(551, 185);
+        bare->show();
+    }
+    const QString list = sessionList(int(state.range(0)));
+    measure(
+        state,
+        [&] {
+            bare->clear();
+            drain();
+        },
+        [&] {
+            const QJsonArray sessions =
+                QJsonDocument::fromJson(list.toUtf8()).object().value("payload").toArray();
+            for (const QJsonValue &value : sessions) {
+                const QJsonObject session = value.toObject();
+                const QString when =
+                    QDateTime::fromSecsSinceEpoch(session.value("last_change").toInt())
+                        .toString(QStringLiteral("dd.MM.yyyy h:mm"));
+                bare->addItem(session.value("device_os").toString() + QLatin1Char('\n') +
+                              session.value("ip").toString() + QLatin1Char(' ') + when);
+            }
+            drain();
+        });
+    bare->close();
+    bare = nullptr;
+}
+
 } // namespace
 
 // N and 4N of each; the key reply also at one entry, the least a key reply costs.
@@ -521,6 +630,10 @@ BENCHMARK(BM_FrameHistoryPageAgain)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMessageStream)->Arg(25)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The search reply and the session list at N and 4N; the session list also beside bare rows.
+BENCHMARK(BM_FrameSearch)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSessionList)->Arg(250)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSessionList)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -531,6 +644,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theSessionsPage.reset();
     theWorld.reset();
     return 0;
 }

@@ -53,6 +53,14 @@ PAIRS = [
     ("BM_FrameHistoryPageStream/32/manual_time",
      (("BM_FrameHistoryPageStream/8/manual_time", 4),), 0.67),
     ("BM_FrameMessageStream/100/manual_time", (("BM_FrameMessageStream/25/manual_time", 4),), 0.67),
+    # The server's search reply and the list of the account's sessions, likewise: a reply sorted
+    # again for every result falls far below.
+    ("BM_FrameSearch/4000/manual_time", (("BM_FrameSearch/1000/manual_time", 4),), 0.67),
+    ("BM_FrameSessionList/1000/manual_time", (("BM_FrameSessionList/250/manual_time", 4),), 0.67),
+    # A thousand sessions into the security page in sight take at most 4 times reading the list's
+    # text into a bare list widget of text rows of the same size: a session costs little, not a
+    # widget of its own.
+    ("BM_FrameSessionList/1000/manual_time", "BM_BareSessionList/1000/manual_time", 0.25),
     # A key reply's own turn decrypts a bounded number of keys, whatever the reply lists: one of
     # 400 versions takes at most 16 times one of a single version (an RSA-4096 decryption each).
     ("BM_FrameKeyReply/400/manual_time", "BM_FrameKeyReply/1/manual_time", 0.0625),

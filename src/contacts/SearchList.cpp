@@ -37,6 +37,9 @@ SearchList::SearchList(ContactList *list)
 
 void SearchList::fromJson(const QJsonObject &reply)
 {
+    // Cleared, the search text is empty: no result is an exact match, so adding them one by one
+    // would end in each list sorted by name. Sorted once here, as a reply of thousands would
+    // otherwise sort its list again for every result. Equal names keep the reply's order.
     clear();
     const QJsonArray results = reply.value(QLatin1String("search_results")).toArray();
     for (const QJsonValue &value : results) {
@@ -48,10 +51,12 @@ void SearchList::fromJson(const QJsonObject &reply)
             continue;
         ZD_User *contact = contactList ? contactList->findUser(id) : nullptr;
         if (contact && contact->authType() != CLDeclarations::Undefined)
-            addLocal(contact);
+            localResults.append(contact);
         else
-            addGlobal(new ZD_SearchItem(json));
+            globalResults.append(new ZD_SearchItem(json));
     }
+    std::stable_sort(localResults.begin(), localResults.end(), byName);
+    std::stable_sort(globalResults.begin(), globalResults.end(), byName);
 }
 
 void SearchList::addLocal(ZD_User *contact)

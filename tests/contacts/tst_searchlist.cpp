@@ -4,7 +4,10 @@
 #include "contacts/ZD_SearchItem.h"
 #include "contacts/ZD_User.h"
 
+#include <QJsonArray>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 QStringList namesOf(const SearchList &list, bool local)
@@ -40,6 +43,7 @@ private slots:
     void exactMatchFirst_data();
     void exactMatchFirst();
     void copiesShareItemsAndClearReleasesThem();
+    void largeReplyKeepsEveryResultInOrder();
 };
 
 void TestSearchList::fromJson_data()
@@ -70,6 +74,26 @@ void TestSearchList::fromJson_data()
         << QByteArray(R"({"search_results":[{"id":31,"name":"bob"},{"id":32,"name":"Борис"},
                                               {"id":33,"name":"Bob"},{"id":6},{"id":5}]})")
         << QStringList{"Anna", "Boris"} << QStringList{"33:Bob", "31:bob", "32:Борис"};
+    // Upper case before lower case letter by letter, never the lower-cased names' order.
+    QTest::newRow("mixed case")
+        << QByteArray(R"({"search_results":[{"id":51,"name":"anna"},{"id":52,"name":"aNNA"},
+                                              {"id":53,"name":"Anna"},{"id":54,"name":"ANNA"},
+                                              {"id":55,"name":"annA"}]})")
+        << none << QStringList{"54:ANNA", "53:Anna", "52:aNNA", "55:annA", "51:anna"};
+    // Ё (U+0401) before Б, я before ё (U+0451); every Latin letter before them.
+    QTest::newRow("Cyrillic")
+        << QByteArray(R"({"search_results":[{"id":61,"name":"ёж"},{"id":62,"name":"Ёлка"},
+                                              {"id":63,"name":"яна"},{"id":64,"name":"Борис"},
+                                              {"id":65,"name":"zoe"},{"id":66,"name":"Яна"},
+                                              {"id":67,"name":"борис"},{"id":68,"name":"Zoe"}]})")
+        << none << QStringList{"68:Zoe", "65:zoe",   "62:Ёлка", "64:Борис",
+                               "66:Яна", "67:борис", "63:яна",  "61:ёж"};
+    QTest::newRow("equal names in the reply's order")
+        << QByteArray(R"({"search_results":[{"id":73,"name":"Ann"},{"id":71,"name":"Bob"},
+                                              {"id":72,"name":"Ann"},{"id":5},{"id":75,"name":"Ann"},
+                                              {"id":74,"name":"Al"},{"id":5}]})")
+        << QStringList{"Anna", "Anna"}
+        << QStringList{"74:Al", "73:Ann", "72:Ann", "75:Ann", "71:Bob"};
 }
 
 void TestSearchList::fromJson()
@@ -162,6 +186,64 @@ void TestSearchList::copiesShareItemsAndClearReleasesThem()
 
     kept.clear();
     QVERIFY(kept.isEmpty() && kept.searchText.isEmpty());
+    fixtures::flushDeletes();
+}
+
+// Thousands of results with many equal names, mixed case and Cyrillic, contacts among them:
+// each list holds exactly its results, ordered by UTF-16 code units, equal names in the reply's
+// order.
+void TestSearchList::largeReplyKeepsEveryResultInOrder()
+{
+    const QStringList pool = {"anna", "Anna", "ANNA", "Борис", "борис", "Ёлка", "ёж",    "Zoe",
+                              "zoe",  "Яна",  "яна",  "Al",    "",      "a b",  "Łukasz"};
+    QJsonArray users{QJsonObject{{"id", 9999}, {"name", "Me"}, {"auth", "authed"}}};
+    for (int id = 1; id <= 200; ++id)
+        users.append(QJsonObject{{"id", id},
+                                 {"name", pool[(id * 7) % pool.size()]},
+                                 {"auth", id % 10 ? "authed" : "requested"}});
+    users.append(QJsonObject{{"id", 201}, {"name", "Undefined"}}); // found as a stranger
+    fixtures::loadFresh(QJsonObject{{"users", users}}, 9999);
+
+    struct Expected {
+        int id;
+        QString name;
+    };
+    QVector<Expected> local;
+    QVector<Expected> global;
+    QJsonArray results;
+    for (int i = 0; i < 2400; ++i) {
+        const int pick = (i * 7919) % 2400;
+        if (pick < 200) {
+            const int id = pick + 1;
+            results.append(QJsonObject{{"id", id}, {"name", "ignored"}});
+            local.append({id, pool[(id * 7) % pool.size()]});
+        } else if (pick % 500 == 0) {
+            results.append(QJsonObject{{"id", 9999}, {"name", "Me"}});
+        } else {
+            const int id = pick == 201 ? 201 : 1000 + pick;
+            const QString name = pool[(pick * 13) % pool.size()];
+            results.append(QJsonObject{{"id", id}, {"name", name}});
+            global.append({id, name});
+        }
+    }
+    auto byCodeUnits = [](const Expected &a, const Expected &b) {
+        return std::lexicographical_compare(a.name.utf16(), a.name.utf16() + a.name.size(),
+                                            b.name.utf16(), b.name.utf16() + b.name.size());
+    };
+    std::stable_sort(local.begin(), local.end(), byCodeUnits);
+    std::stable_sort(global.begin(), global.end(), byCodeUnits);
+
+    SearchList list(ContactList::instance());
+    list.fromJson(QJsonObject{{"search_results", results}});
+    QCOMPARE(list.localResults.size(), local.size());
+    QCOMPARE(list.globalResults.size(), global.size());
+    for (int i = 0; i < local.size(); ++i)
+        QCOMPARE(list.localResults.at(i), ContactList::instance()->findUser(local.at(i).id));
+    for (int i = 0; i < global.size(); ++i) {
+        QCOMPARE(list.globalResults.at(i)->id(), global.at(i).id);
+        QCOMPARE(list.globalResults.at(i)->name(), global.at(i).name);
+    }
+    list.clear();
     fixtures::flushDeletes();
 }
 

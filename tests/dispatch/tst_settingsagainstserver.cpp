@@ -13,6 +13,7 @@
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/SecurityWidget.h"
+#include "ui/main/SessionRowDelegate.h"
 #include "ui/main/SessionView.h"
 #include "ui/main/SettingsWidget.h"
 #include "ui/main/Wnd_Auth.h"
@@ -158,13 +159,20 @@ QString sessionLine(SessionView *view)
            named<QLabel>(view, "ip")->text();
 }
 
+// A row of the list shows its session as a view of it does.
+QString sessionLine(const QListWidgetItem *row)
+{
+    SessionView view(nullptr, row->data(SessionRowDelegate::RecordRole).value<SessionRecord>());
+    return sessionLine(&view);
+}
+
 // The security page's session block: this device, then the other sessions.
 QString sessionsShown(Session &session)
 {
     QStringList others;
     auto *list = named<QListWidget>(session.security(), "listSesson");
     for (int i = 0; i < list->count(); ++i)
-        others << sessionLine(qobject_cast<SessionView *>(list->itemWidget(list->item(i))));
+        others << sessionLine(list->item(i));
     return QStringLiteral("this: %1; others: %2")
         .arg(sessionLine(named<SessionView>(session.security(), "currentSession")),
              others.join(QStringLiteral(", ")));

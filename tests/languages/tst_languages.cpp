@@ -18,17 +18,33 @@
 #include "admin/MassMailingWidget.h"
 #include "admin/UserWidget.h"
 #include "app/Application.h"
+#include "app/ServerParameters.h"
 #include "app/Settings.h"
 #include "calls/CallWidget.h"
 #include "calls/ChatCallWidget.h"
+#include "chat/ChatView.h"
 #include "contacts/CLWv2Roles.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
 #include "contacts/ContactSelectionWidget.h"
 #include "contacts/SubscribeRequestDialog.h"
+#include "contacts/ZD_User.h"
 #include "contacts/ZdIconWidget.h"
+#include "conversations/ChatEditWidget.h"
+#include "conversations/ChatInfoWidget.h"
+#include "conversations/ChatWidget.h"
+#include "conversations/Msg_SD_Widget.h"
+#include "conversations/UserMessageWidget.h"
 #include "core/web/ServerError.h"
 #include "core/web/WSClient.h"
+#include "files/ChatFilesWidget.h"
+#include "files/FileItemWidget.h"
+#include "files/FilesWidget.h"
+#include "files/SelectFileTypeWidget.h"
+#include "notes/Director.h"
+#include "notes/EntityWidget.h"
+#include "notes/Folder.h"
+#include "notes/NoteListWidget.h"
 #include "ui/main/AccountWidget.h"
 #include "ui/main/AlertsWidget.h"
 #include "ui/main/AppSectionController.h"
@@ -38,6 +54,7 @@
 #include "ui/main/MainWindow.h"
 #include "ui/main/SecurityWidget.h"
 #include "ui/main/ServerSelector.h"
+#include "ui/main/SessionRowDelegate.h"
 #include "ui/main/SessionView.h"
 #include "ui/main/Wnd_Auth.h"
 #include "ui/main/Wnd_PinCode.h"
@@ -46,28 +63,12 @@
 #include "ui/main/Wnd_ResetPwd.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDListWidget.h"
-#include "app/ServerParameters.h"
-#include "files/ChatFilesWidget.h"
-#include "notes/Director.h"
-#include "notes/EntityWidget.h"
-#include "notes/Folder.h"
-#include "notes/NoteListWidget.h"
-#include "files/FileItemWidget.h"
-#include "files/FilesWidget.h"
-#include "files/SelectFileTypeWidget.h"
-#include "conversations/Msg_SD_Widget.h"
-#include "conversations/ChatEditWidget.h"
-#include "conversations/ChatInfoWidget.h"
-#include "conversations/ChatWidget.h"
-#include "conversations/UserMessageWidget.h"
 #include <QAudioDeviceInfo>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QMimeData>
-#include <QFileDialog>
-#include "chat/ChatView.h"
-#include "contacts/ZD_User.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -1568,6 +1569,14 @@ void TestLanguages::securityPage(Collector &c)
     // What the server says of each session, this one's among them, is data.
     for (SessionView *session : page->findChildren<SessionView *>()) {
         for (QLabel *label : session->findChildren<QLabel *>())
+            extraData << label->text();
+    }
+    // The rows show theirs as such views show them.
+    for (int i = 0; i < sessions->count(); ++i) {
+        const SessionView row(
+            nullptr,
+            sessions->item(i)->data(SessionRowDelegate::RecordRole).value<SessionRecord>());
+        for (QLabel *label : row.findChildren<QLabel *>())
             extraData << label->text();
     }
     c.widget(window.get(), QStringLiteral("security"));

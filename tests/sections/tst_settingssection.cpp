@@ -16,7 +16,7 @@
 #include "ui/main/ChoiceOfLanguageWidget.h"
 #include "ui/main/ISettingsSectionCallback.h"
 #include "ui/main/SecurityWidget.h"
-#include "ui/main/SessionView.h"
+#include "ui/main/SessionRowDelegate.h"
 #include "ui/main/SettingsSection.h"
 #include "ui/main/SettingsWidget.h"
 #include "ui/widgets/ModalHooks.h"
@@ -126,8 +126,9 @@ struct Pages {
     {
         QStringList ids;
         for (int i = 0; i < sessions->count(); ++i) {
-            auto *row = qobject_cast<SessionView *>(sessions->itemWidget(sessions->item(i)));
-            ids << (row ? row->session().sessionId : QStringLiteral("?"));
+            const QVariant row = sessions->item(i)->data(SessionRowDelegate::RecordRole);
+            ids << (row.canConvert<SessionRecord>() ? row.value<SessionRecord>().sessionId
+                                                    : QStringLiteral("?"));
         }
         return ids;
     }

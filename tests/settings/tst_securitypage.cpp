@@ -8,6 +8,7 @@
 #include "core/web/WSClient.h"
 #include "ui/main/SecurityWidget.h"
 #include "ui/main/SessionRecord.h"
+#include "ui/main/SessionRowDelegate.h"
 #include "ui/main/SessionView.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDListWidget.h"
@@ -17,15 +18,18 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -110,16 +114,37 @@ struct Page {
             edit->insert(text);
     }
 
-    SessionView *row(int index) const
+    // The session a row shows (drawn as a view of it shows it: rowsLookAsSessionViews).
+    SessionRecord row(int index) const
     {
-        return qobject_cast<SessionView *>(list()->itemWidget(list()->item(index)));
+        return list()->item(index)->data(SessionRowDelegate::RecordRole).value<SessionRecord>();
     }
     QStringList rowIds() const
     {
         QStringList ids;
         for (int i = 0; i < list()->count(); ++i)
-            ids << row(i)->session().sessionId;
+            ids << row(i).sessionId;
         return ids;
+    }
+    // Lets the page settle on the rows it was given (its layouts take a few turns).
+    void settle() const
+    {
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The colours drawn in a row, as the user sees it.
+    QSet<QRgb> rowColours(int index) const
+    {
+        const QImage image =
+            list()->viewport()->grab(list()->visualItemRect(list()->item(index))).toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y) | 0xff000000u);
+        }
+        return colours;
     }
 
     SecurityWidget page;
@@ -150,6 +175,12 @@ QJsonObject listReply(const QJsonArray &payload)
 QString labelText(QWidget *view, const char *name)
 {
     return view->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+QString labelText(const SessionRecord &session, const char *name)
+{
+    SessionView view(nullptr, session);
+    return labelText(&view, name);
 }
 
 // Message boxes are answered with Ok and noted as "title|text".
@@ -217,6 +248,8 @@ private slots:
     void sessionRecord_data();
     void sessionRecord();
     void selectedRowTurnsWhite();
+    void rowsLookAsSessionViews();
+    void sessionsMakeNoWidgetEach();
 
     void english();
 };
@@ -913,8 +946,10 @@ void TestSecurityPage::sessionList()
     QCOMPARE(p.rowIds(), QStringList({"aa11", "", "bb22"}));
     QCOMPARE(labelText(p.row(0), "deviceOs"), QStringLiteral("Linux"));
     QCOMPARE(labelText(p.row(2), "lastChange"), QStringLiteral("04.03.2026 9:05"));
-    QCOMPARE(p.row(0)->parentWidget(), p.list()->viewport());
-    QCOMPARE(p.list()->item(0)->sizeHint(), p.row(0)->minimumSizeHint());
+    // No widget per row; each row takes what a view of its session made in the list asks for.
+    QVERIFY(!p.list()->itemWidget(p.list()->item(0)));
+    QCOMPARE(p.list()->item(0)->sizeHint(), SessionView(p.list(), p.row(0)).minimumSizeHint());
+    QCOMPARE(p.list()->item(1)->sizeHint(), SessionView(p.list(), p.row(1)).minimumSizeHint());
 
     // Opening the page again starts from an empty record and list.
     p.page.init();
@@ -1078,22 +1113,103 @@ void TestSecurityPage::sessionRecord()
 void TestSecurityPage::selectedRowTurnsWhite()
 {
     Page p;
+    p.page.resize(615, 830);
     p.page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.page));
     p.page.init();
     inject(listReply({session("aa11"), session("bb22")}));
-    auto colour = [&p](int row) {
-        auto *label = p.row(row)->findChild<QLabel *>(QStringLiteral("deviceOs"));
-        label->ensurePolished();
-        return label->palette().color(QPalette::WindowText);
+    p.settle(); // both rows in sight
+    // Black text on white; selected, white text on the selection's blue.
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), blue = qRgb(0x36, 0x61, 0xab);
+    auto looks = [&p, black, white, blue](int row) {
+        const QSet<QRgb> colours = p.rowColours(row);
+        if (colours.contains(black) && !colours.contains(blue))
+            return QStringLiteral("black");
+        if (colours.contains(white) && colours.contains(blue) && !colours.contains(black))
+            return QStringLiteral("white on blue");
+        return QStringLiteral("neither");
     };
-    QCOMPARE(colour(0), QColor(Qt::black));
+    QCOMPARE(looks(0), QStringLiteral("black"));
     p.list()->setCurrentRow(0);
-    QCOMPARE(colour(0), QColor(Qt::white));
-    QCOMPARE(colour(1), QColor(Qt::black));
+    QCOMPARE(looks(0), QStringLiteral("white on blue"));
+    QCOMPARE(looks(1), QStringLiteral("black"));
     p.list()->setCurrentRow(1);
-    QCOMPARE(colour(0), QColor(Qt::black));
-    QCOMPARE(colour(1), QColor(Qt::white));
+    QCOMPARE(looks(0), QStringLiteral("black"));
+    QCOMPARE(looks(1), QStringLiteral("white on blue"));
+}
+
+// Each row looks exactly as a view of its session laid over the row did, selected or not, wider
+// than the list or not, wherever the list is scrolled.
+void TestSecurityPage::rowsLookAsSessionViews()
+{
+    Page p;
+    p.page.resize(615, 830);
+    p.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.page));
+    p.page.init();
+    inject(
+        listReply({session("aa11", "Linux", "10.0.0.7"),
+                   session("bb22", "Android 14 (Пиксель)", "2001:db8::1"),
+                   QJsonObject{{"session_id", "cc33"}}, session("dd44", "macOS", "172.16.254.254"),
+                   session("ee55", QString(80, QLatin1Char('W')), "10.1.2.3"),
+                   // Plain text, on two lines.
+                   session("ff66", "A & <b>B</b>\n\tПервый", "::1")}));
+    ZDListWidget *list = p.list();
+    list->setCurrentRow(1);
+    const QList<QPoint> scrolled = {{0, 0}, {0, 120}, {0, 1000}, {1000, 0}, {1000, 1000}};
+    auto look = [&] {
+        QList<QImage> images;
+        for (const QPoint &to : scrolled) {
+            list->horizontalScrollBar()->setValue(to.x());
+            list->verticalScrollBar()->setValue(to.y());
+            p.settle();
+            images << list->viewport()->grab().toImage();
+        }
+        return images;
+    };
+    const QList<QImage> drawn = look();
+
+    // The same rows as views over rows with nothing of their own to draw.
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *item = list->item(i);
+        const SessionRecord session = p.row(i);
+        item->setData(SessionRowDelegate::RecordRole, QVariant());
+        list->setItemWidget(item, new SessionView(list, session));
+    }
+    // Views mark their selection when it changes.
+    list->setCurrentRow(0);
+    list->setCurrentRow(1);
+    const QList<QImage> views = look();
+    for (int i = 0; i < scrolled.size(); ++i) {
+        QVERIFY(views[i].size().height() > 100);
+        QVERIFY2(
+            views[i] == drawn[i],
+            qPrintable(
+                QStringLiteral("scrolled to %1, %2").arg(scrolled[i].x()).arg(scrolled[i].y())));
+    }
+}
+
+// A user with a thousand sessions: rows make no widget each, nor when they come into sight.
+void TestSecurityPage::sessionsMakeNoWidgetEach()
+{
+    Page p;
+    p.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.page));
+    p.page.init();
+    const int widgets = p.page.findChildren<QWidget *>().size();
+    QJsonArray sessions;
+    for (int i = 0; i < 1000; ++i)
+        sessions.append(session(QStringLiteral("s%1").arg(i)));
+    inject(listReply(sessions));
+    QCOMPARE(p.list()->count(), 1000);
+    for (int row = 0; row < 1000; row += 50) {
+        p.list()->scrollToItem(p.list()->item(row));
+        QCoreApplication::processEvents();
+    }
+    p.list()->setCurrentRow(999);
+    QCoreApplication::processEvents();
+    const int added = p.page.findChildren<QWidget *>().size() - widgets;
+    QVERIFY2(added <= 12, qPrintable(QStringLiteral("%1 widgets for 1000 rows").arg(added)));
 }
 
 void TestSecurityPage::english()

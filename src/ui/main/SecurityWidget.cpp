@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "common/Helpers.h"
 #include "ui/main/SessionRecord.h"
+#include "ui/main/SessionRowDelegate.h"
 #include "ui/main/SessionView.h"
 #include "ui/widgets/ModalHooks.h"
 
@@ -35,6 +36,8 @@ SecurityWidget::SecurityWidget(QWidget *parent)
     , settings(KorvainSettings::Settings::instance())
 {
     ui->setupUi(this);
+    sessionRows = new SessionRowDelegate(ui->listSesson);
+    ui->listSesson->setItemDelegate(sessionRows);
     // Named before the sheet applies: its rule for the page's own bar must find it.
     ui->scrollArea->verticalScrollBar()->setObjectName(QStringLiteral("pageScrollBar"));
     // Up to the first NUL, as the other pages read their sheets.
@@ -287,27 +290,36 @@ void SecurityWidget::onSessionList(const QJsonObject &response)
         if (!session.sessionId.isEmpty() && ownId.startsWith(session.sessionId))
             ui->currentSession->setSession(session);
         else
-            addSession(value.toObject());
+            addSession(session);
     }
 }
 
-void SecurityWidget::addSession(const QJsonObject &object)
+void SecurityWidget::addSession(const SessionRecord &session)
 {
-    auto *view = new SessionView(ui->listSesson, SessionRecord(object));
+    // A row holds its session; the delegate draws it as a view of it would show it, in the size
+    // such a view asks for.
     auto *item = new QListWidgetItem;
-    item->setData(Qt::SizeHintRole, view->minimumSizeHint());
+    item->setData(SessionRowDelegate::RecordRole, QVariant::fromValue(session));
+    item->setData(Qt::SizeHintRole, sessionRows->rowSize(session));
     ui->listSesson->addItem(item);
-    ui->listSesson->setItemWidget(item, view);
-    connect(view, &SessionView::terminateSession, this,
-            [this](const QString &session) { emit requestTerminateSession(QJsonArray{session}); });
 }
 
 void SecurityWidget::sessionContextMenu(QListWidgetItem *item, QPoint pos)
 {
     if (!item)
         return;
-    if (auto *view = qobject_cast<SessionView *>(ui->listSesson->itemWidget(item)))
-        ModalHooks::exec(*view->menu(), pos);
+    const QVariant session = item->data(SessionRowDelegate::RecordRole);
+    if (!session.canConvert<SessionRecord>())
+        return;
+    if (!sessionMenu) {
+        sessionMenu = new SessionView(this);
+        sessionMenu->hide();
+        connect(sessionMenu, &SessionView::terminateSession, this,
+                [this](const QString &id) { emit requestTerminateSession(QJsonArray{id}); });
+    }
+    // Holds the session it was opened for, whatever the list receives while it is open.
+    sessionMenu->setSession(session.value<SessionRecord>());
+    ModalHooks::exec(*sessionMenu->menu(), pos);
 }
 
 void SecurityWidget::clearSessionClicked()

@@ -7,6 +7,9 @@
 #include <QWidget>
 
 class QListWidgetItem;
+struct SessionRecord;
+class SessionRowDelegate;
+class SessionView;
 class Ui_SecurityWidget;
 
 namespace KorvainSettings {
@@ -57,10 +60,12 @@ private:
     void clearBlockPassFields();
     void clearStatusTexts();
     void fitScrollWidth();
-    void addSession(const QJsonObject &object);
+    void addSession(const SessionRecord &session);
 
     Ui_SecurityWidget *ui;
     KorvainSettings::Settings *settings;
+    SessionRowDelegate *sessionRows;    // draws the rows of "listSesson"
+    SessionView *sessionMenu = nullptr; // never shown: the menu of the row it was opened on
     // The stored values the page was filled with, to tell whether the controls differ.
     int collapseType = 0;
     bool autoCollapse = true;

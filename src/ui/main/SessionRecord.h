@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 class QJsonObject;
@@ -17,3 +18,5 @@ struct SessionRecord {
     QString deviceOs;
     QString deviceVersion; // kept with the record, never shown
 };
+
+Q_DECLARE_METATYPE(SessionRecord)
