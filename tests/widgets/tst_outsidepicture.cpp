@@ -12,6 +12,7 @@
 
 #include <QtTest>
 
+#include "AllocationCount.h"
 #include "PictureFixtures.h"
 
 #include <QBuffer>
@@ -42,30 +43,13 @@ QByteArray dataUrl(const QByteArray &png)
     return "data:image/png;base64," + png.toBase64();
 }
 
-qint64 statusKiB(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).simplified().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// How far the resident memory rose above its level before `work`, at its highest, in KiB; -1
-// when the kernel does not tell. Writing 5 to clear_refs starts the high-water mark afresh.
+// The most that `work` held at once of what it asked the allocator for, above what was held
+// before it, in KiB: what the process's resident size would show depends on the allocator, the
+// sanitiser and the kernel, this does not.
 qint64 peakGrowthKiB(const std::function<void()> &work)
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const qint64 before = statusKiB("VmRSS");
-    work();
-    const qint64 peak = statusKiB("VmHWM");
-    return before < 0 || peak < 0 ? -1 : peak - before;
+    const qint64 bytes = AllocationCount::peakGrowth(work);
+    return bytes < 0 ? -1 : bytes / 1024;
 }
 
 // A JPEG whose first frame header is small and whose second claims 20000 × 20000.
@@ -317,12 +301,11 @@ void TestOutsidePicture::otherFormatsRefusedUnread()
     QPixmap picture;
     const qint64 growth = peakGrowthKiB(
         [&] { picture = QPixmap::fromImage(OutsidePicture::fromIconText(dataUrl(data))); });
-    QVERIFY2(growth < 4 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+    QVERIFY2(growth >= 0 && growth < 4 * 1024,
+             qPrintable(QStringLiteral("held %1 KiB").arg(growth)));
     QCOMPARE(picture.isNull(), !decoded.isValid());
     if (!picture.isNull())
         QCOMPARE(picture.size(), decoded);
-    if (growth < 0)
-        QSKIP("the kernel gives no resident memory high-water mark");
 }
 
 void TestOutsidePicture::scansBounded_data()
@@ -357,7 +340,7 @@ void TestOutsidePicture::pickedFiles_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QSize>("decoded"); // invalid: refused
     QTest::addColumn<Refusal>("refusal");
-    QTest::addColumn<qint64>("growthMiB"); // what reading it may add to the resident memory
+    QTest::addColumn<qint64>("growthMiB"); // what reading it may hold at once of what it asks for
 
     const qint64 small = 8;
     // Decoded at an eighth of its scale: 1250 × 1250 before it is scaled to what is shown.
@@ -436,7 +419,8 @@ void TestOutsidePicture::pickedFiles()
     const qint64 growth = peakGrowthKiB([&] { picked = OutsidePicture::fromPickedFile(path); });
     QCOMPARE(picked.refusal, refusal);
     QCOMPARE(picked.picture.size(), decoded.isValid() ? decoded : QSize(0, 0));
-    QVERIFY2(growth < growthMiB * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+    QVERIFY2(growth >= 0 && growth < growthMiB * 1024,
+             qPrintable(QStringLiteral("held %1 KiB").arg(growth)));
     if (!picked.picture.isNull()) {
         const QColor centre = picked.picture.pixelColor(decoded.width() / 2, decoded.height() / 2);
         QVERIFY2(centre.red() > 240 && centre.green() < 16 && centre.blue() < 16,
@@ -445,8 +429,6 @@ void TestOutsidePicture::pickedFiles()
     // Every refusal has its reason for the user.
     QCOMPARE(OutsidePicture::refusalText(refusal, picked.size).isEmpty(),
              refusal == OutsidePicture::Refusal::None);
-    if (growth < 0)
-        QSKIP("the kernel gives no resident memory high-water mark");
 }
 
 void TestOutsidePicture::pickedPngsAveraged_data()
@@ -483,6 +465,7 @@ void TestOutsidePicture::pickedPngsAveraged_data()
     QTest::newRow("grey") << encoded(grey, "PNG") << grey << 0;
     const QImage mono = any.convertToFormat(QImage::Format_Mono);
     QTest::newRow("one bit") << encoded(mono, "PNG") << mono << 0;
+
 }
 
 // A picked PNG of any kind, read a row at a time, comes out as its pixels, or as the mean of the
