@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -120,6 +121,65 @@ int farthest(const QImage &one, const QImage &other)
         }
     }
     return most;
+}
+
+// A PNG whose transparency is its tRNS chunk alone, written by Python: a palette of four colours,
+// the first clear and the second partly (tRNS shorter than the palette leaves the rest opaque),
+// 8-bit grey with grey 64 clear, or 8-bit RGB with (1, 2, 3) clear. Each pixel follows the
+// square of `block` × `block` it lies in, so that averaged down by `block` the picture is the
+// same at a smaller size; `transparent()` makes that picture.
+enum class Keyed { Palette, Grey, Rgb };
+
+QByteArray keyedPng(Keyed kind, const QSize &size, int block)
+{
+    const char *script =
+        "import struct,sys,zlib\n"
+        "kind=sys.argv[1];w,h,k=map(int,sys.argv[2:5])\n"
+        "def chunk(t,d):return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+        "def pixel(x,y):\n"
+        "  if kind=='palette':return bytes([(x+2*y)%4])\n"
+        "  if kind=='grey':return bytes([(3*x+7*y)%256])\n"
+        "  return bytes([1,2,3]) if (x+y)%3==0 else bytes([9*x%256,13*y%256,200])\n"
+        "rows=b''.join(b'\\0'+b''.join(pixel(x//k,y//k) for x in range(w)) for y in range(h))\n"
+        "colour={'palette':3,'grey':0,'rgb':2}[kind]\n"
+        "extra={'palette':chunk(b'PLTE',bytes([200,30,30,30,200,30,30,30,200,240,240,20]))"
+        "+chunk(b'tRNS',bytes([0,96])),'grey':chunk(b'tRNS',struct.pack('>H',64)),"
+        "'rgb':chunk(b'tRNS',struct.pack('>HHH',1,2,3))}[kind]\n"
+        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'"
+        "+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,colour,0,0,0))+extra"
+        "+chunk(b'IDAT',zlib.compress(rows))+chunk(b'IEND',b''))\n";
+    const char *names[] = {"palette", "grey", "rgb"};
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script),
+                  QString::fromLatin1(names[int(kind)]), QString::number(size.width()),
+                  QString::number(size.height()), QString::number(block)});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return QByteArray();
+    return python.readAllStandardOutput();
+}
+
+// The picture keyedPng() writes, of one pixel a block; clear pixels are clear black.
+QImage transparent(Keyed kind, const QSize &size)
+{
+    static const QRgb palette[] = {qRgba(0, 0, 0, 0), qRgba(30, 200, 30, 96), qRgb(30, 30, 200),
+                                   qRgb(240, 240, 20)};
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            QRgb pixel = 0;
+            if (kind == Keyed::Palette) {
+                pixel = palette[(x + 2 * y) % 4];
+            } else if (kind == Keyed::Grey) {
+                const int grey = (3 * x + 7 * y) % 256;
+                pixel = grey == 64 ? qRgba(0, 0, 0, 0) : qRgb(grey, grey, grey);
+            } else {
+                pixel = (x + y) % 3 == 0 ? qRgba(0, 0, 0, 0) : qRgb(9 * x % 256, 13 * y % 256, 200);
+            }
+            image.setPixel(x, y, pixel);
+        }
+    }
+    return image;
 }
 
 QByteArray progressiveJpeg(int width, int height)
@@ -466,6 +526,17 @@ void TestOutsidePicture::pickedPngsAveraged_data()
     const QImage mono = any.convertToFormat(QImage::Format_Mono);
     QTest::newRow("one bit") << encoded(mono, "PNG") << mono << 0;
 
+    // Clear where tRNS says, and only there: read as opaque, a logo's clear background turns
+    // black.
+    const QSize shown(301, 203);
+    QTest::newRow("palette with tRNS")
+        << keyedPng(Keyed::Palette, shown, 1) << transparent(Keyed::Palette, shown) << 2;
+    QTest::newRow("grey with tRNS")
+        << keyedPng(Keyed::Grey, shown, 1) << transparent(Keyed::Grey, shown) << 0;
+    QTest::newRow("RGB with tRNS")
+        << keyedPng(Keyed::Rgb, shown, 1) << transparent(Keyed::Rgb, shown) << 0;
+    QTest::newRow("palette with tRNS, averaged")
+        << keyedPng(Keyed::Palette, half * 2, 2) << transparent(Keyed::Palette, half) << 2;
 }
 
 // A picked PNG of any kind, read a row at a time, comes out as its pixels, or as the mean of the
