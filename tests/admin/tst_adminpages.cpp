@@ -268,7 +268,8 @@ void TestAdminPages::invitationDialog()
 
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QTRY_VERIFY(dialog->findChild<QQuickItem *>("copyButton")->isEnabled());
-    QTest::qWait(300); // the opening transition ends before the buttons take clicks
+    // The opening transition ends before the buttons take clicks.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
     click(page(), dialog->findChild<QQuickItem *>("copyButton"));
     QCOMPARE(QGuiApplication::clipboard()->text(), code);
 
