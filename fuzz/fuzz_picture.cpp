@@ -6,9 +6,11 @@
 //
 // A part that costs more than its bytes (a compressed text, a scan) shows once it is repeated:
 // besides libFuzzer's own mutations, one whole chunk or segment is repeated, often up to the size
-// limit. A picture fails here when its decoding adds more than its bounds to the resident memory,
-// or takes longer than any picture within them by processor time, which a busy machine leaves as
-// it is; the memory limit scripts/fuzz.sh sets stops the whole run before the machine runs out.
+// limit. A picture fails here when its decoding holds more than its bounds allow of what it asks
+// the allocator for, or takes longer than any picture within them by processor time, which a
+// busy machine leaves as it is; the memory limit scripts/fuzz.sh sets stops the whole run before
+// the machine runs out.
+#include "AllocationCount.h"
 #include "FuzzSandbox.h"
 #include "ui/widgets/OutsidePicture.h"
 #include "ui/widgets/PictureStream.h"
@@ -43,38 +45,11 @@ constexpr OutsidePicture::PickedBounds Bounds{64 * 1024 * 1024, 8192 * 8192};
 // would take the GUI thread for minutes in the product's own build.
 constexpr double MaxSeconds = 10;
 
-// What one input may add to the resident memory at its peak, in KiB: a picked file's decoding
-// holds up to the 64 MiB of the bounds, a few times that with what the sanitiser keeps of each
-// freed step.
-constexpr qint64 MaxGrowthKiB = 512 * 1024;
-
-qint64 statusKiB(const char *field)
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    qint64 value = -1;
-    const size_t length = strlen(field);
-    while (fgets(line, sizeof line, status)) {
-        if (strncmp(line, field, length) == 0 && line[length] == ':') {
-            value = strtoll(line + length + 1, nullptr, 10);
-            break;
-        }
-    }
-    fclose(status);
-    return value;
-}
-
-// Starts the high-water mark afresh; false when the kernel does not let it.
-bool clearPeak()
-{
-    FILE *clear = fopen("/proc/self/clear_refs", "w");
-    if (!clear)
-        return false;
-    const bool written = fputs("5", clear) >= 0;
-    return fclose(clear) == 0 && written;
-}
+// What one input may hold at once of what it asks the allocator for, in bytes: a picked file's
+// decoding holds up to the 64 MiB of the bounds, beside a few copies of the input and the
+// pictures scaled from what was decoded. Counted where it is asked for, not by the resident
+// size, it is the same on every machine, whatever the sanitiser keeps of each freed step.
+constexpr qint64 MaxGrowth = 2 * Bounds.bytes;
 
 double processorSeconds()
 {
@@ -243,18 +218,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const qint64 before = clearPeak() ? statusKiB("VmRSS") : -1;
     const double start = processorSeconds();
-    read(data[0], QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1)));
+    const qint64 growth = AllocationCount::peakGrowth([&] {
+        read(data[0], QByteArray(reinterpret_cast<const char *>(data + 1), int(size - 1)));
+    });
     const double took = processorSeconds() - start;
     if (took > MaxSeconds) {
         fprintf(stderr, "a picture of %zu bytes took %.1f s of processor time\n", size, took);
         abort();
     }
-    const qint64 peak = before < 0 ? -1 : statusKiB("VmHWM");
-    if (peak >= 0 && peak - before > MaxGrowthKiB) {
+    if (growth < 0 || growth > MaxGrowth) {
         fprintf(stderr, "a picture of %zu bytes took %lld MiB\n", size,
-                static_cast<long long>((peak - before) / 1024));
+                static_cast<long long>(growth >> 20));
         abort();
     }
     return 0;

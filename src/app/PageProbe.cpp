@@ -58,9 +58,14 @@ void PageProbe::begin()
     findParts();
 }
 
+qint64 PageProbe::elapsedNs() const
+{
+    return testClock ? testClock() : clock.nsecsElapsed();
+}
+
 void PageProbe::tick()
 {
-    const qint64 now = clock.nsecsElapsed();
+    const qint64 now = elapsedNs();
     const qint64 late = now - lastTickNs - qint64(TickMs) * 1000000;
     longestNs = qMax(longestNs, late);
     if (pageNs >= 0 && lastTickNs >= pageNs)
@@ -103,7 +108,7 @@ bool PageProbe::eventFilter(QObject *watched, QEvent *event)
 
 void PageProbe::pageWhole()
 {
-    pageNs = clock.nsecsElapsed();
+    pageNs = elapsedNs();
     write("page", monotonicNs());
     qApp->removeEventFilter(this);
 }

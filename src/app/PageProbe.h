@@ -52,6 +52,11 @@ public:
     bool finished() const { return done; }
     static qint64 monotonicNs();
 
+    // Test seam: the clock the stalls and the window are read from, in nanoseconds since
+    // begin(); the monotonic clock when empty.
+    using Clock = std::function<qint64()>;
+    void setClockForTesting(Clock clock) { testClock = std::move(clock); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -61,12 +66,14 @@ private:
     void pageWhole();
     void finish();
     void write(const char *key, qint64 value);
+    qint64 elapsedNs() const;
 
     const QString path;
     const Page page;
     const int windowMs;
     QTimer timer;
     QElapsedTimer clock;
+    Clock testClock;
     bool begun = false;
     bool done = false;
     qint64 lastTickNs = 0;

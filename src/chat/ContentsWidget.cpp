@@ -266,7 +266,7 @@ void ContentsWidget::fillWindowLater()
     if (fillPosted)
         return;
     fillPosted = true;
-    // Low priority: after what the view queued for the same changes, its scroll bar among them,
-    // so that only the rows in sight where the view ends up are built.
+    // Low priority: after what else the turn queued behind the change (the page's layout among
+    // them), so that only the rows in sight where the view ends up are built.
     QCoreApplication::postEvent(this, new QEvent(FillWindowEvent), Qt::LowEventPriority);
 }

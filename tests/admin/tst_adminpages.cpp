@@ -268,7 +268,8 @@ void TestAdminPages::invitationDialog()
 
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QTRY_VERIFY(dialog->findChild<QQuickItem *>("copyButton")->isEnabled());
-    QTest::qWait(300); // the opening transition ends before the buttons take clicks
+    // The opening transition ends before the buttons take clicks.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
     click(page(), dialog->findChild<QQuickItem *>("copyButton"));
     QCOMPARE(QGuiApplication::clipboard()->text(), code);
 
@@ -420,11 +421,18 @@ void TestAdminPages::searchFiltersTheList()
 
 QImage TestAdminPages::picture(const QString &language, const QString &name)
 {
-    // The opening transitions end before the picture is taken.
-    QTest::qWait(400);
+    // The opening transitions end before the picture is taken: the same picture over three
+    // looks in a row, each after the animations' timer has run. (After a fixed time, a busy
+    // machine could take it half way.)
+    QImage shown = host->grab().toImage();
+    for (int same = 0, looks = 0; same < 3 && looks < 1000; ++looks) {
+        QTest::qWait(20);
+        const QImage again = host->grab().toImage();
+        same = again == shown ? same + 1 : 0;
+        shown = again;
+    }
     const QString path = QString::fromLocal8Bit(qgetenv("KORVAIN_TEST_BINARY_DIR")) +
                          QStringLiteral("/admin-%1-%2.png").arg(language, name);
-    const QImage shown = host->grab().toImage();
     QTest::qVerify(shown.save(path), "shown.save(path)", "", __FILE__, __LINE__);
     return shown;
 }

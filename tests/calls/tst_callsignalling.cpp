@@ -14,7 +14,9 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using Calls::CallsSPD;
 using Calls::ChatCallKeyStorage;
@@ -629,23 +631,33 @@ private slots:
     void poolRefillsWithoutBlockingTheGuiThread()
     {
         gate = std::make_shared<QSemaphore>(0);
-        QElapsedTimer clock;
-        clock.start();
         auto leg = std::make_unique<CallsSPD>();
         Recorder rec;
         rec.watch(leg.get());
         leg->setInviteId(InviteId);
+        // No pair can be made until the gate opens: a call that waited for one would never
+        // return. Should it wait, this opens the gate after a minute, and the test fails.
+        QSemaphore returned;
+        std::atomic<bool> rescued{false};
+        std::thread watchdog([&] {
+            if (!returned.tryAcquire(1, 60000)) {
+                rescued = true;
+                gate->release(3);
+            }
+        });
         leg->sendOwnPublicKey();
+        returned.release();
+        watchdog.join();
+        QVERIFY2(!rescued, "the leg waited for a pair on the GUI thread");
         QCOMPARE(rec.initConnections, 1);
         QVERIFY(rec.sent.isEmpty());
-        QVERIFY(clock.elapsed() < 1000); // nothing above waited for a pair
 
+        // The event loop runs while the leg waits.
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
         ticker.start(10);
-        QTest::qWait(300);
-        QVERIFY(ticks >= 5); // the event loop runs while the leg waits
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 20000);
         QCOMPARE(RsaKeyStorage::readyPairs(), 0);
         QVERIFY(rec.sent.isEmpty());
 
@@ -679,7 +691,8 @@ private slots:
             leg.sendOwnPublicKey();
             QTest::qWait(150);
         }
-        QTest::qWait(250); // the wait has seen the leg go
+        // The wait has seen the leg go, and ended.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         gate->release(3);
         QTRY_COMPARE(RsaKeyStorage::readyPairs(), 3);
         QCoreApplication::processEvents();
@@ -693,8 +706,9 @@ private slots:
         rec.watch(&leg);
         int pair = -1;
         waitForPair(leg, rec, &pair);
+        LogCapture log;
         leg.processGenRSAKey();
-        QTest::qWait(200);
+        QTRY_VERIFY(log.lines().join('\n').contains(QLatin1String("ownPairArrived")));
         const QByteArray key(32, 'r');
         QJsonObject keyItem = item("call_key", InviteId, "", "call_key",
                                    opensslWrap(key, fixtures[pair].publicKey).toBase64());

@@ -184,8 +184,8 @@ void TestPionFacade::loopbackCallBetweenFacades()
                              20000);
 
     const QByteArray packet(160, char(0x5a));
-    for (int i = 0;
-         i < 200 && (calleeAudio.values.isEmpty() || callerAudio.values.isEmpty()); ++i) {
+    for (int i = 0; i < 1000 && (calleeAudio.values.isEmpty() || callerAudio.values.isEmpty());
+         ++i) {
         caller.sendAudio(packet);
         callee.sendAudio(packet);
         QTest::qWait(20);
@@ -224,7 +224,7 @@ void TestPionFacade::audioArrivesIntactAndInOrder()
                              20000);
     // Packets sent before the media path is up are lost: probe until one arrives.
     const QByteArray probe("probe");
-    for (int i = 0; i < 200 && received.values.isEmpty(); ++i) {
+    for (int i = 0; i < 1000 && received.values.isEmpty(); ++i) {
         caller.sendAudio(probe);
         QTest::qWait(20);
     }

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryFile>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -82,11 +83,13 @@ public:
     }
     QWidget *createWidget() override
     {
+        ++builds;
         auto *widget = new ProbeWidget(height);
         last = widget;
         return widget;
     }
     int height;
+    int builds = 0;
     QPointer<ProbeWidget> last;
 };
 
@@ -248,6 +251,7 @@ private slots:
     void rowsGoWithTheirModel();
     void pageBuildsWhatItBrings_data();
     void pageBuildsWhatItBrings();
+    void windowLaidOutAfterTheTurnsLayout();
 };
 
 using Change = std::function<void(ChatModel &)>;
@@ -994,6 +998,64 @@ void TestChatView::pageBuildsWhatItBrings()
     QCOMPARE(probesBuilt, 10 * pages + newlyInSight);
     if (!asked)
         QCOMPARE(f.bar()->value(), f.bar()->maximum());
+}
+
+// A row in sight goes (a self-destructing message's time is up) as the page takes height from
+// the history (the message field grows a line): the page's layout comes in an event of its own,
+// queued after the change, and the column lays its window out after it, once, for the window it
+// ends with. Laid out first, it built the row that slid into the taller window for nothing.
+void TestChatView::windowLaidOutAfterTheTurnsLayout()
+{
+    Fixture f;
+    // Forty rows of their own, which nothing joins when one between them goes, in pages of ten.
+    QVector<ProbeSystem *> rows;
+    for (int first = 1031; first > 1000; first -= 10) {
+        QVector<BaseMessage *> page;
+        for (int id = first; id < first + 10; ++id) {
+            rows << new ProbeSystem(id, 50);
+            page << rows.last();
+        }
+        f.loadPage(page);
+    }
+    // The page owns the view from here on, and goes before the model.
+    ChatView *view = f.view.release();
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view);
+    auto *field = new QWidget;
+    field->setFixedHeight(40);
+    layout->addWidget(field);
+    page.resize(600, 440);
+    page.show();
+    settle();
+    QVERIFY(view->verticalScrollBar()->isVisible());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    settle();
+    const auto inSight = [view](const ProbeSystem *row) {
+        return row->last && view->column()->liveRows().values().contains(row->last.data()) &&
+               row->last->isVisibleTo(view->column());
+    };
+    const auto first = std::find_if(rows.begin(), rows.end(), inSight);
+    QVERIFY(first != rows.end());
+    const int gone = (*first)->id;
+    rows.erase(first);
+
+    for (ProbeSystem *row : qAsConst(rows))
+        row->builds = 0;
+    f.model.removeMessage(gone);
+    field->setFixedHeight(40 + 80);
+    settle();
+
+    QCOMPARE(view->height(), 440 - 120);
+    for (const ProbeSystem *row : qAsConst(rows)) {
+        QVERIFY2(row->builds <= (inSight(row) ? 1 : 0),
+                 qPrintable(QStringLiteral("%1 built %2 times, %3 sight")
+                                .arg(row->id)
+                                .arg(row->builds)
+                                .arg(inSight(row) ? "in" : "out of")));
+    }
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatView)

@@ -323,9 +323,11 @@ void TestChatWindow::theRecordsAreAskedForOnceAtATime()
     };
     const auto sent = [&] { return fixture.take(QStringLiteral("getContactList")).size(); };
 
-    // For three pauses, answered as soon as asked.
+    // Until three have been asked for, answered as soon as asked: two pauses at least, however
+    // long a busy machine takes over each notification. (The clock only ends a flood that is
+    // never asked for.)
     int requests = 0;
-    while (clock.elapsed() < 3 * pause) {
+    while (asked.size() < 3 && clock.elapsed() < 60000) {
         stranger();
         if (const int now = sent()) {
             requests += now;
@@ -333,7 +335,7 @@ void TestChatWindow::theRecordsAreAskedForOnceAtATime()
         }
     }
     QCOMPARE(requests, asked.size());
-    QVERIFY2(asked.size() >= 2, qPrintable(QString::number(asked.size())));
+    QCOMPARE(asked.size(), 3);
     for (int i = 1; i < asked.size(); ++i)
         QVERIFY2(asked.at(i) - asked.at(i - 1) >= least,
                  qPrintable(QStringLiteral("%1 ms apart").arg(asked.at(i) - asked.at(i - 1))));
@@ -349,7 +351,7 @@ void TestChatWindow::theRecordsAreAskedForOnceAtATime()
     QCOMPARE(sent(), 0);
     QVERIFY(window->heldCount() > 0);
     const qint64 last = asked.last();
-    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), requests + 1, 10 * pause);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), requests + 1, 20000);
     QVERIFY(asked.last() - last >= least);
     QCOMPARE(sent(), 1);
     // Held again while the answer is on its way, its pause over: not asked for.

@@ -239,8 +239,10 @@ inline QList<QRectF> quickGeometry(QWidget *window)
 }
 
 // Lays the window out and waits until its QML screens have stopped moving: state changes,
-// pop-ups and swipes animate. Still means unchanged for longer than an animation's tick; each
-// look draws a frame, which moves the frame-driven animations on.
+// pop-ups and swipes animate. Still means unchanged for longer than an animation's tick and over
+// several looks in a row; each look draws a frame, which moves the frame-driven animations on.
+// (By the clock alone, a busy machine that held the test back between two looks would end the
+// wait with an animation half way.)
 inline bool settle(QWidget *window)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -250,14 +252,19 @@ inline bool settle(QWidget *window)
     waited.start();
     QElapsedTimer still;
     still.start();
-    while (still.elapsed() < 60) {
-        if (waited.elapsed() > 10000)
+    int stillLooks = 0;
+    while (still.elapsed() < 60 || stillLooks < 5) {
+        if (waited.elapsed() > 30000)
             return false;
         QTest::qWait(2);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QList<QRectF> now = quickGeometry(window);
-        if (now != before)
+        if (now != before) {
             still.restart();
+            stillLooks = 0;
+        } else {
+            ++stillLooks;
+        }
         before = now;
     }
     return true;

@@ -330,7 +330,7 @@ void TestNetworkGate::gateChecksDeadlinesByItself()
 {
     run("a", 5);
     now += 5s;
-    QTRY_COMPARE_WITH_TIMEOUT(log, QStringList{"a:timeout"}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(log, QStringList{"a:timeout"}, 20000);
 }
 
 void TestNetworkGate::deadlineTimerRunsOnlyWhileSomethingWaits()

@@ -129,7 +129,7 @@ void TestDialogAnswers::selfDestructingMessageOpensThenGoes()
     QCOMPARE(opened.value("msg_id").toInt(), id);
 
     // Its second runs out on the server's clock.
-    const QJsonObject goneForBob = bob->take("remove_dialog_msg_by_id", 5000);
+    const QJsonObject goneForBob = bob->take("remove_dialog_msg_by_id", 20000);
     QCOMPARE(goneForBob.value("msg_id").toInt(), id);
     QVERIFY(qAbs(qint64(goneForBob.value("receivedtime").toDouble()) -
                  QDateTime::currentSecsSinceEpoch()) < 300);

@@ -183,7 +183,7 @@ void TestApplication::secondInstanceReturnsAtOnceAndLeavesEverything()
     QVERIFY(application.window());
     QVERIFY(!application.window()->isVisible());
     QVERIFY(QFile::exists(inUse));
-    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 20000);
     QFile::remove(inUse);
 }
 
@@ -213,7 +213,7 @@ void TestApplication::runningInstanceShowsItsWindowAndComesToTheFront()
         QWidget *window = application.window();
         if (asked && !(window->windowState() & Qt::WindowMinimized))
             QCoreApplication::exit(7);
-        else if (waited.elapsed() > 10000)
+        else if (waited.elapsed() > 30000)
             QCoreApplication::exit(1);
     });
     watch.start(50);

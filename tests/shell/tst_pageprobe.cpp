@@ -2,7 +2,6 @@
 
 #include "app/PageProbe.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QQuickItem>
@@ -16,15 +15,6 @@
 namespace {
 
 const int Window = 1500;
-
-// Holds the GUI thread, as a long piece of work does.
-void hold(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-    }
-}
 
 // What the probe wrote, by key.
 QMap<QString, qint64> lines(const QString &path)
@@ -107,7 +97,9 @@ private slots:
     }
 
     // The longest wait of the timer is the longest the thread was held, and only holds after
-    // the page count for the page's own figure.
+    // the page count for the page's own figure. The probe reads a clock of the test's own, which
+    // moves a tick at each look and as long as the thread is held when it is: what the machine's
+    // load adds to the real waits does not count.
     void longestStall_data()
     {
         QTest::addColumn<int>("before");
@@ -123,16 +115,19 @@ private slots:
         QFETCH(int, after);
         Fixture page;
         PageProbe probe(file(), page.page(), Window);
+        qint64 nowNs = 0;
+        probe.setClockForTesting([&nowNs] { return nowNs += qint64(PageProbe::TickMs) * 1000000; });
+        const auto hold = [&nowNs](int ms) { nowNs += qint64(ms) * 1000000; };
         probe.begin();
         QTest::qWait(50);
         hold(before);
         page.fill();
         page.loadBar();
         page.window.show();
-        QTRY_VERIFY(lines(file()).contains(QStringLiteral("page")));
+        QTRY_VERIFY_WITH_TIMEOUT(lines(file()).contains(QStringLiteral("page")), 20000);
         QTest::qWait(50);
         hold(after);
-        QTRY_VERIFY_WITH_TIMEOUT(probe.finished(), Window * 4);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.finished(), 60000);
         const QMap<QString, qint64> found = lines(file());
         const qint64 longest = qMax(before, after);
         QVERIFY2(found.value(QStringLiteral("stall")) >= longest - PageProbe::TickMs,
@@ -178,7 +173,7 @@ private slots:
             page.loadBar();
         else
             page.field->show();
-        QTRY_VERIFY(lines(file()).contains(QStringLiteral("page")));
+        QTRY_VERIFY_WITH_TIMEOUT(lines(file()).contains(QStringLiteral("page")), 20000);
         QVERIFY(lines(file()).value(QStringLiteral("page")) >= completed);
     }
 

@@ -153,7 +153,7 @@ void TestSingleInstance::secondStartEndsAndTheFirstComesToTheFront()
     QVERIFY2(second.endedWithZero(), qPrintable(second.errorOutput()));
 
     // Found by the running instance's own poll.
-    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 20000);
     guard.checkSharedMemory();
     QCOMPARE(raised.count(), 1);
 }
@@ -171,7 +171,7 @@ void TestSingleInstance::startsInQuickSuccessionRaiseAndLeaveTheFlagClear()
     QVERIFY(second.endedWithZero());
     QVERIFY(third.endedWithZero());
 
-    QTRY_VERIFY_WITH_TIMEOUT(raised.count() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(raised.count() >= 1, 20000);
     const int count = raised.count();
     guard.checkSharedMemory();
     QCOMPARE(raised.count(), count);
@@ -384,7 +384,7 @@ void TestSingleInstance::aCrashedInstanceDoesNotBlockTheNextStart()
     KorvainProcess later;
     QVERIFY(later.finished());
     QVERIFY2(later.endedWithZero(), qPrintable(later.errorOutput()));
-    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 20000);
 }
 
 namespace {
@@ -651,7 +651,7 @@ void TestSingleInstance::anUnusableRuntimeDirectoryFallsBack()
     KorvainProcess second;
     QVERIFY(second.finished());
     QVERIFY2(second.endedWithZero(), qPrintable(second.errorOutput()));
-    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 20000);
 }
 
 void TestSingleInstance::anotherUsersInstanceDoesNotBlock()

@@ -448,8 +448,9 @@ void TestWSClientConnection::answeredPingsKeepTheConnection()
     // The kill interval leaves a busy machine room to answer; the wait passes it twice over.
     client->setPingInterval(100);
     client->setKillInterval(3000);
-    // Only the attempt is timed, not the connection it made.
-    client->setConnectTimeout(1500);
+    // Only the attempt is timed, not the connection it made; long enough for the TLS handshake
+    // on a busy machine, and passed twice over by the wait.
+    client->setConnectTimeout(3000);
     QSignalSpy errors(client, &WSClient::connectionError);
     QVERIFY(connectTo(*server));
     QTest::qWait(7000);

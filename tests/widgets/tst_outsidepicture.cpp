@@ -12,12 +12,14 @@
 
 #include <QtTest>
 
+#include "AllocationCount.h"
 #include "PictureFixtures.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -42,30 +44,13 @@ QByteArray dataUrl(const QByteArray &png)
     return "data:image/png;base64," + png.toBase64();
 }
 
-qint64 statusKiB(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).simplified().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// How far the resident memory rose above its level before `work`, at its highest, in KiB; -1
-// when the kernel does not tell. Writing 5 to clear_refs starts the high-water mark afresh.
+// The most that `work` held at once of what it asked the allocator for, above what was held
+// before it, in KiB: what the process's resident size would show depends on the allocator, the
+// sanitiser and the kernel, this does not.
 qint64 peakGrowthKiB(const std::function<void()> &work)
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const qint64 before = statusKiB("VmRSS");
-    work();
-    const qint64 peak = statusKiB("VmHWM");
-    return before < 0 || peak < 0 ? -1 : peak - before;
+    const qint64 bytes = AllocationCount::peakGrowth(work);
+    return bytes < 0 ? -1 : bytes / 1024;
 }
 
 // A JPEG whose first frame header is small and whose second claims 20000 × 20000.
@@ -136,6 +121,65 @@ int farthest(const QImage &one, const QImage &other)
         }
     }
     return most;
+}
+
+// A PNG whose transparency is its tRNS chunk alone, written by Python: a palette of four colours,
+// the first clear and the second partly (tRNS shorter than the palette leaves the rest opaque),
+// 8-bit grey with grey 64 clear, or 8-bit RGB with (1, 2, 3) clear. Each pixel follows the
+// square of `block` × `block` it lies in, so that averaged down by `block` the picture is the
+// same at a smaller size; `transparent()` makes that picture.
+enum class Keyed { Palette, Grey, Rgb };
+
+QByteArray keyedPng(Keyed kind, const QSize &size, int block)
+{
+    const char *script =
+        "import struct,sys,zlib\n"
+        "kind=sys.argv[1];w,h,k=map(int,sys.argv[2:5])\n"
+        "def chunk(t,d):return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+        "def pixel(x,y):\n"
+        "  if kind=='palette':return bytes([(x+2*y)%4])\n"
+        "  if kind=='grey':return bytes([(3*x+7*y)%256])\n"
+        "  return bytes([1,2,3]) if (x+y)%3==0 else bytes([9*x%256,13*y%256,200])\n"
+        "rows=b''.join(b'\\0'+b''.join(pixel(x//k,y//k) for x in range(w)) for y in range(h))\n"
+        "colour={'palette':3,'grey':0,'rgb':2}[kind]\n"
+        "extra={'palette':chunk(b'PLTE',bytes([200,30,30,30,200,30,30,30,200,240,240,20]))"
+        "+chunk(b'tRNS',bytes([0,96])),'grey':chunk(b'tRNS',struct.pack('>H',64)),"
+        "'rgb':chunk(b'tRNS',struct.pack('>HHH',1,2,3))}[kind]\n"
+        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'"
+        "+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,colour,0,0,0))+extra"
+        "+chunk(b'IDAT',zlib.compress(rows))+chunk(b'IEND',b''))\n";
+    const char *names[] = {"palette", "grey", "rgb"};
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script),
+                  QString::fromLatin1(names[int(kind)]), QString::number(size.width()),
+                  QString::number(size.height()), QString::number(block)});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return QByteArray();
+    return python.readAllStandardOutput();
+}
+
+// The picture keyedPng() writes, of one pixel a block; clear pixels are clear black.
+QImage transparent(Keyed kind, const QSize &size)
+{
+    static const QRgb palette[] = {qRgba(0, 0, 0, 0), qRgba(30, 200, 30, 96), qRgb(30, 30, 200),
+                                   qRgb(240, 240, 20)};
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            QRgb pixel = 0;
+            if (kind == Keyed::Palette) {
+                pixel = palette[(x + 2 * y) % 4];
+            } else if (kind == Keyed::Grey) {
+                const int grey = (3 * x + 7 * y) % 256;
+                pixel = grey == 64 ? qRgba(0, 0, 0, 0) : qRgb(grey, grey, grey);
+            } else {
+                pixel = (x + y) % 3 == 0 ? qRgba(0, 0, 0, 0) : qRgb(9 * x % 256, 13 * y % 256, 200);
+            }
+            image.setPixel(x, y, pixel);
+        }
+    }
+    return image;
 }
 
 QByteArray progressiveJpeg(int width, int height)
@@ -317,12 +361,11 @@ void TestOutsidePicture::otherFormatsRefusedUnread()
     QPixmap picture;
     const qint64 growth = peakGrowthKiB(
         [&] { picture = QPixmap::fromImage(OutsidePicture::fromIconText(dataUrl(data))); });
-    QVERIFY2(growth < 4 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+    QVERIFY2(growth >= 0 && growth < 4 * 1024,
+             qPrintable(QStringLiteral("held %1 KiB").arg(growth)));
     QCOMPARE(picture.isNull(), !decoded.isValid());
     if (!picture.isNull())
         QCOMPARE(picture.size(), decoded);
-    if (growth < 0)
-        QSKIP("the kernel gives no resident memory high-water mark");
 }
 
 void TestOutsidePicture::scansBounded_data()
@@ -357,7 +400,7 @@ void TestOutsidePicture::pickedFiles_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QSize>("decoded"); // invalid: refused
     QTest::addColumn<Refusal>("refusal");
-    QTest::addColumn<qint64>("growthMiB"); // what reading it may add to the resident memory
+    QTest::addColumn<qint64>("growthMiB"); // what reading it may hold at once of what it asks for
 
     const qint64 small = 8;
     // Decoded at an eighth of its scale: 1250 × 1250 before it is scaled to what is shown.
@@ -436,7 +479,8 @@ void TestOutsidePicture::pickedFiles()
     const qint64 growth = peakGrowthKiB([&] { picked = OutsidePicture::fromPickedFile(path); });
     QCOMPARE(picked.refusal, refusal);
     QCOMPARE(picked.picture.size(), decoded.isValid() ? decoded : QSize(0, 0));
-    QVERIFY2(growth < growthMiB * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+    QVERIFY2(growth >= 0 && growth < growthMiB * 1024,
+             qPrintable(QStringLiteral("held %1 KiB").arg(growth)));
     if (!picked.picture.isNull()) {
         const QColor centre = picked.picture.pixelColor(decoded.width() / 2, decoded.height() / 2);
         QVERIFY2(centre.red() > 240 && centre.green() < 16 && centre.blue() < 16,
@@ -445,8 +489,6 @@ void TestOutsidePicture::pickedFiles()
     // Every refusal has its reason for the user.
     QCOMPARE(OutsidePicture::refusalText(refusal, picked.size).isEmpty(),
              refusal == OutsidePicture::Refusal::None);
-    if (growth < 0)
-        QSKIP("the kernel gives no resident memory high-water mark");
 }
 
 void TestOutsidePicture::pickedPngsAveraged_data()
@@ -483,6 +525,18 @@ void TestOutsidePicture::pickedPngsAveraged_data()
     QTest::newRow("grey") << encoded(grey, "PNG") << grey << 0;
     const QImage mono = any.convertToFormat(QImage::Format_Mono);
     QTest::newRow("one bit") << encoded(mono, "PNG") << mono << 0;
+
+    // Clear where tRNS says, and only there: read as opaque, a logo's clear background turns
+    // black.
+    const QSize shown(301, 203);
+    QTest::newRow("palette with tRNS")
+        << keyedPng(Keyed::Palette, shown, 1) << transparent(Keyed::Palette, shown) << 2;
+    QTest::newRow("grey with tRNS")
+        << keyedPng(Keyed::Grey, shown, 1) << transparent(Keyed::Grey, shown) << 0;
+    QTest::newRow("RGB with tRNS")
+        << keyedPng(Keyed::Rgb, shown, 1) << transparent(Keyed::Rgb, shown) << 0;
+    QTest::newRow("palette with tRNS, averaged")
+        << keyedPng(Keyed::Palette, half * 2, 2) << transparent(Keyed::Palette, half) << 2;
 }
 
 // A picked PNG of any kind, read a row at a time, comes out as its pixels, or as the mean of the
