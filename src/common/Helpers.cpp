@@ -21,6 +21,13 @@ std::optional<qint64> jsonToSeconds(const QJsonValue &value)
     return seconds;
 }
 
+int jsonNumberToInt(const QJsonValue &value, int fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    return checkedInteger<int>(value.toDouble(), Fraction::Refused).value_or(fallback);
+}
+
 int jsonToInt(const QJsonValue &value)
 {
     return jsonToInteger<int>(value, Fraction::Refused).value_or(0);

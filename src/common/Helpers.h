@@ -74,6 +74,10 @@ std::optional<T> jsonToInteger(const QJsonValue &value, Fraction fraction = Frac
 // and absent unless they are a time Qt can hold (their milliseconds fit in 64 bits).
 std::optional<qint64> jsonToSeconds(const QJsonValue &value);
 
+// A JSON number alone, read as QJsonValue::toInt reads it: `fallback` for a text, any other type
+// and any number that is no whole int.
+int jsonNumberToInt(const QJsonValue &value, int fallback = 0);
+
 // Tolerant readers of the server's JSON: a number given as text is accepted, a missing or
 // mistyped value, or a number that is no whole int, reads as 0, empty or false.
 int jsonToInt(const QJsonValue &value);

@@ -33,6 +33,8 @@ private slots:
     void secondsAsAVariantReadsThem();
     void jsonToInt_data();
     void jsonToInt();
+    void jsonNumberToInt_data();
+    void jsonNumberToInt();
     void jsonToString_data();
     void jsonToString();
     void jsonToBool_data();
@@ -284,6 +286,37 @@ void TestHelpers::jsonToInt()
     QFETCH(QJsonValue, value);
     QFETCH(int, expected);
     QCOMPARE(::jsonToInt(value), expected);
+}
+
+void TestHelpers::jsonNumberToInt_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    const auto parsed = [](const char *json) {
+        return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0);
+    };
+    const char *const numbers[] = {"7",          "-12",        "0",           "-0",
+                                   "2147483647", "2147483648", "-2147483648", "-2147483649",
+                                   "4294967303", "1e19",       "-1e19",       "7.5",
+                                   "-7.5",       "7.0",        "1e-300",      "2.147483647e9",
+                                   "\"42\"",     "true",       "null",        "[5]",
+                                   "{\"a\":5}"};
+    for (const char *number : numbers) {
+        QVERIFY(!parsed(number).isUndefined());
+        QTest::newRow(number) << parsed(number);
+    }
+    // What no JSON text holds, but a value can.
+    QTest::newRow("NaN") << QJsonValue(std::numeric_limits<double>::quiet_NaN());
+    QTest::newRow("inf") << QJsonValue(std::numeric_limits<double>::infinity());
+    QTest::newRow("-inf") << QJsonValue(-std::numeric_limits<double>::infinity());
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+}
+
+// Numbers from outside read as QJsonValue::toInt read them before, whatever the fallback.
+void TestHelpers::jsonNumberToInt()
+{
+    QFETCH(QJsonValue, value);
+    for (const int fallback : {0, -1, 77})
+        QCOMPARE(::jsonNumberToInt(value, fallback), value.toInt(fallback));
 }
 
 void TestHelpers::jsonToString_data()

@@ -842,7 +842,7 @@ void WSClient::onUnreaded(QJsonObject &json)
 void WSClient::onUnreadUpdated(QJsonObject &json)
 {
     const QString type = json.value(QLatin1String("type")).toString();
-    const int id = json.value(QLatin1String("id")).toInt();
+    const int id = jsonNumberToInt(json.value(QLatin1String("id")));
     ContactList *list = ContactList::instance();
     ZDBaseChat *item = nullptr;
     if (type == QLatin1String("user"))
@@ -851,7 +851,7 @@ void WSClient::onUnreadUpdated(QJsonObject &json)
         item = list->findChat(id);
     if (!item)
         return;
-    item->setUnreadCount(json.value(QLatin1String("count")).toInt());
+    item->setUnreadCount(jsonNumberToInt(json.value(QLatin1String("count"))));
     list->countSumUnread();
 }
 
