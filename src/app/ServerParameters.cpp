@@ -1,5 +1,7 @@
 #include "app/ServerParameters.h"
 
+#include "common/Helpers.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonValue>
@@ -54,7 +56,7 @@ void ServerParameters::fromJson(const QJsonObject &json)
         return json.value(QLatin1String(key)).toBool(false);
     };
     const auto number = [&json](const char *key, int fallback) {
-        return json.value(QLatin1String(key)).toInt(fallback);
+        return jsonNumberToInt(json.value(QLatin1String(key)), fallback);
     };
 
     Announced read;

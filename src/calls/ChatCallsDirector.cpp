@@ -3,6 +3,7 @@
 #include "calls/AudioInput.h"
 #include "calls/ChatCallConnection.h"
 #include "calls/ChatCallKeyStorage.h"
+#include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
@@ -19,7 +20,7 @@ namespace {
 
 int intOf(const QJsonObject *json, const char *key)
 {
-    return json->value(QLatin1String(key)).toInt();
+    return jsonNumberToInt(json->value(QLatin1String(key)));
 }
 
 QString textOf(const QJsonObject *json, const char *key)
@@ -207,7 +208,7 @@ void ChatCallsDirector::handleCompanionList(QJsonObject *json)
     for (const QJsonValue &pair : pairs) {
         const QJsonArray users = pair.toObject().value(QLatin1String("user_pair")).toArray();
         for (const QJsonValue &user : users)
-            listed.insert(static_cast<int>(user.toInt()));
+            listed.insert(jsonNumberToInt(user));
     }
     companions.unite(listed);
     qCInfo(lcChatCallsDirector) << "companions:" << companions;

@@ -15,10 +15,17 @@
 std::optional<qint64> jsonToSeconds(const QJsonValue &value)
 {
     constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
-    const std::optional<qint64> seconds = jsonToInteger<qint64>(value);
+    const std::optional<qint64> seconds = jsonToInteger<qint64>(value, Fraction::Rounded);
     if (!seconds || *seconds > limit || *seconds < -limit)
         return std::nullopt;
     return seconds;
+}
+
+int jsonNumberToInt(const QJsonValue &value, int fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    return checkedInteger<int>(value.toDouble(), Fraction::Refused).value_or(fallback);
 }
 
 int jsonToInt(const QJsonValue &value)

@@ -20,18 +20,24 @@ class QPainter;
 
 // The one road from a number of the server or a peer to an integer type: nothing when it is not
 // finite or its whole part does not fit T, and the reader then treats the field as absent. A
-// fraction is cut toward zero (times, sizes), or makes the number absent where only a whole one
-// means anything (ids, codes).
-enum class Fraction { Cut, Refused };
+// fraction is cut toward zero (sizes), rounded as Qt's own conversion of a number rounds it
+// (times: halves upward), or makes the number absent where only a whole one means anything (ids,
+// codes).
+enum class Fraction { Cut, Rounded, Refused };
 
 template <class T> std::optional<T> checkedInteger(double number, Fraction fraction = Fraction::Cut)
 {
     static_assert(std::is_integral_v<T> && std::is_signed_v<T>);
-    const double whole = std::trunc(number);
-    if (fraction == Fraction::Refused && whole != number)
-        return std::nullopt;
+    double whole = std::trunc(number);
+    if (whole != number) {
+        // NaN, or a number with a fraction: below 2^52 in size, where qRound64 cannot overflow.
+        if (fraction == Fraction::Refused || std::isnan(number))
+            return std::nullopt;
+        if (fraction == Fraction::Rounded)
+            whole = double(qRound64(number));
+    }
     // Both bounds are powers of two, exact as doubles: T's least value and one past its greatest.
-    // NaN fails both comparisons.
+    // Infinities fail them.
     constexpr double least = double(std::numeric_limits<T>::min());
     if (!(whole >= least && whole < -least))
         return std::nullopt;
@@ -43,20 +49,34 @@ template <class T> std::optional<T> checkedInteger(double number, Fraction fract
 template <class T>
 std::optional<T> jsonToInteger(const QJsonValue &value, Fraction fraction = Fraction::Cut)
 {
-    if (value.isDouble())
-        return checkedInteger<T>(value.toDouble(), fraction);
-    if (!value.isString())
+    qint64 number = 0;
+    if (value.isDouble()) {
+        // Every value of a narrower T is exact as a double. A whole number that Qt holds as a
+        // 64-bit one is read exactly, also past 2^53, where a double is not.
+        const QVariant held = sizeof(T) < sizeof(qint64) ? QVariant() : value.toVariant();
+        if (held.userType() != QMetaType::LongLong)
+            return checkedInteger<T>(value.toDouble(), fraction);
+        number = held.toLongLong();
+    } else if (value.isString()) {
+        bool ok = false;
+        number = value.toString().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
         return std::nullopt;
-    bool ok = false;
-    const qint64 number = value.toString().toLongLong(&ok);
-    if (!ok || number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
+    }
+    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
         return std::nullopt;
     return T(number);
 }
 
-// Seconds since the epoch from outside: as jsonToInteger, and absent unless they are a time Qt
-// can hold (their milliseconds fit in 64 bits).
+// Seconds since the epoch from outside: as jsonToInteger, a fraction rounded as QVariant rounds it,
+// and absent unless they are a time Qt can hold (their milliseconds fit in 64 bits).
 std::optional<qint64> jsonToSeconds(const QJsonValue &value);
+
+// A JSON number alone, read as QJsonValue::toInt reads it: `fallback` for a text, any other type
+// and any number that is no whole int.
+int jsonNumberToInt(const QJsonValue &value, int fallback = 0);
 
 // Tolerant readers of the server's JSON: a number given as text is accepted, a missing or
 // mistyped value, or a number that is no whole int, reads as 0, empty or false.

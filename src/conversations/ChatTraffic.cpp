@@ -396,7 +396,7 @@ void ChatWidget::sendFileByPath(const QString &path)
 void ChatWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgID)
 {
     // Announced under the key the file was encrypted with, not whichever came since.
-    const int version = obj.take(QLatin1String("key_version")).toInt();
+    const int version = jsonNumberToInt(obj.take(QLatin1String("key_version")));
     uploadedFiles.insert(jsonToString(obj.value(QLatin1String("key"))), fileUploadMsgID);
     emit sgNewSendFile(chatId, obj, version);
 }
@@ -421,7 +421,6 @@ void ChatWidget::fileUploadStarted(QJsonObject *json)
     if (!own || jsonToInt(json->value(QLatin1String("from"))) != own->id())
         return;
     const QString sendId = jsonToString(json->value(QLatin1String("filesend_id")));
-    transferMessages.insert(sendId,
-                            jsonToString(json->value(QLatin1String("msg_id"))).toInt());
+    transferMessages.insert(sendId, jsonToInt(json->value(QLatin1String("msg_id"))));
     loader->sendFile();
 }

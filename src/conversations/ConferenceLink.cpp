@@ -65,6 +65,9 @@ void postConferenceRequest(QNetworkAccessManager &manager, const QString &id, co
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
+    // Left to itself, Qt asks for gzip and inflates the body on its own thread, far ahead of the
+    // cap below; asked for as it is, the body reaches the cap as it arrives.
+    request.setRawHeader("Accept-Encoding", "identity");
     // The service may sit behind the operator's own CA, like the messaging server.
     static const QList<QSslCertificate> trusted = WSClient::trustedCaCertificates();
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -75,12 +78,21 @@ void postConferenceRequest(QNetworkAccessManager &manager, const QString &id, co
     qInfo() << "POST url" << address.toString() << "room" << id << "form of" << form.size()
             << "bytes";
     QNetworkReply *reply = manager.post(request, form);
-    // Nothing past a link's length is read: the reply ends there as a failed one.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply](qint64 received, qint64 total) {
-                         if (received > MostLinkBytes || total > MostLinkBytes)
-                             reply->abort();
-                     });
+    // Nothing past a link's length is read: the reply ends there as a failed one. Its progress
+    // signal comes at most every 100 ms, tens of megabytes late on a fast link; every piece of
+    // the body is told to readyRead.
+    const auto endPastALink = [reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > MostLinkBytes ||
+            (length.isValid() && length.toLongLong() > MostLinkBytes))
+            reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, endPastALink);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, endPastALink);
+    // Nor does Qt's network thread take more off the socket than the reply holds unread. Set
+    // once the request has started: Qt drops a size set before that.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(MostLinkBytes + 1); }, Qt::QueuedConnection);
     QObject::connect(
         reply, &QNetworkReply::finished, reply, [reply, onReply] { onReply(reply); },
         Qt::DirectConnection);
@@ -94,9 +106,13 @@ QString conferenceLink(QNetworkReply *reply, bool createdToo)
     // The link lets anyone in: only its size is logged.
     const bool tooLong =
         reply->error() == QNetworkReply::OperationCanceledError || body.size() > MostLinkBytes;
+    // A service that encodes the body anyway sends no link text.
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool encoded = !coding.isEmpty() && coding != "identity";
     qInfo() << "conference reply" << (status.isValid() ? status.toInt() : -1) << "of" << body.size()
-            << "bytes" << (tooLong ? "or more, longer than any link" : "");
-    if (!status.isValid() || body.isEmpty() || tooLong)
+            << "bytes" << (tooLong ? "or more, longer than any link" : "")
+            << (encoded ? "encoded, not as asked" : "");
+    if (!status.isValid() || body.isEmpty() || tooLong || encoded)
         return QString();
     const int code = status.toInt();
     if (code != 200 && !(createdToo && code == 201))

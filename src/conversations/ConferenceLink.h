@@ -25,12 +25,12 @@ QString conferenceRoomName(const QString &chatName);
 QByteArray conferenceForm(const QString &id, const QString &name);
 
 // Posts the room request to BBB_URL followed by "room/" through the manager, trusting the same
-// CAs as the server connection; `onReply` gets the finished reply, or the reply ended once its
-// body grew past any link.
+// CAs as the server connection and asking for the body unencoded; `onReply` gets the finished
+// reply, or the reply ended once its body grew past any link.
 void postConferenceRequest(QNetworkAccessManager &manager, const QString &id, const QString &name,
                            const std::function<void(QNetworkReply *)> &onReply);
-// The link of an accepted reply: status 200 (or 201 when `createdToo`) and a body no longer than
-// a link can be (8 KiB); else empty. The reply is released.
+// The link of an accepted reply: status 200 (or 201 when `createdToo`) and an unencoded body no
+// longer than a link can be (8 KiB); else empty. The reply is released.
 QString conferenceLink(QNetworkReply *reply, bool createdToo);
 // A text that can't be sent yet, put in the field after what is typed there.
 void keepInField(QTextEdit *field, const QString &text);

@@ -106,7 +106,7 @@ void UserMessageWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgId)
 {
     qCInfo(lcUserMessageWidget) << "void UserMessageWidget::fileUploadComplete(QJsonObject, int)";
     // Announced under the key the file was encrypted with, not whichever came since.
-    const int keyVersion = obj.take(QLatin1String("key_version")).toInt();
+    const int keyVersion = jsonNumberToInt(obj.take(QLatin1String("key_version")));
     finishedUploadIds.insert(obj.value(QLatin1String("key")).toString(), fileUploadMsgId);
     emit newSendFile(contactId, obj, keyVersion);
 }

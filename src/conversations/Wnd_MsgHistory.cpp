@@ -804,13 +804,13 @@ void Wnd_MsgHistory::markMessagesAsRead(QJsonObject *json)
     if (!json)
         return;
     const QJsonObject payload = json->value(QLatin1String("payload")).toObject();
-    const int userId = payload.value(QLatin1String("user_id")).toInt(0);
+    const int userId = jsonNumberToInt(payload.value(QLatin1String("user_id")));
     ZD_User *user = userId ? ContactList::instance()->findUser(userId) : nullptr;
     if (!user)
         return;
     QList<int> ids;
     for (const QJsonValue &value : payload.value(QLatin1String("msg_ids")).toArray())
-        ids << value.toInt();
+        ids << jsonNumberToInt(value);
     if (ids.isEmpty())
         return;
     deliverToUserTab(user, true, false, [ids](UserMessageWidget *page, bool, bool) {

@@ -1,5 +1,6 @@
 #include "notes/DisplayInfo.h"
 
+#include "common/Helpers.h"
 #include "notes/NodeKey.h"
 
 #include <QJsonDocument>
@@ -49,8 +50,9 @@ void DisplayInfo::fromJson(const QJsonValue &json)
     const QJsonObject object = document.object();
     title = object.value(QLatin1String("title")).toString();
     const QJsonValue kind = object.value(QLatin1String("type"));
-    if (kind.isDouble() && kind.toInt(-1) >= 0 && kind.toInt(-1) <= 5)
-        type = kind.toInt();
+    const int number = jsonNumberToInt(kind, -1);
+    if (kind.isDouble() && number >= 0 && number <= 5)
+        type = number;
 }
 
 } // namespace note

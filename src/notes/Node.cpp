@@ -1,5 +1,6 @@
 #include "notes/Node.h"
 
+#include "common/Helpers.h"
 #include "notes/Account.h"
 #include "notes/BankCard.h"
 #include "notes/Contact.h"
@@ -138,8 +139,8 @@ Node *nodeFromJson(const QJsonValue &json, QObject *parent)
         node = createNode(info.type, parent);
         if (!node)
             return nullptr;
-        node->m_id = object.value(QLatin1String("id")).toInt(0);
-        node->m_parentId = object.value(QLatin1String("parent_id")).toInt(0);
+        node->m_id = jsonNumberToInt(object.value(QLatin1String("id")));
+        node->m_parentId = jsonNumberToInt(object.value(QLatin1String("parent_id")));
         node->m_folder.clear();
         node->key = key;
         node->displayInfo = info;

@@ -1,5 +1,7 @@
 #include "notes/NodeCommands.h"
 
+#include "common/Helpers.h"
+
 #include <QJsonArray>
 
 #include <typeinfo>
@@ -47,7 +49,7 @@ AddNote::ParseResult AddNote::onDeserialize(const QJsonValue &payload) const
         return fail(QStringLiteral("it is not QJsonObject"));
     if (!node)
         return done(nullptr);
-    const int id = payload.toObject().value(QLatin1String("id")).toInt(0);
+    const int id = jsonNumberToInt(payload.toObject().value(QLatin1String("id")));
     if (id < 1)
         return fail(QStringLiteral("error index for node ") + node->name());
     node->setId(id);
@@ -71,9 +73,12 @@ GetNodeValue::ParseResult GetNodeValue::onDeserialize(const QJsonValue &payload)
     if (!node)
         return done(nullptr);
     const QJsonObject o = payload.toObject();
-    if (o.value(QLatin1String("id")).toInt(-1) != node->id())
+    const auto number = [&o](const char *key) {
+        return jsonNumberToInt(o.value(QLatin1String(key)), -1);
+    };
+    if (number("id") != node->id())
         return fail(QStringLiteral("error index for node ") + node->name());
-    node->setVersion(o.value(QLatin1String("version")).toInt(-1));
+    node->setVersion(number("version"));
     node->setValue(o.value(QLatin1String("value")).toString());
     return done(node);
 }

@@ -1,5 +1,6 @@
 #include "notes/NodeKey.h"
 
+#include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "core/crypto/ZD_Crypt.h"
@@ -134,7 +135,7 @@ NodeKey::NodeKey(const QJsonObject &json)
         throw JsonError(QStringLiteral("not find key key"));
     if (!json.contains(QLatin1String("key_version")))
         throw JsonError(QStringLiteral("not find key key_version"));
-    version = json.value(QLatin1String("key_version")).toInt(0);
+    version = jsonNumberToInt(json.value(QLatin1String("key_version")));
     const QByteArray wrapping = userKey(version);
     if (!wrapping.isEmpty())
         key = ZD_Crypt::decrypt(

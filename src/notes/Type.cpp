@@ -1,5 +1,7 @@
 #include "notes/Type.h"
 
+#include "common/Helpers.h"
+
 namespace logic {
 namespace note {
 
@@ -26,7 +28,7 @@ QUrl icon(int id, const char *size)
 
 void Type::fromJson(const QJsonValue &json)
 {
-    id = json.isDouble() ? json.toInt() : -1;
+    id = json.isDouble() ? jsonNumberToInt(json) : -1;
 }
 
 QJsonValue Type::toJson() const

@@ -1,5 +1,6 @@
 #include "ou/BaseObject.h"
 
+#include "common/Helpers.h"
 #include "ou/LinkUnit.h"
 #include "ou/OrganizationalUnit.h"
 #include "ou/SecurityGroup.h"
@@ -43,11 +44,11 @@ int BaseObject::ownerId() const
 
 void BaseObject::readCommon(const QJsonObject &json, QLatin1String ownerKey)
 {
-    m_id = json.value(QLatin1String("id")).toInt(0);
+    m_id = jsonNumberToInt(json.value(QLatin1String("id")));
     m_name.setValue(json.value(QLatin1String("name")).toString());
     m_isEditable = json.value(QLatin1String("editable")).toBool(false);
     ownerLink().setObjectOnly(nullptr);
-    ownerLink().setStoredId(json.value(ownerKey).toInt(-1));
+    ownerLink().setStoredId(jsonNumberToInt(json.value(ownerKey), -1));
 }
 
 void BaseObject::copyCommon(const BaseObject &original)

@@ -30,8 +30,8 @@ void Invite::fromJson(const QJsonValue &json)
         const qint64 since = jsonToSeconds(o.value(QLatin1String(key))).value_or(0);
         return QDateTime::fromSecsSinceEpoch(since, Qt::LocalTime);
     };
-    m_id = o.value(QLatin1String("id")).toInt(m_id);
-    m_unitId = o.value(QLatin1String("ou_id")).toInt(0);
+    m_id = jsonNumberToInt(o.value(QLatin1String("id")), m_id);
+    m_unitId = jsonNumberToInt(o.value(QLatin1String("ou_id")));
     m_description = text("description");
     m_code = text("code");
     m_email = EmailValue(text("email").toLower());

@@ -43,7 +43,7 @@ CreateInvite::ParseResult CreateInvite::onDeserialize(const QJsonValue &payload)
     if (!payload.isObject())
         return fail(notObject);
     const QJsonObject json = payload.toObject();
-    const int id = json.value(QLatin1String("id")).toInt(0);
+    const int id = jsonNumberToInt(json.value(QLatin1String("id")));
     if (id <= 0)
         return fail(QStringLiteral("error index for invate "));
     invite->setId(id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Helpers.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
@@ -106,7 +108,7 @@ void readIds(List &list, const QJsonValue &value, QObject *owner)
     std::vector<int> ids;
     ids.reserve(size_t(array.size()));
     for (const QJsonValue &element : array)
-        ids.push_back(element.toInt(-1));
+        ids.push_back(jsonNumberToInt(element, -1));
     // Repeats found through a sorted copy: a group may list hundreds of members, and a search of
     // the links made so far for each would grow with the square of that.
     std::vector<int> distinct(ids);

@@ -1,5 +1,6 @@
 #include "ou/OrganizationalUnit.h"
 
+#include "common/Helpers.h"
 #include "ou/LinkGroup.h"
 #include "ou/LinkListOps.h"
 #include "ou/LinkUnit.h"
@@ -209,7 +210,7 @@ void OrganizationalUnit::fromJson(const QJsonValue &json)
     const QJsonObject o = json.toObject();
     readCommon(o, QLatin1String("parent_ou_id"));
     m_guid = StringValue(o.value(QLatin1String("guid")).toString());
-    m_priority = o.value(QLatin1String("priority")).toInt(0);
+    m_priority = jsonNumberToInt(o.value(QLatin1String("priority")));
 }
 
 QJsonValue OrganizationalUnit::toJson() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Helpers.h"
 #include "core/web/CommandHandler.h"
 #include "ou/OuLists.h"
 
@@ -63,7 +64,7 @@ protected:
             return this->fail(QStringLiteral("it is not QJsonObject"));
         if (!object)
             return this->fail(QString());
-        const int id = payload.toObject().value(QLatin1String("id")).toInt(0);
+        const int id = jsonNumberToInt(payload.toObject().value(QLatin1String("id")));
         if (id <= 0)
             return this->fail(QStringLiteral("error index for ") + what);
         object->setId(id);

@@ -148,7 +148,7 @@ void User::fromJson(const QJsonValue &json)
     QJsonValue adminUnitIds;
     readFields(json.toObject(), names, [&](int field, const QJsonValue &value) {
         switch (Field(field)) {
-        case Id: id = value.toInt(0); break;
+        case Id: id = jsonNumberToInt(value); break;
         case Login: login = value.toString(); break;
         case Name: name = value.toString(); break;
         case Editable: editable = value.toBool(true); break;
@@ -158,13 +158,13 @@ void User::fromJson(const QJsonValue &json)
         case LastOnline:
             lastOnline = jsonToSeconds(value).value_or(0);
             break;
-        case MaxSpace: maxSpace = value.toInt(0); break;
-        case UsedSpace: usedSpace = value.toInt(0); break;
-        case Partner: partner = value.toInt(0); break;
+        case MaxSpace: maxSpace = jsonNumberToInt(value); break;
+        case UsedSpace: usedSpace = jsonNumberToInt(value); break;
+        case Partner: partner = jsonNumberToInt(value); break;
         case Company: company = value.toString(); break;
         case Position: position = value.toString(); break;
         case Department: department = value.toString(); break;
-        case OwnerId: ownerId = value.toInt(-1); break;
+        case OwnerId: ownerId = jsonNumberToInt(value, -1); break;
         case AdminUnitIds: adminUnitIds = value; break;
         case FieldCount: break;
         }

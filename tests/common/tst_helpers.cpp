@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+
+Q_DECLARE_METATYPE(Fraction)
 
 class TestHelpers : public QObject {
     Q_OBJECT
@@ -26,8 +29,12 @@ private slots:
     void jsonToInteger();
     void jsonToSeconds_data();
     void jsonToSeconds();
+    void secondsAsAVariantReadsThem_data();
+    void secondsAsAVariantReadsThem();
     void jsonToInt_data();
     void jsonToInt();
+    void jsonNumberToInt_data();
+    void jsonNumberToInt();
     void jsonToString_data();
     void jsonToString();
     void jsonToBool_data();
@@ -81,40 +88,57 @@ template <class T> QString shown(const std::optional<T> &number)
 void TestHelpers::checkedInteger_data()
 {
     QTest::addColumn<double>("number");
-    QTest::addColumn<bool>("refuseFractions");
+    QTest::addColumn<Fraction>("fraction");
     QTest::addColumn<QString>("expected"); // as qint64, then as int
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    QTest::newRow("1e19") << 1e19 << false << "absent absent";
-    QTest::newRow("-1e19") << -1e19 << false << "absent absent";
-    QTest::newRow("NaN") << nan << false << "absent absent";
-    QTest::newRow("NaN, fractions refused") << nan << true << "absent absent";
-    QTest::newRow("inf") << inf << false << "absent absent";
-    QTest::newRow("-inf") << -inf << false << "absent absent";
-    QTest::newRow("2^63") << 9223372036854775808.0 << false << "absent absent";
-    QTest::newRow("-2^63") << -9223372036854775808.0 << false << "-9223372036854775808 absent";
+    const Fraction cut = Fraction::Cut;
+    const Fraction rounded = Fraction::Rounded;
+    const Fraction refused = Fraction::Refused;
+    QTest::newRow("1e19") << 1e19 << cut << "absent absent";
+    QTest::newRow("-1e19") << -1e19 << cut << "absent absent";
+    QTest::newRow("1e19, rounded") << 1e19 << rounded << "absent absent";
+    QTest::newRow("NaN") << nan << cut << "absent absent";
+    QTest::newRow("NaN, fractions refused") << nan << refused << "absent absent";
+    QTest::newRow("NaN, rounded") << nan << rounded << "absent absent";
+    QTest::newRow("inf") << inf << cut << "absent absent";
+    QTest::newRow("-inf") << -inf << cut << "absent absent";
+    QTest::newRow("-inf, rounded") << -inf << rounded << "absent absent";
+    QTest::newRow("2^63") << 9223372036854775808.0 << cut << "absent absent";
+    QTest::newRow("2^63, rounded") << 9223372036854775808.0 << rounded << "absent absent";
+    QTest::newRow("-2^63") << -9223372036854775808.0 << cut << "-9223372036854775808 absent";
     // The greatest double below 2^63.
-    QTest::newRow("2^63 - 1024") << 9223372036854774784.0 << false << "9223372036854774784 absent";
-    QTest::newRow("2^31") << 2147483648.0 << false << "2147483648 absent";
-    QTest::newRow("2^31 - 1") << 2147483647.0 << false << "2147483647 2147483647";
-    QTest::newRow("-2^31") << -2147483648.0 << false << "-2147483648 -2147483648";
-    QTest::newRow("-2^31 - 1") << -2147483649.0 << false << "-2147483649 absent";
+    QTest::newRow("2^63 - 1024") << 9223372036854774784.0 << cut << "9223372036854774784 absent";
+    QTest::newRow("2^31") << 2147483648.0 << cut << "2147483648 absent";
+    QTest::newRow("2^31 - 1") << 2147483647.0 << cut << "2147483647 2147483647";
+    QTest::newRow("-2^31") << -2147483648.0 << cut << "-2147483648 -2147483648";
+    QTest::newRow("-2^31 - 1") << -2147483649.0 << cut << "-2147483649 absent";
     QTest::newRow("a fraction below -2^31 cut into range")
-        << -2147483648.5 << false << "-2147483648 -2147483648";
-    QTest::newRow("a fraction cut") << 7.9 << false << "7 7";
-    QTest::newRow("a negative fraction cut") << -7.9 << false << "-7 -7";
-    QTest::newRow("a fraction refused") << 7.9 << true << "absent absent";
-    QTest::newRow("a whole number, fractions refused") << 7.0 << true << "7 7";
-    QTest::newRow("-0") << -0.0 << true << "0 0";
+        << -2147483648.5 << cut << "-2147483648 -2147483648";
+    // Halves go up, as qRound64 takes them.
+    QTest::newRow("a half below -2^31 rounded into range")
+        << -2147483648.5 << rounded << "-2147483648 -2147483648";
+    QTest::newRow("a half below 2^31 rounded out of range")
+        << 2147483647.5 << rounded << "2147483648 absent";
+    QTest::newRow("a fraction cut") << 7.9 << cut << "7 7";
+    QTest::newRow("a negative fraction cut") << -7.9 << cut << "-7 -7";
+    QTest::newRow("a fraction rounded up") << 7.9 << rounded << "8 8";
+    QTest::newRow("a fraction rounded down") << 7.4 << rounded << "7 7";
+    QTest::newRow("a negative fraction rounded") << -7.9 << rounded << "-8 -8";
+    QTest::newRow("a half rounded up") << 7.5 << rounded << "8 8";
+    QTest::newRow("a negative half rounded up") << -7.5 << rounded << "-7 -7";
+    QTest::newRow("-0.5 rounded up") << -0.5 << rounded << "0 0";
+    QTest::newRow("a fraction refused") << 7.9 << refused << "absent absent";
+    QTest::newRow("a whole number, fractions refused") << 7.0 << refused << "7 7";
+    QTest::newRow("-0") << -0.0 << refused << "0 0";
 }
 
 void TestHelpers::checkedInteger()
 {
     QFETCH(double, number);
-    QFETCH(bool, refuseFractions);
+    QFETCH(Fraction, fraction);
     QFETCH(QString, expected);
-    const Fraction fraction = refuseFractions ? Fraction::Refused : Fraction::Cut;
     QCOMPARE(shown(::checkedInteger<qint64>(number, fraction)) + QLatin1Char(' ') +
                  shown(::checkedInteger<int>(number, fraction)),
              expected);
@@ -128,6 +152,8 @@ void TestHelpers::jsonToInteger_data()
     QTest::newRow("number") << QJsonValue(1700000000) << "1700000000 1700000000";
     QTest::newRow("1e19") << QJsonValue(1e19) << "absent absent";
     QTest::newRow("2^32 + 5") << QJsonValue(4294967301.0) << "4294967301 absent";
+    // Held by Qt as a 64-bit integer: exact, where its double would be 2^53.
+    QTest::newRow("2^53 + 1") << QJsonValue(qint64(9007199254740993)) << "9007199254740993 absent";
     QTest::newRow("fraction") << QJsonValue(-12.5) << "-12 -12";
     QTest::newRow("text") << QJsonValue(" 42") << "42 42";
     QTest::newRow("text of -2^63")
@@ -164,7 +190,13 @@ void TestHelpers::jsonToSeconds_data()
     QTest::newRow("before the first time") << QJsonValue("-9223372036854776") << "absent";
     QTest::newRow("1e17") << QJsonValue(1e17) << "absent";
     QTest::newRow("1e19") << QJsonValue(1e19) << "absent";
-    QTest::newRow("a time with a fraction") << QJsonValue(1600000000.9) << "1600000000";
+    QTest::newRow("a time with a fraction, rounded") << QJsonValue(1600000000.7) << "1600000001";
+    QTest::newRow("a time with a half, rounded up") << QJsonValue(1600000000.5) << "1600000001";
+    QTest::newRow("a time before 1970 with a half, rounded up")
+        << QJsonValue(-1600000000.5) << "-1600000000";
+    QTest::newRow("a time before 1970 with a fraction, rounded")
+        << QJsonValue(-1600000000.7) << "-1600000001";
+
     QTest::newRow("text of a date") << QJsonValue("2020-01-02 03:04:05") << "absent";
 }
 
@@ -173,6 +205,56 @@ void TestHelpers::jsonToSeconds()
     QFETCH(QJsonValue, value);
     QFETCH(QString, expected);
     QCOMPARE(shown(::jsonToSeconds(value)), expected);
+}
+
+void TestHelpers::secondsAsAVariantReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // Halves either side of zero, the double just below a half, fractions near 2^52 and whole
+    // numbers past 2^53, numbers in other forms, and texts.
+    const char *const numbers[] = {"1600000000.7",
+                                   "1600000000.5",
+                                   "1600000000.4",
+                                   "-1600000000.5",
+                                   "-1600000000.7",
+                                   "0.5",
+                                   "-0.5",
+                                   "-1.5",
+                                   "-2.5",
+                                   "0.49999999999999994",
+                                   "-0.49999999999999994",
+                                   "4503599627370495.5",
+                                   "-4503599627370495.5",
+                                   "4503599627370497",
+                                   "9007199254740993",
+                                   "-9007199254740993",
+                                   "9223372036854775",
+                                   "-9223372036854775",
+                                   "1.6e9",
+                                   "16e8",
+                                   "1600000000.0",
+                                   "-0",
+                                   "\"1600000000\"",
+                                   "\" 42 \"",
+                                   "\"+42\"",
+                                   "\"1600000000.7\"",
+                                   "\"1.6e9\"",
+                                   "\"\""};
+    for (const char *number : numbers)
+        QTest::newRow(number) << QByteArray(number);
+}
+
+// Seconds read as reading the value through QVariant as a 64-bit integer reads them, wherever
+// that gives a time.
+void TestHelpers::secondsAsAVariantReadsThem()
+{
+    QFETCH(QByteArray, json);
+    const QJsonValue value = QJsonDocument::fromJson("[" + json + "]").array().at(0);
+    QVERIFY(!value.isUndefined());
+    bool ok = false;
+    const qlonglong variant = value.toVariant().toLongLong(&ok);
+    QCOMPARE(shown(::jsonToSeconds(value)),
+             ok ? QString::number(variant) : QStringLiteral("absent"));
 }
 
 void TestHelpers::jsonToInt_data()
@@ -204,6 +286,37 @@ void TestHelpers::jsonToInt()
     QFETCH(QJsonValue, value);
     QFETCH(int, expected);
     QCOMPARE(::jsonToInt(value), expected);
+}
+
+void TestHelpers::jsonNumberToInt_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    const auto parsed = [](const char *json) {
+        return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0);
+    };
+    const char *const numbers[] = {"7",          "-12",        "0",           "-0",
+                                   "2147483647", "2147483648", "-2147483648", "-2147483649",
+                                   "4294967303", "1e19",       "-1e19",       "7.5",
+                                   "-7.5",       "7.0",        "1e-300",      "2.147483647e9",
+                                   "\"42\"",     "true",       "null",        "[5]",
+                                   "{\"a\":5}"};
+    for (const char *number : numbers) {
+        QVERIFY(!parsed(number).isUndefined());
+        QTest::newRow(number) << parsed(number);
+    }
+    // What no JSON text holds, but a value can.
+    QTest::newRow("NaN") << QJsonValue(std::numeric_limits<double>::quiet_NaN());
+    QTest::newRow("inf") << QJsonValue(std::numeric_limits<double>::infinity());
+    QTest::newRow("-inf") << QJsonValue(-std::numeric_limits<double>::infinity());
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+}
+
+// Numbers from outside read as QJsonValue::toInt read them before, whatever the fallback.
+void TestHelpers::jsonNumberToInt()
+{
+    QFETCH(QJsonValue, value);
+    for (const int fallback : {0, -1, 77})
+        QCOMPARE(::jsonNumberToInt(value, fallback), value.toInt(fallback));
 }
 
 void TestHelpers::jsonToString_data()

@@ -60,7 +60,7 @@ QJsonObject groupKeyReply(int chatId, const QByteArray &key, int actionId)
 }
 
 // The server's records as the log-in road brings them: the fixture's list, with `joined` in the
-// Project chat when given.
+// Project chat when given, and the unread counters.
 void recordsArrive(int joined = 0)
 {
     QJsonObject records = fixtures::readJson(QStringLiteral("../contacts/contact_list.json"));
@@ -78,8 +78,18 @@ void recordsArrive(int joined = 0)
         }
         records.insert("chats", chats);
     }
+    // The server counted what the client counted: its counters are the whole count.
+    QJsonObject users;
+    QJsonObject chats;
+    for (const ZD_User *user : ContactList::instance()->users())
+        if (user->unreadCount() != 0)
+            users.insert(QString::number(user->id()), user->unreadCount());
+    for (const ZD_Chat *chat : ContactList::instance()->chats())
+        if (chat->unreadCount() != 0)
+            chats.insert(QString::number(chat->id()), chat->unreadCount());
     inject(records);
-    inject(QJsonObject{{"command", "unreaded"}, {"info", QJsonObject()}});
+    inject(QJsonObject{{"command", "unreaded"},
+                       {"info", QJsonObject{{"user", users}, {"chat", chats}}}});
     settle();
 }
 

@@ -14,10 +14,16 @@
 #include "conversations/ConferenceLink.h"
 #include "ui/widgets/ZDTextEdit.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 using namespace groupchat;
 
@@ -35,6 +41,15 @@ QString pythonRoomId(const QByteArray &source)
             {"-c", "import sys,hashlib;print(hashlib.sha1(sys.stdin.buffer.read()).hexdigest()[:8],"
                    "end='')"},
             source));
+}
+
+// `bytes` made into gzip by Python's gzip module.
+QByteArray pythonGzip(const QByteArray &bytes)
+{
+    return run(
+        QStringLiteral("python3"),
+        {"-c", "import sys,gzip;sys.stdout.buffer.write(gzip.compress(sys.stdin.buffer.read()))"},
+        bytes);
 }
 
 // False when the build trusts operator CAs rather than the development CA.
@@ -123,6 +138,8 @@ private slots:
     void noKeyKeepsTheInvitation();
     void aBodyPastAnyLinkIsAFailedReply_data();
     void aBodyPastAnyLinkIsAFailedReply();
+    void aBodyIsReadNoFurtherThanALink_data();
+    void aBodyIsReadNoFurtherThanALink();
 };
 
 void TestConferenceLink::roomIdsAreTheConversations_data()
@@ -385,6 +402,108 @@ void TestConferenceLink::aBodyPastAnyLinkIsAFailedReply()
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.first().contains(QStringLiteral("longer than any link")), !sent);
     QVERIFY(log.lines().filter(QStringLiteral("qqqq")).isEmpty());
+}
+
+void TestConferenceLink::aBodyIsReadNoFurtherThanALink_data()
+{
+    QTest::addColumn<QByteArray>("coding"); // Content-Encoding, empty for none
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("chunked");
+    // Far past what the sockets between the two sides hold.
+    const QByteArray plain(64 << 10, 'q');
+    // 64 MiB of zeros, 64 KiB on the wire.
+    static const QByteArray bomb = pythonGzip(QByteArray(64 << 20, '\0'));
+    QVERIFY(bomb.startsWith("\x1f\x8b") && bomb.size() < (1 << 20));
+    QTest::newRow("64 MiB, its length told") << QByteArray() << plain << 1024 << false;
+    QTest::newRow("64 MiB in chunks") << QByteArray() << plain << 1024 << true;
+    QTest::newRow("64 MiB in gzip, its length told") << QByteArray("gzip") << bomb << 1 << false;
+    QTest::newRow("64 MiB in gzip, in chunks") << QByteArray("gzip") << bomb << 1 << true;
+    // Not what was asked for: its bytes are no link.
+    QTest::newRow("a link in gzip")
+        << QByteArray("gzip") << pythonGzip("https://meet.example/b/room-1") << 1 << false;
+}
+
+// The body is asked for unencoded and counted as it comes off the wire, never as Qt would
+// inflate it; once past a link nothing more of it is taken in, also while this thread is busy
+// and the service, on a thread of its own as a real one is, keeps sending; nothing is sent.
+void TestConferenceLink::aBodyIsReadNoFurtherThanALink()
+{
+    QFETCH(QByteArray, coding);
+    QFETCH(QByteArray, piece);
+    QFETCH(int, times);
+    QFETCH(bool, chunked);
+    QThread thread;
+    thread.start();
+    QObject inThread;
+    inThread.moveToThread(&thread);
+    ConferenceService *far = nullptr;
+    std::atomic<bool> answered{false};
+    const auto there = [&inThread](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&inThread, work, Qt::BlockingQueuedConnection);
+    };
+    bool listening = false;
+    there([&] {
+        far = new ConferenceService(false);
+        listening = far->listen();
+        HttpHeaders headers{{"Content-Type", "text/plain"}};
+        if (!coding.isEmpty())
+            headers.append({"Content-Encoding", coding});
+        far->setStreamedReply(200, headers, piece, times, chunked);
+        connect(far, &ConferenceService::requestAnswered, far, [&answered] { answered = true; });
+    });
+    const auto cleanup = qScopeGuard([&] {
+        there([&] { delete far; });
+        thread.quit();
+        thread.wait();
+    });
+    QVERIFY(listening);
+    announce(far->baseUrl());
+    QWidget *page = openPage(true);
+    QVERIFY(page);
+    fixture.frames.clear();
+    auto *manager = page->findChild<QNetworkAccessManager *>(QStringLiteral("conference_requests"));
+    QVERIFY(manager);
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    LogCapture log;
+    emit page->findChild<QZDLabel *>(QStringLiteral("conf_btn_chat"))->clicked();
+    // The request goes out (its form passes through this thread); once the service answers,
+    // this thread is busy until the service has sent all it can.
+    QElapsedTimer clock;
+    clock.start();
+    while (!answered && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QVERIFY(answered);
+    const qint64 body = qint64(piece.size()) * times;
+    qint64 sent = -1;
+    for (QElapsedTimer still; far->streamedBytesSent() < body && clock.elapsed() < 20000;) {
+        if (far->streamedBytesSent() != sent) {
+            sent = far->streamedBytesSent();
+            still.start();
+        } else if (still.elapsed() > 200) {
+            break;
+        }
+        QThread::msleep(5);
+    }
+    // It may have ended before this thread was busy.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
+    settle();
+
+    QVERIFY(sentTexts(true).isEmpty());
+    if (body > (1 << 20)) {
+        // What left the service is what the sockets' buffers hold, not the body.
+        QVERIFY2(far->streamedBytesSent() < body / 4,
+                 qPrintable(QString::number(far->streamedBytesSent())));
+    } else if (body <= 8192) {
+        // Read as it came, not inflated.
+        QCOMPARE(
+            log.lines().filter(QStringLiteral("conference reply 200 of %1 bytes").arg(body)).size(),
+            1);
+    }
+    QVector<HttpRequest> requests;
+    there([&] { requests = far->requests(); });
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().header("Accept-Encoding"), QByteArray("identity"));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestConferenceLink)

@@ -418,26 +418,42 @@ void TestDispatcher::contactListThenUnreadCounters()
 void TestDispatcher::unreadUpdated_data()
 {
     QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("found");
     QTest::addColumn<int>("userCount");
     QTest::addColumn<int>("chatCount");
     QTest::newRow("user") << QStringLiteral(
                                  R"({"command":"unread_updated","type":"user","id":7,"count":4})")
-                          << 4 << 0;
+                          << true << 4 << 0;
     QTest::newRow("chat") << QStringLiteral(
                                  R"({"command":"unread_updated","type":"chat","id":7,"count":6})")
-                          << 0 << 6;
+                          << true << 0 << 6;
     QTest::newRow("other type")
-        << QStringLiteral(R"({"command":"unread_updated","type":"group","id":7,"count":4})") << 0
-        << 0;
+        << QStringLiteral(R"({"command":"unread_updated","type":"group","id":7,"count":4})")
+        << false << 0 << 0;
     // Read as JSON integers: a number in a string reads as 0.
     QTest::newRow("id as text")
-        << QStringLiteral(R"({"command":"unread_updated","type":"user","id":"7","count":4})") << 0
-        << 0;
+        << QStringLiteral(R"({"command":"unread_updated","type":"user","id":"7","count":4})")
+        << false << 0 << 0;
+    // Numbers that are no int read as 0, never as the int their low bits or whole part make.
+    const auto user = [](const char *id, const char *count) {
+        return QStringLiteral(R"({"command":"unread_updated","type":"user","id":%1,"count":%2})")
+            .arg(QLatin1String(id), QLatin1String(count));
+    };
+    QTest::newRow("id 2^32 + 7") << user("4294967303", "4") << false << 0 << 0;
+    QTest::newRow("id 7.5") << user("7.5", "4") << false << 0 << 0;
+    QTest::newRow("id 1e19 + 7") << user("10000000000000000007", "4") << false << 0 << 0;
+    QTest::newRow("count 2^31") << user("7", "2147483648") << true << 0 << 0;
+    QTest::newRow("count -2^31 - 1") << user("7", "-2147483649") << true << 0 << 0;
+    QTest::newRow("count 2^32 + 4") << user("7", "4294967300") << true << 0 << 0;
+    QTest::newRow("count 4.5") << user("7", "4.5") << true << 0 << 0;
+    QTest::newRow("count -1e19") << user("7", "-1e19") << true << 0 << 0;
+    QTest::newRow("count 2^31 - 1") << user("7", "2147483647") << true << 2147483647 << 0;
 }
 
 void TestDispatcher::unreadUpdated()
 {
     QFETCH(QString, frame);
+    QFETCH(bool, found);
     QFETCH(int, userCount);
     QFETCH(int, chatCount);
     params->setMyUserId(OwnId);
@@ -450,7 +466,7 @@ void TestDispatcher::unreadUpdated()
     client->injectFrame(frame);
     QCOMPARE(contacts->findUser(7)->unreadCount(), userCount);
     QCOMPARE(contacts->findChat(7)->unreadCount(), chatCount);
-    QCOMPARE(sum.isEmpty(), userCount == 0 && chatCount == 0);
+    QCOMPARE(sum.isEmpty(), !found);
 }
 
 void TestDispatcher::searchHandsOverTheResults()

@@ -1,6 +1,7 @@
 // The contact panel of a logged-in client against the test server: the directory search, context
-// menu entries reaching the server and coming back as notifications, presence pushed live, and a
-// new contact list after a reconnect that leaves no view holding a deleted item.
+// menu entries reaching the server and coming back as notifications, presence pushed live, a
+// new contact list after a reconnect that leaves no view holding a deleted item, and the unread
+// counters after a reconnect.
 #include "MainWindowTestMain.h"
 
 #include "PanelFixtures.h"
@@ -14,6 +15,8 @@
 #include "contacts/ZD_User.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "ui/main/AlertsWidget.h"
+#include "ui/main/AppSectionInfo.h"
+#include "ui/main/ChatSection.h"
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Wnd_Auth.h"
@@ -78,6 +81,7 @@ private slots:
     void anItemWithoutATimeKeepsTheChatsRow_data();
     void anItemWithoutATimeKeepsTheChatsRow();
     void aNewListAfterReconnectLeavesNoDeletedItemInView();
+    void unreadCountsAfterAReconnectAreTheServers();
 
 private:
     bool logIn(MainWindow &window, const QString &login, const QString &password);
@@ -85,6 +89,10 @@ private:
     {
         return window.applicationPage()->contactPanel();
     }
+
+    // Drops the connection, lets `whileAway` change the server, and reconnects through the
+    // alert's button until the new contact list and its counters are in.
+    bool reconnect(MainWindow &window, const std::function<void()> &whileAway);
 
     KorvainTestServer *server = nullptr;
 };
@@ -389,6 +397,67 @@ void TestContactsAgainstServer::aNewListAfterReconnectLeavesNoDeletedItemInView(
     QTRY_VERIFY(!shownRow(panel, GroupKind, 1).isValid());
     panel.grab();
     QVERIFY(!shownRow(panel, 2, 5002).isValid());
+}
+
+bool TestContactsAgainstServer::reconnect(MainWindow &window,
+                                          const std::function<void()> &whileAway)
+{
+    QSignalSpy errors(WSClient::instance(), &WSClient::connectionError);
+    server->dropConnection();
+    if (!errors.wait(10000))
+        return false;
+    whileAway();
+    QSignalSpy received(WSClient::instance(), &WSClient::contactListReceived);
+    for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("RECONNECT")) {
+            button->click();
+            return received.wait(20000);
+        }
+    }
+    return false;
+}
+
+// After a reconnect every counter is the server's, as in a list read afresh: a conversation the
+// server no longer counts shows none, and the rows add up to the total on the chats entry.
+void TestContactsAgainstServer::unreadCountsAfterAReconnectAreTheServers()
+{
+    MainWindow window;
+    QVERIFY(logIn(window, QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    ContactList *list = ContactList::instance();
+    AppSectionInfo &total = window.applicationPage()->chats()->info;
+    // The demo's counters: contacts 1002 and 1003, and the demo chat.
+    QTRY_COMPARE(total.indicatorText(), QStringLiteral("7"));
+    QCOMPARE(list->findUser(1003)->unreadCount(), 1);
+    QCOMPARE(list->findChat(5001)->unreadCount(), 4);
+
+    // Read elsewhere while the client was away; one more message from 1002.
+    QVERIFY(reconnect(window, [this] {
+        TestServerState &state = server->state();
+        state.setUnreadCount(1001, QStringLiteral("user"), 1002, 3);
+        state.setUnreadCount(1001, QStringLiteral("user"), 1003, 0);
+        state.setUnreadCount(1001, QStringLiteral("chat"), 5001, 0);
+    }));
+
+    ContactListWidgetV2 &panel = *panelOf(window);
+    const struct {
+        int kind;
+        int id;
+        int unread;
+    } expected[] = {{UserKind, 1002, 3}, {UserKind, 1003, 0}, {ChatKind, 5001, 0}};
+    for (const auto &row : expected) {
+        const ZDBaseChat *item = list->findItem(row.id, row.kind == UserKind ? 0 : 1);
+        QVERIFY(item);
+        QCOMPARE(item->unreadCount(), row.unread);
+        // The row the panel draws, on the page that lists it.
+        panel.setViewMode(row.kind == UserKind ? 0 : ChatsPage);
+        QTRY_VERIFY(shownRow(panel, row.kind, row.id).isValid());
+        QCOMPARE(shownRow(panel, row.kind, row.id).data(CLWv2Role::Unread).toInt(), row.unread);
+    }
+    QCOMPARE(total.indicatorText(), QStringLiteral("3"));
+    // Counted again from the items, as opening a conversation does: the same total.
+    QCOMPARE(list->unreadSum(), 3);
+    list->countSumUnread();
+    QCOMPARE(total.indicatorText(), QStringLiteral("3"));
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestContactsAgainstServer)

@@ -177,8 +177,8 @@ void TestOuObjects::userFromJson_data()
         << seen("9223372036854775808") << true << "a@b.c" << QList<int>{} << qint64(0);
     QTest::newRow("last online whose milliseconds overflow")
         << seen("1e17") << true << "a@b.c" << QList<int>{} << qint64(0);
-    QTest::newRow("last online with a fraction")
-        << seen("1700000000.75") << true << "a@b.c" << QList<int>{} << qint64(1700000000);
+    QTest::newRow("last online with a fraction, rounded")
+        << seen("1700000000.75") << true << "a@b.c" << QList<int>{} << qint64(1700000001);
     QTest::newRow("last online as text")
         << seen(R"("1700000000")") << true << "a@b.c" << QList<int>{} << qint64(1700000000);
 }

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <optional>
+
 // Stands in for the video-conference service behind BBB_URL on 127.0.0.1, plain or TLS with the
 // development CA's certificate: a form POST to "<BBB_URL>room/" with "id" and "name" is answered
 // with a link to that room. Every request is recorded exactly as it arrived.
@@ -28,7 +31,19 @@ public:
     // Answers every room request with this status and body instead of the room's link; a null
     // body with status 0 closes the connection without an answer.
     void setReply(int status, const QByteArray &body);
-    void restoreReply() { fixed = false; }
+    void restoreReply()
+    {
+        fixed = false;
+        streamed.reset();
+    }
+    // Answers every room request with this status, `headers` and a body of `piece` `times` over,
+    // its length told or sent in chunks, written only as fast as the client takes it: a body far
+    // past what sockets hold is never held whole, and a client that stops reading stops it.
+    void setStreamedReply(int status, const HttpHeaders &headers, const QByteArray &piece,
+                          int times, bool chunked);
+    // How much of the last streamed body the socket got to send before the client closed; may be
+    // read from any thread.
+    qint64 streamedBytesSent() const { return streamedSent; }
 
     QVector<HttpRequest> requests() const { return received; }
     void clearRequests() { received.clear(); }
@@ -38,10 +53,19 @@ signals:
 
 private:
     void answer(QTcpSocket *socket, const HttpRequest &request);
+    void stream(QTcpSocket *socket);
 
     HttpEndpoint *endpoint;
     bool fixed = false;
     int fixedStatus = 200;
     QByteArray fixedBody;
+    struct Streamed {
+        HttpHeaders headers;
+        QByteArray piece;
+        int times = 0;
+        bool chunked = false;
+    };
+    std::optional<Streamed> streamed;
+    std::atomic<qint64> streamedSent{0};
     QVector<HttpRequest> received;
 };

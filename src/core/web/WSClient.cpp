@@ -816,6 +816,7 @@ void WSClient::onUnreaded(QJsonObject &json)
     const int ownId = params->myUserId();
     ContactList *list = ContactList::instance();
     int total = 0;
+    QSet<const ZDBaseChat *> counted;
     auto count = [&](const QJsonObject &counters, int kind, bool skipOwnId) {
         for (auto it = counters.constBegin(); it != counters.constEnd(); ++it) {
             bool ok = false;
@@ -830,11 +831,20 @@ void WSClient::onUnreaded(QJsonObject &json)
                 continue;
             const int unread = jsonToInt(it.value());
             item->setUnreadCount(unread);
+            counted.insert(item);
             total += unread;
         }
     };
     count(info.value(QLatin1String("user")).toObject(), 0, true);
     count(info.value(QLatin1String("chat")).toObject(), 1, false);
+    // The counters are the account's whole count: a conversation they leave out has none, also
+    // when its item kept an older count through a list read again after a reconnect.
+    for (ZD_User *user : list->users())
+        if (!counted.contains(user))
+            user->setUnreadCount(0);
+    for (ZD_Chat *chat : list->chats())
+        if (!counted.contains(chat))
+            chat->setUnreadCount(0);
     emit setUnreadCount(total);
     emit contactListReceived();
 }
@@ -842,7 +852,7 @@ void WSClient::onUnreaded(QJsonObject &json)
 void WSClient::onUnreadUpdated(QJsonObject &json)
 {
     const QString type = json.value(QLatin1String("type")).toString();
-    const int id = json.value(QLatin1String("id")).toInt();
+    const int id = jsonNumberToInt(json.value(QLatin1String("id")));
     ContactList *list = ContactList::instance();
     ZDBaseChat *item = nullptr;
     if (type == QLatin1String("user"))
@@ -851,7 +861,7 @@ void WSClient::onUnreadUpdated(QJsonObject &json)
         item = list->findChat(id);
     if (!item)
         return;
-    item->setUnreadCount(json.value(QLatin1String("count")).toInt());
+    item->setUnreadCount(jsonNumberToInt(json.value(QLatin1String("count"))));
     list->countSumUnread();
 }
 
