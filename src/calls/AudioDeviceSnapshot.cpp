@@ -1,5 +1,7 @@
 #include "calls/AudioDeviceSnapshot.h"
 
+#include "calls/AlsaConfiguration.h"
+
 #include <QAudioSystemFactoryInterface>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -21,11 +23,12 @@
 namespace {
 
 // What changes with a file's identity or content. A socket made anew may take the inode number
-// of the one before it: its times tell them apart.
-void addStatus(QDataStream &out, const char *path)
+// of the one before it: its times tell them apart. Links are followed: a drop-in that links to a
+// packaged file changes with it.
+void addStatus(QDataStream &out, int directory, const char *path)
 {
     struct stat info;
-    if (::stat(path, &info) != 0) {
+    if (::fstatat(directory, path, &info, 0) != 0) {
         out << qint32(-1);
         return;
     }
@@ -35,6 +38,12 @@ void addStatus(QDataStream &out, const char *path)
         << qint64(info.st_ctim.tv_nsec);
 }
 
+void addStatus(QDataStream &out, const char *path)
+{
+    addStatus(out, AT_FDCWD, path);
+}
+
+// A file edited in place leaves its folder's status as it was: every entry's own counts.
 void addDirectory(QDataStream &out, const QByteArray &path)
 {
     addStatus(out, path.constData());
@@ -46,13 +55,13 @@ void addDirectory(QDataStream &out, const QByteArray &path)
         if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
     }
-    ::closedir(dir);
     // The order of readdir is the file system's.
     std::sort(names.begin(), names.end());
     for (const QByteArray &name : names) {
         out << name;
-        addStatus(out, (path + '/' + name).constData());
+        addStatus(out, ::dirfd(dir), name.constData());
     }
+    ::closedir(dir);
 }
 
 void addContent(QDataStream &out, const char *path)
@@ -139,28 +148,73 @@ QString environment(const char *name, const QString &otherwise = QString())
 
 } // namespace
 
+// What the ALSA configuration was found to read, with the status of all of it taken before it
+// was read: any change since shows as another status.
+struct AudioDeviceSnapshot::Alsa {
+    QMutex lock;
+    AlsaConfiguration found;
+    QByteArray status;
+    quint64 readings = 0;
+    QByteArray snapshot; // the status, told apart from any other reading's
+
+    QByteArray current(const Places &places);
+};
+
+namespace {
+QByteArray statusOf(const AlsaConfiguration &found)
+{
+    QByteArray status;
+    QDataStream out(&status, QIODevice::WriteOnly);
+    for (const QString &file : found.files)
+        addStatus(out, QFile::encodeName(file).constData());
+    for (const QString &directory : found.directories)
+        addDirectory(out, QFile::encodeName(directory));
+    for (const QString &content : found.contents)
+        addContent(out, QFile::encodeName(content).constData());
+    return status;
+}
+} // namespace
+
+QByteArray AudioDeviceSnapshot::Alsa::current(const Places &places)
+{
+    QMutexLocker locker(&lock);
+    if (readings > 0 && statusOf(found) == status)
+        return snapshot;
+    // Read until a reading finds what the one before it found, the status taken between the
+    // two: a file changed while it was read then shows as changed at the next check.
+    AlsaConfiguration read = AlsaConfiguration::read(places.alsa, places.alsaCards);
+    status.clear();
+    for (int round = 0; round < 4; ++round) {
+        const QByteArray before = statusOf(read);
+        AlsaConfiguration again = AlsaConfiguration::read(places.alsa, places.alsaCards);
+        const bool settled = again == read;
+        read = std::move(again);
+        if (settled) {
+            status = before;
+            break;
+        }
+    }
+    found = std::move(read);
+    ++readings;
+    // Every reading is a change: what it found may differ where the status cannot tell.
+    snapshot.clear();
+    QDataStream(&snapshot, QIODevice::WriteOnly) << readings << status;
+    return snapshot;
+}
+
 AudioDeviceSnapshot::Places AudioDeviceSnapshot::Places::ofThisSystem()
 {
     Places places;
     const QString home = environment("HOME", QDir::homePath());
     const QString config = environment("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
-    const QString alsa = environment("ALSA_CONFIG_DIR", QStringLiteral("/usr/share/alsa"));
-
-    // ALSA's configuration: the top file, the files it includes, the folders of drop-ins and
-    // of the packaged files (a package update renames new files into them).
-    const QString top = environment("ALSA_CONFIG_PATH", alsa + QStringLiteral("/alsa.conf"));
-    places.files << top.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    places.files << QStringLiteral("/etc/asound.conf") << QStringLiteral("/usr/etc/asound.conf")
-                 << home + QStringLiteral("/.asoundrc") << config + QStringLiteral("/alsa/asoundrc")
-                 << alsa + QStringLiteral("/pulse-alsa.conf");
-    for (const char *packaged : {"", "/alsa.conf.d", "/cards", "/pcm", "/ctl"})
-        places.files << alsa + QLatin1String(packaged);
-    places.directories << QStringLiteral("/etc/alsa/conf.d")
-                       << QStringLiteral("/usr/etc/alsa/conf.d");
 
     // The cards: their device nodes and the kernel's list of them.
     places.directories << QStringLiteral("/dev/snd");
     places.contents << QStringLiteral("/proc/asound/cards");
+
+    // ALSA's configuration, read for what it loads and includes, per card as well.
+    places.alsa = AlsaConfiguration::tops();
+    places.alsaCards = QStringLiteral("/proc/asound/cards");
 
     // The sound server, which ALSA's default device is routed to while it runs: its sockets
     // (a new server makes a new one) and what tells clients where it is.
@@ -190,8 +244,11 @@ AudioDeviceSnapshot::Places AudioDeviceSnapshot::Places::ofThisSystem()
 AudioDeviceSnapshot::AudioDeviceSnapshot(Places places, bool plugins)
     : places(std::move(places))
     , plugins(plugins)
+    , alsa(new Alsa)
 {
 }
+
+AudioDeviceSnapshot::~AudioDeviceSnapshot() = default;
 
 QByteArray AudioDeviceSnapshot::take(QAudio::Mode mode) const
 {
@@ -203,6 +260,8 @@ QByteArray AudioDeviceSnapshot::take(QAudio::Mode mode) const
         addDirectory(out, QFile::encodeName(directory));
     for (const QString &content : places.contents)
         addContent(out, QFile::encodeName(content).constData());
+    if (!places.alsa.isEmpty())
+        out << alsa->current(places);
     if (plugins) {
         for (QAudioSystemFactoryInterface *lister : ::plugins().get())
             out << lister->availableDevices(mode);

@@ -1,18 +1,29 @@
 #pragma once
 
+#include "calls/PackedSounds.h"
+#include "calls/SoundPlayer.h"
+
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // Tones, spectra and PulseAudio modules for the audio tests.
@@ -224,6 +235,206 @@ inline QStringList streamsOf(qint64 pid)
         }
     }
     return streams;
+}
+
+// The first channel of 16-bit PCM of `channels` channels as numbers.
+inline std::vector<double> firstChannel(const QByteArray &pcm, int channels)
+{
+    std::vector<double> samples;
+    const int frame = 2 * channels;
+    for (int i = 0; i + frame <= pcm.size(); i += frame)
+        samples.push_back(qFromLittleEndian<qint16>(pcm.constData() + i));
+    return samples;
+}
+
+// The root mean square of every 5 ms.
+inline std::vector<double> envelope(const std::vector<double> &samples, int rate)
+{
+    const size_t block = size_t(rate / 200);
+    std::vector<double> result;
+    for (size_t at = 0; at + block <= samples.size(); at += block) {
+        double energy = 0;
+        for (size_t i = at; i < at + block; ++i)
+            energy += samples[i] * samples[i];
+        result.push_back(std::sqrt(energy / double(block)));
+    }
+    return result;
+}
+
+// A sound as it was heard, against the sound itself: how loud (1 for all of it), and how much of
+// its end is missing, in seconds. Their envelopes are laid over each other where they match
+// best, so what the recording lacks at its start (a sound server may drop some of a monitor's
+// first moments) changes neither.
+struct Heard {
+    double level = 0;
+    double missingEnd = 0;
+    QByteArray report;
+};
+
+inline Heard heard(const std::vector<double> &recorded, const std::vector<double> &sound, int rate)
+{
+    Heard result;
+    const std::vector<double> got = envelope(recorded, 48000);
+    const std::vector<double> own = envelope(sound, rate);
+    if (got.empty() || own.empty())
+        return result;
+    const int gotSize = int(got.size());
+    const int ownSize = int(own.size());
+    int offset = 0; // where the sound starts in the recording, in blocks
+    double best = -1;
+    for (int d = -ownSize + 1; d < gotSize; ++d) {
+        double match = 0;
+        for (int i = std::max(0, -d); i < ownSize && i + d < gotSize; ++i)
+            match += own[size_t(i)] * got[size_t(i + d)];
+        if (match > best) {
+            best = match;
+            offset = d;
+        }
+    }
+    const double ownPeak = *std::max_element(own.begin(), own.end());
+    const double gotPeak = *std::max_element(got.begin(), got.end());
+    std::vector<double> ratios;
+    int ownLast = 0, gotLast = 0;
+    for (int i = 0; i < ownSize; ++i) {
+        if (own[size_t(i)] > ownPeak / 10)
+            ownLast = i;
+        if (own[size_t(i)] > ownPeak / 2 && i + offset >= 0 && i + offset < gotSize)
+            ratios.push_back(got[size_t(i + offset)] / own[size_t(i)]);
+    }
+    for (int i = 0; i < gotSize; ++i)
+        if (got[size_t(i)] > gotPeak / 10)
+            gotLast = i;
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        result.level = ratios[ratios.size() / 2];
+    }
+    result.missingEnd = (ownLast + offset - gotLast) * 0.005;
+    result.report = QStringLiteral("level %1, %2 s of the end missing, over %3 blocks of %4 heard")
+                        .arg(result.level)
+                        .arg(result.missingEnd)
+                        .arg(ratios.size())
+                        .arg(gotSize)
+                        .toUtf8();
+    return result;
+}
+
+// What a null sink plays, recorded from its monitor by the sound server's own recorder into a
+// file (48000 Hz, stereo, s16le), from the moment start() returns. Qt scales a stream's samples
+// for its volume before they reach the server, whose volume of the stream stays at 100 %: a
+// volume shows only in what is heard. The recording is a file so that a busy test's event loop
+// cannot make the recorder lose any of it.
+class SinkRecording {
+public:
+    explicit SinkRecording(const QString &sink = QStringLiteral("nullsink"))
+        : monitor(sink + QStringLiteral(".monitor"))
+    {
+    }
+    ~SinkRecording()
+    {
+        if (recorder.state() == QProcess::NotRunning)
+            return;
+        recorder.terminate();
+        if (!recorder.waitForFinished(10000)) {
+            recorder.kill();
+            recorder.waitForFinished(10000);
+        }
+    }
+
+    // True once the sound server records.
+    bool start()
+    {
+        if (!folder.isValid())
+            return false;
+        recorder.start(QStringLiteral("parec"),
+                       {QStringLiteral("--device=") + monitor, QStringLiteral("--format=s16le"),
+                        QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
+                        QStringLiteral("--raw"), QStringLiteral("--latency-msec=20"), path()});
+        if (!recorder.waitForStarted(10000))
+            return false;
+        for (QDeadlineTimer deadline(20000); !deadline.hasExpired(); QThread::msleep(20)) {
+            if (recorder.state() == QProcess::NotRunning)
+                return false;
+            for (const QString &stream : streamsOf(recorder.processId()))
+                if (stream.startsWith(QLatin1String("source-outputs")))
+                    return true;
+        }
+        return false;
+    }
+
+    // The first channel so far.
+    std::vector<double> samples() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? firstChannel(file.readAll(), 2)
+                                              : std::vector<double>();
+    }
+
+    // Whether a sound was heard and the recording goes on `seconds` past its start: while the
+    // sink plays nothing, its monitor may record nothing either.
+    bool heardFor(double seconds) const
+    {
+        const std::vector<double> recorded = samples();
+        for (size_t i = 0; i < recorded.size(); ++i)
+            if (std::abs(recorded[i]) > 100)
+                return double(recorded.size() - i) / 48000 >= seconds;
+        return false;
+    }
+
+private:
+    QString path() const { return folder.filePath(QStringLiteral("sink.raw")); }
+
+    QString monitor;
+    QTemporaryDir folder;
+    QProcess recorder;
+};
+
+// A player's sound as the test run's null sink played it, recorded while `start` sets it going:
+// until it has ended and some silence followed, or for a while of a loop. `failure` says why
+// there is nothing to compare: the sound failed, or was not heard in time.
+struct Listened {
+    QByteArray failure;
+    bool loop = false;
+    Heard heard;
+};
+
+inline Listened listen(Calls::SoundPlayer &player, const std::function<void()> &start,
+                       int timeoutMs = 30000)
+{
+    Listened result;
+    SinkRecording recorder;
+    const bool recording = recorder.start();
+    QSignalSpy errors(&player, &Calls::SoundPlayer::error);
+    start();
+    if (!recording) {
+        result.failure = "the null sink's monitor cannot be recorded";
+        return result;
+    }
+    const Calls::SoundPlayer::Sound sound = player.sound();
+    result.loop = sound.loop;
+    const auto decoded = Calls::PackedSounds::decoded(sound.source);
+    if (!decoded) {
+        result.failure = "no packed sound: " + sound.source.toString().toUtf8();
+        return result;
+    }
+    const double seconds =
+        sound.loop ? 0.6
+                   : 0.3 + double(decoded->pcm.size()) / decoded->format.bytesForDuration(1000000);
+    const auto done = [&] {
+        return !errors.isEmpty() ||
+               ((sound.loop || player.state() == Calls::SoundPlayer::StoppedState) &&
+                recorder.heardFor(seconds));
+    };
+    for (QDeadlineTimer deadline(timeoutMs); !done() && !deadline.hasExpired();)
+        QTest::qWait(50);
+    if (!errors.isEmpty())
+        result.failure = "the sound failed: " + errors.first().first().toString().toUtf8();
+    else if (!done())
+        result.failure = "not heard for " + QByteArray::number(seconds) + " s";
+    else
+        result.heard =
+            heard(recorder.samples(), firstChannel(decoded->pcm, decoded->format.channelCount()),
+                  decoded->format.sampleRate());
+    return result;
 }
 
 } // namespace AudioTest

@@ -56,7 +56,8 @@ private slots:
     void changeWhileListingIsSeenNext();
     void callersShareTheListingUnderWay();
     void twentyOutputsShareTheListing();
-    void userConfigurationIsNoticed();
+    void configurationIsNoticed_data();
+    void configurationIsNoticed();
 
 private:
     // A listing of `size` placeholder devices: the size tells listings apart.
@@ -72,14 +73,31 @@ private:
             [taken](QAudio::Mode) { return QByteArray::number(++*taken); });
     }
     QList<int> modules;
-    // The home ALSA reads a user's configuration from.
+    // The home ALSA reads a user's configuration from, and a folder of drop-ins that a second
+    // top file loads, beside the system's own.
     QTemporaryDir home;
+    // What the configuration files a test changes held before it.
+    QList<QPair<QString, QByteArray>> restore;
 };
 
 void TestAudioDeviceList::initTestCase()
 {
     QVERIFY(home.isValid());
     qputenv("HOME", QFile::encodeName(home.path()));
+    const QDir dir(home.path());
+    QVERIFY(dir.mkpath(QStringLiteral("drop-ins")));
+    const auto put = [&](const QString &name, const QByteArray &text) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    QVERIFY(put(QStringLiteral("loads.conf"), "@hooks [ { func load files [ \"" +
+                                                  QFile::encodeName(dir.filePath("drop-ins")) +
+                                                  "\" ] errors false } ]\n"));
+    QVERIFY(put(QStringLiteral("drop-ins/40-include.conf"),
+                "<" + QFile::encodeName(dir.filePath("included.conf")) + ">\n"));
+    QVERIFY(put(QStringLiteral("included.conf"), "# nothing yet\n"));
+    qputenv("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf:" +
+                                    QFile::encodeName(dir.filePath(QStringLiteral("loads.conf"))));
 }
 
 void TestAudioDeviceList::cleanup()
@@ -90,7 +108,14 @@ void TestAudioDeviceList::cleanup()
     for (int module : qAsConst(modules))
         AudioTest::unloadModule(module);
     modules.clear();
-    QFile::remove(QDir(home.path()).filePath(QStringLiteral(".asoundrc")));
+    for (const auto &[path, text] : qAsConst(restore)) {
+        QFile file(path);
+        if (text.isNull())
+            file.remove();
+        else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(text);
+    }
+    restore.clear();
 }
 
 void TestAudioDeviceList::oneListingPerInterval_data()
@@ -315,10 +340,24 @@ void TestAudioDeviceList::twentyOutputsShareTheListing()
     QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::playbackThreads(), 0, 20000);
 }
 
-// A device the user defines in ALSA's configuration, with no sound card or sound server involved,
-// reaches a running output's check through the system's snapshot.
-void TestAudioDeviceList::userConfigurationIsNoticed()
+void TestAudioDeviceList::configurationIsNoticed_data()
 {
+    QTest::addColumn<QString>("file"); // in the test's home
+    QTest::addColumn<QString>("device");
+    QTest::newRow("the user's file") << ".asoundrc"
+                                     << "korvainuser";
+    QTest::newRow("a drop-in in a folder the configuration loads") << "drop-ins/50-korvain.conf"
+                                                                   << "korvaindropin";
+    QTest::newRow("a file a drop-in includes") << "included.conf"
+                                               << "korvainincluded";
+}
+
+// A device defined in ALSA's configuration, with no sound card or sound server involved,
+// reaches a running output's check through the system's snapshot, wherever it is defined.
+void TestAudioDeviceList::configurationIsNoticed()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, device);
     QVERIFY2(AudioTest::soundServerRuns(), "no PulseAudio server: run through scripts/test.sh");
     struct Ender {
         ~Ender() { AudioOutput::finishAll(); }
@@ -326,12 +365,13 @@ void TestAudioDeviceList::userConfigurationIsNoticed()
     std::atomic<int> changes{0};
     const auto watching = [&] {
         auto *output = new AudioOutput;
-        connect(output, &AudioOutput::outputChanged, output, [&] { ++changes; }, Qt::DirectConnection);
+        connect(
+            output, &AudioOutput::outputChanged, output, [&] { ++changes; }, Qt::DirectConnection);
         output->start(QAudioDeviceInfo::defaultOutputDevice(), 0);
         return output;
     };
-    // The first output of the process finds the list new and checks no more; the next one goes
-    // on.
+    // The first output of the process finds the list new and checks no more, and so does one
+    // that finds the previous row's device gone; the next one goes on.
     AudioOutput *output = watching();
     QTest::qWait(3 * AudioDeviceList::intervalMs);
     if (changes.load() > 0) {
@@ -342,20 +382,24 @@ void TestAudioDeviceList::userConfigurationIsNoticed()
         QCOMPARE(changes.load(), 0);
     }
 
-    const auto named = [](const QString &name) {
-        for (const QAudioDeviceInfo &device : AudioDeviceList::devices(QAudio::AudioOutput))
-            if (device.deviceName() == name)
+    const auto named = [&device] {
+        for (const QAudioDeviceInfo &info : AudioDeviceList::devices(QAudio::AudioOutput))
+            if (info.deviceName() == device)
                 return true;
         return false;
     };
-    QVERIFY(!named(QStringLiteral("korvainconf")));
-    QFile configuration(QDir(home.path()).filePath(QStringLiteral(".asoundrc")));
-    QVERIFY(configuration.open(QIODevice::WriteOnly));
-    configuration.write(
-        "pcm.korvainconf {\n type null\n hint {\n  show on\n  description \"Korvain\"\n }\n}\n");
+    QVERIFY(!named());
+    QFile configuration(QDir(home.path()).filePath(file));
+    restore << qMakePair(configuration.fileName(), configuration.open(QIODevice::ReadOnly)
+                                                       ? configuration.readAll()
+                                                       : QByteArray());
+    configuration.close();
+    QVERIFY(configuration.open(QIODevice::WriteOnly | QIODevice::Append));
+    configuration.write("pcm." + device.toLatin1() +
+                        " {\n type null\n hint {\n  show on\n  description \"Korvain\"\n }\n}\n");
     configuration.close();
     QTRY_COMPARE_WITH_TIMEOUT(changes.load(), 1, 20000);
-    QVERIFY(named(QStringLiteral("korvainconf")));
+    QVERIFY(named());
     output->deleteLater();
     QTRY_COMPARE_WITH_TIMEOUT(AudioOutput::playbackThreads(), 0, 20000);
 }

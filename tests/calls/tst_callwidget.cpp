@@ -5,6 +5,7 @@
 // KORVAIN_SHOTS=<folder> keeps the pictures to be looked at.
 #include "SandboxTestMain.h"
 
+#include "AudioTestTools.h"
 #include "app/ServerParameters.h"
 #include "calls/CallWidget.h"
 #include "contacts/ContactList.h"
@@ -251,8 +252,8 @@ void TestCallWidget::soundsPlay_data()
     QTest::newRow("end") << QStringList{"incoming", "callEnd"} << "call_end.mp3";
 }
 
-// Each sound is packed and plays on the null sink, at half the volume; without a sound server
-// it fails in silence and the window goes on.
+// Each sound is packed and heard on the null sink at half the volume, one played once to its
+// end; without a sound server it fails in silence and the window goes on.
 void TestCallWidget::soundsPlay()
 {
     QFETCH(QStringList, steps);
@@ -261,18 +262,22 @@ void TestCallWidget::soundsPlay()
     QVERIFY(packed.open(QIODevice::ReadOnly));
     QVERIFY(packed.size() > 1000);
     CallWidget window;
-    QSignalSpy errors(window.mediaPlayer(), &Calls::SoundPlayer::error);
-    run(window, steps);
-    QVERIFY(sound(window).startsWith(file));
-    QCOMPARE(window.mediaPlayer()->volume(), 50);
     if (withoutSoundServer()) {
+        QSignalSpy errors(window.mediaPlayer(), &Calls::SoundPlayer::error);
+        run(window, steps);
+        QVERIFY(sound(window).startsWith(file));
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
         QCOMPARE(window.mediaPlayer()->state(), Calls::SoundPlayer::StoppedState);
         QVERIFY(window.isVisible() == (steps.last() != "callEnd"));
         return;
     }
-    QTest::qWait(300);
-    QVERIFY(errors.isEmpty());
+    const AudioTest::Listened listened =
+        AudioTest::listen(*window.mediaPlayer(), [&] { run(window, steps); });
+    QVERIFY(sound(window).startsWith(file));
+    QVERIFY2(listened.failure.isEmpty(), listened.failure.constData());
+    QVERIFY2(std::abs(listened.heard.level - 0.5) < 0.05, listened.heard.report.constData());
+    if (!listened.loop)
+        QVERIFY2(listened.heard.missingEnd < 0.02, listened.heard.report.constData());
 }
 
 void TestCallWidget::talkTime()

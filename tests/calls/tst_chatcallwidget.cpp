@@ -1,7 +1,9 @@
 // The group call window: the page's states, the talk time, the companion rows, the buttons and
-// the sounds, on the software Quick backend. With KORVAIN_SHOTS_DIR set, it also saves a picture
-// of every state in Russian and English there.
+// the sounds as the run's sound server plays them, on the software Quick backend. With
+// KORVAIN_SHOTS_DIR set, it also saves a picture of every state in Russian and English there.
 #include "SandboxTestMain.h"
+
+#include "AudioTestTools.h"
 #include "calls/ChatCallWidget.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
@@ -16,6 +18,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using Calls::ChatCallWidget;
@@ -70,6 +73,10 @@ void click(ChatCallWidget *window, const char *name)
 
 } // namespace
 
+// What the director does to the window.
+using Steps = std::function<void(ChatCallWidget *)>;
+Q_DECLARE_METATYPE(Steps)
+
 class TestChatCallWidget : public QObject {
     Q_OBJECT
 private slots:
@@ -90,6 +97,8 @@ private slots:
     void companionPanel();
     void clickOnShortListCloses_data();
     void clickOnShortListCloses();
+    void soundsAreHeard_data();
+    void soundsAreHeard();
     void screenshots();
 
 private:
@@ -385,6 +394,37 @@ void TestChatCallWidget::clickOnShortListCloses()
     QCOMPARE(item(window.get(), "companionPanel")->height(), 56.0);
 }
 
+void TestChatCallWidget::soundsAreHeard_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("ring") << Steps([](ChatCallWidget *w) { w->showIncomingCall(ChatId, false); })
+                          << "qrc:/mp3/ring.mp3 loop";
+    QTest::newRow("dial tone") << Steps([](ChatCallWidget *w) {
+        w->showOutcomingCall(ChatId, false);
+    }) << "qrc:/mp3/tone.wav loop";
+    QTest::newRow("end") << Steps([](ChatCallWidget *w) {
+        w->showOutcomingCall(ChatId, false);
+        w->connectionEstablished();
+        w->callEnd();
+    }) << "qrc:/mp3/call_end.mp3 once";
+}
+
+// Each sound at half the volume where it is heard, one played once to its end.
+void TestChatCallWidget::soundsAreHeard()
+{
+    QFETCH(Steps, steps);
+    QFETCH(QString, sound);
+    QVERIFY2(AudioTest::soundServerRuns(), "no PulseAudio server: run through scripts/test.sh");
+    const AudioTest::Listened listened =
+        AudioTest::listen(*window->player(), [&] { steps(window.get()); });
+    QCOMPARE(::sound(window.get()), sound);
+    QVERIFY2(listened.failure.isEmpty(), listened.failure.constData());
+    QVERIFY2(std::abs(listened.heard.level - 0.5) < 0.05, listened.heard.report.constData());
+    if (!listened.loop)
+        QVERIFY2(listened.heard.missingEnd < 0.02, listened.heard.report.constData());
+}
+
 void TestChatCallWidget::screenshots()
 {
     const QString dir = qEnvironmentVariable("KORVAIN_SHOTS_DIR");
@@ -426,5 +466,5 @@ void TestChatCallWidget::screenshots()
     }
 }
 
-KORVAIN_SANDBOXED_TEST_MAIN(TestChatCallWidget)
+KORVAIN_SOUND_TEST_MAIN(TestChatCallWidget)
 #include "tst_chatcallwidget.moc"

@@ -1,18 +1,23 @@
 // The packed sounds and their player: each sound decodes to what its file holds, the WAVE reader
 // on small files of its own, the source that loops a sound or plays it once, and the player on
-// the test run's null sink: a stream is open only while a sound plays, a sound played once ends
-// by itself, a loop until it is stopped or replaced, and no media framework is loaded for any of
-// it. Run once more without a sound server, where every sound ends in silence with an error.
+// the test run's null sink: a stream is open only while a sound plays, a sound is heard at its
+// volume, one played once to its end, and it ends by itself, a loop until it is stopped or
+// replaced, and no media framework is loaded for any of it. Run once more without a sound
+// server, where every sound ends in silence with an error.
 #include "SandboxTestMain.h"
 
+#include "AudioTestTools.h"
 #include "LoadedLibraries.h"
 #include "calls/PackedSounds.h"
 #include "calls/SoundPlayer.h"
 #include "calls/SoundSource.h"
 
+#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtEndian>
 
 using Calls::DecodedSound;
@@ -97,6 +102,9 @@ private slots:
     void aSoundPlayedOnceEndsAndClosesItsStream();
     void aLoopPlaysUntilStopped();
     void aNewSoundTakesThePlaceOfTheOld();
+    void aSoundIsHeardAtItsVolume_data();
+    void aSoundIsHeardAtItsVolume();
+    void theEndOfAReplacedSoundIsNotTheNewOnes();
     void playersGoWhilePlaying();
     void noMediaFramework();
 };
@@ -293,6 +301,72 @@ void TestSoundPlayer::aNewSoundTakesThePlaceOfTheOld()
     QTRY_COMPARE_WITH_TIMEOUT(player.state(), SoundPlayer::StoppedState, SoundTimeout);
     QTRY_COMPARE(openStreams(), 0);
     QVERIFY(errors.isEmpty());
+}
+
+void TestSoundPlayer::aSoundIsHeardAtItsVolume_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("volume");
+    QTest::newRow("call end, once") << "call_end.mp3" << false << 100;
+    QTest::newRow("message, once, at half the volume") << "newmsg3.mp3" << false << 50;
+    QTest::newRow("ring, a loop, at a quarter") << "ring.mp3" << true << 25;
+}
+
+// What the null sink plays, against the sound itself: its level is the volume's, and a sound
+// played once is heard to its end (an output closed as it runs dry would cut what it still held).
+void TestSoundPlayer::aSoundIsHeardAtItsVolume()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, loop);
+    QFETCH(int, volume);
+    if (withoutSoundServer())
+        QSKIP("needs the sound server");
+    SoundPlayer player;
+    player.setVolume(volume);
+    const AudioTest::Listened listened = AudioTest::listen(player, [&] {
+        player.play({packed(file), loop});
+    });
+    QVERIFY2(listened.failure.isEmpty(), listened.failure.constData());
+    const AudioTest::Heard &heard = listened.heard;
+    QVERIFY2(std::abs(heard.level - volume / 100.0) < 0.1 * volume / 100.0,
+             heard.report.constData());
+    if (!loop)
+        QVERIFY2(heard.missingEnd < 0.02, heard.report.constData());
+}
+
+// The end of a sound played once, reported while a newer sound plays, does not end the newer.
+void TestSoundPlayer::theEndOfAReplacedSoundIsNotTheNewOnes()
+{
+    if (withoutSoundServer())
+        QSKIP("needs the sound server");
+    SoundPlayer player;
+    QSignalSpy states(&player, &SoundPlayer::stateChanged);
+    // Long enough that the server is asked while it plays, however busy the machine.
+    player.play({packed(QStringLiteral("ring.mp3")), false});
+    // This thread takes no events until the sound has ended: its end waits in the queue until
+    // after the next sound is given.
+    bool opened = false;
+    bool closed = false;
+    for (QDeadlineTimer deadline(SoundTimeout); !closed && !deadline.hasExpired();
+         QThread::msleep(20)) {
+        const int streams = openStreams();
+        closed = opened && streams == 0;
+        opened = opened || streams == 1;
+    }
+    QVERIFY2(closed, "the sound did not end");
+    // Once the player's thread has done all it had to, its report is on its way here.
+    QVERIFY(QMetaObject::invokeMethod(
+        QAbstractEventDispatcher::instance(player.playbackThread()), [] {},
+        Qt::BlockingQueuedConnection));
+    player.play({packed(QStringLiteral("busy.mp3")), true});
+    QCoreApplication::processEvents();
+    QCOMPARE(player.state(), SoundPlayer::PlayingState);
+    QTRY_COMPARE_WITH_TIMEOUT(openStreams(), 1, SoundTimeout);
+    QCOMPARE(player.state(), SoundPlayer::PlayingState);
+    QCOMPARE(states.size(), 1);
+    player.stop();
+    QTRY_COMPARE(openStreams(), 0);
 }
 
 // A player that goes, or changes its sound, while its output is asking for more: what the output

@@ -15,10 +15,16 @@
 // no system bus is reachable. The Application supplies the QML engine of the section bar; the
 // working directory is the sandbox's, where a test may put "webRTC.config". The interface language
 // is the default one, English. Call legs take the fixture's RSA pair (FixturePairForCalls.h).
-#define KORVAIN_MAINWINDOW_TEST_MAIN(TestClass)                                                    \
+#define KORVAIN_MAINWINDOW_TEST_MAIN(TestClass) KORVAIN_MAINWINDOW_TEST_MAIN_WITH(TestClass, )
+
+// The same for a test that plays sound on the run's sound server.
+#define KORVAIN_MAINWINDOW_SOUND_TEST_MAIN(TestClass)                                              \
+    KORVAIN_MAINWINDOW_TEST_MAIN_WITH(TestClass, keepSoundServer();)
+
+#define KORVAIN_MAINWINDOW_TEST_MAIN_WITH(TestClass, firstStep)                                    \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
-        QTemporaryDir sandbox;                                                                     \
+        firstStep QTemporaryDir sandbox;                                                           \
         if (!sandboxProcess(sandbox) || !useFixturePairForCalls())                                 \
             return 1;                                                                              \
         QApplication app(argc, argv);                                                              \

@@ -1,7 +1,9 @@
 // The tray: the badge's size and text by count, blinking while messages are unread, which
-// messages notify, the own pop-ups stacking and closing, balloons and clicks, the icon's clicks.
+// messages notify, the own pop-ups stacking and closing, balloons and clicks, the icon's clicks,
+// and the pop-ups' sound as the run's sound server plays it.
 #include "MainWindowTestMain.h"
 
+#include "AudioTestTools.h"
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
@@ -309,15 +311,17 @@ void TestTray::menu()
     QCOMPARE(exit.count(), 1);
 }
 
-KORVAIN_MAINWINDOW_TEST_MAIN(TestTray)
+KORVAIN_MAINWINDOW_SOUND_TEST_MAIN(TestTray)
 #include "tst_tray.moc"
 
-// Nothing of the player runs before the first pop-up; its tone plays once, to its end.
+// Nothing of the player runs before the first pop-up; its tone plays once, at full volume on
+// the run's null sink, to its end, without an error.
 void TestTray::popupsPlayTheSound()
 {
     AppSystemTray tray;
     Calls::SoundPlayer *player = tray.soundPlayer();
     QSignalSpy states(player, &Calls::SoundPlayer::stateChanged);
+    QSignalSpy errors(player, &Calls::SoundPlayer::error);
     QJsonObject message{{"from", ContactId}, {"to", OwnId}, {"command", "message"}};
     tray.setMessageSupport([] { return true; });
     tray.showNotification(&message);
@@ -325,10 +329,19 @@ void TestTray::popupsPlayTheSound()
     QVERIFY(states.isEmpty());
 
     tray.setMessageSupport([] { return false; });
-    tray.showNotification(&message);
+    Calls::SoundPlayer::State shown = Calls::SoundPlayer::StoppedState;
+    const AudioTest::Listened listened = AudioTest::listen(*player, [&] {
+        tray.showNotification(&message);
+        shown = player->state();
+    });
     QVERIFY(player->playbackThread());
     QCOMPARE(player->sound().source, QUrl(QStringLiteral("qrc:/mp3/newmsg3.mp3")));
     QVERIFY(!player->sound().loop);
-    QCOMPARE(player->state(), Calls::SoundPlayer::PlayingState);
-    QTRY_COMPARE_WITH_TIMEOUT(player->state(), Calls::SoundPlayer::StoppedState, 20000);
+    QCOMPARE(shown, Calls::SoundPlayer::PlayingState);
+    QTRY_VERIFY(!errors.isEmpty() || player->state() == Calls::SoundPlayer::StoppedState);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    QVERIFY2(listened.failure.isEmpty(), listened.failure.constData());
+    QCOMPARE(player->state(), Calls::SoundPlayer::StoppedState);
+    QVERIFY2(std::abs(listened.heard.level - 1) < 0.1, listened.heard.report.constData());
+    QVERIFY2(listened.heard.missingEnd < 0.02, listened.heard.report.constData());
 }
