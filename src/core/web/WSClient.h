@@ -384,6 +384,7 @@ private:
     bool waitingForContactList = false;
     // Lists asked for by refreshContactList and not yet here.
     int contactListRefreshes = 0;
+    bool refreshing = false; // the list being asked for is a refresh's, read in place
     // The key of the private key under a new password, adopted once the server has saved it.
     QByteArray pendingPrivateKeyKey;
     QString nextSessionOtc;
