@@ -51,7 +51,9 @@
 //   !repeat <n>           the next step, when it sends a frame, runs n times (up to 4096);
 //                         frames go one after another without a wait between them, and the
 //                         i-th hand-over takes the i-th block of versions after its first. An
-//                         input's frames hold 32 MiB at most: past that it sends no more
+//                         input's frames hold 32 MiB at most: past that it sends no more. A
+//                         frame that cannot go (the connection down) is not built, and a
+//                         repeated step ends there
 //   !mute <command>       the server leaves the command unanswered for the rest of the input
 //   !reply <command> <json>  ... and answers it with this instead
 //   !answer <n> [text]    ends the innermost question (its n-th button; odd n accepts a dialog
@@ -478,9 +480,15 @@ int takeMessages(int wanted, qint64 characters)
     return taken;
 }
 
+// A frame can go: the fuzzer builds none that cannot, its own work being no part of the client's.
+bool sendable()
+{
+    return connected() && inputBytes <= MostInputBytes;
+}
+
 void sendText(const QString &frame)
 {
-    if (!connected() || inputBytes > MostInputBytes)
+    if (!sendable())
         return;
     inputBytes += frame.size();
     server->sendText(frame);
@@ -864,6 +872,9 @@ void serverFrame(const QStringList &words)
 {
     using FuzzScript::number;
     const QString what = words.value(0);
+    // Only the server's records change while no frame can go.
+    if (what != QLatin1String("history") && what != QLatin1String("keys") && !sendable())
+        return;
     const bool inChat = words.value(1) == QLatin1String("c");
     // The conversation's id and where the step's own words begin.
     const int id = inChat ? number(words, 2) : 0;
@@ -1292,8 +1303,9 @@ void runStep(const FuzzScript::Step &step)
     }
     {
         const QScopedValueRollback<bool> together(burst, true);
-        // Past the input's bound nothing more is sent: nor is it built.
-        for (int i = 0; i < times && inputBytes <= MostInputBytes; ++i, beat()) {
+        // Past the input's bound, or with the connection down, nothing more can arrive: nor is
+        // it built.
+        for (int i = 0; i < times && sendable(); ++i, beat()) {
             repetition = i;
             runOnce(step);
         }
@@ -1310,6 +1322,8 @@ void runOnce(const FuzzScript::Step &step)
     // What the client sends counts for this step alone.
     const QScopedValueRollback<int> counted(messagesThisStep, 0);
     if (!step.action) {
+        if (!sendable())
+            return;
         // A frame that is no command costs a new log-in (the client ends the connection as a
         // protocol error): only "!broken" sends one, so that a mutated frame stays a frame.
         const QJsonObject json = QJsonDocument::fromJson(step.frame.toUtf8()).object();
@@ -1435,8 +1449,9 @@ void logIn()
 
 // At the end of the run everything goes as the program lets it go, so that what the leak check
 // finds afterwards is a leak. It runs at exit before the destructors of Qt's process-wide
-// objects made during the run (a media player's service among them): it is registered again
-// after every input, and the latest registration runs first.
+// objects made during the run (a media player's service among them): it is registered once the
+// window is made, for a run that takes no input (a merge, a missing corpus), and again after
+// every input, and the latest registration runs first.
 void tearDown()
 {
     if (!window)
@@ -1533,6 +1548,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     ModalHooks::setDialogAnswerer(answerDialog);
     ModalHooks::setMenuAnswerer(answerMenu);
     logIn();
+    std::atexit(tearDown);
     startWatchdog();
     return 0;
 }
