@@ -66,6 +66,9 @@ public:
     // Takes effect at the next start().
     void setMaxIncomingMessageSize(quint64 bytes) { maxIncomingMessageSize = bytes; }
 
+    // The contact records asked for: waiting to go out, and on their way.
+    const PacedRequests *pacedContactRequests() const { return contactRequests; }
+
     bool isWaitingForContactList() const { return waitingForContactList; }
     bool isLogoutPending() const { return logoutPending; }
 
