@@ -51,7 +51,9 @@
 //   !repeat <n>           the next step, when it sends a frame, runs n times (up to 4096);
 //                         frames go one after another without a wait between them, and the
 //                         i-th hand-over takes the i-th block of versions after its first. An
-//                         input's frames hold 32 MiB at most: past that it sends no more
+//                         input's frames hold 32 MiB at most: past that it sends no more. A
+//                         frame that cannot go (the connection down) is not built, and a
+//                         repeated step ends there
 //   !mute <command>       the server leaves the command unanswered for the rest of the input
 //   !reply <command> <json>  ... and answers it with this instead
 //   !answer <n> [text]    ends the innermost question (its n-th button; odd n accepts a dialog
@@ -78,14 +80,15 @@
 // turn loops, so only work that holds the thread counts) or two minutes in one input,
 // when an input hangs past libFuzzer's -timeout, when frames make the client ask for its whole
 // contact list again and again, when the client has more requests on their way to the server
-// than a few (it asks a few at a time, whatever a frame names), when one step makes it send more
+// than a few (it asks a few at a time, whatever a frame names), when it holds back the contact
+// records it asked for while it awaits no contact list, when one step makes it send more
 // messages than the longest text a user can type takes, and when one input adds more than a GiB
-// to its resident memory. Every
-// input starts logged in with the same keys and records (the pages stay open from one input to
-// the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the steps
-// as they run. Half the mutations scale a step: a number of an action multiplied (a count, a
-// size, a list's length), or a step repeated, so that the costs that grow faster than what a
-// frame carries are reached from seeds of a few items.
+// to its resident memory. Every input starts logged in with the same keys and records, and with
+// no contact record asked for, as after a log-in: what an input asks for is asked and answered
+// within it (the pages stay open from one input to the next: building them costs more than most
+// inputs). KORVAIN_FUZZ_TRACE=1 prints the steps as they run. Half the mutations scale a step: a
+// number of an action multiplied (a count, a size, a list's length), or a step repeated, so that
+// the costs that grow faster than what a frame carries are reached from seeds of a few items.
 
 // Qt Quick's software scene graph (the section bar) leaves its textures and their pictures
 // behind, pointing at one another, when its widget goes; as tests/lsan.supp says.
@@ -112,6 +115,7 @@
 #include "conversations/ChatWidget.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
+#include "core/web/PacedRequests.h"
 #include "core/web/WSClient.h"
 #include "files/FilesWidget.h"
 #include "ui/main/AccountWidget.h"
@@ -313,6 +317,8 @@ QVector<qint64> listRequests;
 const int MostListRequests = 6;
 const qint64 ListWindow = 3000; // ms
 bool loggingIn = false;
+bool listTaken = false; // the log-in's contact list came on this connection
+int contactsAsked = 0;  // "getContact" frames of this input, for its trace
 int lastSync = 0;       // the marker of the last "fuzz.sync" the client took
 int syncs = 0;          // and of the last one the server sent
 
@@ -355,6 +361,7 @@ void attachSocket()
     clientSocket = sockets.last();
     clientSent = serverReceived = 0;
     requestsInFlight = 0;
+    listTaken = false;
     // The last frame of a message comes just before the message goes to the client's handler.
     QObject::connect(clientSocket, &QWebSocket::textFrameReceived, clientSocket,
                      [](const QString &, bool last) { deliveries += last ? 1 : 0; });
@@ -478,9 +485,15 @@ int takeMessages(int wanted, qint64 characters)
     return taken;
 }
 
+// A frame can go: the fuzzer builds none that cannot, its own work being no part of the client's.
+bool sendable()
+{
+    return connected() && inputBytes <= MostInputBytes;
+}
+
 void sendText(const QString &frame)
 {
-    if (!connected() || inputBytes > MostInputBytes)
+    if (!sendable())
         return;
     inputBytes += frame.size();
     server->sendText(frame);
@@ -496,6 +509,40 @@ QString frameText(const QJsonObject &frame)
 void send(const QJsonObject &frame)
 {
     sendText(frameText(frame));
+}
+
+// Contact records the client asks for go out a few at a time, held back only while it awaits a
+// contact list (it reads nothing else then). Once the log-in's list has come, records waiting with
+// none on their way and no list awaited would never be asked for.
+void checkContactRequests()
+{
+    WSClient *client = WSClient::instance();
+    const PacedRequests *requests = client->pacedContactRequests();
+    if (!connected() || !listTaken || client->isWaitingForContactList() ||
+        requests->queued() == 0 || requests->inFlight() > 0)
+        return;
+    fprintf(stderr, "fuzz_client: %d contact records held back while no contact list is awaited\n",
+            requests->queued());
+    abort();
+}
+
+int contactRequestsLeft()
+{
+    const PacedRequests *requests = WSClient::instance()->pacedContactRequests();
+    return requests->queued() + requests->inFlight();
+}
+
+// The contact records asked for are asked and answered, for as long as answers come.
+void finishContactRequests()
+{
+    for (int left = contactRequestsLeft(); left > 0 && connected() && !listKept();) {
+        waitForQuiet();
+        checkContactRequests();
+        const int now = contactRequestsLeft();
+        if (now >= left)
+            return;
+        left = now;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -621,6 +668,8 @@ void resetPages()
     }
 }
 
+void trace(const QString &what);
+
 // Every input starts from the same place: the server's records as they were, alice logged in
 // with her first keys, and her two pages open.
 void resetWorld()
@@ -638,6 +687,16 @@ void resetWorld()
         const QScopedValueRollback<bool> session(loggingIn, true);
         server->sendJson(server->state().contactList(Alice, server->onlineAccounts()));
         waitForQuiet();
+    }
+    // Records the last input kept the server from answering would hold their places into this
+    // one: a new log-in starts without them, as the input after a log-in does.
+    finishContactRequests();
+    if (contactRequestsLeft() > 0) {
+        trace(QStringLiteral("%1 contact records unanswered: a new log-in")
+                  .arg(contactRequestsLeft()));
+        server->dropConnection();
+        runUntil([] { return !connected(); }, 10000);
+        settle();
     }
     if (!ensureSession()) {
         fprintf(stderr, "fuzz_client: the client did not come back to its session\n");
@@ -718,6 +777,7 @@ Answer runUntilAnswer()
                           step.words.mid(2).join(QLatin1Char(' '))};
         }
         runStep(step);
+        checkContactRequests();
     }
     return Answer();
 }
@@ -864,6 +924,9 @@ void serverFrame(const QStringList &words)
 {
     using FuzzScript::number;
     const QString what = words.value(0);
+    // Only the server's records change while no frame can go.
+    if (what != QLatin1String("history") && what != QLatin1String("keys") && !sendable())
+        return;
     const bool inChat = words.value(1) == QLatin1String("c");
     // The conversation's id and where the step's own words begin.
     const int id = inChat ? number(words, 2) : 0;
@@ -1292,8 +1355,9 @@ void runStep(const FuzzScript::Step &step)
     }
     {
         const QScopedValueRollback<bool> together(burst, true);
-        // Past the input's bound nothing more is sent: nor is it built.
-        for (int i = 0; i < times && inputBytes <= MostInputBytes; ++i, beat()) {
+        // Past the input's bound, or with the connection down, nothing more can arrive: nor is
+        // it built.
+        for (int i = 0; i < times && sendable(); ++i, beat()) {
             repetition = i;
             runOnce(step);
         }
@@ -1310,6 +1374,8 @@ void runOnce(const FuzzScript::Step &step)
     // What the client sends counts for this step alone.
     const QScopedValueRollback<int> counted(messagesThisStep, 0);
     if (!step.action) {
+        if (!sendable())
+            return;
         // A frame that is no command costs a new log-in (the client ends the connection as a
         // protocol error): only "!broken" sends one, so that a mutated frame stays a frame.
         const QJsonObject json = QJsonDocument::fromJson(step.frame.toUtf8()).object();
@@ -1435,8 +1501,9 @@ void logIn()
 
 // At the end of the run everything goes as the program lets it go, so that what the leak check
 // finds afterwards is a leak. It runs at exit before the destructors of Qt's process-wide
-// objects made during the run (a media player's service among them): it is registered again
-// after every input, and the latest registration runs first.
+// objects made during the run (a media player's service among them): it is registered once the
+// window is made, for a run that takes no input (a merge, a missing corpus), and again after
+// every input, and the latest registration runs first.
 void tearDown()
 {
     if (!window)
@@ -1499,6 +1566,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
             return;
         ++clientSent;
         const QString command = frame.left(frame.indexOf(QLatin1Char('=')));
+        contactsAsked += command == QLatin1String("getContact") ? 1 : 0;
         if (isRequest(command) && ++requestsInFlight > MostRequestsInFlight && !loggingIn) {
             fprintf(stderr, "fuzz_client: %d requests on their way to the server, the last %s\n",
                     requestsInFlight, qPrintable(command));
@@ -1522,6 +1590,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         }
     });
     QObject::connect(client, &WSClient::connected, client, attachSocket);
+    QObject::connect(client, &WSClient::contactListReceived, client, [] { listTaken = true; });
     QObject::connect(client, &WSClient::response, client, [](const QJsonObject &json) {
         if (json.value(QLatin1String("command")).toString() == QLatin1String("fuzz.sync"))
             lastSync = qMax(lastSync, json.value(QLatin1String("n")).toInt());
@@ -1533,6 +1602,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     ModalHooks::setDialogAnswerer(answerDialog);
     ModalHooks::setMenuAnswerer(answerMenu);
     logIn();
+    std::atexit(tearDown);
     startWatchdog();
     return 0;
 }
@@ -1599,14 +1669,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     inputBytes = 0;
     inputMessages = 0;
     inputText = 0;
+    contactsAsked = 0;
     watch(true);
     while (cursor < steps.size()) {
         const FuzzScript::Step &step = steps.at(cursor++);
         if (!step.action || step.words.value(0) != QLatin1String("answer"))
             runStep(step);
+        checkContactRequests();
     }
     waitForQuiet();
-    trace(QStringLiteral("the GUI thread was held for %1 ms at most").arg(longestHeld.load()));
+    checkContactRequests();
+    // What the input asked for is answered within it, at its cost.
+    finishContactRequests();
+    trace(QStringLiteral("the GUI thread was held for %1 ms at most; %2 contact records asked for")
+              .arg(longestHeld.load())
+              .arg(contactsAsked));
     watch(false);
     std::atexit(tearDown);
     return 0;

@@ -761,9 +761,25 @@ def client_seeds():
         dict(files[0], file_id=100 + i, user_id=2000000 + i, sender_id=2000000 + i)
         for i in range(64)]))
     put('handovers-unreadable-100000', '!repeat 10', '!gk d 1002 3 100000 6')
+    # The same, thousands of times, with the connection down: nothing can arrive, nothing is
+    # built.
+    put('drop-repeated-handover', '!drop', '!repeat 5120', '!gk d 1002 3 100000 6')
+    # Members and file owners the client does not know, named after it asked for its records
+    # again (a chat message from a sender the chat's record lacks): each of them is asked for.
+    put('strangers-after-a-refresh',
+        "!msg c 5001 1004 1 dave writes before the chat's record names him",
+        '!members 5001 1002 3 2', '!section 3', frame('listFiles', files=[
+            dict(files[0], file_id=300 + i, user_id=2100000 + i, sender_id=2100000 + i)
+            for i in range(2)]))
     put('conference-8mib', '!open c', '!conference c 200 8388608')
     put('conference-8mib-dialog', '!conference d 200 8388608')
     put('page-of-4000', '!history d 1002 4000', '!page d 1002 4000')
+    put('page-of-4000-repeated', '!history d 1002 4000', '!repeat 256', '!page d 1002 4000')
+    put('chat-page-of-4000-repeated', '!history c 5001 4000', '!open c', '!repeat 256',
+        '!page c 5001 4000')
+    # Thousands of messages at once, readable and not (each of the latter asks for the key).
+    put('dialog-flood-4096', '!flood d 1002 4096 16')
+    put('dialog-flood-4096-undecryptable', '!flood d 1002 4096 0')
     # The newest page again and again, nobody asking: records the open dialog shows already.
     put('page-repeated-512', '!repeat 512', '!page d 1002 10')
     put('chat-page-of-4000', '!history c 5001 4000', '!open c', '!page c 5001 4000')

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -91,6 +92,9 @@ private slots:
     void aSaveThatTakesAMemberOutMakesANewKey();
     void manyUnknownMembersAreAskedForAFewAtATime();
     void usersAskedForWhileTheListIsAwaitedAreAskedAgain();
+    void membersAskedForBeforeALostListAreAskedAgainAtTheNextLogIn();
+    void strangersAreAskedForAfterARefresh_data();
+    void strangersAreAskedForAfterARefresh();
 
 private:
     bool logInAlice();
@@ -450,6 +454,132 @@ void TestChatMembersAgainstServer::usersAskedForWhileTheListIsAwaitedAreAskedAga
     for (const KorvainTestServer::Frame &frame : qAsConst(held))
         askedAgain << frame.object.value("contact_id").toInt();
     QCOMPARE(askedAgain, strangers);
+}
+
+// Members alice's client asked for are asked again after the list it then waited for never came
+// and the connection dropped: the next log-in's list names them, and they are asked for once more.
+void TestChatMembersAgainstServer::membersAskedForBeforeALostListAreAskedAgainAtTheNextLogIn()
+{
+    QVERIFY(logInAlice());
+    TestServerState &state = server->state();
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QVERIFY(chat);
+    QList<int> strangers;
+    for (int i = 0; i < 3; ++i) {
+        strangers << state.addAccount(QStringLiteral("joined%1").arg(i),
+                                      QStringLiteral("Joined %1").arg(i), QString());
+        joinQuietly(state, DemoChat, strangers.last());
+    }
+    QJsonArray users;
+    for (int id : state.chatMembers(DemoChat))
+        users.append(id);
+    int held = 0;
+    server->setHandler(QStringLiteral("getContact"),
+                       [&held](const KorvainTestServer::Frame &) { ++held; });
+    server->setHandler(QStringLiteral("getContactList"), [](const KorvainTestServer::Frame &) {});
+    QCOMPARE(server->pushTo(QStringLiteral("alice"),
+                            QJsonObject{{"command", "chat_update"},
+                                        {"chat", QJsonObject{{"id", DemoChat},
+                                                             {"name", chat->name()},
+                                                             {"owner", chat->ownerId()},
+                                                             {"users", users}}}}),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(held, 3, 20000);
+    const int lists = server->frames(QStringLiteral("getContactList")).size();
+    client->getContactList();
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getContactList")).size(), lists + 1,
+                              20000);
+    QSignalSpy errors(client, &WSClient::connectionError);
+    server->dropConnection();
+    QVERIFY(errors.wait(20000));
+
+    server->setHandler(QStringLiteral("getContact"), {});
+    server->setHandler(QStringLiteral("getContactList"), {});
+    server->clearRecords();
+    QVERIFY(logInAlice());
+    QVERIFY(chat = ContactList::instance()->findChat(DemoChat));
+    QTRY_COMPARE_WITH_TIMEOUT(chat->members().size(), users.size(), 20000);
+    QList<int> askedFor;
+    for (const KorvainTestServer::Frame &frame : server->frames(QStringLiteral("getContact")))
+        askedFor << frame.object.value("contact_id").toInt();
+    std::sort(askedFor.begin(), askedFor.end());
+    QCOMPARE(askedFor, strangers);
+}
+
+void TestChatMembersAgainstServer::strangersAreAskedForAfterARefresh_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("the list comes") << QStringLiteral("comes");
+    QTest::newRow("no list comes") << QStringLiteral("never");
+    QTest::newRow("no list comes, the connection drops, alice logs in again")
+        << QStringLiteral("drop");
+}
+
+// Dave writes in the demo chat while alice's record of it lacks him, so her client asks for its
+// records again; then a chat update names him and three more users her client does not know.
+// Each of them is asked for once and becomes a member, whether the records came, never came, or
+// the connection dropped before they did and alice logged in again.
+void TestChatMembersAgainstServer::strangersAreAskedForAfterARefresh()
+{
+    QFETCH(QString, list);
+    QVERIFY(logInAlice());
+    TestServerState &state = server->state();
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QVERIFY(chat && !chat->hasMember(Dave));
+    if (list != QLatin1String("comes"))
+        server->setHandler(QStringLiteral("getContactList"),
+                           [](const KorvainTestServer::Frame &) {});
+    QSignalSpy refreshed(client, &WSClient::contactListRefreshed);
+    const int asked = server->frames(QStringLiteral("getContactList")).size();
+    joinQuietly(state, DemoChat, Dave);
+    server->postChatRecord(DemoChat, Dave,
+                           {{"type", "msg"},
+                            {"key_version", 1},
+                            {"msg", TestServerState::encryptedText(QStringLiteral("hi"), KeyV1)},
+                            {"readed", 0}});
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getContactList")).size(), asked + 1,
+                              20000);
+    if (list == QLatin1String("comes")) {
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, 20000);
+        QVERIFY(chat->hasMember(Dave));
+    } else if (list == QLatin1String("drop")) {
+        QSignalSpy errors(client, &WSClient::connectionError);
+        server->dropConnection();
+        QVERIFY(errors.wait(20000));
+        server->setHandler(QStringLiteral("getContactList"), {});
+        QVERIFY(logInAlice());
+        QVERIFY(chat = ContactList::instance()->findChat(DemoChat));
+    }
+
+    // The chat as the server holds it, and three more.
+    QJsonArray users;
+    for (int id : state.chatMembers(DemoChat))
+        users.append(id);
+    QList<int> strangers;
+    for (int i = 0; i < 3; ++i) {
+        strangers << state.addAccount(QStringLiteral("stranger%1").arg(i),
+                                      QStringLiteral("Stranger %1").arg(i), QString());
+        users.append(strangers.last());
+    }
+    QCOMPARE(server->pushTo(QStringLiteral("alice"),
+                            QJsonObject{{"command", "chat_update"},
+                                        {"chat", QJsonObject{{"id", DemoChat},
+                                                             {"name", chat->name()},
+                                                             {"owner", chat->ownerId()},
+                                                             {"users", users}}}}),
+             1);
+    const auto isMember = [chat](int id) {
+        ZD_User *user = ContactList::instance()->findChatOnlyUser(id);
+        return user && chat->members().contains(user);
+    };
+    // Dave, a member now, is no contact of alice's either.
+    const QList<int> unknown = QList<int>(strangers) << Dave;
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(unknown.cbegin(), unknown.cend(), isMember), 20000);
+    QList<int> askedFor;
+    for (const KorvainTestServer::Frame &frame : server->frames(QStringLiteral("getContact")))
+        askedFor << frame.object.value("contact_id").toInt();
+    for (int id : unknown)
+        QCOMPARE(askedFor.count(id), 1);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatMembersAgainstServer)

@@ -42,6 +42,7 @@ private slots:
     void answersComingAtOnceStillSendEachIdOnce();
     void aPushForAWaitingIdSavesItsRequest();
     void aRequestNobodyAnswersFreesItsPlace();
+    void aLostRequestTimesOutAmongAnsweredOnes();
     void aPauseAsksAgainWhatWasInFlight();
     void anEndedConnectionForgetsEverything();
 };
@@ -137,6 +138,30 @@ void TestPacedRequests::aRequestNobodyAnswersFreesItsPlace()
     QTRY_COMPARE(sent.ids, (QList<int>{1, 2}));
     QTRY_COMPARE(requests.inFlight(), 0);
     QCOMPARE(sent.ids, (QList<int>{1, 2}));
+}
+
+// A server that answers every request but one, while newer ones keep going out: the lost one
+// still frees its place once its own time is up, however recent the newest request is.
+void TestPacedRequests::aLostRequestTimesOutAmongAnsweredOnes()
+{
+    const int timeout = 500;
+    Sent sent;
+    PacedRequests requests(3, sent.send());
+    requests.setTimeout(timeout);
+    requests.ask(1);
+    int next = 100;
+    requests.ask(next++);
+    QElapsedTimer clock;
+    clock.start();
+    // Each round the older of the two answered ones is answered and another goes out, each a
+    // small part of the time-out after the one before; 1 goes out again once its place is free.
+    while (sent.ids.count(1) < 2 && clock.elapsed() < 4 * timeout) {
+        requests.ask(next++);
+        QTest::qWait(timeout / 25);
+        requests.answered(next - 2);
+        requests.ask(1);
+    }
+    QCOMPARE(sent.ids.count(1), 2);
 }
 
 // While the client waits for the contact list, nothing but the list is read: what was out is

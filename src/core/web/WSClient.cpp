@@ -25,6 +25,7 @@
 #include <QMetaMethod>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -800,6 +801,8 @@ void WSClient::onContactList(QJsonObject &json)
 {
     if (!waitingForContactList && contactListRefreshes > 0) {
         --contactListRefreshes;
+        // Whatever list comes, none is awaited any more: nothing holds the requests back.
+        contactRequests->resume();
         ContactList::instance()->loadContactList(json);
         emit contactListRefreshed();
         return;
@@ -955,7 +958,7 @@ void WSClient::sendServerMessage(const QString &command, const QJsonObject &json
         frameTap(frame);
     if (!socket)
         return;
-    if (command == QLatin1String("getContactList")) {
+    if (command == QLatin1String("getContactList") && !refreshing) {
         waitingForContactList = true;
         // Nothing but the list is read until it comes: what was asked for is asked again.
         contactRequests->pause();
@@ -1169,9 +1172,10 @@ void WSClient::refreshContactList()
     // Without a connection no answer will come.
     if (socket)
         ++contactListRefreshes;
+    // The list held stays in use meanwhile: nothing that arrives is dropped, the answers to the
+    // contacts asked for neither, so they go on going out.
+    const QScopedValueRollback<bool> asking(refreshing, true);
     sendServerMessage("getContactList", {{"id", params->myUserId()}});
-    // The list held stays in use meanwhile: nothing that arrives is dropped.
-    waitingForContactList = false;
 }
 
 void WSClient::getUnreaded()

@@ -66,6 +66,9 @@ public:
     // Takes effect at the next start().
     void setMaxIncomingMessageSize(quint64 bytes) { maxIncomingMessageSize = bytes; }
 
+    // The contact records asked for: waiting to go out, and on their way.
+    const PacedRequests *pacedContactRequests() const { return contactRequests; }
+
     bool isWaitingForContactList() const { return waitingForContactList; }
     bool isLogoutPending() const { return logoutPending; }
 
@@ -384,6 +387,7 @@ private:
     bool waitingForContactList = false;
     // Lists asked for by refreshContactList and not yet here.
     int contactListRefreshes = 0;
+    bool refreshing = false; // the list being asked for is a refresh's, read in place
     // The key of the private key under a new password, adopted once the server has saved it.
     QByteArray pendingPrivateKeyKey;
     QString nextSessionOtc;
