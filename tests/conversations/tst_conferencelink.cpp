@@ -9,6 +9,7 @@
 #include "ConferenceService.h"
 #include "KorvainTestServer.h"
 #include "LogCapture.h"
+#include "PythonGzip.h"
 #include "TestCertificates.h"
 
 #include "conversations/ConferenceLink.h"
@@ -41,15 +42,6 @@ QString pythonRoomId(const QByteArray &source)
             {"-c", "import sys,hashlib;print(hashlib.sha1(sys.stdin.buffer.read()).hexdigest()[:8],"
                    "end='')"},
             source));
-}
-
-// `bytes` made into gzip by Python's gzip module.
-QByteArray pythonGzip(const QByteArray &bytes)
-{
-    return run(
-        QStringLiteral("python3"),
-        {"-c", "import sys,gzip;sys.stdout.buffer.write(gzip.compress(sys.stdin.buffer.read()))"},
-        bytes);
 }
 
 // False when the build trusts operator CAs rather than the development CA.

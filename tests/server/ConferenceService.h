@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 // Stands in for the video-conference service behind BBB_URL on 127.0.0.1, plain or TLS with the
@@ -43,7 +44,7 @@ public:
                           int times, bool chunked);
     // How much of the last streamed body the socket got to send before the client closed; may be
     // read from any thread.
-    qint64 streamedBytesSent() const { return streamedSent; }
+    qint64 streamedBytesSent() const { return *streamedSent; }
 
     QVector<HttpRequest> requests() const { return received; }
     void clearRequests() { received.clear(); }
@@ -53,19 +54,12 @@ signals:
 
 private:
     void answer(QTcpSocket *socket, const HttpRequest &request);
-    void stream(QTcpSocket *socket);
 
     HttpEndpoint *endpoint;
     bool fixed = false;
     int fixedStatus = 200;
     QByteArray fixedBody;
-    struct Streamed {
-        HttpHeaders headers;
-        QByteArray piece;
-        int times = 0;
-        bool chunked = false;
-    };
-    std::optional<Streamed> streamed;
-    std::atomic<qint64> streamedSent{0};
+    std::optional<http::Streamed> streamed;
+    std::shared_ptr<std::atomic<qint64>> streamedSent = std::make_shared<std::atomic<qint64>>(0);
     QVector<HttpRequest> received;
 };

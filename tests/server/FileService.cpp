@@ -306,6 +306,8 @@ int FileService::heldOpen() const
 
 void FileService::download(QTcpSocket *socket, const Request &request)
 {
+    if (streamed)
+        return http::stream(socket, *streamed, streamedSent);
     const Stored *stored = file(request.query(QStringLiteral("key")));
     if (!stored)
         return refuse(socket, InvalidFileKey);

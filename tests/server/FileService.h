@@ -13,7 +13,10 @@
 
 #include "HttpEndpoint.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QTcpSocket;
 
@@ -79,6 +82,11 @@ public:
     void setDisposition(const QByteArray &value) { disposition = value; }
     // The "size" text of upload answers; null restores the stored container's size.
     void setSizeAnswer(const QByteArray &text) { sizeAnswer = text; }
+    // Answers every download of a known session with this instead of a stored file; nullopt
+    // restores the stored files.
+    void setStreamedDownload(std::optional<http::Streamed> answer) { streamed = std::move(answer); }
+    // How much of the last streamed body the socket got to send; may be read from any thread.
+    qint64 streamedBytesSent() const { return *streamedSent; }
     // Sends the rest of the answers HoldMidway held back.
     void releaseHeld();
     int heldCount() const { return held.size(); }
@@ -113,5 +121,7 @@ private:
     QByteArray disposition;
     QByteArray sizeAnswer;
     QVector<QPair<QPointer<QTcpSocket>, QByteArray>> held;
+    std::optional<http::Streamed> streamed;
+    std::shared_ptr<std::atomic<qint64>> streamedSent = std::make_shared<std::atomic<qint64>>(0);
 };
 Q_DECLARE_METATYPE(FileService::Hostile)

@@ -78,6 +78,49 @@ QByteArray answer(int status, const QByteArray &body, const HttpHeaders &headers
     return head + body;
 }
 
+void stream(QTcpSocket *socket, const Streamed &answer,
+            const std::shared_ptr<std::atomic<qint64>> &sent)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " OK\r\n";
+    for (const auto &header : answer.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    if (answer.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(answer.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    // The kernel holds little on this side: what is sent is what the client's side took in.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 << 10);
+    *sent = -head.size();
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
+                     [sent](qint64 bytes) { *sent += bytes; });
+    socket->write(head);
+
+    // A few pieces ahead of what the socket has sent, never the whole body.
+    auto left = std::make_shared<int>(answer.times);
+    const QPointer<QTcpSocket> alive(socket);
+    const auto pump = [alive, left, answer] {
+        auto *tls = qobject_cast<QSslSocket *>(alive.data());
+        const auto pending = [&] {
+            return alive->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+        };
+        while (alive && *left > 0 && pending() < 4 * answer.piece.size()) {
+            --*left;
+            if (answer.chunked)
+                alive->write(QByteArray::number(answer.piece.size(), 16) + "\r\n" + answer.piece +
+                             "\r\n" + (*left == 0 ? "0\r\n\r\n" : ""));
+            else
+                alive->write(answer.piece);
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    // Over TLS, bytesWritten tells of text taken in for encryption, not of the socket draining:
+    // that is told apart.
+    if (auto *tls = qobject_cast<QSslSocket *>(socket))
+        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, tls, pump);
+    pump();
+}
+
 } // namespace http
 
 HttpEndpoint::HttpEndpoint(bool tls, QObject *parent)

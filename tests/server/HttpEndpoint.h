@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <memory>
+
 class QTcpServer;
 class QTcpSocket;
 class TlsListener;
@@ -37,6 +40,21 @@ namespace http {
 bool takeRequest(QByteArray &buffer, HttpRequest *request);
 // A whole answer with its length, kept alive for the next request.
 QByteArray answer(int status, const QByteArray &body, const HttpHeaders &headers = {});
+
+// An answer whose body is `piece` `times` over, its length told or sent in chunks.
+struct Streamed {
+    int status = 200;
+    HttpHeaders headers;
+    QByteArray piece;
+    int times = 0;
+    bool chunked = false;
+    qint64 size() const { return qint64(piece.size()) * times; }
+};
+// Writes the answer only as fast as the client takes it: a body far past what sockets hold is
+// never held whole, and a client that stops reading stops it. `sent` counts how much of the body
+// the socket got to send; it may be read from any thread.
+void stream(QTcpSocket *socket, const Streamed &answer,
+            const std::shared_ptr<std::atomic<qint64>> &sent);
 
 } // namespace http
 

@@ -114,9 +114,11 @@ void UpdateTestServer::answer(QTcpSocket *socket, const Request &request, bool r
     const QString action = request.query(QStringLiteral("action"));
     int status = 404;
     QByteArray body;
+    QByteArray coding;
     if (action == QLatin1String("last_version_info")) {
         status = listStatus;
         body = versionList(request.query(QStringLiteral("target")));
+        coding = listCoding;
     } else if (action == QLatin1String("get_version_file")) {
         if (const File *found = file(request.query(QStringLiteral("id")))) {
             if (found->hold && !release) {
@@ -130,8 +132,12 @@ void UpdateTestServer::answer(QTcpSocket *socket, const Request &request, bool r
             }
             status = found->status;
             body = found->content;
+            coding = found->coding;
         }
     }
-    socket->write(http::answer(status, body, {{"Content-Type", "application/octet-stream"}}));
+    HttpHeaders headers{{"Content-Type", "application/octet-stream"}};
+    if (!coding.isEmpty())
+        headers.append({"Content-Encoding", coding});
+    socket->write(http::answer(status, body, headers));
     emit requestAnswered(request);
 }

@@ -32,6 +32,7 @@ public:
         int status = 200;
         bool drop = false; // close the connection without an answer
         bool hold = false; // answered only by releaseHeld()
+        QByteArray coding; // sent as its "Content-Encoding", the content as it is
     };
 
     explicit UpdateTestServer(bool tls, QObject *parent = nullptr);
@@ -51,6 +52,8 @@ public:
     // Replaces the whole version-list reply of a target with these bytes.
     void setVersionList(const QString &target, const QByteArray &body);
     void setVersionListStatus(int status) { listStatus = status; }
+    // Sent as the version list's "Content-Encoding", the list as it is.
+    void setVersionListCoding(const QByteArray &coding) { listCoding = coding; }
     QByteArray versionList(const QString &target) const;
 
     // Answers the requests of held files that are still waiting; returns how many.
@@ -71,6 +74,7 @@ private:
     QMap<QString, QByteArray> rawLists;
     QMap<QString, File> files;
     int listStatus = 200;
+    QByteArray listCoding;
     int nextId = 1;
     QVector<Request> received;
     QList<QPair<QPointer<QTcpSocket>, Request>> held;
