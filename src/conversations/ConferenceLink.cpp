@@ -1,6 +1,7 @@
 #include "conversations/ConferenceLink.h"
 
 #include "app/ServerParameters.h"
+#include "core/web/HttpBody.h"
 #include "core/web/WSClient.h"
 
 #include <QCryptographicHash>
@@ -65,9 +66,8 @@ void postConferenceRequest(QNetworkAccessManager &manager, const QString &id, co
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
-    // Left to itself, Qt asks for gzip and inflates the body on its own thread, far ahead of the
-    // cap below; asked for as it is, the body reaches the cap as it arrives.
-    request.setRawHeader("Accept-Encoding", "identity");
+    // Asked for as it is, the body reaches the cap below as it arrives.
+    HttpBody::askUnencoded(request);
     // The service may sit behind the operator's own CA, like the messaging server.
     static const QList<QSslCertificate> trusted = WSClient::trustedCaCertificates();
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -89,10 +89,8 @@ void postConferenceRequest(QNetworkAccessManager &manager, const QString &id, co
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, endPastALink);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, endPastALink);
-    // Nor does Qt's network thread take more off the socket than the reply holds unread. Set
-    // once the request has started: Qt drops a size set before that.
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(MostLinkBytes + 1); }, Qt::QueuedConnection);
+    // Nor does Qt's network thread take more off the socket than the reply holds unread.
+    HttpBody::limitReadAhead(reply, MostLinkBytes + 1);
     QObject::connect(
         reply, &QNetworkReply::finished, reply, [reply, onReply] { onReply(reply); },
         Qt::DirectConnection);
@@ -107,8 +105,7 @@ QString conferenceLink(QNetworkReply *reply, bool createdToo)
     const bool tooLong =
         reply->error() == QNetworkReply::OperationCanceledError || body.size() > MostLinkBytes;
     // A service that encodes the body anyway sends no link text.
-    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    const bool encoded = !coding.isEmpty() && coding != "identity";
+    const bool encoded = HttpBody::isEncoded(*reply);
     qInfo() << "conference reply" << (status.isValid() ? status.toInt() : -1) << "of" << body.size()
             << "bytes" << (tooLong ? "or more, longer than any link" : "")
             << (encoded ? "encoded, not as asked" : "");

@@ -5,6 +5,7 @@
 #include "common/Helpers.h"
 #include "contacts/ZDBaseChat.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/HttpBody.h"
 #include "core/web/ServerError.h"
 #include "files/Logging.h"
 
@@ -291,6 +292,8 @@ QNetworkRequest FileLoader::buildDownloadFileReq(const QUrl &url) const
 {
     QNetworkRequest request(url);
     setRawHeaders(request);
+    // Asked for as stored, the body meets its limit as it arrives.
+    HttpBody::askUnencoded(request);
     request.setSslConfiguration(sslConfiguration());
     return request;
 }
@@ -412,7 +415,7 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
     auto *manager = new QNetworkAccessManager(this);
     QNetworkReply *reply = manager->get(buildDownloadFileReq(QUrl(url, QUrl::TolerantMode)));
     // Read as it arrives and spooled to disk: the network layer need not hold more.
-    reply->setReadBufferSize(4 * ZD_Crypt::FilePieceSize);
+    HttpBody::limitReadAhead(reply, 4 * ZD_Crypt::FilePieceSize);
     connect(reply, &QNetworkReply::downloadProgress, this, &FileLoader::sgLoadProgress);
 
     // The encrypted body is spooled to disk and removed with the reply.
@@ -431,6 +434,17 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
         });
     }
 
+    // A body encoded although asked for as stored is no container: refused before any of it is
+    // read.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, bodyFile] {
+        if (!HttpBody::isEncoded(*reply))
+            return;
+        qCWarning(lcFileLoader) << "the download came encoded, not as asked";
+        reply->setProperty("korvainRefused", true);
+        bodyFile->close();
+        bodyFile->remove();
+        reply->abort();
+    });
     // False when the body outgrew its limit: what was written goes, nothing more is.
     const auto spool = [reply, bodyFile, limit] {
         if (!reply->isOpen()) // aborted
@@ -440,7 +454,7 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
             return true;
         if (bodyFile->pos() + data.size() > limit) {
             qCWarning(lcFileLoader) << "the download is larger than its file, stopped at" << limit;
-            reply->setProperty("korvainOversized", true);
+            reply->setProperty("korvainRefused", true);
             bodyFile->close();
             bodyFile->remove();
             return false;
@@ -492,8 +506,9 @@ void FileLoader::downloadComplete(QNetworkReply *reply, QIODevice *replyData, bo
         << "void FileLoader::downloadComplete(QNetworkReply*, QIODevice*, bool, int)";
     const QString key = reply->property("korvainFileKey").toString();
 
-    if (reply->property("korvainOversized").toBool()) {
-        // More than the file announced: refused unread, and nothing of it is left on disk.
+    if (reply->property("korvainRefused").toBool()) {
+        // Encoded, or more than the file announced: refused unread, and nothing of it is left on
+        // disk.
         reportError(NETWORK_ERROR);
         return;
     }
