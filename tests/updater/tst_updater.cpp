@@ -1,3 +1,4 @@
+#include "PythonGzip.h"
 #include "SandboxTestMain.h"
 #include "TestCertificates.h"
 #include "UpdateTestServer.h"
@@ -127,6 +128,8 @@ private slots:
     void brokenListFailsWholeCheck();
     void nonAsciiNamesAreStaged_data();
     void nonAsciiNamesAreStaged();
+    void bodiesAreTakenAsSent_data();
+    void bodiesAreTakenAsSent();
 
     void installerScript_data();
     void installerScript();
@@ -603,6 +606,49 @@ void TestUpdater::nonAsciiNamesAreStaged()
     QCOMPARE(updater->state, int(Updater::Ready));
     // The header carries the name in the local 8-bit encoding, UTF-8 here.
     QCOMPARE(server.requests("get_version_file").last().header("FileName"), fn.toUtf8());
+}
+
+void TestUpdater::bodiesAreTakenAsSent_data()
+{
+    QTest::addColumn<QByteArray>("listCoding"); // Content-Encoding of the list, empty for none
+    QTest::addColumn<QByteArray>("fileCoding"); // and of the file
+    QTest::addColumn<bool>("staged");
+    QTest::newRow("as stored") << QByteArray() << QByteArray("identity") << true;
+    QTest::newRow("the list in gzip") << QByteArray("gzip") << QByteArray() << false;
+    QTest::newRow("the file in gzip") << QByteArray() << QByteArray("gzip") << false;
+}
+
+// Every request asks for the body as stored, and a body encoded all the same is taken as the
+// bytes that came, never inflated: a list in gzip is no list, a file in gzip does not match its
+// digest (gzip made by Python's gzip module).
+void TestUpdater::bodiesAreTakenAsSent()
+{
+    QFETCH(QByteArray, listCoding);
+    QFETCH(QByteArray, fileCoding);
+    QFETCH(bool, staged);
+    UpdateTestServer server(false);
+    QVERIFY(server.listen());
+    const QByteArray content = "new build, new build, new build";
+    UpdateTestServer::File *file = server.file(server.addFile(Target, "app.dll", content));
+    if (!listCoding.isEmpty()) {
+        server.setVersionList(Target, pythonGzip(server.versionList(Target)));
+        server.setVersionListCoding(listCoding);
+    }
+    file->coding = fileCoding;
+    if (fileCoding == "gzip")
+        file->content = pythonGzip(content);
+
+    auto updater = makeUpdater(server.filesUrl());
+    QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
+    check(*updater, server, listCoding.isEmpty() ? 2 : 1);
+    if (staged)
+        QVERIFY(ready.count() == 1 || ready.wait(5000));
+    else
+        QVERIFY(!ready.wait(300));
+    QCOMPARE(readAll(d + "/temp/app.dll"), staged ? content : QByteArray());
+    QCOMPARE(server.requests("get_version_file").size(), listCoding.isEmpty() ? 1 : 0);
+    for (const auto &request : server.requests())
+        QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
 }
 
 void TestUpdater::installerScript_data()

@@ -1,5 +1,6 @@
 #include "ui/main/UpdaterHttpClient.h"
 
+#include "core/web/HttpBody.h"
 #include "core/web/WSClient.h"
 
 #include <QDir>
@@ -110,6 +111,8 @@ void UpdaterHttpClient::get(const QUrl &address, const QString &kind, const QStr
     request.setRawHeader("Type", kind.toLocal8Bit());
     if (!fileName.isEmpty())
         request.setRawHeader("FileName", fileName.toLocal8Bit());
+    // Bodies are read whole: asked for as stored, one is never larger than what came.
+    HttpBody::askUnencoded(request);
     QNetworkReply *reply = manager->get(request);
     if (!fileName.isEmpty()) {
         // The header is 8-bit and cannot give a non-ASCII name back as it was: keep our own.
