@@ -833,8 +833,11 @@ void WSClient::onUnreaded(QJsonObject &json)
             total += unread;
         }
     };
-    count(info.value(QLatin1String("user")).toObject(), 0, true);
-    count(info.value(QLatin1String("chat")).toObject(), 1, false);
+    {
+        const ContactList::Batch together(list);
+        count(info.value(QLatin1String("user")).toObject(), 0, true);
+        count(info.value(QLatin1String("chat")).toObject(), 1, false);
+    }
     emit setUnreadCount(total);
     emit contactListReceived();
 }
