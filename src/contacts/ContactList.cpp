@@ -240,7 +240,7 @@ void ContactList::regroup(ZD_User *user, int oldGroupId, CLDeclarations::AuthTyp
     const bool grouped = user->authType() != CLDeclarations::Undefined;
     if (wasGrouped && (!grouped || oldGroupId != user->groupId())) {
         ZD_Group *old = findGroup(oldGroupId);
-        if (old && old->members().contains(user))
+        if (old && old->hasMember(user))
             old->removeMember(user);
     }
     if (grouped)
