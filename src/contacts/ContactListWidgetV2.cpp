@@ -904,6 +904,10 @@ void ContactListWidgetV2::askToAddContact(int id)
 
 bool ContactListWidgetV2::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == listView && event->type() == QEvent::StyleChange) {
+        if (auto *rows = qobject_cast<CLWv2ItemDelegate *>(listView->itemDelegate()))
+            rows->forgetSizes();
+    }
     // A list hidden under a held button (its section left) sees no release.
     if (watched == listView && event->type() == QEvent::Hide && heldProxy) {
         press.kind = -1;
