@@ -1,17 +1,17 @@
 // What one frame from the server costs against what it carries: every frame kind with a list
 // (a read report, a key reply, a stream of hand-overs, a chat update whose members are resolved,
 // the contact list, a history page, a stream of history pages, a stream of messages into the page
-// in front; the same three into a chat behind it and a chat's hand-overs; the contact groups, the
-// unread counters, public keys, the invitations; the file browser's list and a conversation's
-// file search; the organisation in the administration section, a notes folder, a group call's
-// member list), at N and at 4N, and the newest history page again and again, nobody asking,
-// through the connection's dispatcher (and the command gate, for the replies it matches) into
-// the windows as the program has them. The conversation window is shown and active, the dialog
-// in front; each section is shown in a window of its own; after each frame the event loop's
-// posted work runs, so that what is drawn once per turn is counted too, and a QML view draws
-// its next frame. The figure is the GUI thread's processor time (manual time), which other work
-// on a busy machine leaves alone. A cost that grows faster than what the frames carry shows as
-// 4N taking more than four times N (bench/ratios.py).
+// in front; the same three into a chat behind it and a chat's hand-overs; the contact list's
+// groups and chats, the unread counters, public keys, a registration's refusals, the
+// invitations; the file browser's list and a conversation's file search; the organisation in the
+// administration section, a notes folder, a group call's member list), at N and at 4N, and the
+// newest history page again and again, nobody asking, through the connection's dispatcher (and the
+// command gate, for the replies it matches) into the windows as the program has them. The
+// conversation window is shown and active, the dialog in front; each section is shown in a window
+// of its own; after each frame the event loop's posted work runs, so that what is drawn once per
+// turn is counted too, and a QML view draws its next frame. The figure is the GUI thread's
+// processor time (manual time), which other work on a busy machine leaves alone. A cost that grows
+// faster than what the frames carry shows as 4N taking more than four times N (bench/ratios.py).
 #include "admin/AdminSection.h"
 #include "admin/AdministrationWidget.h"
 #include "app/Application.h"
@@ -220,8 +220,9 @@ struct World {
     }
 
     // The account's list: itself, the peer, `contacts` more users (in `groups` groups, one after
-    // another), the chat of the two and the call chat of the account and the first contacts.
-    static QJsonObject contactList(int contacts, int groups = 0)
+    // another), the chat of the two, the call chat of the account and the first contacts, and
+    // `chats` more chats of the two and two contacts each.
+    static QJsonObject contactList(int contacts, int groups = 0, int chats = 0)
     {
         QJsonArray users{QJsonObject{{"id", OwnId}, {"name", "Я"}, {"auth", "authed"}},
                          contactRecord(PeerId)};
@@ -237,17 +238,26 @@ struct World {
         QJsonArray callMembers{OwnId};
         for (int i = 0; i < CallMembers; ++i)
             callMembers.append(FirstContact + i);
+        QJsonArray more;
+        for (int i = 0; i < chats; ++i)
+            more.append(QJsonObject{{"id", ChatId + 2 + i},
+                                    {"name", QStringLiteral("Чат %1").arg(i)},
+                                    {"owner", OwnId},
+                                    {"users", QJsonArray{OwnId, PeerId, FirstContact + i % contacts,
+                                                         FirstContact + (i + 1) % contacts}}});
+        QJsonArray chatList{
+            QJsonObject{{"id", ChatId},
+                        {"name", "Чат"},
+                        {"owner", OwnId},
+                        {"users", QJsonArray{OwnId, PeerId}}},
+            QJsonObject{
+                {"id", CallChatId}, {"name", "Созвон"}, {"owner", OwnId}, {"users", callMembers}}};
+        for (const QJsonValue &chat : qAsConst(more))
+            chatList.append(chat);
         return QJsonObject{{"command", "contact_list"},
                            {"users", users},
                            {"groups", groupList},
-                           {"chats", QJsonArray{QJsonObject{{"id", ChatId},
-                                                            {"name", "Чат"},
-                                                            {"owner", OwnId},
-                                                            {"users", QJsonArray{OwnId, PeerId}}},
-                                                QJsonObject{{"id", CallChatId},
-                                                            {"name", "Созвон"},
-                                                            {"owner", OwnId},
-                                                            {"users", callMembers}}}}};
+                           {"chats", chatList}};
     }
 
     // The list again with this many contacts, as after a reconnect, and the panel filled from
@@ -712,6 +722,32 @@ void BM_FrameContactGroups(benchmark::State &state)
     w.sent.clear();
 }
 
+// The same list again with N chats more, of the two and two contacts each, where it had none,
+// and the panel filled again by the unread counters' answer that follows.
+void BM_FrameContactChats(benchmark::State &state)
+{
+    World &w = world();
+    const QString plain = text(World::contactList(Contacts));
+    const QString chats = text(World::contactList(Contacts, 0, int(state.range(0))));
+    const QString noUnread = text({{"command", "unreaded"}, {"info", QJsonObject()}});
+    measure(
+        state,
+        [&] {
+            deliver(plain);
+            deliver(noUnread);
+        },
+        [&] {
+            deliver(chats);
+            deliver(noUnread);
+        });
+    if (ContactList::instance()->chats().size() < 2 + state.range(0))
+        state.SkipWithError("the chats were not taken");
+    deliver(plain);
+    deliver(noUnread);
+    w.listed = Contacts;
+    w.sent.clear();
+}
+
 // The same frame parsed alone: the least its contacts and groups may cost.
 void BM_FrameContactGroupsParse(benchmark::State &state)
 {
@@ -776,6 +812,19 @@ void BM_FramePublicKeys(benchmark::State &state)
     if (!list->findUser(FirstContact + count - 1)->hasPublicKey())
         state.SkipWithError("the keys were not taken");
     w.sent.clear();
+}
+
+// A registration refused for N reasons: the page shows the first it knows.
+void BM_FrameRegistrationErrors(benchmark::State &state)
+{
+    world();
+    QJsonObject errors;
+    for (int i = 0; i < state.range(0); ++i)
+        errors.insert(QStringLiteral("field%1").arg(i), QStringLiteral("refused"));
+    errors.insert("login", "taken");
+    const QString refusal = text({{"command", "regist_user"}, {"errors", errors}});
+    measure(
+        state, [] {}, [&] { deliver(refusal); });
 }
 
 // The account's invitations, N of them: the client keeps none.
@@ -1147,6 +1196,16 @@ BENCHMARK(BM_FrameChatHandOverStream)
 BENCHMARK(BM_FrameContactGroups)
     ->Arg(250)
     ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameContactChats)
+    ->Arg(250)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameRegistrationErrors)
+    ->Arg(1000)
+    ->Arg(4000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameContactGroupsParse)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);

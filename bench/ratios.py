@@ -62,8 +62,12 @@ PAIRS = [
      (("BM_FrameChatHandOverStream/10/manual_time", 4),), 0.67),
     ("BM_FrameContactGroups/1000/manual_time", (("BM_FrameContactGroups/250/manual_time", 4),),
      0.67),
+    ("BM_FrameContactChats/1000/manual_time", (("BM_FrameContactChats/250/manual_time", 4),),
+     0.67),
     ("BM_FrameUnreadCounters/4000/manual_time", (("BM_FrameUnreadCounters/1000/manual_time", 4),),
      0.67),
+    ("BM_FrameRegistrationErrors/4000/manual_time",
+     (("BM_FrameRegistrationErrors/1000/manual_time", 4),), 0.67),
     ("BM_FramePublicKeys/1000/manual_time", (("BM_FramePublicKeys/250/manual_time", 4),), 0.67),
     ("BM_FrameInvitations/4000/manual_time", (("BM_FrameInvitations/1000/manual_time", 4),), 0.67),
     ("BM_FrameFileList/4000/manual_time", (("BM_FrameFileList/1000/manual_time", 4),), 0.67),
@@ -79,6 +83,10 @@ PAIRS = [
     # group a rebuild of the index of groups).
     ("BM_FrameContactGroups/1000/manual_time", "BM_FrameContactGroupsParse/1000/manual_time",
      0.167),
+    # A file a search finds costs about what a file of the browser's list costs: 400 found take at
+    # most 1.5 times 1000 listed (a row each, placed in the list one by one, took a layout of
+    # the rows before it each).
+    ("BM_FrameFileSearch/400/manual_time", "BM_FrameFileList/1000/manual_time", 0.67),
     # A message costs what it brings, whatever the contact list holds: 25 of them with 4000
     # contacts in the panel take at most 1.5 times as long as with 1000 (every message had the
     # panel measure each row's text again).
