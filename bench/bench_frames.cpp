@@ -1204,8 +1204,8 @@ BENCHMARK(BM_FrameContactChats)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameRegistrationErrors)
-    ->Arg(1000)
-    ->Arg(4000)
+    ->Arg(2000)
+    ->Arg(8000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameContactGroupsParse)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
