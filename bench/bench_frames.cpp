@@ -1,14 +1,23 @@
 // What one frame from the server costs against what it carries: every frame kind with a list
 // (a read report, a key reply, a stream of hand-overs, a chat update whose members are resolved,
 // the contact list, a history page, a stream of history pages, a stream of messages into the page
-// in front), at N and at 4N, and the newest history page again and again, nobody asking,
-// through the connection's dispatcher into the conversation window as the program has it. The
-// window is shown and active, the dialog in front; after each frame the event loop's posted work
-// runs, so that what is drawn once per turn is counted too. The figure is the GUI thread's
-// processor time (manual time), which other work on a busy machine leaves alone. A cost that
-// grows faster than what the frames carry shows as 4N taking more than four times N
-// (bench/ratios.py).
+// in front; the same three into a chat behind it and a chat's hand-overs; the contact list's
+// groups and chats, the unread counters, public keys, a registration's refusals, the
+// invitations; the file browser's list and a conversation's file search; the organisation in the
+// administration section, a notes folder, a group call's member list), at N and at 4N, and the
+// newest history page again and again, nobody asking, through the connection's dispatcher (and the
+// command gate, for the replies it matches) into the windows as the program has them. The
+// conversation window is shown and active, the dialog in front; each section is shown in a window
+// of its own; after each frame the event loop's posted work runs, so that what is drawn once per
+// turn is counted too, and a QML view draws its next frame. The figure is the GUI thread's
+// processor time (manual time), which other work on a busy machine leaves alone. A cost that grows
+// faster than what the frames carry shows as 4N taking more than four times N (bench/ratios.py).
+#include "admin/AdminSection.h"
+#include "admin/AdministrationWidget.h"
+#include "app/Application.h"
 #include "app/ServerParameters.h"
+#include "calls/ChatCallsDirector.h"
+#include "calls/RsaKeyStorage.h"
 #include "chat/BaseMessage.h"
 #include "chat/ChatModel.h"
 #include "chat/ContactChatFlow.h"
@@ -20,18 +29,35 @@
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/NetworkGate.h"
 #include "core/web/WSClient.h"
+#include "files/ChatFilesWidget.h"
+#include "files/FilesWidget.h"
+#include "notes/Account.h"
+#include "notes/Director.h"
+#include "notes/Folder.h"
+#include "notes/Memo.h"
+#include "notes/NoteListWidget.h"
+#include "notes/NoteSection.h"
+#include "notes/Storage.h"
+#include "ou/Director.h"
+#include "ou/Storage.h"
+#include "platform/LocalZone.h"
+#include "ui/main/AppSectionView.h"
+#include "ui/main/FilesSection.h"
 #include "ui/main/SecurityWidget.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QQuickWidget>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -47,8 +73,13 @@ namespace {
 const int OwnId = 1;
 const int PeerId = 2;
 const int ChatId = 3000;
+const int CallChatId = 3001; // the account and the first contacts, for a group call
+const int CallMembers = 64;
+const int FirstContact = 10000;
+const int Contacts = 1000; // the least the list holds: the call chat's members are among them
 const QByteArray DialogKey("frames-benchmark-dialog-key-0001");
 const QByteArray ChatKey("frames-benchmark-chat-key-000001");
+const QByteArray OwnKey("frames-benchmark-own-key-0000001"); // the notes vault's
 
 // The GUI thread's processor time, in seconds.
 double threadSeconds()
@@ -133,10 +164,15 @@ QJsonObject contactRecord(int id)
 // behind the contact flow; the server's answers to the client's requests are given by the
 // benchmarks that need them.
 struct World {
+    // Matches the replies to the commands the sections run, as the main window's does.
+    std::unique_ptr<NetworkGate> gate{new NetworkGate(WSClient::instance())};
     std::unique_ptr<QWidget> parent;
     std::unique_ptr<ContactChatFlow> flow;
     QStringList sent; // the client's frames, as written
     QString wrappedForMe;
+    QByteArray publicKey; // the account's, as PEM
+    QByteArray privateKey;
+    int listed = Contacts;   // the contacts of the list the panel was filled from; -1: unknown
     int nextId = 1000;       // of messages
     int nextMember = 100000; // of chat members nobody has named yet
 
@@ -145,6 +181,8 @@ struct World {
         const auto pair = ZD_Crypt::generateRsaKeyPair();
         ServerParameters::instance()->setMyUserId(OwnId);
         ServerParameters::instance()->setPrivateKey(pair.second);
+        publicKey = pair.first;
+        privateKey = pair.second;
         wrappedForMe = QString::fromLatin1(
             ZD_Crypt::rsaPublicEncrypt("frames-benchmark-handed-over-key", pair.first).toBase64());
         WSClient::instance()->setFrameTap([this](const QString &frame) { sent << frame; });
@@ -153,7 +191,7 @@ struct World {
                          WSClient::instance(), &WSClient::getContactFromServer);
         ContactList *list = ContactList::instance();
         list->setMyId(OwnId);
-        deliver(text(contactList(0)));
+        deliver(text(contactList(Contacts)));
         parent = std::make_unique<QWidget>();
         parent->resize(1000, 700);
         flow = std::make_unique<ContactChatFlow>(parent.get());
@@ -178,22 +216,76 @@ struct World {
             {{1, CLDeclarations::GKData{QDateTime::currentDateTime(), true, DialogKey}}});
         chat()->setKeys({{1, CLDeclarations::GKData{QDateTime::fromSecsSinceEpoch(1718000000), true,
                                                     ChatKey}}});
+        // The notes vault's.
+        ContactList::currentUser()->setKeys(
+            {{1, CLDeclarations::GKData{QDateTime::currentDateTime(), true, OwnKey}}});
     }
 
-    // The account's list: itself, the peer, `contacts` more users and the chat of the two.
-    static QJsonObject contactList(int contacts)
+    // The account's list: itself, the peer, `contacts` more users (in `groups` groups, one after
+    // another), the chat of the two, the call chat of the account and the first contacts, and
+    // `chats` more chats of the two and two contacts each.
+    static QJsonObject contactList(int contacts, int groups = 0, int chats = 0)
     {
         QJsonArray users{QJsonObject{{"id", OwnId}, {"name", "Я"}, {"auth", "authed"}},
                          contactRecord(PeerId)};
-        for (int i = 0; i < contacts; ++i)
-            users.append(contactRecord(10000 + i));
-        return QJsonObject{
-            {"command", "contact_list"},
-            {"users", users},
-            {"chats", QJsonArray{QJsonObject{{"id", ChatId},
-                                             {"name", "Чат"},
-                                             {"owner", OwnId},
-                                             {"users", QJsonArray{OwnId, PeerId}}}}}};
+        for (int i = 0; i < contacts; ++i) {
+            QJsonObject user = contactRecord(FirstContact + i);
+            if (groups > 0)
+                user.insert("group_id", 1 + i % groups);
+            users.append(user);
+        }
+        QJsonArray groupList;
+        for (int g = 1; g <= groups; ++g)
+            groupList.append(QJsonObject{{"id", g}, {"name", QStringLiteral("Группа %1").arg(g)}});
+        QJsonArray callMembers{OwnId};
+        for (int i = 0; i < CallMembers; ++i)
+            callMembers.append(FirstContact + i);
+        QJsonArray more;
+        for (int i = 0; i < chats; ++i)
+            more.append(QJsonObject{{"id", ChatId + 2 + i},
+                                    {"name", QStringLiteral("Чат %1").arg(i)},
+                                    {"owner", OwnId},
+                                    {"users", QJsonArray{OwnId, PeerId, FirstContact + i % contacts,
+                                                         FirstContact + (i + 1) % contacts}}});
+        QJsonArray chatList{
+            QJsonObject{{"id", ChatId},
+                        {"name", "Чат"},
+                        {"owner", OwnId},
+                        {"users", QJsonArray{OwnId, PeerId}}},
+            QJsonObject{
+                {"id", CallChatId}, {"name", "Созвон"}, {"owner", OwnId}, {"users", callMembers}}};
+        for (const QJsonValue &chat : qAsConst(more))
+            chatList.append(chat);
+        return QJsonObject{{"command", "contact_list"},
+                           {"users", users},
+                           {"groups", groupList},
+                           {"chats", chatList}};
+    }
+
+    // The list again with this many contacts, as after a reconnect, and the panel filled from
+    // it by the unread counters' answer.
+    void holdContacts(int contacts)
+    {
+        if (listed == contacts)
+            return;
+        deliver(text(contactList(contacts)));
+        deliver(text({{"command", "unreaded"}, {"info", QJsonObject()}}));
+        listed = contacts;
+        sent.clear();
+    }
+
+    // The action id of the newest request the client sent under `command`, 0 when none.
+    int actionIdOf(const QString &command) const
+    {
+        const QString prefix = command + QLatin1Char('=');
+        for (int i = sent.size() - 1; i >= 0; --i) {
+            if (sent.at(i).startsWith(prefix))
+                return QJsonDocument::fromJson(sent.at(i).mid(prefix.size()).toUtf8())
+                    .object()
+                    .value(QLatin1String("actionId"))
+                    .toInt();
+        }
+        return 0;
     }
 
     // N live messages of the dialog from `from`, as the server hands them on, under new ids.
@@ -410,6 +502,7 @@ void BM_FrameContactList(benchmark::State &state)
     const QString list = text(World::contactList(int(state.range(0))));
     measure(
         state, [&] { deliver(list); }, [&] { deliver(list); });
+    w.listed = -1;
     w.sent.clear();
 }
 
@@ -489,10 +582,12 @@ void BM_FrameHistoryPageAgain(benchmark::State &state)
     w.sent.clear();
 }
 
-// N messages from the peer, one frame each, into the dialog in front: one block of the page.
+// N messages from the peer, one frame each, into the dialog in front: one block of the page;
+// the list of 1000 contacts in the panel, or of 4000 (the second argument 1).
 void BM_FrameMessageStream(benchmark::State &state)
 {
     World &w = world();
+    w.holdContacts(state.range(1) ? 4 * Contacts : Contacts);
     const QStringList stream = w.messages(PeerId, int(state.range(0)));
     measure(
         state, [&] { w.clearDialog(); },
@@ -609,6 +704,563 @@ void BM_BareSessionList(benchmark::State &state)
     bare = nullptr;
 }
 
+
+// ---- the chat behind the dialog ----
+
+// A chat record of the chat of the two: `from` wrote it.
+QJsonObject chatRecord(int id, int from, const QString &plain)
+{
+    return QJsonObject{{"type", "msg"},
+                       {"msg_id", id},
+                       {"from", from},
+                       {"chat_id", ChatId},
+                       {"receivedtime", 1718000000 + id},
+                       {"key_version", 1},
+                       {"crypted", 1},
+                       {"readed", 0},
+                       {"msg", encrypted(plain, ChatKey)}};
+}
+
+// The chat's page emptied, as a cleared history empties it.
+void clearChat(World &w)
+{
+    deliver(text({{"command", "chat_history_cleared"}, {"chat_id", QString::number(ChatId)}}));
+    w.sent.clear();
+}
+
+// A history page of N of the peer's records into the chat behind the dialog.
+void BM_FrameChatHistoryPage(benchmark::State &state)
+{
+    World &w = world();
+    const int count = int(state.range(0));
+    QJsonArray page;
+    for (int i = 0; i < count; ++i)
+        page.append(chatRecord(w.nextId + count - i, PeerId, QString(200, QLatin1Char('h'))));
+    w.nextId += count + 1;
+    const QString history =
+        text({{"command", "history_chat_recv"}, {"chat_id", ChatId}, {"history", page}});
+    measure(
+        state, [&] { clearChat(w); }, [&] { deliver(history); });
+    // A page takes the newest few of what it is sent.
+    if (shownMessages(w.window()->chatPage(w.chat())->chatModel()) <
+        qMin(count, ChatModel::MostTakenPerPage))
+        state.SkipWithError("the page did not show the records");
+    w.sent.clear();
+}
+
+// N messages from the peer into the chat behind the dialog, one frame each.
+void BM_FrameChatMessageStream(benchmark::State &state)
+{
+    World &w = world();
+    QStringList stream;
+    for (int i = 0; i < state.range(0); ++i) {
+        QJsonObject message = chatRecord(w.nextId++, PeerId, QString(200, QLatin1Char('m')));
+        message.remove("type");
+        message.insert("command", "chat_msg");
+        stream << text(message);
+    }
+    measure(
+        state, [&] { clearChat(w); },
+        [&] {
+            for (const QString &frame : stream)
+                deliver(frame);
+        });
+    w.sent.clear();
+}
+
+// N hand-overs of the chat's older keys from its member the peer, each of 2000 entries whose key
+// is no text; the chat's newest version above them all.
+void BM_FrameChatHandOverStream(benchmark::State &state)
+{
+    World &w = world();
+    const int entries = 2000;
+    const int frames = int(state.range(0));
+    QStringList stream;
+    for (int i = 0; i < frames; ++i) {
+        QJsonObject keys;
+        for (int version = 2 + i * entries; version < 2 + (i + 1) * entries; ++version)
+            keys.insert(QString::number(version),
+                        QJsonObject{{"date", "2024-06-01 12:00:00"}, {"key", QJsonValue()}});
+        stream << text({{"command", "chat_gk_sent"},
+                        {"from", PeerId},
+                        {"chat_id", ChatId},
+                        {"msg_id", 950000 + i},
+                        {"receivedtime", 1718000500},
+                        {"keys", keys}});
+    }
+    measure(
+        state,
+        [&] {
+            w.resetKeys();
+            w.chat()->setKeys({{2 + frames * entries,
+                                CLDeclarations::GKData{QDateTime::fromSecsSinceEpoch(1718000000),
+                                                       true, ChatKey}}});
+            drain();
+        },
+        [&] {
+            for (const QString &frame : stream)
+                deliver(frame);
+        });
+    w.resetKeys();
+    w.sent.clear();
+}
+
+// ---- the contact list's other lists ----
+
+// The same list again with N groups, its 4N contacts four to a group, where it had none (the
+// panel is filled again by the unread counters' answer that follows, as after any list).
+void BM_FrameContactGroups(benchmark::State &state)
+{
+    World &w = world();
+    const int groups = int(state.range(0));
+    const QString flat = text(World::contactList(4 * groups));
+    const QString grouped = text(World::contactList(4 * groups, groups));
+    const QString noUnread = text({{"command", "unreaded"}, {"info", QJsonObject()}});
+    measure(
+        state,
+        [&] {
+            deliver(flat);
+            deliver(noUnread);
+        },
+        [&] { deliver(grouped); });
+    if (ContactList::instance()->groups().size() < groups + 1)
+        state.SkipWithError("the groups were not taken");
+    deliver(flat);
+    deliver(noUnread);
+    w.listed = 4 * groups;
+    w.sent.clear();
+}
+
+// The same list again with N chats more, of the two and two contacts each, where it had none,
+// and the panel filled again by the unread counters' answer that follows.
+void BM_FrameContactChats(benchmark::State &state)
+{
+    World &w = world();
+    const QString plain = text(World::contactList(Contacts));
+    const QString chats = text(World::contactList(Contacts, 0, int(state.range(0))));
+    const QString noUnread = text({{"command", "unreaded"}, {"info", QJsonObject()}});
+    measure(
+        state,
+        [&] {
+            deliver(plain);
+            deliver(noUnread);
+        },
+        [&] {
+            deliver(chats);
+            deliver(noUnread);
+        });
+    if (ContactList::instance()->chats().size() < 2 + state.range(0))
+        state.SkipWithError("the chats were not taken");
+    deliver(plain);
+    deliver(noUnread);
+    w.listed = Contacts;
+    w.sent.clear();
+}
+
+// The same frame parsed alone: the least its contacts and groups may cost.
+void BM_FrameContactGroupsParse(benchmark::State &state)
+{
+    const int groups = int(state.range(0));
+    const QString grouped = text(World::contactList(4 * groups, groups));
+    measure(
+        state, [] {},
+        [&] {
+            benchmark::DoNotOptimize(QJsonDocument::fromJson(grouped.toUtf8()).object().size());
+        });
+}
+
+// The unread counters of N contacts and both chats, the list holding those N contacts.
+void BM_FrameUnreadCounters(benchmark::State &state)
+{
+    World &w = world();
+    const int count = int(state.range(0));
+    w.holdContacts(count);
+    QJsonObject users;
+    for (int i = 0; i < count; ++i)
+        users.insert(QString::number(FirstContact + i), 1 + i % 9);
+    const QString counters =
+        text({{"command", "unreaded"},
+              {"info", QJsonObject{{"user", users},
+                                   {"chat", QJsonObject{{QString::number(ChatId), 3},
+                                                        {QString::number(CallChatId), 4}}}}}});
+    ContactList *list = ContactList::instance();
+    measure(
+        state,
+        [&] {
+            for (int i = 0; i < count; ++i)
+                list->findUser(FirstContact + i)->setUnreadCount(0);
+            w.chat()->setUnreadCount(0);
+            list->findChat(CallChatId)->setUnreadCount(0);
+            drain();
+        },
+        [&] { deliver(counters); });
+    if (list->findUser(FirstContact + count - 1)->unreadCount() == 0)
+        state.SkipWithError("the counters were not taken");
+    w.sent.clear();
+}
+
+// The server's public keys of N contacts, which the client had none of.
+void BM_FramePublicKeys(benchmark::State &state)
+{
+    World &w = world();
+    const int count = int(state.range(0));
+    const QString pem = QString::fromLatin1(w.publicKey);
+    QJsonObject keys;
+    for (int i = 0; i < count; ++i)
+        keys.insert(QString::number(FirstContact + i), pem);
+    const QString reply =
+        text({{"command", "keys.public_key.fetch"}, {"action_id", 0}, {"payload", keys}});
+    ContactList *list = ContactList::instance();
+    measure(
+        state,
+        [&] {
+            for (int i = 0; i < count; ++i)
+                list->findUser(FirstContact + i)->setPublicKey(QByteArray());
+        },
+        [&] { deliver(reply); });
+    if (!list->findUser(FirstContact + count - 1)->hasPublicKey())
+        state.SkipWithError("the keys were not taken");
+    w.sent.clear();
+}
+
+// A registration refused for N reasons: the page shows the first it knows.
+void BM_FrameRegistrationErrors(benchmark::State &state)
+{
+    world();
+    QJsonObject errors;
+    for (int i = 0; i < state.range(0); ++i)
+        errors.insert(QStringLiteral("field%1").arg(i), QStringLiteral("refused"));
+    errors.insert("login", "taken");
+    const QString refusal = text({{"command", "regist_user"}, {"errors", errors}});
+    measure(
+        state, [] {}, [&] { deliver(refusal); });
+}
+
+// The account's invitations, N of them: the client keeps none.
+void BM_FrameInvitations(benchmark::State &state)
+{
+    world();
+    QJsonArray invites;
+    for (int i = 0; i < state.range(0); ++i)
+        invites.append(QJsonObject{{"id", i + 1},
+                                   {"email", QStringLiteral("invitee%1@example.org").arg(i)},
+                                   {"created", 1718000000 + i},
+                                   {"status", "sent"}});
+    const QString list = text({{"command", "list_invites"}, {"invites", invites}});
+    measure(
+        state, [] {}, [&] { deliver(list); });
+}
+
+// ---- the sections ----
+
+// The view's next frame, drawn at once: its items laid out and rendered. Waiting for the frame
+// in the event loop would count the timers of everything else shown while it waits.
+void nextFrame(QQuickWidget *view)
+{
+    view->grabFramebuffer();
+}
+
+// A section with its two columns side by side in a window of its own, shown. The section goes
+// before its columns, as the application area has it.
+template <class Section> struct Shown {
+    std::unique_ptr<Section> section;
+    std::unique_ptr<QWidget> window{new QWidget};
+    AppSectionView view;
+
+    template <class... Args>
+    explicit Shown(Args... args)
+        : section(new Section(args...))
+    {
+        view = section->view();
+        auto *row = new QHBoxLayout(window.get());
+        row->addWidget(view.left);
+        row->addWidget(view.right);
+        window->resize(1200, 800);
+        window->show();
+        drain();
+    }
+    ~Shown()
+    {
+        section.reset();
+        window.reset();
+    }
+};
+
+std::unique_ptr<Shown<FilesSection>> theFiles;
+std::unique_ptr<Shown<AdminSection>> theAdmin;
+std::unique_ptr<Shown<NoteSection>> theNotes;
+std::unique_ptr<Calls::ChatCallsDirector> theCalls;
+
+// The reply as the server sends it to the request of that action id.
+QString withActionId(QString reply, int id)
+{
+    static const QString placeholder = QStringLiteral("{\"actionId\":0,");
+    Q_ASSERT(reply.startsWith(placeholder));
+    return reply.replace(0, placeholder.size(), QStringLiteral("{\"actionId\":%1,").arg(id));
+}
+
+// The account's files, N received from the peer, as the file browser's list.
+void BM_FrameFileList(benchmark::State &state)
+{
+    World &w = world();
+    if (!theFiles)
+        theFiles = std::make_unique<Shown<FilesSection>>();
+    auto *browser = static_cast<FileSystem::FilesWidget *>(theFiles->view.right);
+    browser->showListType(FileSystem::Incomings);
+    const int count = int(state.range(0));
+    QJsonArray files;
+    for (int i = 0; i < count; ++i)
+        files.append(QJsonObject{{"account_id", OwnId},
+                                 {"chat_id", 0},
+                                 {"file_id", i + 1},
+                                 {"file_key", "0a6e45bb269db190"},
+                                 {"key_version", 1},
+                                 {"my", 0},
+                                 {"name", QStringLiteral("Отчёт за квартал %1.txt").arg(i)},
+                                 {"sender_id", PeerId},
+                                 {"size", "120"},
+                                 {"time", 1765713600 + i},
+                                 {"user_id", PeerId}});
+    const QString list = text({{"command", "listFiles"}, {"files", files}});
+    const QString none = text({{"command", "listFiles"}, {"files", QJsonArray()}});
+    auto *rows = browser->findChild<QListWidget *>(QStringLiteral("files"));
+    measure(
+        state, [&] { deliver(none); }, [&] { deliver(list); });
+    if (!rows || rows->count() < count)
+        state.SkipWithError("the browser did not list the files");
+    w.sent.clear();
+}
+
+// A search's answer of N of the dialog's files, into the dialog's file page.
+void BM_FrameFileSearch(benchmark::State &state)
+{
+    World &w = world();
+    auto *page = w.dialogPage()->findChild<ChatFilesWidget *>(QStringLiteral("file_page"));
+    const int count = int(state.range(0));
+    QJsonArray files;
+    for (int i = 0; i < count; ++i)
+        files.append(QJsonObject{{"id", i + 1},
+                                 {"name", QStringLiteral("Договор поставки %1.txt").arg(i)},
+                                 {"key_version", 1},
+                                 {"sender_id", PeerId},
+                                 {"size", 156},
+                                 {"url_key", "0e8408851e2aa4b1"}});
+    const QString found = text({{"command", "file_storage.file.search"}, {"payload", files}});
+    const QString none = text({{"command", "file_storage.file.search"}, {"payload", QJsonArray()}});
+    // Each showing of the page asks.
+    const auto ask = [page] {
+        page->hide();
+        page->show();
+        drain();
+    };
+    auto *rows = page->findChild<QListWidget *>(QStringLiteral("files"));
+    measure(
+        state,
+        [&] {
+            ask();
+            deliver(none);
+            ask();
+            w.sent.clear();
+        },
+        [&] { deliver(found); });
+    if (!rows || rows->count() < count)
+        state.SkipWithError("the page did not list the files");
+    page->hide();
+    drain();
+    w.sent.clear();
+}
+
+// The reply to "admin.getAllList": N users, a unit for every 20 of them in a tree ten wide, a
+// group for every 50, each group holding ten users, two units and one other group; every 50th
+// user an administrator of a unit.
+QString organisation(int users)
+{
+    const int units = users / 20;
+    const int groups = users / 50;
+    QJsonArray unitList, groupList, userList;
+    for (int i = 1; i <= units; ++i)
+        unitList << QJsonObject{{"id", i},
+                                {"name", QStringLiteral("Отдел %1").arg(i)},
+                                {"parent_ou_id", i <= 10 ? 0 : (i - 1) / 10},
+                                {"editable", true},
+                                {"guid", QStringLiteral("ou-%1").arg(i)}};
+    for (int i = 1; i <= users; ++i)
+        userList << QJsonObject{
+            {"id", 20000 + i},
+            {"login", QStringLiteral("user%1").arg(i)},
+            {"name", QStringLiteral("Сотрудник %1").arg(i)},
+            {"email", QStringLiteral("user%1@example.org").arg(i)},
+            {"is_enabled", true},
+            {"last_online", 1700000000 + i},
+            {"ou_id", 1 + i % units},
+            {"admin_in_ou_ids", i % 50 == 0 ? QJsonArray{1 + i % units} : QJsonArray()},
+            {"editable", true}};
+    for (int g = 1; g <= groups; ++g) {
+        QJsonArray members, linked;
+        for (int k = 0; k < 10; ++k)
+            members << 20000 + 1 + (g * 10 + k) % users;
+        for (int k = 0; k < 2; ++k)
+            linked << 1 + (g * 7 + k) % units;
+        groupList << QJsonObject{
+            {"id", 100000 + g},
+            {"name", QStringLiteral("Группа %1").arg(g)},
+            {"owner_ou_id", 1 + g % units},
+            {"linked_users_ids", members},
+            {"linked_org_units_ids", linked},
+            {"discoverable_sec_group_ids", QJsonArray{100000 + 1 + g % groups}}};
+    }
+    return text(
+        {{"actionId", 0},
+         {"command", "admin.getAllList"},
+         {"status", "ok"},
+         {"payload",
+          QJsonObject{{"users", userList}, {"org_units", unitList}, {"sec_groups", groupList}}}});
+}
+
+// The organisation of N users into the administration section's full view, to its next frame.
+void BM_FrameOrganisation(benchmark::State &state)
+{
+    World &w = world();
+    if (!theAdmin)
+        theAdmin = std::make_unique<Shown<AdminSection>>(AdminSection::View::Full);
+    logic::ou::Director *director = theAdmin->section->director();
+    AdministrationWidget *view = theAdmin->section->listView();
+    const int users = int(state.range(0));
+    const QString reply = organisation(users);
+    QString frame;
+    measure(
+        state,
+        [&] {
+            w.sent.clear();
+            director->getAllList();
+            frame = withActionId(reply, w.actionIdOf(QStringLiteral("admin.getAllList")));
+        },
+        [&] {
+            deliver(frame);
+            nextFrame(view);
+        });
+    if (director->storage()->users().size() != users)
+        state.SkipWithError("the organisation did not load");
+    w.sent.clear();
+}
+
+// A folder of the notes vault with N entries (accounts and memos in turn), read as the user
+// opens it, to the list's next frame.
+void BM_FrameNotesFolder(benchmark::State &state)
+{
+    using namespace logic::note;
+    World &w = world();
+    w.resetKeys();
+    if (!theNotes)
+        theNotes = std::make_unique<Shown<NoteSection>>();
+    Director *director = theNotes->section->director();
+    Folder *root = director->storage()->root();
+    auto *folder = new Folder(root);
+    folder->createOldKey();
+    folder->setName(QStringLiteral("Папка"));
+    folder->setFolder(root);
+    root->append(folder);
+    const int count = int(state.range(0));
+    QString blob;
+    {
+        Folder written;
+        written.setName(QStringLiteral("Папка"));
+        for (int i = 0; i < count; ++i) {
+            Node *node;
+            if (i % 2) {
+                auto *account = new Account(&written);
+                account->setName(QStringLiteral("Учётная запись %1").arg(i));
+                account->setLogin(QStringLiteral("user%1").arg(i));
+                account->setPassword(QStringLiteral("Пароль-%1-секрет").arg(i * 7919));
+                account->setEmail(QStringLiteral("user%1@example.org").arg(i));
+                account->setUri(QStringLiteral("https://service%1.example.org/login").arg(i % 97));
+                node = account;
+            } else {
+                auto *memo = new Memo(&written);
+                memo->setName(QStringLiteral("Памятка %1").arg(i));
+                memo->setComment(QStringLiteral("Купить хлеб, молоко и сыр"));
+                node = memo;
+            }
+            node->setFolder(&written);
+            written.append(node);
+        }
+        blob = written.toOldItem().value("value").toString();
+    }
+    const QString reply = text({{"actionId", 0}, {"command", "getNode"}, {"value", blob}});
+    QString frame;
+    QQuickWidget *view = theNotes->section->listWidget();
+    measure(
+        state,
+        [&] {
+            director->openRoot();
+            drain();
+            folder->setLoaded(false);
+            w.sent.clear();
+            director->openFolder(folder);
+            frame = withActionId(reply, w.actionIdOf(QStringLiteral("getNode")));
+        },
+        [&] {
+            deliver(frame);
+            nextFrame(view);
+        });
+    if (folder->count() != count)
+        state.SkipWithError("the folder was not read");
+    director->openRoot();
+    drain();
+    w.sent.clear();
+}
+
+// A group call's member list of N others in the call chat, the account in the call: a link is
+// opened to each.
+void BM_FrameGroupCallMembers(benchmark::State &state)
+{
+    World &w = world();
+    if (!theCalls) {
+        // The call's own pairs come from a warm pool, as in a client that has been idle: making
+        // them is other threads' work.
+        Calls::RsaKeyStorage::setGeneratorForTesting(
+            [pair = Calls::RsaKeyStorage::RsaKeyPair{w.publicKey, w.privateKey}] { return pair; });
+        Calls::RsaKeyStorage::resetForTesting();
+        theCalls =
+            std::make_unique<Calls::ChatCallsDirector>(WSClient::instance(), nullptr, nullptr);
+        // As the main window connects it.
+        QObject::connect(WSClient::instance(), &WSClient::chatCallState, theCalls.get(),
+                         &Calls::ChatCallsDirector::call);
+        QObject::connect(WSClient::instance(), &WSClient::chatCallP2pStates, theCalls.get(),
+                         &Calls::ChatCallsDirector::handleCompanionList);
+    }
+    Calls::ChatCallsDirector *director = theCalls.get();
+    const int count = int(state.range(0));
+    QJsonArray pairs;
+    for (int i = 0; i < count; ++i)
+        pairs.append(QJsonObject{{"user_pair", QJsonArray{OwnId, FirstContact + i}}});
+    const QString list =
+        text({{"command", "chatCall.GetP2PStates"}, {"chat_id", CallChatId}, {"pairs", pairs}});
+    const QString callState =
+        text({{"command", "chatCall.GetState"}, {"chat_id", CallChatId}, {"state", 0}});
+    const auto hangUp = [&] {
+        if (director->callInProgress())
+            director->hangUp();
+        drain();
+    };
+    int linked = 0;
+    measure(
+        state,
+        [&] {
+            hangUp();
+            director->requestCall(CallChatId);
+            deliver(callState);
+            w.sent.clear();
+        },
+        [&] {
+            deliver(list);
+            linked = director->links().size();
+        });
+    if (linked != count)
+        state.SkipWithError("the links were not opened");
+    hangUp();
+    w.sent.clear();
+}
 } // namespace
 
 // N and 4N of each; the key reply also at one entry, the least a key reply costs.
@@ -629,7 +1281,67 @@ BENCHMARK(BM_FrameHistoryPageAgain)
     ->Arg(32)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameMessageStream)->Arg(25)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameMessageStream)
+    ->Args({25, 0})
+    ->Args({100, 0})
+    ->Args({25, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameChatHistoryPage)
+    ->Arg(100)
+    ->Arg(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameChatMessageStream)
+    ->Arg(25)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameChatHandOverStream)
+    ->Arg(10)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameContactGroups)
+    ->Arg(250)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameContactChats)
+    ->Arg(250)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameRegistrationErrors)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameContactGroupsParse)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameUnreadCounters)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramePublicKeys)->Arg(250)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameInvitations)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameFileList)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameFileSearch)->Arg(100)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOrganisation)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameNotesFolder)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameGroupCallMembers)
+    ->Arg(8)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // The search reply and the session list at N and 4N; the session list also beside bare rows.
 BENCHMARK(BM_FrameSearch)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameSessionList)->Arg(250)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -638,13 +1350,22 @@ BENCHMARK(BM_BareSessionList)->Arg(1000)->UseManualTime()->Unit(benchmark::kMill
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    // As the client's start-up does.
+    LocalZone::readOnce();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(
         QStringLiteral("*.info=false\n*.debug=false\n*.warning=false"));
+    Application::registerQmlTypes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     theSessionsPage.reset();
+    theCalls.reset();
+    theNotes.reset();
+    theAdmin.reset();
+    theFiles.reset();
     theWorld.reset();
     return 0;
 }

@@ -52,7 +52,45 @@ PAIRS = [
     ("BM_FrameHistoryPage/400/manual_time", (("BM_FrameHistoryPage/100/manual_time", 4),), 0.67),
     ("BM_FrameHistoryPageStream/32/manual_time",
      (("BM_FrameHistoryPageStream/8/manual_time", 4),), 0.67),
-    ("BM_FrameMessageStream/100/manual_time", (("BM_FrameMessageStream/25/manual_time", 4),), 0.67),
+    ("BM_FrameMessageStream/100/0/manual_time", (("BM_FrameMessageStream/25/0/manual_time", 4),),
+     0.67),
+    ("BM_FrameChatHistoryPage/400/manual_time", (("BM_FrameChatHistoryPage/100/manual_time", 4),),
+     0.67),
+    ("BM_FrameChatMessageStream/100/manual_time",
+     (("BM_FrameChatMessageStream/25/manual_time", 4),), 0.67),
+    ("BM_FrameChatHandOverStream/40/manual_time",
+     (("BM_FrameChatHandOverStream/10/manual_time", 4),), 0.67),
+    ("BM_FrameContactGroups/1000/manual_time", (("BM_FrameContactGroups/250/manual_time", 4),),
+     0.67),
+    ("BM_FrameContactChats/1000/manual_time", (("BM_FrameContactChats/250/manual_time", 4),),
+     0.67),
+    ("BM_FrameUnreadCounters/4000/manual_time", (("BM_FrameUnreadCounters/1000/manual_time", 4),),
+     0.67),
+    ("BM_FrameRegistrationErrors/8000/manual_time",
+     (("BM_FrameRegistrationErrors/2000/manual_time", 4),), 0.67),
+    ("BM_FramePublicKeys/1000/manual_time", (("BM_FramePublicKeys/250/manual_time", 4),), 0.67),
+    ("BM_FrameInvitations/4000/manual_time", (("BM_FrameInvitations/1000/manual_time", 4),), 0.67),
+    ("BM_FrameFileList/4000/manual_time", (("BM_FrameFileList/1000/manual_time", 4),), 0.67),
+    ("BM_FrameFileSearch/400/manual_time", (("BM_FrameFileSearch/100/manual_time", 4),), 0.67),
+    ("BM_FrameOrganisation/4000/manual_time", (("BM_FrameOrganisation/1000/manual_time", 4),),
+     0.67),
+    ("BM_FrameNotesFolder/2000/manual_time", (("BM_FrameNotesFolder/500/manual_time", 4),), 0.67),
+    ("BM_FrameGroupCallMembers/32/manual_time", (("BM_FrameGroupCallMembers/8/manual_time", 4),),
+     0.67),
+    # A list's contact groups cost little more than reading the list: a thousand groups of four
+    # contacts each, where there were none, take at most 6 times parsing the frame alone (each
+    # contact's move from the default group cost a walk of that group's members, each new
+    # group a rebuild of the index of groups).
+    ("BM_FrameContactGroups/1000/manual_time", "BM_FrameContactGroupsParse/1000/manual_time",
+     0.167),
+    # A file a search finds costs about what a file of the browser's list costs: 400 found take at
+    # most 1.5 times 1000 listed (a row each, placed in the list one by one, took a layout of
+    # the rows before it each).
+    ("BM_FrameFileSearch/400/manual_time", "BM_FrameFileList/1000/manual_time", 0.67),
+    # A message costs what it brings, whatever the contact list holds: 25 of them with 4000
+    # contacts in the panel take at most 1.5 times as long as with 1000 (every message had the
+    # panel measure each row's text again).
+    ("BM_FrameMessageStream/25/1/manual_time", "BM_FrameMessageStream/25/0/manual_time", 0.67),
     # The server's search reply and the list of the account's sessions, likewise: a reply sorted
     # again for every result falls far below.
     ("BM_FrameSearch/4000/manual_time", (("BM_FrameSearch/1000/manual_time", 4),), 0.67),

@@ -7,9 +7,12 @@
 #include "contacts/ContactListWidgetV2.h"
 
 #include <QPainter>
+#include <QWidget>
 
 namespace {
 const int maxRowHeight = 68;
+// Titles measured before the sizes are measured afresh: renames pile up, rows do not.
+const int MostSizes = 100000;
 
 QString rowInitials(const QString &title)
 {
@@ -42,7 +45,19 @@ CLWv2ItemDelegate::CLWv2ItemDelegate(ContactListWidgetV2 *panel)
 QSize CLWv2ItemDelegate::sizeHint(const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const Look look{option.font, option.widget ? option.widget->style() : nullptr,
+                    option.features, option.decorationSize,
+                    option.features & QStyleOptionViewItem::WrapText ? option.rect.width() : -1};
+    if (!(look == measuredLook) || sizes.size() >= MostSizes) {
+        sizes.clear();
+        measuredLook = look;
+    }
+    // The rows show nothing else the base delegate measures: their title is all it reads.
+    const QString title = index.data(Qt::DisplayRole).toString();
+    auto measured = sizes.constFind(title);
+    if (measured == sizes.constEnd())
+        measured = sizes.insert(title, QStyledItemDelegate::sizeHint(option, index));
+    QSize size = *measured;
     const int kind = index.data(CLWv2Role::Kind).toInt();
     if (kind == CLWv2RowKind::GroupHeader || kind == CLWv2RowKind::SearchHeader)
         size.setHeight(size.height() * 2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 
 class ContactListWidgetV2;
@@ -13,9 +15,30 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The sizes measured no longer hold: the list's style changed.
+    void forgetSizes() { sizes.clear(); }
 
 private:
+    // What a row's size depends on besides its title.
+    struct Look {
+        QFont font;
+        const QStyle *style = nullptr;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        QSize decoration;
+        int wrapWidth = -1;
+        bool operator==(const Look &other) const
+        {
+            return style == other.style && features == other.features
+                && decoration == other.decoration && wrapWidth == other.wrapWidth
+                && font == other.font;
+        }
+    };
+
     ContactListWidgetV2 *panel;
+    // The list lays every row out again whenever a page's order changes (a message moves a
+    // conversation): each title's text is measured once for a look, not at every layout.
+    mutable Look measuredLook;
+    mutable QHash<QString, QSize> sizes;
 };
 
 // A disc of `outer` with a disc of `inner` inset by `inset` pixels: a ringed circle.

@@ -86,8 +86,22 @@ void ContactList::loadContactList(const QJsonObject &reply)
     }
 }
 
+ContactList::Batch::Batch(ContactList *list)
+    : list(list)
+{
+    if (list->batches++ == 0)
+        emit list->sgBatchStarted();
+}
+
+ContactList::Batch::~Batch()
+{
+    if (--list->batches == 0)
+        emit list->sgBatchFinished();
+}
+
 void ContactList::updateInPlace(const QJsonObject &reply, int ownId)
 {
+    const Batch together(this);
     // The chats' members are read anew below; a wait that no chat renews is stale.
     pending.clear();
 
@@ -226,7 +240,7 @@ void ContactList::regroup(ZD_User *user, int oldGroupId, CLDeclarations::AuthTyp
     const bool grouped = user->authType() != CLDeclarations::Undefined;
     if (wasGrouped && (!grouped || oldGroupId != user->groupId())) {
         ZD_Group *old = findGroup(oldGroupId);
-        if (old && old->members().contains(user))
+        if (old && old->hasMember(user))
             old->removeMember(user);
     }
     if (grouped)

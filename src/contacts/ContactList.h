@@ -80,6 +80,19 @@ public:
     // Every conversation's unread counter added up, as sgUpdateUnread tells it.
     int unreadSum() const;
 
+    // Changes made together (a frame's counters, a list updated in place): the views take them
+    // as one, when the outermost batch ends, instead of a row and a re-sort at a time.
+    class Batch {
+    public:
+        explicit Batch(ContactList *list);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        ContactList *const list;
+    };
+
 public slots:
     void countSumUnread();
     // Log-out and every drop of the application page: nothing of the account may stay behind.
@@ -101,6 +114,8 @@ signals:
     void sgAboutToClear();
     // A reloaded list no longer has this chat; it is removed right after.
     void sgChatRemoved(ZD_Chat *chat);
+    void sgBatchStarted();
+    void sgBatchFinished();
 
 private:
     explicit ContactList(QObject *parent = nullptr);
@@ -112,6 +127,7 @@ private:
     const ZDModelList &organize(int mode, int ownId, bool explicitMode);
 
     int myId = -1;
+    int batches = 0; // nested
     ZD_User *me = nullptr;
     Users userList;
     QVector<ZD_Group *> groupList;

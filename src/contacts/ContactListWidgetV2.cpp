@@ -400,6 +400,10 @@ void ContactListWidgetV2::setData(ContactList *list)
     // Rows of a list that is going away must not be acted on.
     connect(list, &ContactList::sgAboutToClear, this, &ContactListWidgetV2::dropRows,
             Qt::UniqueConnection);
+    connect(list, &ContactList::sgBatchStarted, this, &ContactListWidgetV2::holdBatch,
+            Qt::UniqueConnection);
+    connect(list, &ContactList::sgBatchFinished, this, &ContactListWidgetV2::releaseBatch,
+            Qt::UniqueConnection);
     // A new list comes after every (re)connection: answers to searches of the old one never do.
     searchesSent = searchesAnswered = currentSearch = 0;
 }
@@ -531,13 +535,39 @@ bool ContactListWidgetV2::putOff(Rebuild what, ContactList *list)
 }
 
 // Sorting a page means calling its proxy's sort; the page under a held button is sorted on the
-// release.
+// release, a page changed in a batch once at its end.
 void ContactListWidgetV2::sortProxy(QSortFilterProxyModel *proxy)
 {
     if (proxy == heldProxy)
         heldSort = true;
+    else if (batching)
+        batchSorts.insert(proxy);
     else
         proxy->sort(0, Qt::AscendingOrder);
+}
+
+// ---- changes made together ----
+
+void ContactListWidgetV2::holdBatch()
+{
+    if (batching)
+        return;
+    batching = true;
+    for (PanelRowsModel *model : {contactsModel, chatsModel, groupsModel, searchModel})
+        model->holdChanges(true);
+}
+
+void ContactListWidgetV2::releaseBatch()
+{
+    if (!batching)
+        return;
+    batching = false;
+    for (PanelRowsModel *model : {contactsModel, chatsModel, groupsModel, searchModel})
+        model->holdChanges(false);
+    QSet<QSortFilterProxyModel *> sorts;
+    sorts.swap(batchSorts);
+    for (QSortFilterProxyModel *proxy : qAsConst(sorts))
+        sortProxy(proxy);
 }
 
 // The models are rebuilt whole on every change the server reports; the user's view of them
@@ -874,6 +904,10 @@ void ContactListWidgetV2::askToAddContact(int id)
 
 bool ContactListWidgetV2::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == listView && event->type() == QEvent::StyleChange) {
+        if (auto *rows = qobject_cast<CLWv2ItemDelegate *>(listView->itemDelegate()))
+            rows->forgetSizes();
+    }
     // A list hidden under a held button (its section left) sees no release.
     if (watched == listView && event->type() == QEvent::Hide && heldProxy) {
         press.kind = -1;

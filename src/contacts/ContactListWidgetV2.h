@@ -149,6 +149,9 @@ private:
     void releaseRows();
     bool putOff(Rebuild what, ContactList *list);
     void sortProxy(QSortFilterProxyModel *proxy);
+    // A batch of the list's changes: its rows are told and its pages sorted once, at its end.
+    void holdBatch();
+    void releaseBatch();
 
     void buildUi();
     void onPageButtonToggled(QAbstractButton *button, bool checked);
@@ -205,6 +208,9 @@ private:
     Press press;
     QSortFilterProxyModel *heldProxy = nullptr; // the page's proxy while rows are held
     bool heldSort = false;                      // a sort of it was asked for meanwhile
+    // Inside a batch of the list's changes: the rows are held, the sorts put off to its end.
+    bool batching = false;
+    QSet<QSortFilterProxyModel *> batchSorts;
     QVector<Rebuild> heldRebuilds;
     QPointer<ContactList> heldList;
 

@@ -200,19 +200,21 @@ bool PanelRowsModel::setData(const QModelIndex &index, const QVariant &value, in
         const QVector<int> roles = field == PanelRow::Title
                                        ? QVector<int>{Qt::DisplayRole, Qt::EditRole}
                                        : QVector<int>{role};
-        if (!holding) {
+        if (holds == 0) {
             emit dataChanged(index, index, roles);
             return true;
         }
-        auto noted = std::find_if(heldChanges.begin(), heldChanges.end(),
-                                  [&index](const auto &change) { return change.first == index; });
-        if (noted == heldChanges.end()) {
-            heldChanges.append(qMakePair(QPersistentModelIndex(index), roles));
-        } else {
+        // Found by its row; a row that moved meanwhile (one above it removed) is noted anew.
+        const auto noted = heldRows.constFind(index.row());
+        if (noted != heldRows.constEnd() && heldChanges.at(*noted).first == index) {
+            QVector<int> &known = heldChanges[*noted].second;
             for (int more : roles) {
-                if (!noted->second.contains(more))
-                    noted->second.append(more);
+                if (!known.contains(more))
+                    known.append(more);
             }
+        } else {
+            heldRows.insert(index.row(), heldChanges.size());
+            heldChanges.append(qMakePair(QPersistentModelIndex(index), roles));
         }
     }
     return true;
@@ -220,16 +222,39 @@ bool PanelRowsModel::setData(const QModelIndex &index, const QVariant &value, in
 
 void PanelRowsModel::holdChanges(bool hold)
 {
-    holding = hold;
-    if (hold)
+    holds = hold ? holds + 1 : qMax(0, holds - 1);
+    if (holds > 0)
         return;
     QVector<QPair<QPersistentModelIndex, QVector<int>>> changes;
     changes.swap(heldChanges);
-    // A row removed meanwhile has nothing left to tell.
-    for (const auto &change : qAsConst(changes)) {
-        if (change.first.isValid())
-            emit dataChanged(change.first, change.first, change.second);
+    heldRows.clear();
+    // A few rows are told one by one, in order, as they would have been told. Many are told as
+    // one range: a sorting proxy sorts the rows of a change and lays its view out again, for
+    // each change it is told of.
+    if (changes.size() <= MostToldOneByOne) {
+        // A row removed meanwhile has nothing left to tell.
+        for (const auto &change : qAsConst(changes)) {
+            if (change.first.isValid())
+                emit dataChanged(change.first, change.first, change.second);
+        }
+        return;
     }
+    int first = -1;
+    int last = -1;
+    QVector<int> roles;
+    for (const auto &change : qAsConst(changes)) {
+        if (!change.first.isValid())
+            continue;
+        const int row = change.first.row();
+        first = first < 0 ? row : qMin(first, row);
+        last = qMax(last, row);
+        for (int role : change.second) {
+            if (!roles.contains(role))
+                roles.append(role);
+        }
+    }
+    if (first >= 0)
+        emit dataChanged(index(first), index(last), roles);
 }
 
 Qt::ItemFlags PanelRowsModel::flags(const QModelIndex &index) const

@@ -127,7 +127,8 @@ public:
     QList<int> memberRows(int header) const;
 
     // While held, a changed row is only noted; the end of the hold tells of each, in order, as
-    // it would have been told, so that a proxy sorts and filters it then.
+    // it would have been told, so that a proxy sorts and filters it then; of more than a few, as
+    // one range. Holds nest: the last one to end tells.
     void holdChanges(bool hold);
 
 private:
@@ -139,6 +140,8 @@ private:
     // Made on the first lookup after rows moved, kept up to date as rows are appended.
     mutable QHash<quint64, int> rowsIndex;
     mutable bool indexed = false;
-    bool holding = false;
+    static constexpr int MostToldOneByOne = 8;
+    int holds = 0;
     QVector<QPair<QPersistentModelIndex, QVector<int>>> heldChanges;
+    QHash<int, int> heldRows; // the row of each held change, to its place in heldChanges
 };

@@ -8,8 +8,9 @@ ZD_Group::ZD_Group(int id, const QString &name, QObject *parent)
 {
 }
 
+// Made with its id: an id set afterwards would make every lookup index by id stale.
 ZD_Group::ZD_Group(const QJsonObject &json, QObject *parent)
-    : ZDModelAbstract(0, QString(), parent)
+    : ZDModelAbstract(jsonToInt(json.value(QLatin1String("id"))), QString(), parent)
 {
     fromJson(json);
 }
@@ -31,14 +32,31 @@ QJsonObject ZD_Group::toJson() const
 
 void ZD_Group::addMember(ZD_User *user)
 {
-    if (memberList.contains(user))
+    if (!user || positions.contains(user))
         return;
+    positions.insert(user, memberList.size());
     memberList.append(user);
     emit sgMembersChanged(user);
 }
 
 void ZD_Group::removeMember(ZD_User *user)
 {
-    memberList.removeAll(user);
+    const auto at = positions.find(user);
+    if (at != positions.end()) {
+        memberList[*at] = nullptr;
+        positions.erase(at);
+        ++gaps;
+    }
     emit sgMembersChanged(user);
+}
+
+QVector<ZD_User *> ZD_Group::members() const
+{
+    if (gaps > 0) {
+        memberList.removeAll(nullptr);
+        for (int i = 0; i < memberList.size(); ++i)
+            positions[memberList.at(i)] = i;
+        gaps = 0;
+    }
+    return memberList;
 }

@@ -2,6 +2,7 @@
 
 #include "contacts/ZDModelAbstract.h"
 
+#include <QHash>
 #include <QVector>
 
 class ZD_User;
@@ -19,11 +20,17 @@ public:
 
     void addMember(ZD_User *user);
     void removeMember(ZD_User *user);
-    QVector<ZD_User *> members() const { return memberList; }
+    bool hasMember(ZD_User *user) const { return positions.contains(user); }
+    // In the order they were added.
+    QVector<ZD_User *> members() const;
 
 signals:
     void sgMembersChanged(ZD_User *user);
 
 private:
-    QVector<ZD_User *> memberList;
+    // A list moves thousands of contacts between groups: each joins and leaves in constant time.
+    // A member who left leaves a gap, closed when the members are next read.
+    mutable QVector<ZD_User *> memberList;
+    mutable QHash<ZD_User *, int> positions; // in memberList
+    mutable int gaps = 0;
 };

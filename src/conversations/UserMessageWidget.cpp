@@ -298,7 +298,7 @@ void UserMessageWidget::rebuildMenu()
         return;
     auto *groups = new QMenu(tr("Переместить в группу"), menu);
     for (ZD_Group *group : ContactList::instance()->groups()) {
-        if (group->members().contains(user))
+        if (group->hasMember(user))
             continue;
         groups->addAction(group->name())->setData(group->id());
     }

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using FileSystem::DownloadManager;
@@ -24,6 +25,9 @@ using FileSystem::FileItemPtr;
 using FileSystem::FileItemWidget;
 
 namespace {
+
+// The list's item data: the index of the file among the listed ones.
+constexpr int EntryRole = Qt::UserRole + 1;
 
 QString formTr(const char *text)
 {
@@ -175,6 +179,11 @@ ChatFilesWidget::ChatFilesWidget(int id, int kind, QWidget *parent)
 {
     ui->setupUi(this);
     core.attach(ui->files);
+    // Every row has the same height: the list lays hundreds of items out without asking each.
+    ui->files->setUniformItemSizes(true);
+    ui->files->viewport()->installEventFilter(this);
+    connect(ui->files->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ChatFilesWidget::makeRowsInView);
 
     WSClient *server = WSClient::instance();
     connect(ui->goToChat, &QPushButton::clicked, this, &ChatFilesWidget::clickBack);
@@ -199,6 +208,9 @@ ChatFilesWidget::~ChatFilesWidget()
     // Later: the page may go from inside the manager's own signal (the question whether to
     // open a file it saved).
     downloadManager->deleteLater();
+    // The list outlives the members: nothing of it may call back once they are gone.
+    ui->files->viewport()->removeEventFilter(this);
+    disconnect(ui->files->verticalScrollBar(), nullptr, this, nullptr);
     ui->files->clear();
     delete ui;
 }
@@ -289,13 +301,59 @@ void ChatFilesWidget::updateView()
 {
     qCInfo(lcChatFilesWidget) << "void ChatFilesWidget::updateView()";
     ui->files->clear();
-    for (const FileItemPtr &model : qAsConst(models)) {
-        if (!model->owner)
-            continue;
-        const CLDeclarations::GKData key = model->owner->keys().value(model->keyVersion);
-        if (key.valid)
-            addItem(createNewItemWgt(model));
+    listed.clear();
+    // Highest id first.
+    for (auto it = models.cend(); it != models.cbegin();) {
+        const FileItemPtr &model = *--it;
+        if (model->owner && model->owner->keys().value(model->keyVersion).valid)
+            listed << model;
     }
+    if (listed.isEmpty())
+        return;
+    const QSize rowSize = core.rowSize();
+    ui->files->model()->insertRows(0, listed.size());
+    for (int i = 0; i < listed.size(); ++i) {
+        QListWidgetItem *item = ui->files->item(i);
+        item->setData(EntryRole, i);
+        item->setSizeHint(rowSize);
+    }
+    makeRowsInView();
+}
+
+FileItemPtr ChatFilesWidget::recordOf(QListWidgetItem *item) const
+{
+    if (!item)
+        return {};
+    bool ok = false;
+    const int index = item->data(EntryRole).toInt(&ok);
+    return ok && index >= 0 && index < listed.size() ? listed.at(index) : FileItemPtr();
+}
+
+FileItemWidget *ChatFilesWidget::ensureRow(QListWidgetItem *item)
+{
+    if (FileItemWidget *row = core.rowOf(item))
+        return row;
+    const FileItemPtr record = recordOf(item);
+    if (!record)
+        return nullptr;
+    FileItemWidget *row = createNewItemWgt(record);
+    // The list marks only the rows it has when the selection changes.
+    row->setProperty("selection", item->isSelected());
+    ui->files->setItemWidget(item, row);
+    return row;
+}
+
+void ChatFilesWidget::makeRowsInView()
+{
+    core.makeRowsInView([this](QListWidgetItem *item) { return ensureRow(item); });
+}
+
+bool ChatFilesWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->files->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        makeRowsInView();
+    return QWidget::eventFilter(watched, event);
 }
 
 FileItemWidget *ChatFilesWidget::createNewItemWgt(FileItemPtr model)
@@ -305,19 +363,10 @@ FileItemWidget *ChatFilesWidget::createNewItemWgt(FileItemPtr model)
     return core.newRow(model, this, &ChatFilesWidget::tryDeteleFile);
 }
 
-void ChatFilesWidget::addItem(FileItemWidget *itemWgt)
-{
-    qCInfo(lcChatFilesWidget) << "void ChatFilesWidget::addItem(FileSystem::FileItemWidget*)";
-    auto *item = new QListWidgetItem();
-    item->setSizeHint(itemWgt->sizeHint());
-    ui->files->insertItem(0, item);
-    ui->files->setItemWidget(item, itemWgt);
-}
-
 void ChatFilesWidget::onDoubleClicked(QListWidgetItem *item)
 {
-    if (FileItemWidget *row = core.rowOf(item))
-        getFilePath(row->model->fileId);
+    if (const FileItemPtr record = recordOf(item))
+        getFilePath(record->fileId);
 }
 
 void ChatFilesWidget::getFilePath(int fileId)
@@ -332,7 +381,7 @@ void ChatFilesWidget::openFile(QString filePath)
 
 void ChatFilesWidget::itemContextMenu(QListWidgetItem *item, QPoint pos)
 {
-    if (FileItemWidget *row = core.rowOf(item))
+    if (FileItemWidget *row = ensureRow(item))
         ModalHooks::exec(*row->getMenu(), pos);
 }
 
@@ -375,12 +424,14 @@ void ChatFilesWidget::deleteFile(QJsonObject *json)
         return;
     for (int i = 0; i < ui->files->count(); ++i) {
         QListWidgetItem *item = ui->files->item(i);
-        FileItemWidget *row = core.rowOf(item);
-        if (row && row->model->fileId == fileId) {
+        const FileItemPtr record = recordOf(item);
+        if (record && record->fileId == fileId) {
             item->setHidden(true);
             ui->files->removeItemWidget(item);
+            listed[item->data(EntryRole).toInt()].reset();
             break;
         }
     }
     models.remove(fileId);
+    makeRowsInView();
 }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QMultiHash>
+#include <QVector>
 #include <QWidget>
 
 class QDateTimeEdit;
@@ -50,6 +51,9 @@ public:
     ChatFilesWidget(int id, int kind, QWidget *parent = nullptr);
     ~ChatFilesWidget() override;
 
+    // The record a list item shows, whether or not its row widget has been made yet.
+    FileSystem::FileItemPtr recordOf(QListWidgetItem *item) const;
+
     ChatFilesWidgetForm *ui;
     int id;
     int kind;
@@ -61,7 +65,6 @@ signals:
     void clickBack();
 
 private slots:
-    void addItem(FileSystem::FileItemWidget *itemWgt);
     FileSystem::FileItemWidget *createNewItemWgt(FileSystem::FileItemPtr model);
     // Server replies point at the dispatcher's local object; nothing keeps them.
     void setData(QJsonObject *json);
@@ -76,10 +79,14 @@ private slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     FileSystem::FileItemPtr createNewModel(const QJsonObject &json);
     void updateView();
+    // The item's row, made now when it has none; null for a deleted file's item.
+    FileSystem::FileItemWidget *ensureRow(QListWidgetItem *item);
+    void makeRowsInView();
     void applyFilter();
     void search(const QJsonObject &filter);
     void onDoubleClicked(QListWidgetItem *item);
@@ -87,5 +94,9 @@ private:
     // Replies carry no request id: a page takes only the replies to requests it sent.
     int searchesPending = 0;
     QList<int> deletesPending; // file ids
+    // The records of the list's items, in their order; a deleted file's is null. Rows are made
+    // for the items in view only: a row per file placed at once took a relayout of the rows
+    // before it each, seconds for a search of a few hundred files.
+    QVector<FileSystem::FileItemPtr> listed;
     FileSystem::FilePageCore core; // rows, questions and owners, as the file browser has them
 };

@@ -15,6 +15,14 @@
 
 namespace FileSystem {
 
+namespace {
+
+// Rows made from the first one in view, in view or not: a list that was just filled or is
+// hidden has no final size yet, and the first screen is complete when it shows.
+constexpr int RowsAhead = 20;
+
+} // namespace
+
 FilePageCore::FilePageCore(QWidget *page, const char *context, DownloadManager *manager,
                            QMap<int, FileItemPtr> &models, QMultiHash<int, int> &pendingContacts)
     : page(page)
@@ -43,6 +51,45 @@ void FilePageCore::attach(QListWidget *list)
 FileItemWidget *FilePageCore::rowOf(QListWidgetItem *item) const
 {
     return item ? qobject_cast<FileItemWidget *>(files->itemWidget(item)) : nullptr;
+}
+
+void FilePageCore::makeRowsInView(
+    const std::function<FileItemWidget *(QListWidgetItem *)> &ensure) const
+{
+    const int count = files->count();
+    if (count == 0)
+        return;
+    const QModelIndex top = files->indexAt(QPoint(1, 1));
+    const int bottom = files->viewport()->height();
+    QList<QListWidgetItem *> missing;
+    int seen = 0;
+    for (int row = top.isValid() ? top.row() : 0; row < count; ++row) {
+        QListWidgetItem *item = files->item(row);
+        if (item->isHidden())
+            continue;
+        if (seen >= RowsAhead &&
+            (!files->isVisible() || files->visualItemRect(item).top() >= bottom))
+            break;
+        ++seen;
+        if (!files->itemWidget(item))
+            missing << item;
+    }
+    // Rows after the walk: placing a row asks the list to lay its items out again.
+    for (QListWidgetItem *item : qAsConst(missing))
+        ensure(item);
+}
+
+QSize FilePageCore::rowSize()
+{
+    if (!measuredRow.isValid()) {
+        // A row inside the list, so that it has the list's fonts.
+        FileItemWidget probe(FileItemPtr(new FileItemModel(QJsonObject{
+                                 {QStringLiteral("name"), QStringLiteral("name.txt")}})),
+                             files->viewport());
+        probe.ensurePolished();
+        measuredRow = probe.sizeHint();
+    }
+    return measuredRow;
 }
 
 FileItemWidget *FilePageCore::newRow(const FileItemPtr &record) const

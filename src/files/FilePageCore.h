@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMultiHash>
 #include <QObject>
+#include <QSize>
 
 #include <functional>
 
@@ -33,6 +34,13 @@ public:
     void attach(QListWidget *files);
 
     FileItemWidget *rowOf(QListWidgetItem *item) const;
+
+    // Rows are made only for the items in view, and the first few while the list is hidden (it
+    // has no final size yet): a row widget costs the list view on every relayout. `ensure` makes
+    // an item's row when it has none.
+    void makeRowsInView(const std::function<FileItemWidget *(QListWidgetItem *)> &ensure) const;
+    // Every row's size, measured once on a row inside the list.
+    QSize rowSize();
 
     // The record's download and owner requests go to the page's slots. The download is
     // queued, so that the row shows it before the save question, and a cancelled question or
@@ -90,6 +98,7 @@ private:
     QMap<int, FileItemPtr> &models;
     QMultiHash<int, int> &pendingContacts;
     QListWidget *files = nullptr;
+    QSize measuredRow;
 };
 
 } // namespace FileSystem

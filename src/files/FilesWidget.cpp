@@ -29,9 +29,6 @@ QString formTr(const char *text)
 
 // The list's item data: the index of the file among the listed ones.
 constexpr int EntryRole = Qt::UserRole + 1;
-// Rows made below the first one in view while the list is hidden: it has no final size yet,
-// and the first screen is complete when it shows.
-constexpr int RowsAhead = 20;
 // Insertions and removals done at once while the rows stay; more go without them.
 constexpr int RunsWithRows = 4;
 
@@ -210,8 +207,7 @@ void FilesWidget::applyFilter()
         }
         const int end = runEnd(i, &changed);
         if (adding) {
-            if (!rowSize.isValid())
-                rowSize = measureRow();
+            const QSize rowSize = core.rowSize();
             list->insertRows(position, changed);
             for (int k = i; k < end; ++k) {
                 if (!wanted.at(k) || entries.at(k).inList)
@@ -235,37 +231,7 @@ void FilesWidget::applyFilter()
 
 void FilesWidget::makeRowsInView()
 {
-    QListWidget *list = ui->files;
-    const int count = list->count();
-    if (count == 0)
-        return;
-    const QModelIndex top = list->indexAt(QPoint(1, 1));
-    const int bottom = list->viewport()->height();
-    QList<QListWidgetItem *> missing;
-    int seen = 0;
-    for (int row = top.isValid() ? top.row() : 0; row < count; ++row) {
-        QListWidgetItem *item = list->item(row);
-        if (item->isHidden())
-            continue;
-        if (list->isVisible() ? list->visualItemRect(item).top() >= bottom : seen >= RowsAhead)
-            break;
-        ++seen;
-        if (!list->itemWidget(item))
-            missing << item;
-    }
-    // Rows after the walk: placing a row asks the list to lay its items out again.
-    for (QListWidgetItem *item : qAsConst(missing))
-        ensureRow(item);
-}
-
-QSize FilesWidget::measureRow() const
-{
-    // A row inside the list, so that it has the list's fonts.
-    FileItemWidget probe(FileItemPtr(new FileItemModel(
-                             QJsonObject{{QStringLiteral("name"), QStringLiteral("name.txt")}})),
-                         ui->files->viewport());
-    probe.ensurePolished();
-    return probe.sizeHint();
+    core.makeRowsInView([this](QListWidgetItem *item) { return ensureRow(item); });
 }
 
 bool FilesWidget::eventFilter(QObject *watched, QEvent *event)

@@ -108,10 +108,8 @@ private:
     // removing only the items whose state changes.
     void applyFilter();
     void makeRowsInView();
-    QSize measureRow() const;
 
     QVector<Entry> entries;
-    QSize rowSize; // every row's, measured once
     QString searched; // the search text in lower case
     bool switchingList = false;
 

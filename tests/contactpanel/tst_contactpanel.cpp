@@ -12,9 +12,12 @@
 #include "contacts/ZD_User.h"
 #include "contacts/ZdGroupView.h"
 #include "contacts/ZdUserView.h"
+#include "core/web/WSClient.h"
 #include "ui/widgets/ZDTextIconButton.h"
 
 #include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScopeGuard>
@@ -75,6 +78,8 @@ private slots:
     void newListLeavesNoViewHoldingAnItem_data();
     void newListLeavesNoViewHoldingAnItem();
     void hiddenPanelMovedUnderStyleSheetsIsLaidOutOnce();
+    void aFramesChangesAreSortedOnce_data();
+    void aFramesChangesAreSortedOnce();
 
 private:
     QModelIndex shownRow(int kind, int id);
@@ -824,6 +829,61 @@ void TestContactPanel::hiddenPanelMovedUnderStyleSheetsIsLaidOutOnce()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(laidOutAsBefore());
+}
+
+void TestContactPanel::aFramesChangesAreSortedOnce_data()
+{
+    QTest::addColumn<QString>("frame"); // with the list's contacts as %1
+    QTest::addColumn<int>("role");
+    QTest::addColumn<int>("value"); // of every contact's row afterwards
+    QTest::newRow("unread counters")
+        << QStringLiteral("{\"command\":\"unreaded\",\"info\":{\"user\":%1}}")
+        << int(CLWv2Role::Unread) << 3;
+    QTest::newRow("the list again, everybody online")
+        << QStringLiteral("{\"command\":\"contact_list\",\"users\":%1}") << int(CLWv2Role::Status)
+        << int(CLDeclarations::Online);
+}
+
+// A frame that changes the rows of many contacts: the page's proxy and view are told once, and
+// sort and lay out the rows once; told a row at a time, each of them took work as long as the
+// page (seconds for the counters of a few thousand contacts).
+void TestContactPanel::aFramesChangesAreSortedOnce()
+{
+    QFETCH(QString, frame);
+    QFETCH(int, role);
+    QFETCH(int, value);
+    constexpr int Contacts = 40;
+    const auto users = [](const QString &status) {
+        QJsonArray list{QJsonObject{{"id", 100}, {"name", "Me Myself"}, {"auth", "authed"}}};
+        for (int i = 0; i < Contacts; ++i)
+            list << QJsonObject{{"id", 1000 + i},
+                                {"name", QStringLiteral("Контакт %1").arg(Contacts - i)},
+                                {"auth", "authed"},
+                                {"status", status}};
+        return list;
+    };
+    ContactList *list = fixtures::loadFresh(
+        QJsonObject{{"command", "contact_list"}, {"users", users("offline")}}, 100);
+    widget->setData(list);
+    widget->setViewMode(0);
+    auto *proxy = panel::proxyOf<CLWv2ContactsProxyModel>(*widget);
+    const QStringList order = panel::titles(proxy);
+    QCOMPARE(order.size(), Contacts);
+
+    QJsonObject counters;
+    for (int i = 0; i < Contacts; ++i)
+        counters.insert(QString::number(1000 + i), 3);
+    const QJsonValue named =
+        role == CLWv2Role::Unread ? QJsonValue(counters) : QJsonValue(users("online"));
+    const QString text = frame.arg(QString::fromUtf8(
+        named.isObject() ? QJsonDocument(named.toObject()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(named.toArray()).toJson(QJsonDocument::Compact)));
+    QSignalSpy told(proxy->sourceModel(), &QAbstractItemModel::dataChanged);
+    WSClient::instance()->injectFrame(text);
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(panel::titles(proxy), order);
+    for (int row = 0; row < proxy->rowCount(); ++row)
+        QCOMPARE(proxy->index(row, 0).data(role).toInt(), value);
 }
 
 QTEST_MAIN(TestContactPanel)

@@ -120,6 +120,7 @@ private slots:
     void backToTheChatResetsTheName();
 
     void rowsOfHeldKeysHighestIdFirst();
+    void rowsAreMadeForTheRowsInView();
     void rowTexts_data();
     void rowTexts();
     void repeatedIdsKeepTheirRecords();
@@ -282,6 +283,59 @@ void TestFilePage::rowsOfHeldKeysHighestIdFirst()
                                    found(6, "flag-not-set.txt", Bob, 3)});
     QCOMPARE(rowNames(page), (QStringList{"nine.txt", "seven.txt", "five.txt"}));
     QCOMPARE(page.models.keys(), (QList<int>{5, 6, 7, 8, 9}));
+}
+
+// A search's hundreds of files: an item each, rows only for the items in view, made as they
+// scroll in; a double click on a file whose row was never made saves that file. A row per file
+// placed at once laid out the rows before it each time: 400 files took most of a second.
+void TestFilePage::rowsAreMadeForTheRowsInView()
+{
+    constexpr int Files = 300;
+    ChatFilesWidget page(Bob, 0);
+    page.resize(640, 700);
+    QJsonArray payload;
+    for (int id = 1; id <= Files; ++id)
+        payload << found(id, QStringLiteral("f%1.txt").arg(id), Bob);
+    showAndAnswer(page, payload);
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+    QListWidget *list = page.ui->files;
+    QCOMPARE(list->count(), Files);
+    const auto madeRows = [list] {
+        return list->viewport()->findChildren<FileItemWidget *>().size();
+    };
+    QVERIFY2(madeRows() < Files / 4, qPrintable(QString::number(madeRows())));
+
+    // Empty when every item in view has its own file's row; else the first one without.
+    const auto inViewWithoutRow = [&]() -> QString {
+        const QRect view = list->viewport()->rect();
+        int seen = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *item = list->item(i);
+            if (!list->visualItemRect(item).intersects(view))
+                continue;
+            ++seen;
+            FileItemWidget *row = rowAt(page, i);
+            if (!row)
+                return QStringLiteral("no row at %1").arg(i);
+            if (row->model->name != QStringLiteral("f%1.txt").arg(Files - i))
+                return QStringLiteral("another file's row at %1").arg(i);
+        }
+        return seen > 0 ? QString() : QStringLiteral("nothing in view");
+    };
+    QCOMPARE(inViewWithoutRow(), QString());
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    QCOMPARE(inViewWithoutRow(), QString());
+    QCOMPARE(rowAt(page, Files - 1)->model->name, QStringLiteral("f1.txt"));
+
+    QListWidgetItem *middle = list->item(Files / 2);
+    QVERIFY(!rowAt(page, Files / 2));
+    fixtures::Answers answers; // the save question is cancelled
+    page.ui->files->itemDoubleClicked(middle);
+    QTRY_COMPARE(answers.captions, QStringList{"Сохранение файла"});
+    QVERIFY2(answers.proposed.value(0).endsWith(QStringLiteral("/f%1.txt").arg(Files - Files / 2)),
+             qPrintable(answers.proposed.value(0)));
 }
 
 void TestFilePage::rowTexts_data()

@@ -838,16 +838,19 @@ void WSClient::onUnreaded(QJsonObject &json)
             total += unread;
         }
     };
-    count(info.value(QLatin1String("user")).toObject(), 0, true);
-    count(info.value(QLatin1String("chat")).toObject(), 1, false);
-    // The counters are the account's whole count: a conversation they leave out has none, also
-    // when its item kept an older count through a list read again after a reconnect.
-    for (ZD_User *user : list->users())
-        if (!counted.contains(user))
-            user->setUnreadCount(0);
-    for (ZD_Chat *chat : list->chats())
-        if (!counted.contains(chat))
-            chat->setUnreadCount(0);
+    {
+        const ContactList::Batch together(list);
+        count(info.value(QLatin1String("user")).toObject(), 0, true);
+        count(info.value(QLatin1String("chat")).toObject(), 1, false);
+        // The counters are the account's whole count: a conversation they leave out has none,
+        // also when its item kept an older count through a list read again after a reconnect.
+        for (ZD_User *user : list->users())
+            if (!counted.contains(user))
+                user->setUnreadCount(0);
+        for (ZD_Chat *chat : list->chats())
+            if (!counted.contains(chat))
+                chat->setUnreadCount(0);
+    }
     emit setUnreadCount(total);
     emit contactListReceived();
 }
