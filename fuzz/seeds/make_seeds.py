@@ -109,6 +109,11 @@ def compact(value):
     return json.dumps(value, ensure_ascii=False, separators=(',', ':'), sort_keys=True)
 
 
+def in_order(value):
+    """Compact JSON with the keys in the order given, as the server writes its lists."""
+    return json.dumps(value, ensure_ascii=False, separators=(',', ':'))
+
+
 def key_file(name):
     return os.path.join(FIXTURES, 'keys', name)
 
@@ -783,6 +788,123 @@ def client_seeds():
     # The newest page again and again, nobody asking: records the open dialog shows already.
     put('page-repeated-512', '!repeat 512', '!page d 1002 10')
     put('chat-page-of-4000', '!history c 5001 4000', '!open c', '!page c 5001 4000')
+
+    # Every other list a frame brings, at the scale where a cost per item shows, each through
+    # the road the program gives it (and the group call's state and participants nobody asked
+    # for).
+    unasked = [1002, 1003, 1004, 1099] + list(range(2001, 2061))
+    put('chat-call-unasked-64-ids',
+        frame('chatCall.GetState', error_code=0, state=0, call_initiator_user_id=0),
+        frame('chatCall.GetP2PStates',
+              pairs=[{'user_pair': [ALICE, other], 'state': ''} for other in unasked]))
+    # The search reply as large as an input holds: names that sort apart only by case and by
+    # letters outside ASCII.
+    names = ['anna', 'Anna', 'ANNA', 'Боря', 'боря', 'Ёж', 'ёж', 'Zoe', 'zoe', 'Яна', 'Al']
+    put('search-reply-large', in_order({'command': 'search', 'search_results': [
+        {'id': 20000 + i, 'name': '%s%d' % (names[i % len(names)], i % 7)}
+        for i in range(2240)]}))
+
+    # Sessions of four systems; in the large list only every fourth says when it was last seen.
+    def session(number, seen=True):
+        entry = {'session_id': '%x' % (number + 1), 'ip': '10.0.%d.%d' % divmod(number, 256)}
+        if seen:
+            entry['last_change'] = 1718000000 + 61 * number
+        entry['device_os'] = ('Linux', 'Windows', 'Android', 'macOS')[number % 4]
+        if not seen and number % 4 == 0:
+            entry['last_change'] = 1718000000 + 61 * number
+        return entry
+
+    def session_list(entries):
+        return in_order({'command': 'get_session_list', 'status': 'ok', 'payload': entries})
+
+    put('session-list-large', '!settings security',
+        session_list([session(i, seen=False) for i in range(975)]), '!sessionmenu 487',
+        '!answer 0')
+    # A session's menu open while the list comes again without the sessions before it.
+    replaced = [session(i) for i in range(20)]
+    put('session-menu-list-replaced', '!settings security', session_list(replaced),
+        '!sessionmenu 10', session_list(replaced[5:]), '!answer 0', '!endsessions')
+    # A hundred contact groups, four hundred contacts spread over them.
+    own = account(ALICE)
+
+    def contact(entry, status, **more):
+        return dict({'id': entry['id'], 'name': entry['name'], 'login': entry['login'],
+                     'email': entry['email'], 'status': status, 'auth': 'authed'}, **more)
+
+    contacts = [contact(own, 'online')] + [
+        contact(account(c['id']), 'offline', **{k: v for k, v in c.items()
+                                                 if k not in ('id', 'auth')})
+        for c in own['contacts']]
+    contacts += [{'id': 20000 + i, 'name': 'Контакт %d' % i, 'login': 'contact%d' % i,
+                  'status': 'offline', 'auth': 'authed', 'group_id': i % 100 + 1}
+                 for i in range(400)]
+    groups = own['groups'] + [{'id': g, 'name': 'Группа %d' % g} for g in range(2, 101)]
+    put('contact-groups-100', in_order({'command': 'contact_list', 'users': contacts,
+                                        'groups': groups, 'chats': own['chats']}))
+    # Unread counters of three thousand dialogs nobody has, and of a chat nobody has.
+    counters = dict({'1002': 7, '1003': 2}, **{str(30000 + i): 1 for i in range(3000)})
+    put('unread-counters-3000', in_order({'command': 'unreaded', 'info': {
+        'user': counters, 'chat': {'5001': 3, '5002': 1, '9999': 5}}}))
+    # Public keys nobody asked for, none of them a key.
+    not_a_key = '-----BEGIN PUBLIC KEY-----\\nnot a key\\n-----END PUBLIC KEY-----\\n'
+    keys = {str(30000 + i): not_a_key for i in range(700)}
+    keys.update({str(BOB): not_a_key, str(DAVE): not_a_key})
+    put('public-keys-700', '!open c',
+        in_order({'command': 'keys.public_key.fetch', 'action_id': 0, 'payload': keys}),
+        '!msg c 5001 1002 1 after the keys')
+    put('invitations-700', in_order({'command': 'list_invites', 'invites': [
+        {'id': i + 1, 'email': 'invitee%d@example.org' % i, 'created': 1718000000 + i,
+         'status': 'sent'} for i in range(700)]}))
+    # The files section's list, and a conversation's file search from its menu.
+    put('file-list-300', '!section 3', frame('listFiles', files=[
+        dict(files[0], file_id=i + 1, name='Отчёт %d.txt' % i, my=i % 2,
+             sender_id=ALICE if i % 2 else BOB, time=files[0]['time'] + i,
+             user_id=CAROL if i % 3 == 0 else BOB) for i in range(300)]),
+        '!filemenu 2', '!answer -1')
+    found = files[1]
+    put('file-search-500', '!reply file_storage.file.search ' + in_order({
+        'command': 'file_storage.file.search', 'status': 'ok', 'payload': [
+            {'id': i + 1, 'name': 'Договор %d.txt' % i, 'key_version': found['key_version'],
+             'sender_id': found['sender_id'], 'size': int(found['size']),
+             'url_key': found['file_key']} for i in range(500)]}),
+        '!menu d', '!answer 3', '!msg d 1002 2 after the files')
+    # The organisation: 300 users in 15 units, six security groups linking units and users.
+    users = [{'id': 20000 + i, 'login': 'user%d' % i, 'name': 'Сотрудник %d' % i,
+              'email': 'user%d@example.org' % i, 'is_enabled': True,
+              'last_online': 1700000000 + i, 'ou_id': i % 15 + 1,
+              'admin_in_ou_ids': [i % 15 + 1] if i % 50 == 0 else [], 'editable': True}
+             for i in range(1, 301)]
+    units = [{'id': u, 'name': 'Отдел %d' % u, 'parent_ou_id': 0 if u <= 10 else 1,
+              'editable': True, 'guid': 'ou-%d' % u} for u in range(1, 16)]
+    sec_groups = [{'id': 100000 + g, 'name': 'Группа %d' % g, 'owner_ou_id': g + 1,
+                   'linked_users_ids': list(range(20000 + g * 10 + 1, 20000 + g * 10 + 11)),
+                   'linked_org_units_ids': [g * 7 % 15 + 1, (g * 7 + 1) % 15 + 1],
+                   'discoverable_sec_group_ids': [100000 + g % 6 + 1]} for g in range(1, 7)]
+    put('organisation-300', '!reply admin.getAllList ' + in_order({
+        'command': 'admin.getAllList', 'status': 'ok',
+        'payload': {'users': users, 'org_units': units, 'sec_groups': sec_groups}}),
+        '!section 2', '!wait 200', '!section 1')
+    # A notes folder of 360 entries, sealed under alice's own key as her client writes it.
+    own_key = conversation_keys(users=[ALICE, ALICE])
+    folder = []
+    for i in range(360):
+        if i % 2 == 0:
+            folder.append({'type': 'note', 'name': 'Памятка %d' % i, 'content': 'Купить хлеб'})
+        else:
+            folder.append({'type': 'account', 'name': 'Учётная запись %d' % i,
+                           'login': 'user%d' % i, 'password': 'Пароль-%d' % i,
+                           'email': 'user%d@example.org' % i,
+                           'uri': 'https://service%d.example.org' % (i % 97), 'comment': ''})
+    put('notes-folder-360', '!reply getNode ' + in_order({
+        'command': 'getNode', 'value': seal(in_order(folder), own_key[max(own_key)])}),
+        '!section 4', '!wait 200', '!section 1')
+    # A group call's member list: two members, sixty-two ids of nobody.
+    put('group-call-members-64', '!reply chatCall.GetP2PStates ' + in_order({
+        'command': 'chatCall.GetP2PStates', 'chat_id': DEMO_CHAT,
+        'pairs': [{'user_pair': [ALICE, BOB]}, {'user_pair': [BOB, CAROL]}] +
+                 [{'user_pair': [ALICE, 40000 + i]} for i in range(62)]}),
+        in_order({'command': 'chatCall.GetState', 'chat_id': DEMO_CHAT, 'state': 1,
+                  'call_initiator_user_id': BOB}), '!wait 200', '!call finished 5001 1002')
 
     # Menus and questions open while frames arrive.
     put('menu-dialog-handover', '!menu d', '!gk d 1002 4 1 0', '!answer 1')
