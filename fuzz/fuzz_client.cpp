@@ -82,17 +82,19 @@
 // contact list again and again, when the client has more requests on their way to the server
 // than a few (it asks a few at a time, whatever a frame names), when it holds back the contact
 // records it asked for while it awaits no contact list, when one step makes it send more
-// messages than the longest text a user can type takes, and when one input adds more than a GiB
-// to its resident memory. Every input starts logged in with the same keys and records, and with
-// no contact record asked for, as after a log-in: what an input asks for is asked and answered
-// within it (the pages stay open from one input to the next: building them costs more than most
-// inputs). KORVAIN_FUZZ_TRACE=1 prints the steps as they run. Half the mutations scale a step: a
-// number of an action multiplied (a count, a size, a list's length), or a step repeated, so that
-// the costs that grow faster than what a frame carries are reached from seeds of a few items.
+// messages than the longest text a user can type takes, and when what one input asks the
+// allocator for holds more than a GiB at once. Every input starts logged in with the same keys
+// and records, and with no contact record asked for, as after a log-in: what an input asks for is
+// asked and answered within it (the pages stay open from one input to the next: building them
+// costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the steps as they run. Half the
+// mutations scale a step: a number of an action multiplied (a count, a size, a list's length), or a
+// step repeated, so that the costs that grow faster than what a frame carries are reached from
+// seeds of a few items.
 
 // Qt Quick's software scene graph (the section bar) leaves its textures and their pictures
 // behind, pointing at one another, when its widget goes; as tests/lsan.supp says.
 #define KORVAIN_FUZZ_LSAN_SUPPRESSIONS "leak:libQt5Quick.so\n"
+#include "AllocationCount.h"
 #include "ConferenceService.h"
 #include "FuzzSandbox.h"
 #include "FuzzScript.h"
@@ -229,23 +231,11 @@ std::atomic<qint64> inputStart{0};
 std::atomic<qint64> lastBeat{0};
 std::atomic<qint64> longestHeld{0};
 std::atomic<bool> watching{false};
-// Resident memory one input may add: what the client keeps of a frame grows with the frame, and
-// no input holds frames of a GiB (ASan's quarantine keeps a quarter of that).
+// What one input may hold at once of what it asks the allocator for, above what was held as it
+// began: what the client keeps of a frame grows with the frame, and no input holds frames of a
+// GiB. Counted where it is asked for, not by the resident size, which the allocator's cache, the
+// sanitiser's quarantine and the kernel make differ from machine to machine.
 const qint64 MostGrowth = qint64(1) << 30; // bytes
-std::atomic<qint64> residentAtStart{0};
-
-qint64 resident()
-{
-    long pages = 0;
-    long residentPages = 0;
-    FILE *statm = fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    if (fscanf(statm, "%ld %ld", &pages, &residentPages) != 2)
-        residentPages = 0;
-    fclose(statm);
-    return qint64(residentPages) * sysconf(_SC_PAGESIZE);
-}
 
 qint64 guiTime()
 {
@@ -285,12 +275,6 @@ void startWatchdog()
                         spent);
                 abort();
             }
-            const qint64 grown = resident() - residentAtStart;
-            if (grown > MostGrowth) {
-                fprintf(stderr, "fuzz_client: one input added %lld MiB of resident memory\n",
-                        grown >> 20);
-                abort();
-            }
         }
     }).detach();
 }
@@ -300,7 +284,6 @@ void watch(bool on)
     beat();
     inputStart = guiTime();
     longestHeld = 0;
-    residentAtStart = resident();
     watching = on;
 }
 
@@ -1671,20 +1654,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     inputText = 0;
     contactsAsked = 0;
     watch(true);
-    while (cursor < steps.size()) {
-        const FuzzScript::Step &step = steps.at(cursor++);
-        if (!step.action || step.words.value(0) != QLatin1String("answer"))
-            runStep(step);
+    const qint64 growth = AllocationCount::peakGrowth([] {
+        while (cursor < steps.size()) {
+            const FuzzScript::Step &step = steps.at(cursor++);
+            if (!step.action || step.words.value(0) != QLatin1String("answer"))
+                runStep(step);
+            checkContactRequests();
+        }
+        waitForQuiet();
         checkContactRequests();
-    }
-    waitForQuiet();
-    checkContactRequests();
-    // What the input asked for is answered within it, at its cost.
-    finishContactRequests();
-    trace(QStringLiteral("the GUI thread was held for %1 ms at most; %2 contact records asked for")
+        // What the input asked for is answered within it, at its cost.
+        finishContactRequests();
+    });
+    trace(QStringLiteral("the GUI thread was held for %1 ms at most; %2 contact records asked for; "
+                         "%3 MiB held at most")
               .arg(longestHeld.load())
-              .arg(contactsAsked));
+              .arg(contactsAsked)
+              .arg(growth >> 20));
     watch(false);
+    if (growth < 0) {
+        fprintf(stderr, "fuzz_client: what the input asks the allocator for is not counted\n");
+        abort();
+    }
+    if (growth > MostGrowth) {
+        fprintf(stderr, "fuzz_client: one input held %lld MiB at once of what it asked for\n",
+                static_cast<long long>(growth >> 20));
+        abort();
+    }
     std::atexit(tearDown);
     return 0;
 }
