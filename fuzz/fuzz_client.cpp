@@ -70,6 +70,7 @@
 //   !invite | !searchcode    the account page's buttons
 //   !sessionmenu <row> | !endsessions   the security page's session list
 //   !filemenu <row>       a row's menu in the files section, when it is shown
+//   !groupcall            the chat page's group call button
 //   !editchat [chat] | !savechat [name]   the chat editor
 // Kinds of hand-over entries: 0 a key wrapped for alice, new to her; 1 the key the server holds
 // for that version, wrapped for alice; 2 512 bytes of noise; 3 a short text; 4 empty; 5 a key
@@ -82,14 +83,15 @@
 // contact list again and again, when the client has more requests on their way to the server
 // than a few (it asks a few at a time, whatever a frame names), when it holds back the contact
 // records it asked for while it awaits no contact list, when one step makes it send more
-// messages than the longest text a user can type takes, and when what one input asks the
-// allocator for holds more than a GiB at once. Every input starts logged in with the same keys
-// and records, and with no contact record asked for, as after a log-in: what an input asks for is
-// asked and answered within it (the pages stay open from one input to the next: building them
-// costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the steps as they run. Half the
-// mutations scale a step: a number of an action multiplied (a count, a size, a list's length), or a
-// step repeated, so that the costs that grow faster than what a frame carries are reached from
-// seeds of a few items.
+// messages than the longest text a user can type takes, when the client rings or joins a group
+// call that no step of the input asked for or links one to anyone its chat's record does not
+// name, and when what one input asks the allocator for holds more than a GiB at once. Every input
+// starts logged in with the same keys and records, and with no contact record asked for, as after
+// a log-in: what an input asks for is asked and answered within it (the pages stay open from one
+// input to the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the
+// steps as they run. Half the mutations scale a step: a number of an action multiplied (a count, a
+// size, a list's length), or a step repeated, so that the costs that grow faster than what a frame
+// carries are reached from seeds of a few items.
 
 // Qt Quick's software scene graph (the section bar) leaves its textures and their pictures
 // behind, pointing at one another, when its widget goes; as tests/lsan.supp says.
@@ -104,6 +106,7 @@
 #include "app/ServerParameters.h"
 #include "app/Settings.h"
 #include "calls/CallsDirector.h"
+#include "calls/ChatCallConnection.h"
 #include "calls/ChatCallsDirector.h"
 #include "calls/RsaKeyStorage.h"
 #include "chat/BaseMessage.h"
@@ -651,12 +654,46 @@ void resetPages()
     }
 }
 
+// A group call starts only when the user asks for one, and its links go to the members of its
+// chat as the chat's record names them, whatever the server lists.
+bool groupCallAsked = false; // a step of this input pressed the chat page's call button
+// The links looked at, by companion: a member the chat lost after a link was made is no fault
+// of the link.
+QHash<int, QPointer<Calls::ChatCallConnection>> linksChecked;
+
+bool isGroupCallStart(const QString &command)
+{
+    return command == QLatin1String("chatCall.Ring") || command == QLatin1String("chatCall.Answer");
+}
+
+void checkGroupCall()
+{
+    Calls::ChatCallsDirector *director = window->chatCallsDirector();
+    const QMap<int, Calls::ChatCallConnection *> links = director->links();
+    const ZD_Chat *held = chat(director->chatId());
+    for (auto it = links.cbegin(); it != links.cend(); ++it) {
+        if (linksChecked.value(it.key()) == it.value())
+            continue;
+        if (!held || !held->hasMember(it.key())) {
+            fprintf(stderr, "fuzz_client: a group call of chat %d linked to %d, no member of it\n",
+                    director->chatId(), it.key());
+            abort();
+        }
+        linksChecked.insert(it.key(), it.value());
+    }
+}
+
 void trace(const QString &what);
 
 // Every input starts from the same place: the server's records as they were, alice logged in
 // with her first keys, and her two pages open.
 void resetWorld()
 {
+    // A call state the last input asked for and kept from the client (unanswered, or answered
+    // by the input for another chat) may still be awaited: a new log-in starts without it, as
+    // the input after a log-in does.
+    const bool stateAwaited =
+        groupCallAsked && changedCommands.contains(QStringLiteral("chatCall.GetState"));
     for (const QString &command : qAsConst(changedCommands))
         server->setHandler(command, {});
     changedCommands.clear();
@@ -674,9 +711,10 @@ void resetWorld()
     // Records the last input kept the server from answering would hold their places into this
     // one: a new log-in starts without them, as the input after a log-in does.
     finishContactRequests();
-    if (contactRequestsLeft() > 0) {
-        trace(QStringLiteral("%1 contact records unanswered: a new log-in")
-                  .arg(contactRequestsLeft()));
+    if (contactRequestsLeft() > 0 || (stateAwaited && connected())) {
+        trace(stateAwaited ? QStringLiteral("a call state may still come: a new log-in")
+                           : QStringLiteral("%1 contact records unanswered: a new log-in")
+                                 .arg(contactRequestsLeft()));
         server->dropConnection();
         runUntil([] { return !connected(); }, 10000);
         settle();
@@ -695,6 +733,8 @@ void resetWorld()
         window->callsDirector()->createRequestCallReject();
     if (window->chatCallsDirector()->callInProgress())
         window->chatCallsDirector()->hangUp();
+    groupCallAsked = false;
+    linksChecked.clear();
     area()->sectionController()->setCurrent(area()->chatsId());
     resetPages();
     // Records the last input removed or changed come back as the server has them.
@@ -761,6 +801,7 @@ Answer runUntilAnswer()
         }
         runStep(step);
         checkContactRequests();
+        checkGroupCall();
     }
     return Answer();
 }
@@ -1280,6 +1321,11 @@ void userAction(const QStringList &words)
         if (list && list->count() > 0)
             emit list->sgItemContextMenu(list->item(pick(number(words, 1), list->count())),
                                          QPoint(300, 200));
+    } else if (what == QLatin1String("groupcall")) {
+        // Whatever the server answers, the user asked: it may ring the chat or join its call.
+        groupCallAsked = true;
+        if (auto *button = named<QZDLabel>(page(QStringLiteral("c")), "call_btn_chat"))
+            emit button->clicked();
     } else if (what == QLatin1String("conference")) {
         QWidget *shown = page(which);
         auto *button = named<QZDLabel>(shown, "conf_btn_chat");
@@ -1555,6 +1601,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                     requestsInFlight, qPrintable(command));
             abort();
         }
+        if (isGroupCallStart(command) && !groupCallAsked) {
+            fprintf(stderr, "fuzz_client: %s went out, no step having asked for a group call\n",
+                    qPrintable(command));
+            abort();
+        }
         if (isMessage(command) && ++messagesThisStep > MostMessagesPerStep && !loggingIn) {
             fprintf(stderr, "fuzz_client: one step made the client send %d messages\n",
                     messagesThisStep);
@@ -1660,9 +1711,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!step.action || step.words.value(0) != QLatin1String("answer"))
                 runStep(step);
             checkContactRequests();
+            checkGroupCall();
         }
         waitForQuiet();
         checkContactRequests();
+        checkGroupCall();
         // What the input asked for is answered within it, at its cost.
         finishContactRequests();
     });

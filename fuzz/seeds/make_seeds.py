@@ -898,13 +898,16 @@ def client_seeds():
     put('notes-folder-360', '!reply getNode ' + in_order({
         'command': 'getNode', 'value': seal(in_order(folder), own_key[max(own_key)])}),
         '!section 4', '!wait 200', '!section 1')
-    # A group call's member list: two members, sixty-two ids of nobody.
-    put('group-call-members-64', '!reply chatCall.GetP2PStates ' + in_order({
-        'command': 'chatCall.GetP2PStates', 'chat_id': DEMO_CHAT,
-        'pairs': [{'user_pair': [ALICE, BOB]}, {'user_pair': [BOB, CAROL]}] +
-                 [{'user_pair': [ALICE, 40000 + i]} for i in range(62)]}),
-        in_order({'command': 'chatCall.GetState', 'chat_id': DEMO_CHAT, 'state': 1,
-                  'call_initiator_user_id': BOB}), '!wait 200', '!call finished 5001 1002')
+    # A group call's member list, two members and sixty-two ids of nobody, as the user joins the
+    # call bob started from the chat page.
+    put('group-call-members-64', '!reply chatCall.GetState ' + in_order({
+        'command': 'chatCall.GetState', 'chat_id': DEMO_CHAT, 'state': 1,
+        'call_initiator_user_id': BOB}),
+        '!reply chatCall.GetP2PStates ' + in_order({
+            'command': 'chatCall.GetP2PStates', 'chat_id': DEMO_CHAT,
+            'pairs': [{'user_pair': [ALICE, BOB]}, {'user_pair': [BOB, CAROL]}] +
+                     [{'user_pair': [ALICE, 40000 + i]} for i in range(62)]}),
+        '!groupcall', '!wait 200', '!call finished 5001 1002')
 
     # Menus and questions open while frames arrive.
     put('menu-dialog-handover', '!menu d', '!gk d 1002 4 1 0', '!answer 1')
