@@ -43,4 +43,6 @@ trap 'kill "$PULSE_PID" 2>/dev/null; rm -rf "$SANDBOX"' EXIT
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)"
+# One test more than there are processors: a fifth of the tests' time is spent waiting on their
+# servers, clients and timers, and another test fills it.
+ctest --output-on-failure -j "$(( $(nproc) + 1 ))"
