@@ -331,16 +331,8 @@ FileItemPtr ChatFilesWidget::recordOf(QListWidgetItem *item) const
 
 FileItemWidget *ChatFilesWidget::ensureRow(QListWidgetItem *item)
 {
-    if (FileItemWidget *row = core.rowOf(item))
-        return row;
-    const FileItemPtr record = recordOf(item);
-    if (!record)
-        return nullptr;
-    FileItemWidget *row = createNewItemWgt(record);
-    // The list marks only the rows it has when the selection changes.
-    row->setProperty("selection", item->isSelected());
-    ui->files->setItemWidget(item, row);
-    return row;
+    return core.ensureRow(item, recordOf(item),
+                          [this](const FileItemPtr &record) { return createNewItemWgt(record); });
 }
 
 void ChatFilesWidget::makeRowsInView()

@@ -53,6 +53,21 @@ FileItemWidget *FilePageCore::rowOf(QListWidgetItem *item) const
     return item ? qobject_cast<FileItemWidget *>(files->itemWidget(item)) : nullptr;
 }
 
+FileItemWidget *FilePageCore::ensureRow(
+    QListWidgetItem *item, const FileItemPtr &record,
+    const std::function<FileItemWidget *(const FileItemPtr &)> &make) const
+{
+    if (FileItemWidget *row = rowOf(item))
+        return row;
+    if (!record)
+        return nullptr;
+    FileItemWidget *row = make(record);
+    // The list marks only the rows it has when the selection changes.
+    row->setProperty("selection", item->isSelected());
+    files->setItemWidget(item, row);
+    return row;
+}
+
 void FilePageCore::makeRowsInView(
     const std::function<FileItemWidget *(QListWidgetItem *)> &ensure) const
 {

@@ -34,6 +34,9 @@ public:
     void attach(QListWidget *files);
 
     FileItemWidget *rowOf(QListWidgetItem *item) const;
+    // The item's row, made for its record by `make` when it has none yet; none without a record.
+    FileItemWidget *ensureRow(QListWidgetItem *item, const FileItemPtr &record,
+                              const std::function<FileItemWidget *(const FileItemPtr &)> &make) const;
 
     // Rows are made only for the items in view, and the first few while the list is hidden (it
     // has no final size yet): a row widget costs the list view on every relayout. `ensure` makes
