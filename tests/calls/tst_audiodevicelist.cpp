@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -76,6 +77,8 @@ private:
     // The home ALSA reads a user's configuration from, and a folder of drop-ins that a second
     // top file loads, beside the system's own.
     QTemporaryDir home;
+    // Beside the home, on its file system, where nothing is watched.
+    QTemporaryDir staging;
     // What the configuration files a test changes held before it.
     QList<QPair<QString, QByteArray>> restore;
 };
@@ -83,6 +86,7 @@ private:
 void TestAudioDeviceList::initTestCase()
 {
     QVERIFY(home.isValid());
+    QVERIFY(staging.isValid());
     qputenv("HOME", QFile::encodeName(home.path()));
     const QDir dir(home.path());
     QVERIFY(dir.mkpath(QStringLiteral("drop-ins")));
@@ -359,10 +363,17 @@ void TestAudioDeviceList::configurationIsNoticed()
     QFETCH(QString, file);
     QFETCH(QString, device);
     QVERIFY2(AudioTest::soundServerRuns(), "no PulseAudio server: run through scripts/test.sh");
+    // The system's snapshot, as the process's own one takes it, counted.
+    AudioDeviceSnapshot system;
+    std::atomic<int> taken{0};
+    AudioDeviceList::setSnapshotForTesting([&](QAudio::Mode mode) {
+        ++taken;
+        return system.take(mode);
+    });
+    std::atomic<int> changes{0};
     struct Ender {
         ~Ender() { AudioOutput::finishAll(); }
     } ender;
-    std::atomic<int> changes{0};
     const auto watching = [&] {
         auto *output = new AudioOutput;
         connect(
@@ -370,16 +381,26 @@ void TestAudioDeviceList::configurationIsNoticed()
         output->start(QAudioDeviceInfo::defaultOutputDevice(), 0);
         return output;
     };
-    // The first output of the process finds the list new and checks no more, and so does one
-    // that finds the previous row's device gone; the next one goes on.
-    AudioOutput *output = watching();
-    QTest::qWait(3 * AudioDeviceList::intervalMs);
-    if (changes.load() > 0) {
-        output->deleteLater();
+    // What a call queued on the output's thread waits for: the checks it has begun.
+    const auto checksDone = [](AudioOutput *output) {
+        QMetaObject::invokeMethod(output, [] {}, Qt::BlockingQueuedConnection);
+    };
+    // An output that finds a new list checks no more: the first of the process does, and so may
+    // one that finds the previous row's device gone, at its start or, past a listing that was
+    // still fresh, at its first check from a new snapshot. The one that finds neither goes on.
+    // However late a loaded machine runs the checks, it is watching before the file changes.
+    AudioOutput *output = nullptr;
+    for (int outputs = 1;; ++outputs) {
+        QVERIFY2(outputs <= 4, "each output found the list new");
         changes = 0;
         output = watching();
-        QTest::qWait(3 * AudioDeviceList::intervalMs);
-        QCOMPARE(changes.load(), 0);
+        checksDone(output);
+        const int before = taken.load();
+        QTRY_VERIFY_WITH_TIMEOUT(changes.load() > 0 || taken.load() > before, 20000);
+        checksDone(output);
+        if (changes.load() == 0)
+            break;
+        output->deleteLater();
     }
 
     const auto named = [&device] {
@@ -394,10 +415,15 @@ void TestAudioDeviceList::configurationIsNoticed()
                                                        ? configuration.readAll()
                                                        : QByteArray());
     configuration.close();
-    QVERIFY(configuration.open(QIODevice::WriteOnly | QIODevice::Append));
-    configuration.write("pcm." + device.toLatin1() +
-                        " {\n type null\n hint {\n  show on\n  description \"Korvain\"\n }\n}\n");
-    configuration.close();
+    // The new text is put in place whole: a check that found the file made but not yet written
+    // would list before the device is there, and count that as the change.
+    QFile staged(QDir(staging.path()).filePath(QStringLiteral("staged.conf")));
+    QVERIFY(staged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    staged.write(restore.last().second + "pcm." + device.toLatin1() +
+                 " {\n type null\n hint {\n  show on\n  description \"Korvain\"\n }\n}\n");
+    staged.close();
+    QVERIFY(::rename(QFile::encodeName(staged.fileName()).constData(),
+                     QFile::encodeName(configuration.fileName()).constData()) == 0);
     QTRY_COMPARE_WITH_TIMEOUT(changes.load(), 1, 20000);
     QVERIFY(named());
     output->deleteLater();
