@@ -1236,8 +1236,12 @@ void BM_FrameGroupCallMembers(benchmark::State &state)
         pairs.append(QJsonObject{{"user_pair", QJsonArray{OwnId, FirstContact + i}}});
     const QString list =
         text({{"command", "chatCall.GetP2PStates"}, {"chat_id", CallChatId}, {"pairs", pairs}});
-    const QString callState =
-        text({{"command", "chatCall.GetState"}, {"chat_id", CallChatId}, {"state", 0}});
+    // A call the first contact holds, which the account joins: the list that answers its
+    // request for the pairs names whom to link to.
+    const QString callState = text({{"command", "chatCall.GetState"},
+                                    {"chat_id", CallChatId},
+                                    {"state", 1},
+                                    {"call_initiator_user_id", FirstContact}});
     const auto hangUp = [&] {
         if (director->callInProgress())
             director->hangUp();
