@@ -27,6 +27,8 @@
 namespace {
 
 const char CaResource[] = ":/certificate/Korvain_License_Server_1zvq.crt";
+// Bytes of the download moved to disk at a time.
+constexpr qint64 SpoolPieceSize = 65536;
 
 // The element texts the file service's XML answer may carry, by path below the document
 // element ("response", "info/key", ...). Null when the text is not well-formed XML or its
@@ -446,21 +448,28 @@ void FileLoader::downloadFile(const QString &key, bool isCrypted, int keyVersion
         reply->abort();
     });
     // False when the body outgrew its limit: what was written goes, nothing more is.
+    // Taken a small piece at a time: one read of all that is there would copy the whole
+    // read-ahead into one more buffer of its size.
     const auto spool = [reply, bodyFile, limit] {
-        if (!reply->isOpen()) // aborted
-            return true;
-        const QByteArray data = reply->readAll();
-        if (!bodyFile->isOpen())
-            return true;
-        if (bodyFile->pos() + data.size() > limit) {
-            qCWarning(lcFileLoader) << "the download is larger than its file, stopped at" << limit;
-            reply->setProperty("korvainRefused", true);
-            bodyFile->close();
-            bodyFile->remove();
-            return false;
+        char piece[SpoolPieceSize];
+        while (reply->isOpen() && reply->bytesAvailable() > 0) {
+            const qint64 n = reply->read(piece, SpoolPieceSize);
+            if (n <= 0)
+                break;
+            // Dropped: the body still runs to its end, where the failure is told.
+            if (!bodyFile->isOpen())
+                continue;
+            if (bodyFile->pos() + n > limit) {
+                qCWarning(lcFileLoader)
+                    << "the download is larger than its file, stopped at" << limit;
+                reply->setProperty("korvainRefused", true);
+                bodyFile->close();
+                bodyFile->remove();
+                return false;
+            }
+            if (bodyFile->write(piece, n) != n)
+                bodyFile->close();
         }
-        if (bodyFile->write(data) != data.size())
-            bodyFile->close();
         return true;
     };
     connect(reply, &QNetworkReply::readyRead, this, [reply, spool] {

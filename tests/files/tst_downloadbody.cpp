@@ -1,15 +1,17 @@
 // The body of a file download as it comes off the wire: asked for unencoded, refused unread when
-// it comes encoded all the same (gzip made by Python's gzip module), and taken in no faster than
-// the reader's buffer allows while the GUI thread is busy.
+// it comes encoded all the same (gzip made by Python's gzip module), taken in no faster than
+// the reader's buffer allows while the GUI thread is busy, and moved to disk without holding more
+// for a larger body.
+#include "AllocationCount.h"
 #include "PythonGzip.h"
 #include "SandboxTestMain.h"
 #include "TransferFixture.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using namespace transfer;
@@ -18,6 +20,71 @@ namespace {
 
 const HttpHeaders Binary = {{"Content-Type", "application/octet-stream"},
                             {"Content-Disposition", "attachment; filename=\"f.bin\""}};
+// How far the loader lets Qt's network thread read ahead of it.
+constexpr qint64 ReadAhead = 4 * MiB;
+
+// A file service on a thread of its own, as a real one is: it goes on sending while the GUI
+// thread is busy, as far as the client takes the body off the socket.
+class ServiceThread {
+public:
+    explicit ServiceThread(const http::Streamed &answer)
+    {
+        thread.start();
+        inThread.moveToThread(&thread);
+        there([&] {
+            service = new FileService;
+            service->addSession(Session, OwnId);
+            listening = service->listen();
+            service->setStreamedDownload(answer);
+            QObject::connect(service, &FileService::requestAnswered, service,
+                             [this] { answered = true; });
+        });
+    }
+    ~ServiceThread()
+    {
+        there([&] { delete service; });
+        thread.quit();
+        thread.wait();
+    }
+    ServiceThread(const ServiceThread &) = delete;
+    ServiceThread &operator=(const ServiceThread &) = delete;
+
+    bool isListening() const { return listening; }
+    QString filesUrl() const { return service->filesUrl(); }
+    bool hasAnswered() const { return answered; }
+    qint64 sent() const { return service->streamedBytesSent(); }
+
+    // Blocks this thread, as busy work would, until the service has sent all it gets to while
+    // nobody reads: its count stands still for a while, or all is sent. False after `timeout` ms.
+    bool waitUntilStill(qint64 size, int timeout)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 seen = -1;
+        for (QElapsedTimer still; sent() < size && clock.elapsed() < timeout;) {
+            if (sent() != seen) {
+                seen = sent();
+                still.start();
+            } else if (still.elapsed() > 300) {
+                return true;
+            }
+            QThread::msleep(5);
+        }
+        return sent() >= size;
+    }
+
+private:
+    void there(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(&inThread, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread thread;
+    QObject inThread;
+    FileService *service = nullptr;
+    bool listening = false;
+    std::atomic<bool> answered{false};
+};
 
 } // namespace
 
@@ -52,6 +119,10 @@ private slots:
     void onlyAnUnencodedBodyIsTaken_data();
     void onlyAnUnencodedBodyIsTaken();
     void aBusyReaderHoldsTheServiceBack();
+    void aLargerBodyAsksForNoMore();
+
+private:
+    qint64 peakOfABusyDownload(int pieces);
 };
 
 void TestDownloadBody::onlyAnUnencodedBodyIsTaken_data()
@@ -125,32 +196,11 @@ void TestDownloadBody::onlyAnUnencodedBodyIsTaken()
 // gets to send only what that buffer and the sockets between the two sides hold.
 void TestDownloadBody::aBusyReaderHoldsTheServiceBack()
 {
-    QThread thread;
-    thread.start();
-    QObject inThread;
-    inThread.moveToThread(&thread);
-    const auto there = [&inThread](const std::function<void()> &work) {
-        QMetaObject::invokeMethod(&inThread, work, Qt::BlockingQueuedConnection);
-    };
     // 96 MiB: within the largest file the service takes, far past what sockets hold.
     const http::Streamed answer{200, Binary, QByteArray(64 << 10, 'q'), 96 * 16, false};
-    FileService *far = nullptr;
-    std::atomic<bool> answered{false};
-    bool listening = false;
-    there([&] {
-        far = new FileService;
-        far->addSession(Session, OwnId);
-        listening = far->listen();
-        far->setStreamedDownload(answer);
-        connect(far, &FileService::requestAnswered, far, [&answered] { answered = true; });
-    });
-    const auto cleanup = qScopeGuard([&] {
-        there([&] { delete far; });
-        thread.quit();
-        thread.wait();
-    });
-    QVERIFY(listening);
-    Fixture::announce(far->filesUrl());
+    ServiceThread far(answer);
+    QVERIFY(far.isListening());
+    Fixture::announce(far.filesUrl());
 
     auto loader = std::make_unique<FileLoader>(&fx.owner, OwnId, QString());
     loader->downloadFile(QStringLiteral("k1"), true, KeyVersion, answer.size());
@@ -158,26 +208,67 @@ void TestDownloadBody::aBusyReaderHoldsTheServiceBack()
     // until the service has sent all it gets to.
     QElapsedTimer clock;
     clock.start();
-    while (!answered && clock.elapsed() < 20000)
+    while (!far.hasAnswered() && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QVERIFY(answered);
-    qint64 sent = -1;
-    for (QElapsedTimer still;
-         far->streamedBytesSent() < answer.size() && clock.elapsed() < 20000;) {
-        if (far->streamedBytesSent() != sent) {
-            sent = far->streamedBytesSent();
-            still.start();
-        } else if (still.elapsed() > 300) {
-            break;
-        }
-        QThread::msleep(5);
-    }
-    const qint64 held = far->streamedBytesSent();
+    QVERIFY(far.hasAnswered());
+    far.waitUntilStill(answer.size(), 20000);
+    const qint64 held = far.sent();
     // The loader goes, and the download with it.
     loader.reset();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY2(held < answer.size() / 4, qPrintable(QString::number(held)));
+}
+
+// A body of `pieces` × 64 KiB downloaded with the GUI thread busy at its first bytes and at every
+// 4 MiB after, each time until the service stops getting to send more: Qt then hands the loader
+// all its read buffer holds at once. The most the download held at once of what it asked the
+// allocator for, on every thread, in bytes.
+qint64 TestDownloadBody::peakOfABusyDownload(int pieces)
+{
+    const http::Streamed answer{200, Binary, QByteArray(64 << 10, 'q'), pieces, false};
+    ServiceThread far(answer);
+    if (!far.isListening())
+        return -1;
+    Fixture::announce(far.filesUrl());
+    FileLoader loader(&fx.owner, OwnId, QString());
+    Outcome outcome;
+    follow(loader, outcome);
+    qlonglong busyAt = 1;
+    bool stood = true;
+    connect(&loader, &FileLoader::sgLoadProgress, &loader, [&](qlonglong received, qlonglong) {
+        if (received < busyAt)
+            return;
+        busyAt = received + 4 * MiB;
+        stood = far.waitUntilStill(answer.size(), 20000) && stood;
+    });
+    bool finished = false;
+    const qint64 peak = AllocationCount::peakGrowth([&] {
+        loader.downloadFile(QStringLiteral("k1"), true, KeyVersion, answer.size());
+        finished = runEventLoopUntil([&] { return outcome.finished(); }, 60000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    // Not a container: the body reached its end, and failed only its check.
+    if (!finished || !stood ||
+        outcome.errors != QList<FileLoader::Error>{FileLoader::GROUP_KEY_MISSED})
+        return -1;
+    return peak;
+}
+
+// What the loader asks for while it moves a body to disk does not grow with the body: whatever
+// Qt hands it at once, it takes a small piece at a time, where one read of it all made one more
+// buffer as large as Qt's read-ahead at every hand-over, while Qt filled the next. A 16 MiB body
+// fills that read-ahead, a 1 MiB one cannot: the larger may hold the read-ahead beyond the
+// smaller, and as much again in slack, never the read-ahead over again and its copy.
+void TestDownloadBody::aLargerBodyAsksForNoMore()
+{
+    const qint64 smaller = peakOfABusyDownload(16);
+    const qint64 larger = peakOfABusyDownload(256);
+    QVERIFY(smaller > 0 && larger > 0);
+    QVERIFY2(larger - smaller < 2 * ReadAhead,
+             qPrintable(QStringLiteral("%1 KiB for 16 MiB, %2 KiB for 1 MiB")
+                            .arg(larger / 1024)
+                            .arg(smaller / 1024)));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestDownloadBody)
