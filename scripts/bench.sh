@@ -38,11 +38,11 @@ trap 'kill "$PULSE_PID" 2>/dev/null; rm -rf "$PULSE_DIR"' EXIT
 export PULSE_SERVER=unix:$PULSE_DIR/native
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
-# `bench.sh startup`: the client's start-up on a fresh and a warm profile beside two minimal
-# programs, then the client after a log-in with the benchmarks' contact list, served by the
-# development server. `bench.sh login`: the latter alone. Both under Xvfb; the log-in is typed
-# with xdotool (scripts/deps.sh installs it).
-if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
+# The client's start-up on a fresh and a warm profile beside two minimal programs (with
+# "startup"), then the client after a log-in with the benchmarks' contact list, served by the
+# development server. Both under Xvfb; the log-in is typed with xdotool (scripts/deps.sh installs
+# it). A subshell: what it exports stays with the log-in. Non-zero when a bar was missed.
+startup_and_login() (
   XVFB=(xvfb-run -a -s "-screen 0 1280x800x24")
   status=0
   if [ "$1" = startup ]; then
@@ -67,13 +67,24 @@ if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
       "$BUILD/bench/startup_bare_page" "${KORVAIN_BENCH_LOGIN_REPETITIONS:-3}" || status=1
   [ "$status" -eq 0 ] || echo "bench: a start-up or log-in bar was missed" >&2
   exit "$status"
+)
+
+# `bench.sh startup`: the start-up and log-in figures alone; `bench.sh login`: the log-in's alone.
+# With no argument they run first, before every other figure, and count in the final status.
+if [ "${1:-}" = startup ] || [ "${1:-}" = login ]; then
+  startup_and_login "$1" || exit 1
+  exit 0
+fi
+failed=()
+if [ -z "${1:-}" ]; then
+  echo "== start-up and log-in"
+  startup_and_login startup || failed+=("startup")
 fi
 
 # Many short repetitions in a shuffled order, so that a figure and its baseline see the same
 # machine: on a shared machine the speed drifts over seconds, and measured one after the other
 # the two would each catch a different part of the drift. The medians are compared.
 export TMPDIR=${TMPDIR:-/tmp} QT_QPA_PLATFORM=offscreen
-failed=()
 reports=()
 call_programs=(bench_barepion bench_calls bench_calldirector bench_ringing bench_idle)
 # `bench.sh ringing`: the callee's call window alone, its rounds and its ratios; `bench.sh idle`:

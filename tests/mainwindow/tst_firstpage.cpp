@@ -197,8 +197,9 @@ void TestFirstPage::aCallFromTheServerMakesItsWindow()
 }
 
 // Logged in, the application page is drawn whole, its section bar's scene rendered and shown,
-// before either call window (and its sound player) is made; then the client makes both, styled
-// and with their native windows, hidden, and the first calls show the ones made.
+// before either call window (and its sound player) is made; then the client makes both, styled,
+// with their native windows, laid out and drawn once, hidden, and the first calls show the ones
+// made.
 void TestFirstPage::theCallWindowsComeOnceThePageIsDrawn()
 {
     // Each paint of the page or of its section bar: what it painted, whether the bar's scene had
@@ -255,6 +256,12 @@ void TestFirstPage::theCallWindowsComeOnceThePageIsDrawn()
     QTRY_VERIFY(group->testAttribute(Qt::WA_WState_Created));
     QVERIFY(direct->testAttribute(Qt::WA_WState_Polished));
     QVERIFY(group->testAttribute(Qt::WA_WState_Polished));
+    // Laid out to the size they first show at and drawn once off screen: the group call's scene
+    // has been rendered (a scene never rendered grabs as a null image), so a first show does
+    // not render it before the window appears.
+    QTRY_VERIFY(!direct->testAttribute(Qt::WA_PendingResizeEvent));
+    QTRY_VERIFY(!group->testAttribute(Qt::WA_PendingResizeEvent));
+    QVERIFY(!group->grabFramebuffer().isNull());
     QVERIFY(!direct->isVisible());
     QVERIFY(!group->isVisible());
     QVERIFY(!direct->mediaPlayer()->playbackThread());

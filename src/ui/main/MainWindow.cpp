@@ -505,7 +505,9 @@ Calls::CallWidget *MainWindow::callWindow()
 
 // An invitation must not wait for its window to be built: once the application page is drawn
 // whole, the windows are made one step per turn of the event loop, each made, then styled and
-// given its native window as its first show would, hidden until a call shows it.
+// given its native window, then laid out to its size and drawn once off screen, as its first
+// show would, hidden until a call shows it. The group call window's scene is rendered for the
+// first time in that drawing (at its first size), a frame's worth of glyphs and images.
 void MainWindow::prepareCallWindows()
 {
     if (state != ApplicationShown)
@@ -520,6 +522,11 @@ void MainWindow::prepareCallWindows()
     } else if (!chatCallWidget->testAttribute(Qt::WA_WState_Created)) {
         chatCallWidget->ensurePolished();
         chatCallWidget->winId();
+    } else if (callWidget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        // Drawing a hidden window delivers the size it will show at first.
+        callWidget->grab();
+    } else if (chatCallWidget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        chatCallWidget->grab();
     } else {
         return;
     }
