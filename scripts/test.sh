@@ -24,8 +24,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # clang: it compiles this code about twice as fast as GCC, and the same build serves the fuzzers.
+# Line tables are all the sanitisers' reports need, and they compile and link faster than full
+# debug information.
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
       -DKORVAIN_SANITIZE=ON -DKORVAIN_FUZZ=ON -DKORVAIN_BUILD_TESTS=ON
 cmake --build "$BUILD" -j "$(nproc)"
 
