@@ -1,10 +1,11 @@
 #pragma once
 
 // What the benchmarks that run the client's main window in a process of their own share: the
-// process set-up main() does, with the test server's demo accounts served in the same process,
-// the log-in through the window, and the parent that runs one road a child process, each run
-// with settings, data and runtime directories of its own and a cache shared by all, and gathers
-// the children's figures (ms, or whatever unit the figure has) by name.
+// process set-up main() does, with the test server's demo accounts served in the same process
+// or by whatever serves them elsewhere, the log-in through the window, and the parent that runs
+// one road a child process, each run with settings, data and runtime directories of its own and a
+// cache shared by all, and gathers the children's figures (ms, or whatever unit the figure has)
+// by name.
 #include "CallBenchTools.h"
 #include "KorvainTestServer.h"
 
@@ -87,10 +88,36 @@ inline void writeFigures(const QString &out, const QJsonArray &figures)
     file.write(QJsonDocument(figures).toJson());
 }
 
-// A child: the client's process set-up as main() does it, the test server's demo accounts, then
-// the road; its figures ({"name", "ms"} objects) go into the file `out`.
-inline int runChild(int argc, char **argv, const QString &out,
-                    const std::function<QJsonArray(KorvainTestServer &)> &road)
+// The call director's RSA pair is the fixture's: making one takes seconds of CPU on a worker
+// thread, which these figures are not about.
+inline void useFixtureKeyPair()
+{
+    QFile publicKey(KorvainTestServer::fixturePath(QStringLiteral("keys/alice.pub.pem")));
+    QFile privateKey(KorvainTestServer::fixturePath(QStringLiteral("keys/alice.pem")));
+    if (!publicKey.open(QIODevice::ReadOnly) || !privateKey.open(QIODevice::ReadOnly))
+        fail("no fixture key pair");
+    const Calls::RsaKeyStorage::RsaKeyPair pair{publicKey.readAll(), privateKey.readAll()};
+    Calls::RsaKeyStorage::setGeneratorForTesting([pair] { return pair; });
+}
+
+// The test server on the demo fixture, speaking the protocol, recording nothing.
+inline bool startDemoServer(KorvainTestServer &server)
+{
+    if (!server.state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))) ||
+        !server.listen())
+        return false;
+    server.setSpeaksProtocol(true);
+    server.setRecordFrames(false);
+    return true;
+}
+
+// A child: the client's process set-up as main() does it, the client pointed at the server
+// address `serve` gives once the application exists (what serves it is a child of `owner`, which
+// outlives the client), then the road; its figures ({"name", "ms"} objects) go into the file
+// `out`.
+inline int runClient(int argc, char **argv, const QString &out,
+                     const std::function<QString(QObject *owner)> &serve,
+                     const std::function<QJsonArray()> &road)
 {
     QSurfaceFormat format;
     format.setAlphaBufferSize(8);
@@ -103,36 +130,40 @@ inline int runChild(int argc, char **argv, const QString &out,
     QCoreApplication::setApplicationVersion(QStringLiteral("3.8.7"));
     // Per-frame info lines would only measure the terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*.info=false\ndefault.debug=false"));
+    useFixtureKeyPair();
 
-    // The call director's RSA pair is the fixture's: making one takes seconds of CPU on a worker
-    // thread, which these figures are not about.
-    QFile publicKey(KorvainTestServer::fixturePath(QStringLiteral("keys/alice.pub.pem")));
-    QFile privateKey(KorvainTestServer::fixturePath(QStringLiteral("keys/alice.pem")));
-    if (!publicKey.open(QIODevice::ReadOnly) || !privateKey.open(QIODevice::ReadOnly))
-        fail("no fixture key pair");
-    const Calls::RsaKeyStorage::RsaKeyPair pair{publicKey.readAll(), privateKey.readAll()};
-    Calls::RsaKeyStorage::setGeneratorForTesting([pair] { return pair; });
-
-    KorvainTestServer server;
-    if (!server.state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))) ||
-        !server.listen())
+    QObject owner;
+    const QString address = serve(&owner);
+    if (address.isEmpty())
         fail("the test server did not start");
-    server.setSpeaksProtocol(true);
-    server.setRecordFrames(false);
     KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
-    settings->addServer(server.address());
-    settings->setLastConnectedServer(QStringLiteral("wss://") + server.address());
+    settings->addServer(address);
+    settings->setLastConnectedServer(QStringLiteral("wss://") + address);
 
     Application::registerQmlTypes();
     QJsonArray results;
     {
         Application application;
-        results = road(server);
+        results = road();
     }
     writeFigures(out, results);
     AudioOutput::finishAll();
     TrustedRoots::finish();
     return 0;
+}
+
+// runClient with the test server's demo accounts served in the same process.
+inline int runChild(int argc, char **argv, const QString &out,
+                    const std::function<QJsonArray(KorvainTestServer &)> &road)
+{
+    KorvainTestServer *server = nullptr;
+    return runClient(
+        argc, argv, out,
+        [&server](QObject *owner) {
+            server = new KorvainTestServer(owner);
+            return startDemoServer(*server) ? server->address() : QString();
+        },
+        [&server, &road] { return road(*server); });
 }
 
 // The road a child runs, from its arguments ("--NAME=FILE"), or an empty name in the parent.

@@ -1,9 +1,10 @@
-// What an idle client costs the processor: the process's user and system time over IDLE seconds
-// with nothing to do, once after the log-in and once after two calls have ended, the second
-// being the one after which a client used to keep more checks running. The client is the main
-// window logged in as bob to the test server in this process; alice calls him from a director
-// on a plain connection of the server's own, bob takes the call from his call window, they talk
-// for two seconds and alice hangs up; alice is gone before the second window is measured.
+// What an idle client costs the processor: the client process's user and system time over IDLE
+// seconds with nothing to do, once after the log-in and once after two calls have ended, the
+// second being the one after which a client used to keep more checks running. The client is the
+// main window logged in as bob to the test server, which runs in a process of its own so that
+// only the client is counted; alice calls him from a director on a plain connection in the
+// server's process, bob takes the call from his call window, they talk for two seconds and alice
+// hangs up; alice is gone before the second window is measured.
 // Beside it, in a process of its own, a bare Qt program idle as long, before and after it has
 // played two seconds through a QAudioOutput and recorded two seconds through a QAudioInput,
 // twice, on the same sound server.
@@ -20,6 +21,11 @@
 #include <QAudioInput>
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QProcess>
+#include <QSocketNotifier>
+
+#include <memory>
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -80,47 +86,171 @@ struct Caller {
         director.setIceServers(*CallBench::noServers());
     }
 
-    // Alice calls, bob takes it from his window, they talk, alice hangs up.
+    // Alice calls and, once bob has taken it, they talk and she hangs up.
     void call()
     {
         const int before = established;
         director.createRequestCallInvite(Bob);
-        Calls::CallWidget *window = nullptr;
-        if (!waitFor(
-                [&window] {
-                    window = topLevel<Calls::CallWidget>();
-                    return window && window->isVisible();
-                },
-                TimeoutMs))
-            fail("bob's call window did not show");
-        emit window->requestAccept();
         if (!waitFor([&] { return established > before; }, TimeoutMs))
             fail("the call did not connect");
         waitFor([] { return false; }, TalkMs);
         const int endedBefore = ended;
         director.createRequestCallReject();
-        if (!waitFor([&] { return ended > endedBefore && !window->isVisible(); }, TimeoutMs))
+        if (!waitFor([&] { return ended > endedBefore; }, TimeoutMs))
             fail("the call did not end");
-        settle(1000);
     }
 };
+
+// The server's process: the test server and, when asked, alice. It reads one word a line from
+// its input ("alice": she logs in; "call": she calls bob; "bye": she leaves), answers each with
+// a line when it is done, and ends with its input.
+int serverChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QLatin1String(BuiltIns::OrganisationName));
+    QCoreApplication::setApplicationName(QStringLiteral("Korvain"));
+    QLoggingCategory::setFilterRules(QStringLiteral("korvain.*.info=false\ndefault.debug=false"));
+    ClientBench::useFixtureKeyPair();
+    KorvainTestServer server;
+    if (!ClientBench::startDemoServer(server))
+        fail("the test server did not start");
+    const auto answer = [](const QByteArray &line) {
+        std::fputs(line.constData(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    answer(server.address().toUtf8());
+
+    std::unique_ptr<Caller> alice;
+    QByteArray input;
+    QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        input.append(buffer, int(n));
+        for (int end = input.indexOf('\n'); end >= 0; end = input.indexOf('\n')) {
+            const QByteArray word = input.left(end);
+            input.remove(0, end + 1);
+            if (word == "alice") {
+                alice = std::make_unique<Caller>(server.port());
+            } else if (word == "call" && alice) {
+                alice->call();
+            } else if (word == "bye") {
+                alice.reset();
+            } else {
+                fail("the server's process was asked what it does not know");
+            }
+            answer(word);
+        }
+    });
+    const int status = app.exec();
+    alice.reset();
+    return status;
+}
+
+// The client's end of the server's process, which lives until the client is gone.
+class ServerProcess {
+public:
+    // Starts it; the address the client types.
+    QString start(QObject *owner)
+    {
+        process = new QProcess(owner);
+        // Ends with its input, before the process object goes.
+        QObject::connect(owner, &QObject::destroyed, process, [this] {
+            process->closeWriteChannel();
+            process->waitForFinished(TimeoutMs);
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Alice's settings are her own.
+        const QString home = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/server");
+        QDir().mkpath(home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home);
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--serve")});
+        return line();
+    }
+
+    // Asks for one step and waits until it is done.
+    void ask(const QByteArray &word)
+    {
+        process->write(word + '\n');
+        if (line() != QString::fromLatin1(word))
+            fail("the server's process did not do what it was asked");
+    }
+
+    // Asks for a call; callDone() holds once alice has hung up.
+    void startCall()
+    {
+        calling = true;
+        process->write("call\n");
+    }
+    bool callDone()
+    {
+        if (calling && process->canReadLine()) {
+            if (process->readLine().trimmed() != "call")
+                fail("the server's process answered something else");
+            calling = false;
+        }
+        return !calling;
+    }
+
+private:
+    QString line()
+    {
+        if (!waitFor(
+                [this] {
+                    return process->canReadLine() || process->state() == QProcess::NotRunning;
+                },
+                TimeoutMs) ||
+            !process->canReadLine())
+            fail("the server's process stopped or went silent");
+        return QString::fromUtf8(process->readLine().trimmed());
+    }
+
+    QProcess *process = nullptr;
+    bool calling = false;
+};
+
+// Alice calls, bob takes it from his window, they talk, alice hangs up.
+void takeCall(ServerProcess &server)
+{
+    server.startCall();
+    Calls::CallWidget *window = nullptr;
+    if (!waitFor(
+            [&window] {
+                window = topLevel<Calls::CallWidget>();
+                return window && window->isVisible();
+            },
+            TimeoutMs))
+        fail("bob's call window did not show");
+    emit window->requestAccept();
+    if (!waitFor([&] { return server.callDone() && !window->isVisible(); }, TimeoutMs))
+        fail("the call did not end");
+    settle(1000);
+}
 
 QJsonObject figure(const QString &name, double ms)
 {
     return QJsonObject{{"name", name}, {"ms", ms}};
 }
 
-QJsonArray clientRoad(KorvainTestServer &server)
+QJsonArray clientRoad(ServerProcess &server)
 {
     MainWindow window;
     ClientBench::logIn(window, QStringLiteral("bob"), QStringLiteral("bob-demo-1"), TimeoutMs);
     settle(QuietMs);
     const double afterLogIn = idleCpu();
-    {
-        Caller alice(server.port());
-        for (int i = 0; i < CallCount; ++i)
-            alice.call();
-    }
+    server.ask("alice");
+    for (int i = 0; i < CallCount; ++i)
+        takeCall(server);
+    server.ask("bye");
     settle(QuietMs);
     const double afterCalls = idleCpu();
     std::printf("client idle %.0f ms after the log-in, %.0f ms after %d calls, over %d s\n",
@@ -178,13 +308,19 @@ int bareChild(int argc, char **argv, const QString &out)
 int main(int argc, char **argv)
 {
     ClientBench::programName() = "bench_idle";
+    if (argc == 2 && qstrcmp(argv[1], "--serve") == 0)
+        return serverChild(argc, argv);
     const QStringList roads = {QStringLiteral("client"), QStringLiteral("bare")};
     QString out;
     const QString road = ClientBench::roadOf(argc, argv, roads, &out);
     if (road == QLatin1String("bare"))
         return bareChild(argc, argv, out);
-    if (!road.isEmpty())
-        return ClientBench::runChild(argc, argv, out, clientRoad);
+    if (!road.isEmpty()) {
+        ServerProcess server;
+        return ClientBench::runClient(
+            argc, argv, out, [&server](QObject *owner) { return server.start(owner); },
+            [&server] { return clientRoad(server); });
+    }
 
     if (!CallBench::restartInScratch(argv, "korvain-bench-idle"))
         return 1;

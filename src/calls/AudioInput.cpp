@@ -297,6 +297,7 @@ void AudioInput::stop()
     running = false;
     ++generation; // chunks already on their way are dropped
     pieces.clear();
+    checkTimer->stop();
     Capture *w = worker;
     QMetaObject::invokeMethod(
         w, [w] { w->stop(); }, Qt::QueuedConnection);
@@ -361,22 +362,25 @@ void AudioInput::openFailed(quint64 started)
     running = false;
     ++generation;
     pieces.clear();
+    checkTimer->stop();
 }
 
-// The check a start ran before opening: a change (the list was new to the process) schedules
-// nothing; otherwise the next check follows.
+// The check a start ran before opening. Its listing is the one capture opens with, so even a
+// change (a list new to the process: devices changed while nothing was watching) is taken in
+// already, and the checks follow while this start runs.
 void AudioInput::checked(quint64 started, bool changed)
 {
-    Q_UNUSED(started)
     if (changed)
         qCInfo(lcAudioInput) << "input device change detected";
-    else
+    if (started == generation)
         scheduleCheck();
 }
 
+// Checks only while capture runs: a stopped microphone has nothing to restart, and the next
+// start lists afresh anyway.
 void AudioInput::scheduleCheck()
 {
-    if (!checkTimer->isActive() && !checkListing)
+    if (running && !checkTimer->isActive() && !checkListing)
         checkTimer->start();
 }
 

@@ -33,11 +33,17 @@ private slots:
     void opensOnTheCaptureThread();
     void quickRestartsKeepOneCapture();
     void backlogLeavesRoomForOtherWork();
+    void checksEndWithCapture_data();
+    void checksEndWithCapture();
+    void captureAfterAnIdleChangeIsWatched();
 
 private:
     bool noServerRun() const { return qEnvironmentVariableIsSet("KORVAIN_TEST_NO_SOUND_SERVER"); }
     // Leaves the process's remembered device list current, as after any earlier capture.
     void settle(AudioInput &input);
+    // Counts the input device checks from here on (each renews the listing's snapshot).
+    void countChecks();
+    std::atomic<int> checks{0};
     QList<int> modules;
 };
 
@@ -52,6 +58,7 @@ void TestAudioInput::cleanup()
 {
     AudioInput::setOpenerForTesting({});
     AudioDeviceList::setListerForTesting({});
+    AudioDeviceList::setSnapshotForTesting({});
     for (int module : qAsConst(modules))
         AudioTest::unloadModule(module);
     modules.clear();
@@ -61,6 +68,18 @@ void TestAudioInput::settle(AudioInput &input)
 {
     input.start();
     input.stop();
+}
+
+void TestAudioInput::countChecks()
+{
+    checks = 0;
+    // Listings older than the check interval are renewed by the next check; one that finds the
+    // same snapshot keeps its devices.
+    AudioDeviceList::setSnapshotForTesting([this](QAudio::Mode mode) {
+        if (mode == QAudio::AudioInput)
+            ++checks;
+        return QByteArray("unchanged");
+    });
 }
 
 void TestAudioInput::withoutSoundServer()
@@ -408,6 +427,64 @@ void TestAudioInput::backlogLeavesRoomForOtherWork()
     QVERIFY(received == backlog);
     QVERIFY(piecesBeforeOtherWork >= 1);
     QVERIFY2(piecesBeforeOtherWork < pieces, "other work waited for the whole backlog");
+    input.stop();
+}
+
+void TestAudioInput::checksEndWithCapture_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("stopped after a capture") << true;
+    QTest::newRow("the device did not open") << false;
+}
+
+// Device checks watch a running capture, twice a second; once the microphone is stopped (a call
+// has ended) nothing is left to restart, and an idle client must not wake for them.
+void TestAudioInput::checksEndWithCapture()
+{
+    QFETCH(bool, opens);
+    if (noServerRun())
+        QSKIP("needs the sound server");
+    AudioInput input;
+    settle(input);
+    if (!opens)
+        AudioInput::setOpenerForTesting([](QAudioInput *) -> QIODevice * { return nullptr; });
+    countChecks();
+    input.start();
+    if (opens) {
+        // While it runs the checks go on.
+        QTRY_VERIFY_WITH_TIMEOUT(checks >= 3, 10000);
+        input.stop();
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!input.isRunning(), 10000);
+    }
+    // A check already on its way may still end; none follows it.
+    QTest::qWait(800);
+    const int after = checks;
+    QTest::qWait(1200);
+    QCOMPARE(checks.load(), after);
+}
+
+// With nothing watching while idle, a start may be the first to see devices that changed
+// meanwhile: that capture is watched all the same.
+void TestAudioInput::captureAfterAnIdleChangeIsWatched()
+{
+    if (noServerRun())
+        QSKIP("needs the sound server");
+    QVERIFY(!QAudioDeviceInfo::availableDevices(QAudio::AudioInput).isEmpty());
+    std::atomic<bool> changed{false};
+    AudioDeviceList::setListerForTesting([&changed](QAudio::Mode mode) {
+        const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(mode);
+        return changed ? devices.mid(1) : devices;
+    });
+    AudioInput input;
+    input.start();
+    (void)input.openedDevice(); // listed and remembered before the stop reaches the thread
+    input.stop();
+    // The devices change while nothing captures: the listing loses one.
+    changed = true;
+    countChecks();
+    input.start();
+    QTRY_VERIFY_WITH_TIMEOUT(checks >= 3, 10000);
     input.stop();
 }
 

@@ -34,6 +34,11 @@ bool badgeShown(const AppSystemTray &tray)
     return trayImage(tray).pixelColor(34, 29) == Red;
 }
 
+bool hasBadge(const QIcon &icon)
+{
+    return icon.pixmap(64, 64).toImage().pixelColor(34, 29) == Red;
+}
+
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -49,6 +54,7 @@ private slots:
     void badge_data();
     void badge();
     void blinksWhileUnread();
+    void onlyShownWindowsBlink();
     void notifications_data();
     void notifications();
     void popupsStackAndCloseUp();
@@ -135,8 +141,8 @@ void TestTray::blinksWhileUnread()
     const bool first = badgeShown(tray);
     tray.blinkTimer();
     QCOMPARE(badgeShown(tray), !first);
-    QCOMPARE(QGuiApplication::windowIcon().pixmap(64, 64).toImage().pixelColor(34, 29) == Red,
-             !first);
+    // The application's icon, which windows off the screen keep, shows the badge steadily.
+    QVERIFY(hasBadge(QGuiApplication::windowIcon()));
     // Twice a second for as long as messages are unread: the two pictures are made once and
     // shown in turn, and a new count gets a badge of its own.
     const qint64 second = tray.icon().cacheKey();
@@ -169,6 +175,45 @@ void TestTray::blinksWhileUnread()
     QVERIFY(!tray.isBlinking());
     QVERIFY(!badgeShown(tray));
     QVERIFY(!trayImage(tray).isNull());
+}
+
+// A window's icon change comes back from the X server as an event to wake the program: windows
+// that are not on the screen (the call windows, made ahead of their first call) keep the
+// application's icon, changed with the count only, and the ones shown blink.
+void TestTray::onlyShownWindowsBlink()
+{
+    QWidget shown;
+    shown.show();
+    QWidget hidden;
+    hidden.winId();
+    AppSystemTray tray;
+    tray.setUnreadCount(2);
+    QList<bool> shownSteps;
+    QList<bool> hiddenSteps;
+    for (int i = 0; i < 4; ++i) {
+        tray.blinkTimer();
+        shownSteps << hasBadge(shown.windowHandle()->icon());
+        hiddenSteps << hasBadge(hidden.windowHandle()->icon());
+    }
+    QCOMPARE(shownSteps,
+             (QList<bool>{shownSteps[0], !shownSteps[0], shownSteps[0], !shownSteps[0]}));
+    QCOMPARE(hiddenSteps, (QList<bool>{true, true, true, true}));
+
+    // Shown later, a window blinks from the next step on.
+    hidden.show();
+    tray.blinkTimer();
+    const bool badged = hasBadge(hidden.windowHandle()->icon());
+    tray.blinkTimer();
+    QCOMPARE(hasBadge(hidden.windowHandle()->icon()), !badged);
+
+    // All read: the plain icon everywhere, whatever the step showed.
+    hidden.hide();
+    if (!hasBadge(shown.windowHandle()->icon()))
+        tray.blinkTimer();
+    tray.setUnreadCount(0);
+    QVERIFY(!hasBadge(shown.windowHandle()->icon()));
+    QVERIFY(!hasBadge(hidden.windowHandle()->icon()));
+    QVERIFY(!hasBadge(QGuiApplication::windowIcon()));
 }
 
 void TestTray::notifications_data()

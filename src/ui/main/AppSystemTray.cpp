@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 const QString IconPath = QStringLiteral(":/style/newStyle/pics/ico/win-64x64.ico");
@@ -89,16 +90,24 @@ void AppSystemTray::blinkTimer()
     // one once per count.
     if (plainIcon.isNull())
         plainIcon = QIcon(trayPixmap());
-    const bool badged = blinkPhase && unread != 0;
-    if (badged && (badgedIcon.isNull() || badgedCount != unread)) {
+    if (unread != 0 && (badgedIcon.isNull() || badgedCount != unread)) {
         QPixmap pixmap = trayPixmap();
         drawBadge(pixmap, 32, 0, unread);
         badgedIcon = QIcon(pixmap);
         badgedCount = unread;
     }
-    const QIcon icon = badged ? badgedIcon : plainIcon;
+    const QIcon icon = blinkPhase && unread != 0 ? badgedIcon : plainIcon;
     setIcon(icon);
-    QApplication::setWindowIcon(icon);
+    // The application's icon, which hidden windows keep, changes with the count only; the
+    // windows on the screen blink. Each window's icon change comes back from the X server as an
+    // event, waking its event thread and this one: hidden call windows changed theirs twice a
+    // second for nobody.
+    const QIcon &resting = unread != 0 ? badgedIcon : plainIcon;
+    if (QApplication::windowIcon().cacheKey() != resting.cacheKey())
+        QApplication::setWindowIcon(resting);
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window->isVisible())
+            window->setIcon(icon);
 }
 
 void AppSystemTray::drawBadge(QPixmap &pixmap, int x, int y, int count)
