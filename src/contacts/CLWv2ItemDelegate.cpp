@@ -5,14 +5,21 @@
 #include "contacts/CLDeclarations.h"
 #include "contacts/CLWv2Roles.h"
 #include "contacts/ContactListWidgetV2.h"
+#include "contacts/PanelRowsModel.h"
 
+#include <QAbstractProxyModel>
 #include <QPainter>
 #include <QWidget>
 
 namespace {
 const int maxRowHeight = 68;
-// Titles measured before the sizes are measured afresh: renames pile up, rows do not.
-const int MostSizes = 100000;
+
+// Numbers every look of every list, so that rows measured under one are never read under another.
+int newLookNumber()
+{
+    static int last = 0;
+    return ++last;
+}
 
 QString rowInitials(const QString &title)
 {
@@ -39,25 +46,36 @@ QString fitTitle(const QString &title, const QFontMetrics &metrics, int availabl
 CLWv2ItemDelegate::CLWv2ItemDelegate(ContactListWidgetV2 *panel)
     : QStyledItemDelegate(panel)
     , panel(panel)
+    , lookNumber(newLookNumber())
 {
+}
+
+void CLWv2ItemDelegate::forgetSizes()
+{
+    lookNumber = newLookNumber();
 }
 
 QSize CLWv2ItemDelegate::sizeHint(const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
-    const Look look{option.font, option.widget ? option.widget->style() : nullptr,
-                    option.features, option.decorationSize,
+    const Look look{option.font, option.widget ? option.widget->style() : nullptr, option.features,
+                    option.decorationSize,
                     option.features & QStyleOptionViewItem::WrapText ? option.rect.width() : -1};
-    if (!(look == measuredLook) || sizes.size() >= MostSizes) {
-        sizes.clear();
+    if (!(look == measuredLook)) {
         measuredLook = look;
+        lookNumber = newLookNumber();
     }
-    // The rows show nothing else the base delegate measures: their title is all it reads.
-    const QString title = index.data(Qt::DisplayRole).toString();
-    auto measured = sizes.constFind(title);
-    if (measured == sizes.constEnd())
-        measured = sizes.insert(title, QStyledItemDelegate::sizeHint(option, index));
-    QSize size = *measured;
+    // The rows show nothing else the base delegate measures: only their title changes it.
+    QModelIndex source = index;
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
+        source = proxy->mapToSource(source);
+    const auto *rows = qobject_cast<const PanelRowsModel *>(source.model());
+    QSize size = rows ? rows->measuredSize(source.row(), lookNumber) : QSize();
+    if (!size.isValid()) {
+        size = QStyledItemDelegate::sizeHint(option, index);
+        if (rows)
+            rows->keepMeasuredSize(source.row(), lookNumber, size);
+    }
     const int kind = index.data(CLWv2Role::Kind).toInt();
     if (kind == CLWv2RowKind::GroupHeader || kind == CLWv2RowKind::SearchHeader)
         size.setHeight(size.height() * 2);

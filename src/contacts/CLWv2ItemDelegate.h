@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFont>
-#include <QHash>
 #include <QStyledItemDelegate>
 
 class ContactListWidgetV2;
@@ -16,7 +15,7 @@ public:
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The sizes measured no longer hold: the list's style changed.
-    void forgetSizes() { sizes.clear(); }
+    void forgetSizes();
 
 private:
     // What a row's size depends on besides its title.
@@ -28,17 +27,18 @@ private:
         int wrapWidth = -1;
         bool operator==(const Look &other) const
         {
-            return style == other.style && features == other.features
-                && decoration == other.decoration && wrapWidth == other.wrapWidth
-                && font == other.font;
+            return style == other.style && features == other.features &&
+                   decoration == other.decoration && wrapWidth == other.wrapWidth &&
+                   font == other.font;
         }
     };
 
     ContactListWidgetV2 *panel;
     // The list lays every row out again whenever a page's order changes (a message moves a
-    // conversation): each title's text is measured once for a look, not at every layout.
+    // conversation): each row's title is measured once for a look, not at every layout, and
+    // kept by the page's rows under the look's number.
     mutable Look measuredLook;
-    mutable QHash<QString, QSize> sizes;
+    mutable int lookNumber;
 };
 
 // A disc of `outer` with a disc of `inner` inset by `inset` pixels: a ringed circle.

@@ -196,6 +196,8 @@ bool PanelRowsModel::setData(const QModelIndex &index, const QVariant &value, in
     }
     if (changed && (field == PanelRow::Kind || field == PanelRow::Id))
         forgetRowsIndex();
+    if (changed && field == PanelRow::Title && index.row() < measured.size())
+        measured[index.row()] = QSize();
     if (changed) {
         const QVector<int> roles = field == PanelRow::Title
                                        ? QVector<int>{Qt::DisplayRole, Qt::EditRole}
@@ -275,6 +277,8 @@ bool PanelRowsModel::removeRows(int row, int count, const QModelIndex &parent)
         return false;
     beginRemoveRows(parent, row, row + count - 1);
     rows.remove(row, count);
+    if (row < measured.size())
+        measured.remove(row, qMin(count, measured.size() - row));
     forgetRowsIndex();
     endRemoveRows();
     return true;
@@ -284,6 +288,7 @@ void PanelRowsModel::clear()
 {
     beginResetModel();
     rows = QVector<PanelRow>();
+    measured = QVector<QSize>();
     forgetRowsIndex();
     endResetModel();
 }
@@ -312,6 +317,26 @@ void PanelRowsModel::append(QVector<PanelRow> added)
         }
     }
     endInsertRows();
+}
+
+QSize PanelRowsModel::measuredSize(int row, int look) const
+{
+    if (look != measuredLook || row < 0 || row >= measured.size())
+        return QSize();
+    return measured.at(row);
+}
+
+void PanelRowsModel::keepMeasuredSize(int row, int look, const QSize &size) const
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    if (look != measuredLook) {
+        measured.fill(QSize());
+        measuredLook = look;
+    }
+    if (measured.size() < rows.size())
+        measured.resize(rows.size());
+    measured[row] = size;
 }
 
 int PanelRowsModel::find(int kind, int id) const

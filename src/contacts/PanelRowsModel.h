@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPair>
 #include <QPersistentModelIndex>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -131,11 +132,20 @@ public:
     // one range. Holds nest: the last one to end tells.
     void holdChanges(bool hold);
 
+    // The size a view measured for a row's title under the look `look` numbers, kept until the
+    // title changes or the look does; invalid when not measured.
+    QSize measuredSize(int row, int look) const;
+    void keepMeasuredSize(int row, int look, const QSize &size) const;
+
 private:
     static quint64 keyOf(int kind, int id) { return quint64(quint32(kind)) << 32 | quint32(id); }
     void forgetRowsIndex();
 
     QVector<PanelRow> rows;
+    // Beside the rows rather than in them, and only as far as a view measured: most pages are
+    // never shown.
+    mutable QVector<QSize> measured;
+    mutable int measuredLook = 0;
     // Kind and id to the first row of them: a list update looks up every contact it names.
     // Made on the first lookup after rows moved, kept up to date as rows are appended.
     mutable QHash<quint64, int> rowsIndex;

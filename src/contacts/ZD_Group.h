@@ -20,7 +20,7 @@ public:
 
     void addMember(ZD_User *user);
     void removeMember(ZD_User *user);
-    bool hasMember(ZD_User *user) const { return positions.contains(user); }
+    bool hasMember(ZD_User *user) const { return user && placeOf(user) >= 0; }
     // In the order they were added.
     QVector<ZD_User *> members() const;
 
@@ -28,9 +28,16 @@ signals:
     void sgMembersChanged(ZD_User *user);
 
 private:
+    int placeOf(ZD_User *user) const;
+
     // A list moves thousands of contacts between groups: each joins and leaves in constant time.
     // A member who left leaves a gap, closed when the members are next read.
     mutable QVector<ZD_User *> memberList;
-    mutable QHash<ZD_User *, int> positions; // in memberList
+    // Each member keeps its own place in memberList for one group; the places of members some
+    // other group keeps already are kept here.
+    mutable QHash<ZD_User *, int> placesElsewhere;
     mutable int gaps = 0;
+    // Unique among the groups made, never 0: the members know their group by it, so a group
+    // made later where a deleted one was is not taken for it.
+    const int number;
 };

@@ -58,6 +58,11 @@ private:
     int userGroupId = 0;
     QString userLogin;
     QString userEmail;
+    // Kept here for the one group that holds the user (a contact is in one group), rather than
+    // in an index of every group: its number (0: none) and the user's place in its list.
+    friend class ZD_Group;
+    int heldByGroup = 0;
+    int placeInGroup = -1;
     CLDeclarations::Status userStatus = CLDeclarations::Offline;
     CLDeclarations::AuthType userAuthType = CLDeclarations::Undefined;
 };

@@ -4,6 +4,7 @@
 #include "contacts/CLWv2ChatsProxyModel.h"
 #include "contacts/CLWv2ContactsProxyModel.h"
 #include "contacts/CLWv2GroupsProxyModel.h"
+#include "contacts/CLWv2ItemDelegate.h"
 #include "contacts/ContactListWidget.h"
 #include "contacts/ContactSelectionWidget.h"
 #include "contacts/SearchProxyModel.h"
@@ -78,6 +79,8 @@ private slots:
     void newListLeavesNoViewHoldingAnItem_data();
     void newListLeavesNoViewHoldingAnItem();
     void hiddenPanelMovedUnderStyleSheetsIsLaidOutOnce();
+    void aRowIsMeasuredAgainWhenItsTitleOrLookChanges_data();
+    void aRowIsMeasuredAgainWhenItsTitleOrLookChanges();
     void aFramesChangesAreSortedOnce_data();
     void aFramesChangesAreSortedOnce();
 
@@ -829,6 +832,56 @@ void TestContactPanel::hiddenPanelMovedUnderStyleSheetsIsLaidOutOnce()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(laidOutAsBefore());
+}
+
+void TestContactPanel::aRowIsMeasuredAgainWhenItsTitleOrLookChanges_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("renamed") << 0;
+    QTest::newRow("a larger font") << 1;
+    QTest::newRow("a style sheet") << 2;
+}
+
+void TestContactPanel::aRowIsMeasuredAgainWhenItsTitleOrLookChanges()
+{
+    QFETCH(int, change);
+    QListView *view = panel::viewOf(*widget);
+    const auto measured = [&] {
+        return view->sizeHintForIndex(shownRow(CLWv2RowKind::Contact, 5));
+    };
+    // What a delegate that measured nothing yet reports.
+    const auto measuredAfresh = [&] {
+        QAbstractItemDelegate *kept = view->itemDelegate();
+        CLWv2ItemDelegate fresh(widget.get());
+        view->setItemDelegate(&fresh);
+        const QSize size = measured();
+        view->setItemDelegate(kept);
+        return size;
+    };
+    const QSize before = measured();
+    QVERIFY(before.isValid());
+    QCOMPARE(measuredAfresh(), before);
+    QCOMPARE(measured(), before);
+
+    switch (change) {
+    case 0:
+        ContactList::instance()->findUser(5)->setName(
+            QStringLiteral("Anna Konstantinovna Vorontsova-Dashkova"));
+        break;
+    case 1: {
+        QFont larger = view->font();
+        larger.setPixelSize(3 * QFontInfo(larger).pixelSize());
+        view->setFont(larger);
+        break;
+    }
+    default:
+        view->setStyleSheet(QStringLiteral("QListView { font-size: 40px; }"));
+        break;
+    }
+    const QSize after = measured();
+    QVERIFY2(after != before,
+             qPrintable(QStringLiteral("%1x%2").arg(after.width()).arg(after.height())));
+    QCOMPARE(after, measuredAfresh());
 }
 
 void TestContactPanel::aFramesChangesAreSortedOnce_data()

@@ -77,6 +77,8 @@ private slots:
     void groupFromJson_data();
     void groupFromJson();
     void groupMembership();
+    void aUserInTwoGroups();
+    void aGroupMadeWhereAnotherWasHasNoMembers();
 };
 
 void TestContactItems::keyMap_data()
@@ -809,6 +811,58 @@ void TestContactItems::groupMembership()
     QCOMPARE(spy.at(1).at(0).value<ZD_User *>(), &boris);
     group.removeMember(&anna);
     QVERIFY(group.members().isEmpty());
+}
+
+void TestContactItems::aUserInTwoGroups()
+{
+    ZD_Group work(3, QStringLiteral("Work"));
+    ZD_Group friends(4, QStringLiteral("Friends"));
+    ZD_User anna(fixtures::parse(R"({"id":5})"));
+    ZD_User boris(fixtures::parse(R"({"id":6})"));
+    ZD_User vera(fixtures::parse(R"({"id":7})"));
+
+    friends.addMember(&vera);
+    work.addMember(&anna);
+    work.addMember(&boris);
+    work.addMember(&vera);
+    work.addMember(&vera);
+    friends.addMember(&anna);
+    QCOMPARE(work.members(), (QVector<ZD_User *>{&anna, &boris, &vera}));
+    QCOMPARE(friends.members(), (QVector<ZD_User *>{&vera, &anna}));
+
+    // Leaving one group leaves the other as it was, whichever group joined first.
+    work.removeMember(&boris);
+    work.removeMember(&anna);
+    QCOMPARE(work.members(), QVector<ZD_User *>{&vera});
+    QVERIFY(friends.hasMember(&anna));
+    QVERIFY(!work.hasMember(&anna));
+    work.removeMember(&vera);
+    QVERIFY(work.members().isEmpty());
+    QCOMPARE(friends.members(), (QVector<ZD_User *>{&vera, &anna}));
+
+    work.addMember(&anna);
+    friends.removeMember(&anna);
+    friends.removeMember(&vera);
+    QCOMPARE(work.members(), QVector<ZD_User *>{&anna});
+    QVERIFY(friends.members().isEmpty());
+    QVERIFY(!friends.hasMember(&anna));
+    QVERIFY(!work.hasMember(nullptr));
+}
+
+void TestContactItems::aGroupMadeWhereAnotherWasHasNoMembers()
+{
+    ZD_User anna(fixtures::parse(R"({"id":5})"));
+    auto *gone = new ZD_Group(3, QStringLiteral("Work"));
+    gone->addMember(&anna);
+    delete gone;
+    // Made in the same memory, most likely.
+    for (int i = 0; i < 8; ++i) {
+        ZD_Group next(4, QStringLiteral("Friends"));
+        QVERIFY(!next.hasMember(&anna));
+        QVERIFY(next.members().isEmpty());
+        next.addMember(&anna);
+        QCOMPARE(next.members(), QVector<ZD_User *>{&anna});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestContactItems)
