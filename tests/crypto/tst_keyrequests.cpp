@@ -878,6 +878,98 @@ private slots:
         QVERIFY(anna->holdsUsableKey(1));
     }
 
+    // Every key request ends, and its callers go on: on the server's answer that it holds no key
+    // (at once, the time-out far away), or on the time-out when nothing comes. A dialog key that
+    // waits for the peer's public key ends the same way, and a new request goes out after it.
+    void everyKeyRequestEnds_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("asked"); // the command whose "action_id" the end answers
+        QTest::newRow("dialog key, no key on the server")
+            << "dialog" << "absent" << "getGroupKey";
+        QTest::newRow("chat key, no key on the server") << "chat" << "absent" << "getChatKey";
+        QTest::newRow("dialog key's public key, no answer")
+            << "dialog, peer keyless" << "time-out" << "getPublicKey";
+        QTest::newRow("dialog key's public key, no key on the server")
+            << "dialog, peer keyless" << "absent" << "getPublicKey";
+        QTest::newRow("public key, no answer") << "public key" << "time-out" << "getPublicKey";
+        QTest::newRow("public keys, no answer")
+            << "public keys" << "time-out" << "keys.public_key.fetch";
+    }
+
+    void everyKeyRequestEnds()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, end);
+        QFETCH(QString, asked);
+        crypt->setKeyReplyTimeout(end == "time-out" ? 100 : ZD_Crypt::DefaultKeyReplyTimeout);
+        int ran = 0;
+        const auto callback = [&ran] { ++ran; };
+        if (request == "chat") {
+            crypt->requestChatKey(chat, callback);
+        } else if (request == "public key") {
+            crypt->requestPublicKey(anna, callback);
+        } else if (request == "public keys") {
+            crypt->requestPublicKeys({annaId}, callback);
+        } else {
+            if (request == "dialog, peer keyless")
+                anna->setPublicKey(QByteArray());
+            crypt->requestGroupKey(anna, callback);
+            if (request == "dialog, peer keyless") {
+                // The reply brings no key and no public key of the peer: it is asked for.
+                QJsonObject reply =
+                    dialogReply({}, sent("getGroupKey").at(0).json.value("action_id").toInt());
+                reply["user_pub_key"] = QString();
+                inject("group_key", reply);
+            }
+        }
+        QCOMPARE(sent(asked).size(), 1);
+        QCOMPARE(ran, 0);
+
+        const QJsonValue actionId = sent(asked).at(0).json.value("action_id");
+        if (end == "absent")
+            inject("group_key_absent", {{"user_id", annaId}, {"action_id", actionId}});
+        else
+            QTRY_COMPARE(ran, 1);
+        QCOMPARE(ran, 1);
+        QVERIFY(sent("saveGroupKey").isEmpty());
+        QVERIFY(anna->keys().isEmpty() && chat->keys().isEmpty());
+
+        // Ended once: neither a late answer nor the time-out runs it again.
+        inject("group_key_absent", {{"user_id", annaId}, {"action_id", actionId}});
+        QTest::qWait(end == "time-out" ? 200 : 0);
+        QCOMPARE(ran, 1);
+
+        // The conversation is not held back: the next request goes out.
+        if (request == "chat") {
+            crypt->requestChatKey(chat, callback);
+            QCOMPARE(sent("getChatKey").size(), 2);
+        } else if (request.startsWith("dialog")) {
+            crypt->requestGroupKey(anna, callback);
+            QCOMPARE(sent("getGroupKey").size(), 2);
+        }
+    }
+
+    // "group_key_absent" ends only the request it names, and only while it is awaited.
+    void anAbsentKeyEndsOnlyItsOwnRequest()
+    {
+        QStringList ran;
+        crypt->requestChatKey(chat, [&] { ran << "chat"; });
+        crypt->requestGroupKey(anna, [&] { ran << "dialog"; });
+        const QJsonValue chatAsked = sent("getChatKey").at(0).json.value("action_id");
+        inject("group_key_absent", {{"action_id", 999}});
+        inject("group_key_absent", {{"action_id", "not a number"}});
+        QCOMPARE(ran, QStringList());
+        inject("group_key_absent", {{"chat_id", chatId}, {"action_id", chatAsked}});
+        QCOMPARE(ran, QStringList{"chat"});
+        // The answer to the dialog's request still finds it waiting.
+        inject("group_key",
+               dialogReply(keysOf("1"), sent("getGroupKey").at(0).json.value("action_id").toInt()));
+        QCOMPARE(ran, (QStringList{"chat", "dialog"}));
+        QCOMPARE(anna->lastKey(), keyOf(1));
+    }
+
     void callbackMayRequestAgain()
     {
         QSignalSpy sent(crypt, &ZD_Crypt::sgGetPublicKey);

@@ -820,12 +820,14 @@ int ZD_Crypt::addCallback(std::function<void()> callback)
 void ZD_Crypt::requestPublicKey(ZD_User *contact, std::function<void()> callback)
 {
     const int id = addCallback(std::move(callback));
+    awaitReply(id);
     emit sgGetPublicKey(contact->id(), id);
 }
 
 void ZD_Crypt::requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback)
 {
     const int id = addCallback(std::move(callback));
+    awaitReply(id);
     emit sgGetPublicKeys(contactIds, id);
 }
 
@@ -870,8 +872,7 @@ void ZD_Crypt::sendKeyRequest(KeyKind kind, ZDBaseChat *conversation,
 {
     const int id = addCallback(std::move(callback));
     keyRequests(kind).insert(conversation->id(), KeyRequest{conversation, id});
-    awaitingReply.insert(id);
-    QTimer::singleShot(keyReplyTimeout, this, [this, id] { keyReplyTimedOut(id); });
+    awaitReply(id);
     if (kind == KeyKind::Chat)
         emit sgGetChatKey(conversation->id(), id);
     else
@@ -903,6 +904,12 @@ std::function<void()> ZD_Crypt::joinedCallback(KeyKind kind, ZDBaseChat *convers
         else if (callback)
             callback();
     };
+}
+
+void ZD_Crypt::awaitReply(int actionId)
+{
+    awaitingReply.insert(actionId);
+    QTimer::singleShot(keyReplyTimeout, this, [this, actionId] { keyReplyTimedOut(actionId); });
 }
 
 void ZD_Crypt::keyReplyTimedOut(int actionId)
@@ -958,7 +965,9 @@ void ZD_Crypt::gotPublicKey(QJsonObject *reply)
 {
     if (ZD_User *contact = ContactList::instance()->findUser(jsonToInt(reply->value("user_id"))))
         contact->setPublicKey(jsonToString(reply->value("public_key")).toLocal8Bit());
-    runCallback(jsonToInt(reply->value("action_id")));
+    const int actionId = jsonToInt(reply->value("action_id"));
+    awaitingReply.remove(actionId);
+    runCallback(actionId);
 }
 
 void ZD_Crypt::gotPublicKeys(QJsonObject *reply)
@@ -969,7 +978,20 @@ void ZD_Crypt::gotPublicKeys(QJsonObject *reply)
         if (ZD_User *contact = ContactList::instance()->findUser(it.key().toInt()))
             contact->setPublicKey(it.value().toString().toLocal8Bit());
     }
-    runCallback(jsonToInt(reply->value("action_id")));
+    const int actionId = jsonToInt(reply->value("action_id"));
+    awaitingReply.remove(actionId);
+    runCallback(actionId);
+}
+
+void ZD_Crypt::gotGroupKeyAbsent(QJsonObject *reply)
+{
+    // The server holds no key for it: the request has its answer, and its callers go on with
+    // what the conversation holds rather than waiting for the time-out.
+    const int actionId = jsonToInt(reply->value("action_id"));
+    if (!awaitingReply.remove(actionId))
+        return;
+    qCInfo(lcCrypto) << "no key on the server for key request" << actionId;
+    runCallback(actionId);
 }
 
 void ZD_Crypt::gotGroupKey(QJsonObject *reply)

@@ -127,8 +127,9 @@ public:
     // filled the contact list. A request for a conversation whose keys are already asked for
     // sends nothing at first: the reply on its way serves it when it brings `version` (the
     // version a message names; none: a usable newest key), else it goes out after that reply.
-    // A reply refused as another account's, or none within keyReplyTimeout, ends the request:
-    // its callbacks run with what the conversation holds.
+    // A reply refused as another account's, the server's answer that it holds no key, or none
+    // within keyReplyTimeout ends the request: its callbacks run with what the conversation
+    // holds. A public-key request ends the same way.
     int addCallback(std::function<void()> callback);
     void requestPublicKey(ZD_User *contact, std::function<void()> callback);
     void requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback);
@@ -137,7 +138,7 @@ public:
     void requestGroupKey(ZD_User *contact, std::function<void()> callback,
                          std::optional<int> version = std::nullopt);
     void runCallback(int actionId);
-    // Test seam: how long a conversation's key request waits for its reply.
+    // Test seam: how long a key request waits for its reply.
     void setKeyReplyTimeout(int milliseconds) { keyReplyTimeout = milliseconds; }
     static constexpr int DefaultKeyReplyTimeout = 30000;
 
@@ -145,6 +146,7 @@ public slots:
     void gotPublicKey(QJsonObject *reply);
     void gotPublicKeys(QJsonObject *reply);
     void gotGroupKey(QJsonObject *reply);
+    void gotGroupKeyAbsent(QJsonObject *reply);
     // The connection stopped or the user logged out: replies to earlier requests will not come
     // or must not act any more, and parsed keys are forgotten.
     void dropPendingRequests();
@@ -183,6 +185,8 @@ private:
     std::function<void()> joinedCallback(KeyKind kind, ZDBaseChat *conversation, int joinedId,
                                          std::function<void()> callback,
                                          std::optional<int> version);
+    // The request's reply is awaited for keyReplyTimeout at most.
+    void awaitReply(int actionId);
     void keyReplyTimedOut(int actionId);
     // What a key reply read joins the item, then the callback of its request runs.
     void takeGroupKeys(ZDBaseChat *item, const QHash<int, CLDeclarations::GKData> &read,
@@ -198,7 +202,7 @@ private:
     // By dialog and by chat id.
     QHash<int, KeyRequest> dialogKeyRequests;
     QHash<int, KeyRequest> chatKeyRequests;
-    // Conversation key requests sent whose reply has not come.
+    // Key requests sent whose reply has not come.
     QSet<int> awaitingReply;
     int keyReplyTimeout = DefaultKeyReplyTimeout;
     KeyUnwrapQueue *unwrapQueue;

@@ -198,6 +198,7 @@ WSClient::WSClient(QObject *parent)
     connect(crypt, &ZD_Crypt::sgGetPublicKey, this, &WSClient::getPublicKey);
     connect(crypt, &ZD_Crypt::sgGetPublicKeys, this, &WSClient::getPublicKeys);
     connect(this, &WSClient::group_key, crypt, &ZD_Crypt::gotGroupKey);
+    connect(this, &WSClient::group_key_absent, crypt, &ZD_Crypt::gotGroupKeyAbsent);
     connect(this, &WSClient::user_public_key, crypt, &ZD_Crypt::gotPublicKey);
     connect(this, &WSClient::user_public_keys, crypt, &ZD_Crypt::gotPublicKeys);
     connect(crypt, &ZD_Crypt::sgSaveNewGroupKey, this, &WSClient::newGroupKey);
