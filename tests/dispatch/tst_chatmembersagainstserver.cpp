@@ -20,6 +20,7 @@
 #include "conversations/ChatWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/PacedRequests.h"
 #include "ui/widgets/ZDTextEdit.h"
 
 #include <QJsonArray>
@@ -95,6 +96,7 @@ private slots:
     void membersAskedForBeforeALostListAreAskedAgainAtTheNextLogIn();
     void strangersAreAskedForAfterARefresh_data();
     void strangersAreAskedForAfterARefresh();
+    void aLogOutByTheServerForgetsWhatWasAskedForTheAccount();
 
 private:
     bool logInAlice();
@@ -580,6 +582,62 @@ void TestChatMembersAgainstServer::strangersAreAskedForAfterARefresh()
         askedFor << frame.object.value("contact_id").toInt();
     for (int id : unknown)
         QCOMPARE(askedFor.count(id), 1);
+}
+
+// A chat update names members alice's client does not know; eight are asked for, the rest wait,
+// and the server answers none. The server logs her out, and bob logs in on the same connection:
+// nothing more is asked for alice's chat as bob.
+void TestChatMembersAgainstServer::aLogOutByTheServerForgetsWhatWasAskedForTheAccount()
+{
+    QVERIFY(logInAlice());
+    TestServerState &state = server->state();
+    ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
+    QVERIFY(chat);
+    QJsonArray users;
+    for (const ZDModelAbstract *member : chat->members())
+        users.append(member->id());
+    QList<int> left;
+    for (int i = 0; i < 20; ++i) {
+        left << state.addAccount(QStringLiteral("left%1").arg(i), QStringLiteral("Left %1").arg(i),
+                                 QString());
+        users.append(left.last());
+    }
+    QList<int> asked;
+    server->setHandler(QStringLiteral("getContact"), [&asked](const KorvainTestServer::Frame &frame) {
+        asked << frame.object.value("contact_id").toInt();
+    });
+    QCOMPARE(server->pushTo(QStringLiteral("alice"),
+                            QJsonObject{{"command", "chat_update"},
+                                        {"chat", QJsonObject{{"id", DemoChat},
+                                                             {"name", chat->name()},
+                                                             {"owner", chat->ownerId()},
+                                                             {"users", users}}}}),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 8, 20000);
+    bool loggedOut = false;
+    const QMetaObject::Connection logout = connect(
+        client, &WSClient::logout, this, [&loggedOut](QJsonObject *) { loggedOut = true; },
+        Qt::DirectConnection);
+    server->sendJson(QJsonObject{{"command", "logout"}});
+    const bool out = QTest::qWaitFor([&loggedOut] { return loggedOut; }, 20000);
+    disconnect(logout);
+    QVERIFY(out);
+    QCOMPARE(client->pacedContactRequests()->inFlight(), 0);
+    QCOMPARE(client->pacedContactRequests()->queued(), 0);
+    const int askedForAlice = asked.size();
+
+    QSignalSpy listed(client, &WSClient::contactListReceived);
+    client->sendLogin(QStringLiteral("bob"), QStringLiteral("bob-demo-1"));
+    QVERIFY(listed.wait(20000));
+    QCOMPARE(ServerParameters::instance()->myUserId(), Bob);
+    // Whatever the client sent before a later frame has reached the server by the time it has.
+    const int unread = server->frames(QStringLiteral("getUnread")).size();
+    client->getUnreaded();
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getUnread")).size(), unread + 1,
+                              20000);
+    // Bob's own list may name users his client asks for; none of alice's is among them.
+    for (int id : asked.mid(askedForAlice))
+        QVERIFY2(!left.contains(id), qPrintable(QStringLiteral("%1 asked for as bob").arg(id)));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatMembersAgainstServer)

@@ -289,12 +289,9 @@ void WSClient::stop()
 {
     qCInfo(lcWsClient) << "void WSClient::stop()";
     logoutPending = false;
-    waitingForContactList = false;
-    contactListRefreshes = 0;
     params->setLoggedIn(false);
     // Replies to key requests of this connection will not come.
-    crypt->dropPendingRequests();
-    contactRequests->clear();
+    forgetAccount();
     pingTimer.stop();
     killTimer.stop();
     connectTimer.stop();
@@ -756,11 +753,23 @@ void WSClient::onAuth(QJsonObject &json)
     emit auth(jsonToString(json.value(QLatin1String("code"))));
 }
 
+void WSClient::forgetAccount()
+{
+    waitingForContactList = false;
+    contactListRefreshes = 0;
+    crypt->dropPendingRequests();
+    contactRequests->clear();
+}
+
 void WSClient::onLogout(QJsonObject &json)
 {
     logoutPending = false;
     params->clearMyUserId();
     params->setLoggedIn(false);
+    // Whatever was asked for the account that left is not asked for whoever logs in next on
+    // this connection, nor are its replies awaited.
+    forgetAccount();
+    pendingPrivateKeyKey.clear();
     emit logout(&json);
 }
 

@@ -329,6 +329,8 @@ private:
     void onNotAuthorized(QJsonObject &json);
     void onAuth(QJsonObject &json);
     void onLogout(QJsonObject &json);
+    // The requests and waits kept for the account logged in.
+    void forgetAccount();
     void onLogin(QJsonObject &json);
     void onSaveUserKeys(QJsonObject &json);
     void onContactList(QJsonObject &json);
