@@ -2263,6 +2263,10 @@ By following this link you leave the Korvain Secure Perimeter and enter Open Con
         <translation>No key for this conversation: it has been requested from the server and the message was not sent. Send it again once the key arrives.</translation>
     </message>
     <message>
+        <source>Нет соединения с сервером: сообщение не отправлено. Отправьте его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the message was not sent. Send it again once the connection is back.</translation>
+    </message>
+    <message>
         <source>Файлы чата</source>
         <translation>Chat files</translation>
     </message>

@@ -71,9 +71,10 @@ conversation::KeySource chatKeys(ZD_Chat *chat)
 
 void ChatWidget::sendMessageEnter()
 {
-    // Without a chat key the text would be lost: it stays for the user to send again.
+    // Without a connection or a chat key the text would be lost: it stays for the user to send
+    // again.
     const QString text =
-        conversation::takeTypedText(textEdit, groupChat, [this] { askForChatKey(); });
+        conversation::takeTypedText(textEdit, groupChat, keyNotice, [this] { askForChatKey(); });
     if (!text.isEmpty())
         sendMessage(text);
 }
@@ -126,8 +127,10 @@ void ChatWidget::onConferenceReply(QNetworkReply *reply)
         tr("Присоединяйтесь к видеоконференции.\nНажимая на эту ссылку, Вы покидаете Защищённый "
            "периметр Korvain и переходите в режим Открытой Конференции\n")
         + link;
-    // Without a chat key the invitation would be lost: it waits in the field like typed text.
-    if (!conversation::keptForKey(textEdit, groupChat, text, [this] { askForChatKey(); }))
+    // Without a connection or a chat key the invitation would be lost: it waits in the field like
+    // typed text.
+    if (!conversation::keptUnsent(textEdit, groupChat, text, keyNotice,
+                                  [this] { askForChatKey(); }))
         sendMessage(text);
 }
 

@@ -9,8 +9,10 @@
 #include "conversations/ConferenceLink.h"
 #include "conversations/MessagePieces.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/WSClient.h"
 #include "ui/widgets/ZDTextEdit.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
@@ -61,12 +63,41 @@ void askForKey(const KeySource &keys, QLabel *notice, const QString &text)
     });
 }
 
-QString takeTypedText(ZDTextEdit *field, const ZDBaseChat *conversation,
+namespace {
+
+QString unsentText()
+{
+    return QCoreApplication::translate(
+        "UserMessageWidget", "Нет соединения с сервером: сообщение не отправлено. Отправьте его "
+                             "ещё раз, когда соединение восстановится.");
+}
+
+} // namespace
+
+bool canSend(QLabel *notice)
+{
+    WSClient *client = WSClient::instance();
+    if (client->isOnline())
+        return true;
+    notice->setText(unsentText());
+    notice->show();
+    // The next log-in, a reconnect's included, ends what it says; a key's notice shown since stays.
+    if (!notice->property("watchesLogIn").toBool()) {
+        notice->setProperty("watchesLogIn", true);
+        QObject::connect(client, &WSClient::login, notice, [notice] {
+            if (notice->text() == unsentText())
+                notice->hide();
+        });
+    }
+    return false;
+}
+
+QString takeTypedText(ZDTextEdit *field, const ZDBaseChat *conversation, QLabel *notice,
                       const std::function<void()> &askForKey)
 {
     const QString text = field->toPlainText().trimmed();
     field->setPlainText(text);
-    if (text.isEmpty())
+    if (text.isEmpty() || !canSend(notice))
         return QString();
     if (!holdsKey(conversation)) {
         askForKey();
@@ -76,9 +107,13 @@ QString takeTypedText(ZDTextEdit *field, const ZDBaseChat *conversation,
     return text;
 }
 
-bool keptForKey(ZDTextEdit *field, const ZDBaseChat *conversation, const QString &text,
-                const std::function<void()> &askForKey)
+bool keptUnsent(ZDTextEdit *field, const ZDBaseChat *conversation, const QString &text,
+                QLabel *notice, const std::function<void()> &askForKey)
 {
+    if (!canSend(notice)) {
+        keepInField(field, text);
+        return true;
+    }
     if (holdsKey(conversation))
         return false;
     keepInField(field, text);

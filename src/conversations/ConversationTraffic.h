@@ -47,14 +47,19 @@ int keyVersionOf(const QJsonObject &record);
 // Tells on `notice` why a text was not sent and asks for the key; the notice hides once it comes.
 void askForKey(const KeySource &keys, QLabel *notice, const QString &text);
 
-// The field's trimmed text, taken out of it to be sent. Empty when there is nothing to send, or
-// no key to lock it with: then the text stays in the field and `askForKey` runs.
-QString takeTypedText(ZDTextEdit *field, const ZDBaseChat *conversation,
+// Whether what the user sends now reaches the server: the connection is up and the account
+// logged in on it. When not, `notice` says the text was not sent, until the next log-in.
+bool canSend(QLabel *notice);
+
+// The field's trimmed text, taken out of it to be sent. Empty when there is nothing to send, no
+// connection to send it on (see canSend), or no key to lock it with: then the text stays in the
+// field and `askForKey` runs.
+QString takeTypedText(ZDTextEdit *field, const ZDBaseChat *conversation, QLabel *notice,
                       const std::function<void()> &askForKey);
-// True when a text the user did not type (an invitation) can't be sent for want of a key: it then
-// waits in the field like typed text and `askForKey` runs.
-bool keptForKey(ZDTextEdit *field, const ZDBaseChat *conversation, const QString &text,
-                const std::function<void()> &askForKey);
+// True when a text the user did not type (an invitation) can't be sent, for want of a connection
+// or of a key: it then waits in the field like typed text, and for a key `askForKey` runs.
+bool keptUnsent(ZDTextEdit *field, const ZDBaseChat *conversation, const QString &text,
+                QLabel *notice, const std::function<void()> &askForKey);
 
 // Base64 of the text encrypted with the conversation's newest key; empty without one.
 QString encryptedWithNewestKey(const ZDBaseChat *conversation, const QString &text);

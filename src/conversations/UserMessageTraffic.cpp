@@ -59,8 +59,10 @@ conversation::KeySource dialogKeys(ZD_User *user)
 
 void UserMessageWidget::sendMessageEnter()
 {
-    // Without a dialog key the text would be lost: it stays for the user to send again.
-    const QString text = conversation::takeTypedText(textEdit, user, [this] { askForDialogKey(); });
+    // Without a connection or a dialog key the text would be lost: it stays for the user to
+    // send again.
+    const QString text =
+        conversation::takeTypedText(textEdit, user, keyNotice, [this] { askForDialogKey(); });
     if (text.isEmpty())
         return;
     switch (sdType) {
@@ -103,8 +105,9 @@ void UserMessageWidget::onConferenceReply(QNetworkReply *reply)
         tr("Присоединяйтесь к видеоконференции.\nНажимая на эту ссылку, Вы покидаете Защищённый "
            "периметр Korvain и переходите в режим Открытой Конференции\n")
         + link;
-    // Without a dialog key the invitation would be lost: it waits in the field like typed text.
-    if (!conversation::keptForKey(textEdit, user, text, [this] { askForDialogKey(); }))
+    // Without a connection or a dialog key the invitation would be lost: it waits in the field
+    // like typed text.
+    if (!conversation::keptUnsent(textEdit, user, text, keyNotice, [this] { askForDialogKey(); }))
         sendMessage(text);
 }
 

@@ -175,6 +175,8 @@ struct Fixture {
         ServerParameters::instance()->setPrivateKey(fileBytes(AliceKeyFile));
         frames.clear();
         WSClient::instance()->setFrameTap([this](const QString &frame) { frames << frame; });
+        // The tap stands for the server: what the pages send counts as sent.
+        WSClient::instance()->overrideOnline(true);
         parent = std::make_unique<QWidget>();
         flow = std::make_unique<ContactChatFlow>(parent.get());
     }
@@ -186,6 +188,7 @@ struct Fixture {
         flow.reset();
         parent.reset();
         WSClient::instance()->setFrameTap(nullptr);
+        WSClient::instance()->overrideOnline(std::nullopt);
         ZD_Crypt::instance()->dropPendingRequests();
         ServerParameters::instance()->fromJson(QJsonObject());
         fixtures::reset();

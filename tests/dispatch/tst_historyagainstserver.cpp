@@ -2,6 +2,7 @@
 // process of this program, bob here. Alice types her messages into her dialog page and they
 // reach bob as she wrote them; bob pages the dialog and a chat through the contact flow's wiring
 // into a chat model; a chat key that the server pushes opens the records of its version.
+// What bob sends while his connection is down stays in his field until it can go out.
 // Nothing secret shows in either client's log.
 #include "DispatchTestMain.h"
 
@@ -17,6 +18,8 @@
 #include "chat/UserSimpleMessage.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
+#include "conversations/ChatWidget.h"
+#include "conversations/Msg_SD_Widget.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/crypto/ZD_Crypt.h"
@@ -24,7 +27,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QProcess>
+#include <QRadioButton>
 
 #include <memory>
 
@@ -142,6 +147,8 @@ private slots:
     void aliceReachesBob();
     void bobPagesTheDialog();
     void pushedChatKeyOpensItsRecords();
+    void whatIsSentWhileTheConnectionIsDownStays_data();
+    void whatIsSentWhileTheConnectionIsDownStays();
 
 private:
     // Pages the conversation in through the window's history request until an empty page;
@@ -415,6 +422,84 @@ void TestHistoryAgainstServer::pushedChatKeyOpensItsRecords()
 
     expectNoSecretsIn(log->lines(), {text, QString::fromLatin1(key.toHex()),
                                      QString::fromLatin1(key.toBase64())});
+}
+
+void TestHistoryAgainstServer::whatIsSentWhileTheConnectionIsDownStays_data()
+{
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<bool>("selfDestructing");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("dialog") << false << false << "sendMsg";
+    QTest::newRow("dialog, self-destructing") << false << true << "sendSDMsg";
+    QTest::newRow("chat") << true << false << "chatSendMsg";
+}
+
+// The connection drops under bob's open page and he sends a text: it stays in his field and the
+// page says it was not sent. Once he is logged in again the notice goes, and the text, sent again,
+// reaches the server as he typed it.
+void TestHistoryAgainstServer::whatIsSentWhileTheConnectionIsDownStays()
+{
+    QFETCH(bool, chat);
+    QFETCH(bool, selfDestructing);
+    QFETCH(QString, command);
+    ZDBaseChat *conversation =
+        chat ? static_cast<ZDBaseChat *>(ContactList::instance()->findChat(DemoChat))
+             : ContactList::instance()->findUser(Alice);
+    QVERIFY(conversation && fetchKeys(conversation));
+    Wnd_MsgHistory *window = flow->historyWindow;
+    window->openChat(conversation, true);
+    QWidget *page = nullptr;
+    ZDTextEdit *field = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (auto *dialog = window->userPage(qobject_cast<ZD_User *>(conversation))) {
+                if (selfDestructing)
+                    dialog->sdPicker()->onceButton()->click();
+                field = dialog->textField();
+                page = dialog;
+            } else if (auto *group = window->chatPage(qobject_cast<ZD_Chat *>(conversation))) {
+                field = group->textField();
+                page = group;
+            }
+            return page != nullptr;
+        },
+        20000));
+    auto *notice = page->findChild<QLabel *>(QStringLiteral("key_notice"));
+    QVERIFY(notice);
+    const auto send = [page, field, chat] {
+        if (chat)
+            static_cast<ChatWidget *>(page)->sendMessageEnter();
+        else
+            static_cast<UserMessageWidget *>(page)->sendMessageEnter();
+        return field->toPlainText();
+    };
+
+    QSignalSpy dropped(client, &WSClient::connectionError);
+    server->dropConnection();
+    QVERIFY(dropped.wait(20000));
+    const QString text = QStringLiteral("написано без связи, 0f3c");
+    field->setPlainText(text);
+    QCOMPARE(send(), text);
+    QVERIFY(!notice->isHidden());
+    QCOMPARE(notice->text(),
+             QCoreApplication::translate("UserMessageWidget",
+                                         "Нет соединения с сервером: сообщение не отправлено. "
+                                         "Отправьте его ещё раз, когда соединение восстановится."));
+
+    // Back: the server knows the session, as after a reconnect of the application.
+    QVERIFY(ServerFixture::connectAndGreet(client, server));
+    QVERIFY(server->frames(command).isEmpty());
+    QSignalSpy loggedIn(client, &WSClient::login);
+    client->sendFakeRelogin();
+    QVERIFY(loggedIn.wait(20000));
+    QVERIFY(notice->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(ServerParameters::instance()->isLoggedIn(), 20000);
+    QCOMPARE(send(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(command).size(), 1, 20000);
+    const QJsonObject sent = server->frames(command).constFirst().object;
+    QCOMPARE(ZD_Crypt::decrypt(QByteArray::fromBase64(sent.value("msg").toString().toLatin1()),
+                               conversation->lastKey()),
+             text.toUtf8());
 }
 
 int main(int argc, char **argv)

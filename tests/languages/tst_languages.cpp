@@ -58,6 +58,7 @@
 #include "ui/main/SessionView.h"
 #include "ui/main/Wnd_Auth.h"
 #include "ui/main/Wnd_PinCode.h"
+#include "ui/widgets/ZDTextEdit.h"
 #include "ui/main/Wnd_Registration.h"
 #include "ui/main/Wnd_RegistrationCode.h"
 #include "ui/main/Wnd_ResetPwd.h"
@@ -551,6 +552,7 @@ private:
     void subscriptionDialog(Collector &c);
     void contactSelection(Collector &c);
     void dialogPage(Collector &c);
+    void unsentText(Collector &c);
     void dialogFiles(Collector &c);
     void chatPage(Collector &c);
     void chatInformation(Collector &c);
@@ -624,6 +626,11 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"contact selection", &T::contactSelection, "ContactSelectionWidget", "Поиск", "Search"},
         {"dialog page", &T::dialogPage, "UserMessageWidget", "Требуется авторизация",
          "Authorisation required"},
+        {"text sent without a connection", &T::unsentText, "UserMessageWidget",
+         "Нет соединения с сервером: сообщение не отправлено. Отправьте его ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: the message was not sent. Send it again once the "
+         "connection is back."},
         {"dialog files", &T::dialogFiles, "UserMessageWidget", "Не удалось сохранить файл.",
          "The file could not be saved."},
         {"chat page", &T::chatPage, "ChatWidget", "Идёт запрос ключа у владельца чата",
@@ -1358,6 +1365,19 @@ void TestLanguages::dialogPage(Collector &c)
     QCOMPARE(modals.menus, 1);
     QTest::mouseClick(child<QWidget>(page, "call_btn"), Qt::LeftButton);
     QCOMPARE(modals.dialogs, 1);
+}
+
+void TestLanguages::unsentText(Collector &c)
+{
+    // Typed and sent while the connection is down: the text stays, the page says why.
+    ZD_User contact(QJsonObject{{"id", 4243}, {"name", "Pavel Data"}, {"auth", "authed"}});
+    QWidget host;
+    auto *page = shownInHost(host, new UserMessageWidget(&contact, &host));
+    WSClient::instance()->overrideOnline(false);
+    page->textField()->setPlainText(QStringLiteral("Pavel Data"));
+    page->sendMessageEnter();
+    WSClient::instance()->overrideOnline(std::nullopt);
+    c.widget(page, QStringLiteral("dialog"));
 }
 
 void TestLanguages::chatPage(Collector &c)

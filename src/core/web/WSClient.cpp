@@ -285,6 +285,13 @@ void WSClient::start(const QString &server)
     connectTimer.start(connectTimeout);
 }
 
+bool WSClient::isOnline() const
+{
+    if (onlineOverride)
+        return *onlineOverride;
+    return socket && socket->state() == QAbstractSocket::ConnectedState && params->isLoggedIn();
+}
+
 void WSClient::stop()
 {
     qCInfo(lcWsClient) << "void WSClient::stop()";

@@ -21,6 +21,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class PacedRequests;
 class QWebSocket;
@@ -68,6 +69,12 @@ public:
 
     // The contact records asked for: waiting to go out, and on their way.
     const PacedRequests *pacedContactRequests() const { return contactRequests; }
+
+    // The connection is up and an account logged in on it: what is sent now reaches the server.
+    bool isOnline() const;
+    // Test seam: isOnline() answers this instead while it is set, for pages whose frames go to
+    // the tap alone.
+    void overrideOnline(std::optional<bool> online) { onlineOverride = online; }
 
     bool isWaitingForContactList() const { return waitingForContactList; }
     bool isLogoutPending() const { return logoutPending; }
@@ -398,4 +405,5 @@ private:
     quint64 reportedAttempt = 0;
 
     FrameTap frameTap;
+    std::optional<bool> onlineOverride;
 };
