@@ -126,8 +126,8 @@ private slots:
     void repliesTaken();
     void untrustedServiceSendsNothing();
     void invitationReadAtTheOtherSide();
-    void noKeyKeepsTheInvitation_data();
-    void noKeyKeepsTheInvitation();
+    void anInvitationThatCannotGoOutWaits_data();
+    void anInvitationThatCannotGoOutWaits();
     void aBodyPastAnyLinkIsAFailedReply_data();
     void aBodyPastAnyLinkIsAFailedReply();
     void aBodyIsReadNoFurtherThanALink_data();
@@ -302,43 +302,59 @@ void TestConferenceLink::invitationReadAtTheOtherSide()
     QCOMPARE(shown.mid(shown.size() - 2).join(QString()), whole);
 }
 
-void TestConferenceLink::noKeyKeepsTheInvitation_data()
+void TestConferenceLink::anInvitationThatCannotGoOutWaits_data()
 {
     QTest::addColumn<bool>("chatPage");
+    QTest::addColumn<bool>("online");
     QTest::addColumn<QString>("keyRequest");
-    QTest::newRow("chat") << true << "getChatKey";
-    QTest::newRow("dialog") << false << "getGroupKey";
+    QTest::newRow("chat, no key") << true << true << "getChatKey";
+    QTest::newRow("dialog, no key") << false << true << "getGroupKey";
+    QTest::newRow("chat, no connection") << true << false << "";
+    QTest::newRow("dialog, no connection") << false << false << "";
 }
 
-void TestConferenceLink::noKeyKeepsTheInvitation()
+// An invitation that can't go out, for want of a key or of a connection, waits in the field
+// below what was typed, and the page says why.
+void TestConferenceLink::anInvitationThatCannotGoOutWaits()
 {
     QFETCH(bool, chatPage);
+    QFETCH(bool, online);
     QFETCH(QString, keyRequest);
     QVERIFY(startService(false));
     QWidget *page = nullptr;
     if (chatPage) {
         ZD_Chat *project = chat(ProjectId);
-        project->setKey(1, CLDeclarations::GKData{QDateTime(), false, QByteArray()});
-        page = openGroup(fixture, ProjectId, {});
+        if (online) {
+            project->setKey(1, CLDeclarations::GKData{QDateTime(), false, QByteArray()});
+            page = openGroup(fixture, ProjectId, {});
+        } else {
+            page = openGroup(fixture, ProjectId);
+        }
         emit project->sgUnblockPanel();
-    } else {
+    } else if (online) {
         // The page exists, yet the key reply brought no key.
         fixture.openDialog(AnnaId);
         const int index = fixture.window()->createUserTab(fixture.user(7));
         page = fixture.window()->tabs()->widget(index);
+    } else {
+        page = fixture.openDialog(AnnaId);
     }
     QVERIFY(page);
     auto *field = page->findChild<ZDTextEdit *>(QStringLiteral("text_field"));
     QVERIFY(field);
     field->setPlainText(QStringLiteral("уже набрано"));
     fixture.frames.clear();
+    WSClient::instance()->overrideOnline(online);
     QVERIFY(clickAndWait(page));
     QVERIFY(sentTexts(chatPage).isEmpty());
-    const QString link = service->roomLink(pythonRoomId(chatPage ? "chat20" : "dialog7100"));
+    const QString link = service->roomLink(
+        pythonRoomId(chatPage ? "chat20" : online ? "dialog7100" : "dialog5100"));
     QCOMPARE(field->toPlainText(), QStringLiteral("уже набрано\n") + Invitation + link);
-    QCOMPARE(fixture.take(keyRequest).size(), 1);
+    if (!keyRequest.isEmpty())
+        QCOMPARE(fixture.take(keyRequest).size(), 1);
     auto *notice = page->findChild<QLabel *>(QStringLiteral("key_notice"));
     QVERIFY(notice && !notice->isHidden());
+    QCOMPARE(notice->text().startsWith(QStringLiteral("Нет соединения")), !online);
 }
 
 void TestConferenceLink::aBodyPastAnyLinkIsAFailedReply_data()
