@@ -161,8 +161,9 @@ bool append(const QString &path, const QByteArray &content)
 // and one named by an environment variable, the aliases of drivers, and per card its packaged
 // file by driver and its folder of drop-ins by number. A drop-in links to a packaged file whose
 // hook loads the sound server's file; the cards' files and the aliases include packaged ones;
-// the user's file includes one by path and one through a search folder. Two cards: one of an
-// aliased driver, one of a driver of its own.
+// the user's file includes one by path, which includes one with a hook and an include of its
+// own, and one through a search folder. Two cards: one of an aliased driver, one of a driver of
+// its own.
 const char *const AlsaTop = R"(# the top file
 @hooks [
 	{
@@ -243,7 +244,11 @@ bool layAlsa(const QDir &root)
            put("var/card1.conf.d/10-card.conf", "pcm.card1 { type null }\n") &&
            put("home/.asoundrc", "<ROOT/home/included.conf>\n<searchdir:search>\n<relative.conf>\n"
                                  "pcm.mine { type null }\n") &&
-           put("home/included.conf", "pcm.included { type null }\n") &&
+           put("home/included.conf", "<ROOT/home/nested.conf>\npcm.included { type null }\n") &&
+           put("home/nested.conf", "<ROOT/home/deeper.conf>\n@hooks [ { func load files [ "
+                                   "\"ROOT/home/hooked.conf\" ] } ]\npcm.nested { type null }\n") &&
+           put("home/deeper.conf", "pcm.deeper { type null }\n") &&
+           put("home/hooked.conf", "pcm.hooked { type null }\n") &&
            put("home/later.conf", "pcm.later { type null }\n") &&
            put("home/other.conf", "pcm.other { type null }\n");
 }
@@ -563,6 +568,10 @@ void TestAudioDeviceSnapshot::followsTheAlsaConfiguration_data()
     QTest::newRow("its alternative made") << made("usr/asound.conf") << true;
     QTest::newRow("the user's file edited") << edited("home/.asoundrc") << true;
     QTest::newRow("a file the user's includes") << edited("home/included.conf") << true;
+    QTest::newRow("a file an included file includes") << edited("home/nested.conf") << true;
+    QTest::newRow("a file included three deep") << edited("home/deeper.conf") << true;
+    QTest::newRow("a file a hook loads, in a file included twice over")
+        << edited("home/hooked.conf") << true;
     QTest::newRow("a file found in a search folder")
         << edited("share/search/relative.conf") << true;
     QTest::newRow("the file a variable names") << made("config/alsa/asoundrc") << true;

@@ -840,6 +840,7 @@ void TestContactPanel::aRowIsMeasuredAgainWhenItsTitleOrLookChanges_data()
     QTest::newRow("renamed") << 0;
     QTest::newRow("a larger font") << 1;
     QTest::newRow("a style sheet") << 2;
+    QTest::newRow("another style sheet, same font") << 3;
 }
 
 void TestContactPanel::aRowIsMeasuredAgainWhenItsTitleOrLookChanges()
@@ -858,6 +859,10 @@ void TestContactPanel::aRowIsMeasuredAgainWhenItsTitleOrLookChanges()
         view->setItemDelegate(kept);
         return size;
     };
+    // The list keeps the style its first sheet made: only the style's change event tells of
+    // the second.
+    if (change == 3)
+        view->setStyleSheet(QStringLiteral("QListView::item { padding: 1px; }"));
     const QSize before = measured();
     QVERIFY(before.isValid());
     QCOMPARE(measuredAfresh(), before);
@@ -874,8 +879,11 @@ void TestContactPanel::aRowIsMeasuredAgainWhenItsTitleOrLookChanges()
         view->setFont(larger);
         break;
     }
-    default:
+    case 2:
         view->setStyleSheet(QStringLiteral("QListView { font-size: 40px; }"));
+        break;
+    default:
+        view->setStyleSheet(QStringLiteral("QListView::item { padding: 14px; }"));
         break;
     }
     const QSize after = measured();

@@ -43,6 +43,10 @@ private slots:
     void structureChangesKeepTheModelConsistent();
     void findNamesTheFirstRowAsTheRowsStandNow_data();
     void findNamesTheFirstRowAsTheRowsStandNow();
+    void heldChangesAreToldWhenTheLastHoldEnds_data();
+    void heldChangesAreToldWhenTheLastHoldEnds();
+    void measuredSizesStayWithTheirRows_data();
+    void measuredSizesStayWithTheirRows();
 };
 
 void TestPanelRows::memberRowsEndAtTheNextHeader_data()
@@ -197,6 +201,113 @@ void TestPanelRows::findNamesTheFirstRowAsTheRowsStandNow()
             QCOMPARE(model.find(kind, id), first);
         }
     }
+}
+
+void TestPanelRows::heldChangesAreToldWhenTheLastHoldEnds_data()
+{
+    // "[" a hold begins, "]" one ends, "w" the next row's title is written, "W" the next ten rows'
+    // are; each change told follows the step that told it: "3" of row 3, "0-9" of rows 0 to 9.
+    // A press on the list holds its page's rows inside a frame's hold of every page.
+    QTest::addColumn<QString>("trace");
+    QTest::newRow("no hold") << "w 0 w 1";
+    QTest::newRow("a change inside two holds") << "[ [ w ] ] 0";
+    QTest::newRow("a change after the inner hold ended") << "[ [ ] w ] 0";
+    QTest::newRow("changes around and inside the inner hold, in order") << "[ w [ w ] w ] 0 1 2";
+    QTest::newRow("many changes inside two holds, as one range") << "[ [ W ] ] 0-9";
+    QTest::newRow("ends of no hold hold nothing after") << "] ] w 0 [ w ] 1";
+}
+
+void TestPanelRows::heldChangesAreToldWhenTheLastHoldEnds()
+{
+    QFETCH(QString, trace);
+    PanelRowsModel model;
+    model.append(layout(QStringLiteral("c").repeated(12)));
+    QStringList told;
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &first, const QModelIndex &last) {
+                told << (first == last ? QString::number(first.row())
+                                       : QStringLiteral("%1-%2").arg(first.row()).arg(last.row()));
+            });
+    connect(&model, &QAbstractItemModel::layoutChanged, this, [&] { told << "layout"; });
+    int next = 0;
+    static const QStringList steps{"[", "]", "w", "W"};
+    for (const QString &step : trace.split(QLatin1Char(' '))) {
+        if (!steps.contains(step))
+            continue;
+        told << step;
+        if (step == "[" || step == "]") {
+            model.holdChanges(step == "[");
+            continue;
+        }
+        for (const int last = next + (step == "W" ? 10 : 1); next < last; ++next)
+            QVERIFY(model.setData(model.index(next), QStringLiteral("W%1").arg(next)));
+    }
+    QCOMPARE(told.join(QLatin1Char(' ')), trace);
+}
+
+void TestPanelRows::measuredSizesStayWithTheirRows_data()
+{
+    // The rows "HccHcc" measured 10 to 15 high, then changed; the height each row reads back
+    // after, "-" when it is to be measured again.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("heights");
+    QTest::newRow("the first row removed") << "remove 0 1"
+                                           << "11 12 13 14 15";
+    QTest::newRow("two rows in the middle removed") << "remove 2 2"
+                                                    << "10 11 14 15";
+    QTest::newRow("the last row removed") << "remove 5 1"
+                                          << "10 11 12 13 14";
+    QTest::newRow("rows removed past those measured") << "append remove 4 3"
+                                                      << "10 11 12 13 -";
+    QTest::newRow("rows appended") << "append"
+                                   << "10 11 12 13 14 15 - -";
+    QTest::newRow("a title written") << "title Zed"
+                                     << "10 11 - 13 14 15";
+    QTest::newRow("the same title written") << "title C2"
+                                            << "10 11 12 13 14 15";
+    QTest::newRow("a status written") << "status"
+                                      << "10 11 12 13 14 15";
+    QTest::newRow("measured under another look") << "look"
+                                                 << "- - - - - -";
+    QTest::newRow("cleared and filled") << "clear"
+                                        << "- - - - - -";
+}
+
+// What a view measured of a row is read back for that row, whatever rows above it went.
+void TestPanelRows::measuredSizesStayWithTheirRows()
+{
+    QFETCH(QString, change);
+    const int look = 7;
+    PanelRowsModel model;
+    model.append(layout(QStringLiteral("HccHcc")));
+    for (int row = 0; row < model.rowCount(); ++row)
+        model.keepMeasuredSize(row, look, QSize(100, 10 + row));
+
+    const QStringList words = change.split(QLatin1Char(' '));
+    if (words.first() == "append")
+        model.append({contact(20), contact(21)});
+    if (words.contains("remove")) {
+        const int at = words.indexOf("remove");
+        QVERIFY(model.removeRows(words.at(at + 1).toInt(), words.at(at + 2).toInt()));
+    } else if (words.first() == "title") {
+        QVERIFY(model.setData(model.index(2), words.at(1)));
+    } else if (words.first() == "status") {
+        QVERIFY(model.setData(model.index(2), 1, CLWv2Role::Status));
+    } else if (words.first() == "look") {
+        model.keepMeasuredSize(2, look + 1, QSize(100, 50));
+        QCOMPARE(model.measuredSize(2, look + 1), QSize(100, 50));
+    } else if (words.first() == "clear") {
+        model.clear();
+        model.append(layout(QStringLiteral("HccHcc")));
+    }
+
+    QStringList heights;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QSize size = model.measuredSize(row, look);
+        QVERIFY(!size.isValid() || size.width() == 100);
+        heights << (size.isValid() ? QString::number(size.height()) : QStringLiteral("-"));
+    }
+    QTEST(heights.join(QLatin1Char(' ')), "heights");
 }
 
 QTEST_MAIN(TestPanelRows)

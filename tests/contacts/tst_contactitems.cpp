@@ -8,9 +8,11 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using KeyOps = std::function<void(ZDBaseChat &)>;
 using KeyTable = QHash<int, QByteArray>;
@@ -79,6 +81,8 @@ private slots:
     void groupMembership();
     void aUserInTwoGroups();
     void aGroupMadeWhereAnotherWasHasNoMembers();
+    void membersAfterJoinsAndLeaves_data();
+    void membersAfterJoinsAndLeaves();
 };
 
 void TestContactItems::keyMap_data()
@@ -862,6 +866,68 @@ void TestContactItems::aGroupMadeWhereAnotherWasHasNoMembers()
         QVERIFY(next.members().isEmpty());
         next.addMember(&anna);
         QCOMPARE(next.members(), QVector<ZD_User *>{&anna});
+    }
+}
+
+void TestContactItems::membersAfterJoinsAndLeaves_data()
+{
+    // Steps of groups W and F and contacts a to d: "W+a" a joins W, "W-a" a leaves it, "W=ba" W
+    // lists b then a and has no other member.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("one leaves after a read, then the next")
+        << "W+a W+b W+c W-a W=bc W-b W=c W-c W=";
+    QTest::newRow("several leave between reads") << "W+a W+b W+c W+d W-b W-d W=ac W-a W+b W=cb";
+    QTest::newRow("leaves, joins again at the end, once")
+        << "W+a W+b W-a W+a W+a W=ba W-a W=b W+a W=ba W-a W-b W=";
+    QTest::newRow("each group keeps its own order")
+        << "W+a F+b W+b F+a F=ba W=ab F-b W-a W=b F=a F+b F=ab";
+    QTest::newRow("a contact another group joined first")
+        << "F+c W+a W+b W+c W-a W=bc W-b W=c F=c W-c W= F=c F-c F=";
+    QTest::newRow("joins again where it left, then elsewhere")
+        << "W+a F+a W-a W= F=a F-a F= F+a F=a W+a W=a F-a F= W=a W-a W=";
+}
+
+// A group's members as read after each join and leave: a contact leaving or joining in place
+// of another would show here.
+void TestContactItems::membersAfterJoinsAndLeaves()
+{
+    QFETCH(QString, steps);
+    ZD_Group work(3, QStringLiteral("Work"));
+    ZD_Group friends(4, QStringLiteral("Friends"));
+    std::vector<std::unique_ptr<ZD_User>> users;
+    for (int id = 5; id < 9; ++id)
+        users.push_back(std::make_unique<ZD_User>(QJsonObject{{QStringLiteral("id"), id}}));
+    const auto user = [&](QChar letter) { return users.at(letter.unicode() - 'a').get(); };
+    const auto letters = [&](const QVector<ZD_User *> &members) {
+        QString listed;
+        for (ZD_User *member : members) {
+            const auto at = std::find_if(users.begin(), users.end(),
+                                         [&](const auto &known) { return known.get() == member; });
+            listed += at == users.end() ? QLatin1Char('?') : QChar('a' + int(at - users.begin()));
+        }
+        return listed;
+    };
+
+    QString done;
+    for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        done += step + QLatin1Char(' ');
+        ZD_Group &group = step.at(0) == QLatin1Char('W') ? work : friends;
+        const QString who = step.mid(2);
+        if (step.at(1) == QLatin1Char('+')) {
+            group.addMember(user(who.at(0)));
+        } else if (step.at(1) == QLatin1Char('-')) {
+            group.removeMember(user(who.at(0)));
+        } else {
+            const QString listed = letters(group.members());
+            QVERIFY2(listed == who, qPrintable(done + QStringLiteral("lists \"%1\"").arg(listed)));
+            for (QChar letter : QStringLiteral("abcd")) {
+                const bool member = group.hasMember(user(letter));
+                QVERIFY2(member == who.contains(letter),
+                         qPrintable(done + QStringLiteral("has %1 as a member: %2")
+                                               .arg(letter)
+                                               .arg(member ? "yes" : "no")));
+            }
+        }
     }
 }
 
