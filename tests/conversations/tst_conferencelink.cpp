@@ -427,9 +427,14 @@ void TestConferenceLink::aBodyIsReadNoFurtherThanALink_data()
     QTest::newRow("64 MiB in chunks") << QByteArray() << plain << 1024 << true;
     QTest::newRow("64 MiB in gzip, its length told") << QByteArray("gzip") << bomb << 1 << false;
     QTest::newRow("64 MiB in gzip, in chunks") << QByteArray("gzip") << bomb << 1 << true;
-    // Not what was asked for: its bytes are no link.
-    QTest::newRow("a link in gzip")
-        << QByteArray("gzip") << pythonGzip("https://meet.example/b/room-1") << 1 << false;
+    // Not what was asked for: its bytes are no link, whatever they read as.
+    const QByteArray link = "https://meet.example/b/room-1";
+    QTest::newRow("a link in gzip") << QByteArray("gzip") << pythonGzip(link) << 1 << false;
+    QTest::newRow("a link in deflate")
+        << QByteArray("deflate") << pythonDeflate(link) << 1 << false;
+    // The link's own bytes, said to be in brotli; the coding's name in any case.
+    QTest::newRow("a link said to be in br") << QByteArray("br") << link << 1 << false;
+    QTest::newRow("a link said to be in Br") << QByteArray("Br") << link << 1 << false;
 }
 
 // The body is asked for unencoded and counted as it comes off the wire, never as Qt would

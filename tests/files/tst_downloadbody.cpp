@@ -1,14 +1,19 @@
 // The body of a file download as it comes off the wire: asked for unencoded, refused unread when
-// it comes encoded all the same (gzip made by Python's gzip module), taken in no faster than
-// the reader's buffer allows while the GUI thread is busy, and moved to disk without holding more
-// for a larger body.
+// it comes encoded all the same (gzip and deflate made by Python's gzip and zlib modules), taken
+// in no faster than the reader's buffer allows while the GUI thread is busy, moved to disk without
+// holding more for a larger body, and read to its end when the disk fails under it.
 #include "AllocationCount.h"
 #include "PythonGzip.h"
 #include "SandboxTestMain.h"
 #include "TransferFixture.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -120,6 +125,7 @@ private slots:
     void onlyAnUnencodedBodyIsTaken();
     void aBusyReaderHoldsTheServiceBack();
     void aLargerBodyAsksForNoMore();
+    void aFailedWriteStillReadsTheBodyToItsEnd();
 
 private:
     qint64 peakOfABusyDownload(int pieces);
@@ -134,9 +140,17 @@ void TestDownloadBody::onlyAnUnencodedBodyIsTaken_data()
     QTest::newRow("as stored") << QByteArray() << container << qint64(plain.size()) << true;
     QTest::newRow("said to be as stored")
         << QByteArray("identity") << container << qint64(plain.size()) << true;
-    // Not what was asked for, whatever it would inflate to.
+    // Not what was asked for, whatever it would inflate to. A compressed container is larger
+    // than the container: the file announced leaves room for it, so that only its coding
+    // refuses it.
+    const qint64 roomy = 2 * plain.size();
     QTest::newRow("the container in gzip")
-        << QByteArray("gzip") << pythonGzip(container) << qint64(plain.size()) << false;
+        << QByteArray("gzip") << pythonGzip(container) << roomy << false;
+    QTest::newRow("the container in deflate")
+        << QByteArray("deflate") << pythonDeflate(container) << roomy << false;
+    // The container itself, said to be in brotli: the label alone makes it no container.
+    QTest::newRow("the container said to be in br")
+        << QByteArray("br") << container << qint64(plain.size()) << false;
     // 64 MiB of zeros, 64 KiB on the wire, where a file of 1 MiB was announced.
     static const QByteArray bomb = pythonGzip(QByteArray(64 * MiB, '\0'));
     QVERIFY(bomb.startsWith("\x1f\x8b") && bomb.size() < MiB);
@@ -269,6 +283,49 @@ void TestDownloadBody::aLargerBodyAsksForNoMore()
              qPrintable(QStringLiteral("%1 KiB for 16 MiB, %2 KiB for 1 MiB")
                             .arg(larger / 1024)
                             .arg(smaller / 1024)));
+}
+
+// The disk fails while a body four times Qt's read-ahead comes in, and the GUI thread is then
+// busy while the service, on a thread of its own, sends all the sockets take: Qt hands the loader
+// a full read-ahead at once. All of it is still taken off the wire to the body's end, where the
+// download fails, not left in Qt's buffer, which then holds the download up for ever; nothing of
+// it stays on disk.
+void TestDownloadBody::aFailedWriteStillReadsTheBodyToItsEnd()
+{
+    const http::Streamed answer{200, Binary, QByteArray(64 << 10, 'q'), 256, false};
+    ServiceThread far(answer);
+    QVERIFY(far.isListening());
+    Fixture::announce(far.filesUrl());
+    FileLoader loader(&fx.owner, OwnId, QString());
+    Outcome outcome;
+    follow(loader, outcome);
+    loader.downloadFile(QStringLiteral("k1"), true, KeyVersion, answer.size());
+    auto *reply = loader.findChild<QNetworkReply *>();
+    auto *body = loader.findChild<QTemporaryFile *>();
+    QVERIFY(reply && body && body->isOpen());
+    // Once a part of the body is on disk, the file's descriptor is made /dev/full's: every
+    // write from then on fails as on a full disk.
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    QVERIFY(full >= 0);
+    const auto closeFull = qScopeGuard([full] { ::close(full); });
+    bool filled = false;
+    bool stood = true;
+    connect(reply, &QNetworkReply::readyRead, &loader, [&] {
+        if (filled || !body->isOpen() || body->pos() == 0)
+            return;
+        filled = ::dup2(full, body->handle()) >= 0;
+        stood = far.waitUntilStill(answer.size(), 20000);
+    });
+    QVERIFY2(runEventLoopUntil([&] { return outcome.finished(); }, 60000),
+             qPrintable(QStringLiteral("the download stalled after %1 of %2 bytes")
+                            .arg(far.sent())
+                            .arg(answer.size())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(filled && stood);
+    QCOMPARE(outcome.completions, 0);
+    QCOMPARE(outcome.errors, QList<FileLoader::Error>{FileLoader::NETWORK_ERROR});
+    QCOMPARE(far.sent(), answer.size());
+    QCOMPARE(openBoxes().size(), 0);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestDownloadBody)

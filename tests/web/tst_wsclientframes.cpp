@@ -8,6 +8,7 @@
 #include "contacts/ZDModelAbstract.h"
 #include "contacts/ZD_User.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/PacedRequests.h"
 #include "core/web/WSClient.h"
 
 #include <QCryptographicHash>
@@ -93,6 +94,7 @@ private slots:
     void passwordChangeReencryptsThePrivateKey();
     void passwordChangeWithoutPrivateKeyIsRefused();
     void contactListWaitNeedsASocket();
+    void contactsAskedWhileARefreshComesGoOutWithIt();
     void logoutPendingUntilStop();
     void cryptoRequestsAreWired_data();
     void cryptoRequestsAreWired();
@@ -702,6 +704,32 @@ void TestWSClientFrames::contactListWaitNeedsASocket()
     QVERIFY(client->isWaitingForContactList());
     client->stop();
     QVERIFY(!client->isWaitingForContactList());
+}
+
+// A connection ends while its log-in's list is awaited, which holds the contact requests back;
+// on the next one a refresh is asked for before any log-in, and contacts meanwhile. The
+// refreshed list is the only list that comes: the contacts go out with it, a few at a time.
+void TestWSClientFrames::contactsAskedWhileARefreshComesGoOutWithIt()
+{
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    client->start(address);
+    client->getContactList();
+    client->stop();
+    client->start(address);
+    const QStringList sent = capture([](WSClient *c) {
+        c->refreshContactList();
+        for (int id = 1; id <= 20; ++id)
+            c->getContactFromServer(id);
+        c->injectFrame(R"({"command":"contact_list","users":[],"groups":[],"chats":[]})");
+    });
+    QCOMPARE(sent.value(0), QStringLiteral(R"(getContactList={"id":42})"));
+    QVERIFY(!client->isWaitingForContactList());
+    const QStringList asked = sent.mid(1);
+    QVERIFY2(!asked.isEmpty(), "no contact was asked for");
+    QVERIFY2(asked.size() < 20, qPrintable(asked.join(' ')));
+    for (int i = 0; i < asked.size(); ++i)
+        QCOMPARE(asked.at(i), QStringLiteral(R"(getContact={"contact_id":%1})").arg(i + 1));
+    QCOMPARE(client->pacedContactRequests()->inFlight(), asked.size());
 }
 
 void TestWSClientFrames::logoutPendingUntilStop()
