@@ -4,6 +4,7 @@
 // line. A line that starts with '!' is something the user or a peer does, its words separated by
 // spaces; any other line is a frame as the socket delivers it. Empty lines are left out.
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,44 @@ inline QList<Step> read(const uint8_t *data, size_t size, int limit = 64)
 inline int number(const QStringList &words, int at)
 {
     return words.value(at).toInt();
+}
+
+// A number a frame carries. The words "~0" to "~7" name the values at the edges of what the
+// client reads: 0, -1, 2^31 - 1, -2^31, 2^31, 2^53 + 1, 1e308 and the text "2147483647"; any
+// other word is what number() makes of it (number() reads these words as 0). Qt writes every
+// number as a double, which cannot hold 2^53 + 1: it stands in the frame as a marker until
+// exactNumbers() writes it in the frame's text.
+inline QJsonValue jsonNumber(const QStringList &words, int at)
+{
+    const QString word = words.value(at);
+    if (word.size() != 2 || word.at(0) != QLatin1Char('~'))
+        return number(words, at);
+    switch (word.at(1).unicode()) {
+    case '0':
+        return 0;
+    case '1':
+        return -1;
+    case '2':
+        return 2147483647;
+    case '3':
+        return -2147483648.0;
+    case '4':
+        return 2147483648.0;
+    case '5':
+        return QStringLiteral("fuzz:2^53+1");
+    case '6':
+        return 1e308;
+    case '7':
+        return QStringLiteral("2147483647");
+    default:
+        return number(words, at);
+    }
+}
+
+// A frame's text with the markers of jsonNumber() replaced by their numbers.
+inline QString exactNumbers(QString text)
+{
+    return text.replace(QLatin1String("\"fuzz:2^53+1\""), QLatin1String("9007199254740993"));
 }
 
 } // namespace FuzzScript

@@ -38,6 +38,8 @@
 //                                               contacts, her list taken again first) and that
 //                                               many ids nobody has (up to 16384)
 //   !contact update|delete|online|offline <id>
+//   !unread d <peer> <count> | !unread c <chat> <count>  the server's unread counter of the
+//                                               conversation
 //   !call invite|reject <from> | !call ring|finished <chat> <from>
 //   !conference d|c <status> <bytes>          the page's conference button, the service
 //                                               answering with that status and a link of that
@@ -72,6 +74,9 @@
 //   !filemenu <row>       a row's menu in the files section, when it is shown
 //   !groupcall            the chat page's group call button
 //   !editchat [chat] | !savechat [name]   the chat editor
+// The numbers frames carry (ids, versions, counters) may be given as "~0" to "~7", the values at
+// the edges of what the client reads (FuzzScript::jsonNumber); the fuzzer's own counts and
+// choices read these as 0.
 // Kinds of hand-over entries: 0 a key wrapped for alice, new to her; 1 the key the server holds
 // for that version, wrapped for alice; 2 512 bytes of noise; 3 a short text; 4 empty; 5 a key
 // wrapped for bob; 6 null, no text at all.
@@ -489,7 +494,8 @@ void sendText(const QString &frame)
 
 QString frameText(const QJsonObject &frame)
 {
-    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    return FuzzScript::exactNumbers(
+        QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }
 
 void send(const QJsonObject &frame)
@@ -946,14 +952,17 @@ int newestId(bool inChat, int id, int n)
 
 void serverFrame(const QStringList &words)
 {
+    using FuzzScript::jsonNumber;
     using FuzzScript::number;
     const QString what = words.value(0);
     // Only the server's records change while no frame can go.
     if (what != QLatin1String("history") && what != QLatin1String("keys") && !sendable())
         return;
     const bool inChat = words.value(1) == QLatin1String("c");
-    // The conversation's id and where the step's own words begin.
+    // The conversation's id and where the step's own words begin. The frames take their
+    // numbers as the words give them, limits included (FuzzScript::jsonNumber).
     const int id = inChat ? number(words, 2) : 0;
+    const QJsonValue chatId = jsonNumber(words, 2);
     const int at = inChat ? 3 : 2;
     TestServerState &state = server->state();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -965,16 +974,16 @@ void serverFrame(const QStringList &words)
         const int version = number(words, at + 1);
         const QByteArray key = conversationKey(inChat, inChat ? id : from, version);
         QJsonObject frame{{"command", inChat ? "chat_msg" : "newmsg"},
-                          {"from", from},
+                          {"from", jsonNumber(words, at)},
                           {"to", Alice},
                           {"msg_id", state.takeMessageId()},
                           {"receivedtime", now},
-                          {"key_version", version},
+                          {"key_version", jsonNumber(words, at + 1)},
                           {"crypted", 1},
                           {"readed", 0},
                           {"msg", encrypted(rest(words, at + 2), key)}};
         if (inChat)
-            frame.insert("chat_id", id);
+            frame.insert("chat_id", chatId);
         send(frame);
     } else if (what == QLatin1String("flood")) {
         const int from = number(words, at);
@@ -989,7 +998,7 @@ void serverFrame(const QStringList &words)
             const QScopedValueRollback<bool> together(burst, true);
             for (int i = 0; i < count && connected(); ++i) {
                 QJsonObject frame{{"command", inChat ? "chat_msg" : "newmsg"},
-                                  {"from", from},
+                                  {"from", jsonNumber(words, at)},
                                   {"to", Alice},
                                   {"msg_id", state.takeMessageId()},
                                   {"receivedtime", now},
@@ -997,7 +1006,7 @@ void serverFrame(const QStringList &words)
                                   {"crypted", 1},
                                   {"msg", text}};
                 if (inChat)
-                    frame.insert("chat_id", id);
+                    frame.insert("chat_id", chatId);
                 send(frame);
             }
         }
@@ -1009,13 +1018,13 @@ void serverFrame(const QStringList &words)
         const int first = number(words, at + 1) + repetition * count;
         const int kind = number(words, at + 3);
         QJsonObject frame{{"command", inChat ? "chat_gk_sent" : "gk_sent"},
-                          {"from", from},
+                          {"from", jsonNumber(words, at)},
                           {"to", Alice},
                           {"msg_id", state.takeMessageId()},
                           {"receivedtime", now},
                           {"keys", QJsonObject()}};
         if (inChat)
-            frame.insert("chat_id", id);
+            frame.insert("chat_id", chatId);
         // Written as text: a QJsonObject takes each of a hundred thousand keys in time that
         // grows with the keys it holds. At most 16 MiB of entries: the client holds a frame in
         // several forms at once, ASan's quarantine keeps them, and an input may add 1 GiB.
@@ -1040,36 +1049,38 @@ void serverFrame(const QStringList &words)
         keys += '}';
         QByteArray text = QJsonDocument(frame).toJson(QJsonDocument::Compact);
         text.replace("\"keys\":{}", "\"keys\":" + keys);
-        sendText(QString::fromLatin1(text));
+        sendText(FuzzScript::exactNumbers(QString::fromLatin1(text)));
     } else if (what == QLatin1String("gkreq")) {
         QJsonObject frame{{"command", inChat ? "chat_gk_request" : "dialog_gk_request"},
-                          {"from", number(words, at)},
+                          {"from", jsonNumber(words, at)},
                           {"to", Alice},
                           {"msg_id", state.takeMessageId()},
                           {"receivedtime", now}};
         if (inChat)
-            frame.insert("chat_id", id);
+            frame.insert("chat_id", chatId);
         send(frame);
     } else if (what == QLatin1String("remove")) {
         const int peer = inChat ? id : number(words, at);
         const int messageId = newestId(inChat, peer, number(words, at + (inChat ? 0 : 1)));
         if (inChat)
             send({{"command", "remove_chat_msg_by_id"},
-                  {"chat_id", id},
+                  {"chat_id", chatId},
                   {"from", Bob},
                   {"msg_id", messageId}});
         else
             send({{"command", "remove_dialog_msg_by_id"},
-                  {"from", peer},
+                  {"from", jsonNumber(words, at)},
                   {"to", Alice},
                   {"msg_id", messageId},
                   {"receivedtime", now}});
     } else if (what == QLatin1String("cleared")) {
         if (inChat)
-            send({{"command", "chat_history_cleared"}, {"chat_id", id}, {"from", Bob}});
+            send({{"command", "chat_history_cleared"}, {"chat_id", chatId}, {"from", Bob}});
         else
             // The server tells alice's sessions that she cleared it.
-            send({{"command", "history_deleted"}, {"from", Alice}, {"user_id", number(words, at)}});
+            send({{"command", "history_deleted"},
+                  {"from", Alice},
+                  {"user_id", jsonNumber(words, at)}});
     } else if (what == QLatin1String("page")) {
         const QString repeatedKey = words.join(QLatin1Char(' '));
         if (burst && repeatedPages.contains(repeatedKey)) {
@@ -1081,9 +1092,12 @@ void serverFrame(const QStringList &words)
         for (const QJsonObject &record :
              newest(inChat, peer, number(words, at + (inChat ? 0 : 1)), 4096))
             page.append(inChat ? record : TestServerState::dialogRecordFor(Alice, record));
-        const QJsonObject frame =
-            inChat ? QJsonObject{{"command", "history_chat_recv"}, {"chat_id", id}, {"history", page}}
-                   : QJsonObject{{"command", "history_recv"}, {"user_id", peer}, {"history", page}};
+        const QJsonObject frame = inChat ? QJsonObject{{"command", "history_chat_recv"},
+                                                       {"chat_id", chatId},
+                                                       {"history", page}}
+                                         : QJsonObject{{"command", "history_recv"},
+                                                       {"user_id", jsonNumber(words, at)},
+                                                       {"history", page}};
         const QString text = frameText(frame);
         if (burst)
             repeatedPages.insert(repeatedKey, text);
@@ -1115,14 +1129,14 @@ void serverFrame(const QStringList &words)
         }
         // The peer read them.
         send({{"command", "chat.messages.wasRead"},
-              {"payload", QJsonObject{{"user_id", peer}, {"msg_ids", ids}}}});
+              {"payload", QJsonObject{{"user_id", jsonNumber(words, at)}, {"msg_ids", ids}}}});
     } else if (what == QLatin1String("chat")) {
         QJsonArray members;
         for (int i = 4; i < words.size(); ++i)
-            members.append(number(words, i));
+            members.append(jsonNumber(words, i));
         send({{"command", "chat_update"},
-              {"chat", QJsonObject{{"id", number(words, 1)},
-                                   {"owner", number(words, 2)},
+              {"chat", QJsonObject{{"id", jsonNumber(words, 1)},
+                                   {"owner", jsonNumber(words, 2)},
                                    {"name", words.value(3)},
                                    {"users", members}}}});
     } else if (what == QLatin1String("members")) {
@@ -1150,8 +1164,8 @@ void serverFrame(const QStringList &words)
         for (int i = 0; i < unknown; ++i)
             members.append(1000000 + i);
         send({{"command", "chat_update"},
-              {"chat", QJsonObject{{"id", number(words, 1)},
-                                   {"owner", number(words, 2)},
+              {"chat", QJsonObject{{"id", jsonNumber(words, 1)},
+                                   {"owner", jsonNumber(words, 2)},
                                    {"name", QStringLiteral("Members")},
                                    {"users", members}}}});
     } else if (what == QLatin1String("keys")) {
@@ -1175,8 +1189,13 @@ void serverFrame(const QStringList &words)
                              QJsonObject{{"group_key", handedOverKey(false, peer, version, kind)},
                                          {"gdate", now}});
         }
+    } else if (what == QLatin1String("unread")) {
+        send({{"command", "unread_updated"},
+              {"type", inChat ? "chat" : "user"},
+              {"id", jsonNumber(words, 2)},
+              {"count", jsonNumber(words, 3)}});
     } else if (what == QLatin1String("chatgone")) {
-        send({{"command", "chat_removed"}, {"chat_id", number(words, 1)}});
+        send({{"command", "chat_removed"}, {"chat_id", jsonNumber(words, 1)}});
     } else if (what == QLatin1String("contact")) {
         const QString kind = words.value(1);
         const int contact = number(words, 2);
@@ -1185,25 +1204,27 @@ void serverFrame(const QStringList &words)
             send({{"command", "contact_update"},
                   {"contact", state.contactRecord(Alice, contact, online)}});
         else if (kind == QLatin1String("delete"))
-            send({{"command", "contact_delete"}, {"id", contact}, {"from", contact}});
+            send({{"command", "contact_delete"},
+                  {"id", jsonNumber(words, 2)},
+                  {"from", jsonNumber(words, 2)}});
         else
-            send({{"command", "status"}, {"id", contact}, {"status", kind}});
+            send({{"command", "status"}, {"id", jsonNumber(words, 2)}, {"status", kind}});
     } else if (what == QLatin1String("call")) {
         const QString kind = words.value(1);
         if (kind == QLatin1String("invite") || kind == QLatin1String("reject"))
             send({{"command", QStringLiteral("call_") + kind},
-                  {"from", number(words, 2)},
+                  {"from", jsonNumber(words, 2)},
                   {"to", Alice},
                   {"invite_id", QStringLiteral("fuzz-call")},
                   {"msg_id", state.takeMessageId()},
                   {"receivedtime", now}});
         else if (kind == QLatin1String("ring"))
             send({{"command", "chatCall.Notification.Ringing"},
-                  {"payload", QJsonObject{{"chat_id", number(words, 2)},
-                                          {"initiator_id", number(words, 3)}}}});
+                  {"payload", QJsonObject{{"chat_id", jsonNumber(words, 2)},
+                                          {"initiator_id", jsonNumber(words, 3)}}}});
         else
             send({{"command", "chatCall.Notification.Finished"},
-                  {"payload", QJsonObject{{"chat_id", number(words, 2)}}}});
+                  {"payload", QJsonObject{{"chat_id", jsonNumber(words, 2)}}}});
     }
 }
 
@@ -1374,9 +1395,9 @@ void runStep(const FuzzScript::Step &step)
     }
     // Frames are what a peer or the server may repeat; the user's steps and the server's
     // records run once.
-    static const QStringList framesSent{"msg",     "flood", "gk",    "gkreq", "remove",
-                                        "cleared", "page",  "read",  "chat",  "chatgone",
-                                        "contact", "call",  "broken"};
+    static const QStringList framesSent{"msg",     "flood", "gk",     "gkreq", "remove",
+                                        "cleared", "page",  "read",   "chat",  "chatgone",
+                                        "contact", "call",  "unread", "broken"};
     const int times = std::exchange(repeats, 1);
     if (times == 1 || (step.action && !framesSent.contains(step.words.value(0)))) {
         runOnce(step);
@@ -1445,7 +1466,8 @@ void runOnce(const FuzzScript::Step &step)
         });
         changedCommands << command;
     } else if (QStringList{"msg", "flood", "gk", "gkreq", "keys", "remove", "cleared", "page",
-                           "history", "read", "chat", "members", "chatgone", "contact", "call"}
+                           "history", "read", "chat", "members", "chatgone", "contact", "call",
+                           "unread"}
                    .contains(what)) {
         serverFrame(words);
     } else if (modals == 0 && inSession()) {

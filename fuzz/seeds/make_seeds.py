@@ -339,6 +339,12 @@ def dispatch_seeds():
     put('unreaded', 'unreaded', info=unread)
     put('unread_updated-user', 'unread_updated', type='user', id=BOB, count=0)
     put('unread_updated-chat', 'unread_updated', type='chat', id=DEMO_CHAT, count=2)
+    # Counters at the largest int, as numbers and as text: their total leaves int.
+    largest = 2147483647
+    put('unreaded-at-int-max', 'unreaded', info={
+        'user': {str(ids[BOB]): largest}, 'chat': {str(ids[DEMO_CHAT]): largest}})
+    put('unreaded-at-int-max-text', 'unreaded', info={
+        'user': {str(ids[BOB]): str(largest)}, 'chat': {str(ids[DEMO_CHAT]): largest}})
     put('search', 'search', search_results=[user_object(account(DAVE)),
                                             user_object(account(BOB))])
     put('search-none', 'search', search_results=[])
@@ -845,6 +851,29 @@ def client_seeds():
     counters = dict({'1002': 7, '1003': 2}, **{str(30000 + i): 1 for i in range(3000)})
     put('unread-counters-3000', in_order({'command': 'unreaded', 'info': {
         'user': counters, 'chat': {'5001': 3, '5002': 1, '9999': 5}}}))
+    # Unread counters at the largest int, from each road that sets or steps them: a counter
+    # updated beside the others the log-in left, two counters in one "unreaded", and a
+    # conversation's counter there before one more message of a chat behind the dialog or of a
+    # dialog with no page.
+    largest = 2147483647
+    put('unread-updated-at-int-max',
+        frame('unread_updated', type='user', id=BOB, count=largest))
+    put('unreaded-two-at-int-max',
+        frame('unreaded', info={'user': {str(BOB): largest, str(CAROL): largest}, 'chat': {}}))
+    put('unread-at-int-max-then-a-chat-message',
+        frame('unreaded', info={'user': {}, 'chat': {str(DEMO_CHAT): largest}}),
+        '!msg c 5001 1002 1 one more')
+    put('unread-at-int-max-then-a-dialog-message',
+        frame('unreaded', info={'user': {str(CAROL): largest}, 'chat': {}}),
+        '!msg d 1003 1 one more')
+    # Every number a frame of the script carries at one of its limits (FuzzScript::jsonNumber).
+    put('numbers-at-their-limits', '!unread c 5001 ~2', '!msg c 5001 1002 1 past the top',
+        '!unread d 1003 ~3', '!unread d 1003 ~7', '!msg d 1003 1 from carol',
+        '!unread d 1002 ~6', '!msg d 1002 ~2 under the largest version',
+        '!msg d ~4 1 from nobody', '!msg c ~5 1002 1 to no chat', '!msg c 5001 1002 ~3 x',
+        '!gkreq c 5001 ~1', '!read d ~2 3', '!cleared c ~6', '!page c ~7 3',
+        '!chat 5001 1001 Demo 1001 1002 1003 ~2 ~5', '!contact delete ~5',
+        '!contact online ~4', '!call ring ~4 ~2', '!call finished ~0 1002', '!chatgone ~5')
     # Public keys nobody asked for, none of them a key.
     not_a_key = '-----BEGIN PUBLIC KEY-----\\nnot a key\\n-----END PUBLIC KEY-----\\n'
     keys = {str(30000 + i): not_a_key for i in range(700)}

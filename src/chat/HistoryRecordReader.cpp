@@ -78,12 +78,12 @@ bool readFlag(const QJsonValue &value)
     return std::isfinite(number) && std::trunc(number) == number && number != 0;
 }
 
+// No time below 0: a time that ran out has ended, and the countdown steps down from it.
 int secondsLeft(const QJsonObject &inner)
 {
     const qint64 left = qint64(jsonToInt(inner.value(QLatin1String("ttl")))) -
                         jsonToInt(inner.value(QLatin1String("time_passed")));
-    return int(
-        qBound<qint64>(std::numeric_limits<int>::min(), left, std::numeric_limits<int>::max()));
+    return int(qBound<qint64>(0, left, std::numeric_limits<int>::max()));
 }
 
 } // namespace

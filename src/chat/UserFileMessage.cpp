@@ -71,11 +71,12 @@ void UserFileMessage::followLoader()
     // The loader is the context: the connections live exactly as long as the message.
     QObject::connect(loader, &FileLoader::sgLoadProgress, loader,
                      [this](qlonglong done, qlonglong total) {
-                         if (total != 0)
-                             progress = int((long double)done / total * 100);
+                         // A total the network layer does not know is 0 or -1 (no length).
+                         if (total > 0)
+                             progress = percentOf(done, total);
                          if (bubble) {
                              if (auto *ring = bubble->findChild<ZDKorvainProgressBar *>())
-                                 ring->setValue(total == 0 ? 100 : progress);
+                                 ring->setValue(total <= 0 ? 100 : progress);
                          }
                      });
     QObject::connect(loader, &FileLoader::sgDownloadCompleted, loader,

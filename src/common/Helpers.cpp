@@ -136,6 +136,15 @@ QString fileSizeText(int bytes)
     return QString();
 }
 
+int percentOf(qint64 done, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    // In floating point: done * 100 may leave qint64, and a quotient past 100 int.
+    const long double percent = static_cast<long double>(done) / total * 100;
+    return int(qBound<long double>(0, percent, 100));
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);

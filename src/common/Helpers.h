@@ -97,6 +97,9 @@ QString joinNumbers(const QString &separator, const QList<int> &numbers);
 int variantToInt(const QVariant &value, int fallback);
 // "123b", "4Kb", "5Mb", the unit in the interface language; empty from 1 GiB on.
 QString fileSizeText(int bytes);
+// How much of `total` `done` is, in whole percent from 0 to 100, whatever the network layer
+// reports; 0 while the total is unknown (not above 0).
+int percentOf(qint64 done, qint64 total);
 
 // Null when the file cannot be opened.
 QByteArray readFile(const QString &path);

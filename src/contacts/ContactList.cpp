@@ -335,12 +335,12 @@ void ContactList::removeChat(ZD_Chat *chat)
 
 int ContactList::unreadSum() const
 {
-    int sum = 0;
+    qint64 sum = 0;
     for (ZD_User *user : qAsConst(userList))
         sum += user->unreadCount();
     for (ZD_Chat *chat : qAsConst(chatList))
         sum += chat->unreadCount();
-    return sum;
+    return ZDBaseChat::boundedUnread(sum);
 }
 
 void ContactList::countSumUnread()

@@ -9,8 +9,14 @@ ZDBaseChat::ZDBaseChat(int id, const QString &name, QObject *parent)
 {
 }
 
+int ZDBaseChat::boundedUnread(qint64 count)
+{
+    return int(qBound<qint64>(0, count, MaxUnreadCount));
+}
+
 void ZDBaseChat::setUnreadCount(int count)
 {
+    count = boundedUnread(count);
     if (count == unread)
         return;
     unread = count;

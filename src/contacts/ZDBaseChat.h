@@ -14,7 +14,16 @@ class ZDBaseChat : public ZDIconListItem {
 public:
     ZDBaseChat(int id, const QString &name, QObject *parent = nullptr);
 
+    // Counters come from the server and are stepped here; each is held between 0 and this, and
+    // so is a total over conversations. Far above anything a person reads (badges say "99+"
+    // from 100 on), and far enough below the range of int that a step or a sum of two never
+    // leaves it.
+    static constexpr int MaxUnreadCount = 1000000;
+    // The count within 0 .. MaxUnreadCount, whatever `count` is.
+    static int boundedUnread(qint64 count);
+
     int unreadCount() const { return unread; }
+    // Held within 0 .. MaxUnreadCount.
     void setUnreadCount(int count);
 
     QDateTime lastMessageTime() const { return lastTime; }

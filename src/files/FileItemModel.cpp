@@ -19,8 +19,9 @@ void FileItemModel::readJson(const QJsonObject &json)
     fileId = jsonToInt(json.value(QLatin1String("file_id")));
     name = json.value(QLatin1String("name")).toString();
     // Sizes past 2 GiB arrive as numbers too big for the shared 32-bit reader.
-    size = qMax<qint64>(
-        0, jsonToInteger<qint64>(json.value(QLatin1String("size")), Fraction::Refused).value_or(0));
+    size = qBound<qint64>(
+        0, jsonToInteger<qint64>(json.value(QLatin1String("size")), Fraction::Refused).value_or(0),
+        MostSize);
 
     switch (jsonToInt(json.value(QLatin1String("my")))) {
     case 0: type = Incomings; break;
@@ -80,7 +81,7 @@ void FileItemModel::startDownload()
 
 void FileItemModel::setLoadProgress(qlonglong bytesDone, qlonglong bytesTotal)
 {
-    progress = bytesTotal == 0 ? 0 : qlonglong((long double)bytesDone / bytesTotal * 100);
+    progress = percentOf(bytesDone, bytesTotal);
     emit sgLoadProgress(progress);
 }
 

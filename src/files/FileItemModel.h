@@ -28,9 +28,13 @@ public:
     // Looks the owner up again; true when one is known afterwards.
     bool resolveOwner();
 
+    // What a record's size may say: no file comes near it, and what a download's limits add to
+    // it stays far inside qint64.
+    static constexpr qint64 MostSize = qint64(1) << 53;
+
     int fileId = 0;
     QString name;
-    qint64 size = 0;
+    qint64 size = 0; // 0 .. MostSize
     TypeFile type = Unlisted;
     int accountId = 0;
     int userId = 0;

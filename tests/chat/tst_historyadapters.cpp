@@ -137,6 +137,8 @@ private slots:
     void hiddenCalls();
     void nonObjectsDropped_data();
     void nonObjectsDropped();
+    void countdownFromTheExtremes_data();
+    void countdownFromTheExtremes();
 
     void order_data();
     void order();
@@ -415,7 +417,7 @@ void TestHistoryAdapters::typeDispatch_data()
          "sd 12 5/Anna in waiting 45: ");
     both("self-destructing, numbers as digits",
          sd("msg_sd", inner({{"ttl", "60"}, {"time_passed", "75"}})),
-         "sd 12 5/Anna in waiting -15: ");
+         "sd 12 5/Anna in waiting 0: ");
     both("self-destructing, time from the extremes",
          sd("msg_sd", inner({{"ttl", 2147483647}, {"time_passed", -2147483647}})),
          "sd 12 5/Anna in waiting 2147483647: ");
@@ -586,6 +588,45 @@ void TestHistoryAdapters::nonObjectsDropped()
                              true};
     Made made{read(where, records, true)};
     QCOMPARE(fixtures::describe(made.list), QStringList{"text 12 5/Anna r1 Boom"});
+}
+
+void TestHistoryAdapters::countdownFromTheExtremes_data()
+{
+    QTest::addColumn<QJsonValue>("ttl");
+    QTest::addColumn<QJsonValue>("passed");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<bool>("endsAtTheNextSecond");
+    QTest::newRow("one second left") << QJsonValue(2) << QJsonValue(1) << 1 << true;
+    QTest::newRow("run out") << QJsonValue("60") << QJsonValue("75") << 0 << true;
+    QTest::newRow("ran out 2^31 seconds ago")
+        << QJsonValue(-2147483647) << QJsonValue(1) << 0 << true;
+    QTest::newRow("ran out 2^32 - 1 seconds ago")
+        << QJsonValue(-2147483648.0) << QJsonValue(2147483647) << 0 << true;
+    QTest::newRow("2^31 - 1 left")
+        << QJsonValue(2147483647) << QJsonValue(-2147483648.0) << 2147483647 << false;
+}
+
+// A received message's countdown, from times at the ends of what a record can say: it shows no
+// time below 0, and a time that ran out ends it at the next second.
+void TestHistoryAdapters::countdownFromTheExtremes()
+{
+    QFETCH(QJsonValue, ttl);
+    QFETCH(QJsonValue, passed);
+    QFETCH(int, left);
+    QFETCH(bool, endsAtTheNextSecond);
+    const QJsonObject inner{{"text", enc("Boom")}, {"ttl", ttl}, {"time_passed", passed}};
+    std::unique_ptr<BaseMessage> message(
+        JsonAdapter(anna, false, nullptr)
+            .getMessage(
+                record(12, "msg_sd", PeerId, {{"key_version", 3}, {"msg", compact(inner)}})));
+    auto *sd = dynamic_cast<UserSdMessage *>(message.get());
+    QVERIFY(sd);
+    QVERIFY(sd->isCounting());
+    QList<int> ended;
+    sd->expired = [&ended](int id) { ended << id; };
+    sd->tick();
+    QCOMPARE(ended, endsAtTheNextSecond ? QList<int>{12} : QList<int>{});
+    QCOMPARE(sd->sdInfo().secondsLeft, left);
 }
 
 void TestHistoryAdapters::order_data()

@@ -129,6 +129,8 @@ private slots:
     void aClosedTabGetsNothing_data();
     void aClosedTabGetsNothing();
     void unreadChatsKeepTheWindowBlinking();
+    void countersAtTheirLimitsStepInRange_data();
+    void countersAtTheirLimitsStepInRange();
 };
 
 void TestChatWindow::chatRouting_data()
@@ -725,6 +727,100 @@ void TestChatWindow::aClosedTabGetsNothing()
     auto *model = page->findChild<ChatModel *>();
     QVERIFY(model);
     QVERIFY(!shownTexts(model).contains(QStringLiteral("после закрытия")));
+}
+
+void TestChatWindow::countersAtTheirLimitsStepInRange_data()
+{
+    QTest::addColumn<bool>("chatPage");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<int>("after");
+
+    const int most = ZDBaseChat::MaxUnreadCount;
+    // The server's counter as "unread_updated" says it, and what the counter holds then (a
+    // number that is no int is no counter). The dialog's steps take the limits that hold
+    // something other than 0; how every limit is held, the chat's rows show.
+    const struct {
+        const char *name;
+        const char *count;
+        int held;
+        bool dialogToo;
+    } limits[] = {{"0", "0", 0, false},
+                  {"-1", "-1", 0, true},
+                  {"2^31 - 1", "2147483647", most, true},
+                  {"-2^31", "-2147483648", 0, true},
+                  {"2^31", "2147483648", 0, false},
+                  {"2^53 + 1", "9007199254740993", 0, false},
+                  {"1e308", "1e308", 0, false},
+                  {"numeric text", "\"2147483647\"", 0, false}};
+    // A message raises a counter; in a dialog, the page's receipt of an item it counted lowers
+    // it (a chat's counter only goes to 0, as its page is read).
+    const struct {
+        const char *name;
+        bool chatPage;
+        bool read;
+    } steps[] = {{"chat message", true, false},
+                 {"dialog message", false, false},
+                 {"dialog receipt", false, true}};
+    for (const auto &step : steps) {
+        for (const auto &limit : limits) {
+            if (!step.chatPage && !limit.dialogToo)
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(step.name, limit.name)))
+                << step.chatPage << step.read << QString::fromLatin1(limit.count)
+                << (step.read ? qMax(limit.held - 1, 0) : qMin(limit.held + 1, most));
+        }
+    }
+}
+
+// The counter of a page behind another is set by the server at a limit, then stepped: it stays
+// between 0 and the most a counter holds, and so does the total.
+void TestChatWindow::countersAtTheirLimitsStepInRange()
+{
+    QFETCH(bool, chatPage);
+    QFETCH(bool, read);
+    QFETCH(QString, count);
+    QFETCH(int, after);
+    fixture.arrange(OtherPageCurrent, [&] {
+        if (chatPage)
+            openGroup(fixture, ProjectId);
+        else
+            fixture.openDialog(AnnaId);
+    });
+    for (ZD_User *user : ContactList::instance()->users())
+        user->setUnreadCount(0);
+    for (ZD_Chat *group : ContactList::instance()->chats())
+        group->setUnreadCount(0);
+    ZDBaseChat *counted = chatPage ? static_cast<ZDBaseChat *>(chat(ProjectId))
+                                   : static_cast<ZDBaseChat *>(fixture.user(AnnaId));
+    const auto message = [chatPage](int id) {
+        return chatPage ? chatRecord(id, QStringLiteral("ещё одно"), ChatKeyV2, 2)
+                        : textRecord(id, QStringLiteral("ещё одно"), KeyV3, 3);
+    };
+    // Counted, and in a dialog one whose receipt lowers the counter again.
+    if (chatPage)
+        inject(message(80));
+    else
+        inject(QJsonObject{{"command", "contact_delete"},
+                           {"msg", "user"},
+                           {"msg_id", 80},
+                           {"from", AnnaId},
+                           {"to", OwnId},
+                           {"receivedtime", 1718000200},
+                           {"type", "contact_delete"}});
+    QCOMPARE(counted->unreadCount(), 1);
+
+    WSClient::instance()->injectFrame(
+        QStringLiteral(R"({"command":"unread_updated","type":"%1","id":%2,"count":%3})")
+            .arg(chatPage ? "chat" : "user")
+            .arg(counted->id())
+            .arg(count));
+    if (read)
+        emit fixture.window()->userPage(fixture.user(AnnaId))->sgMarkReaded(AnnaId, {80});
+    else
+        inject(message(81));
+    QCOMPARE(counted->unreadCount(), after);
+    QCOMPARE(ContactList::instance()->unreadSum(), after);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestChatWindow)

@@ -40,6 +40,15 @@ QString text(const QJsonObject &json)
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
+// The contact list of user 7 and chat 7, whose unread counters the tests set.
+QString userAndChatSeven()
+{
+    return text(QJsonObject{
+        {"command", "contact_list"},
+        {"users", QJsonArray{QJsonObject{{"id", 7}, {"name", "Bob"}, {"auth", "authed"}}}},
+        {"chats", QJsonArray{QJsonObject{{"id", 7}, {"name", "Seven"}}}}});
+}
+
 QJsonObject loginOk(const QString &privateKey)
 {
     return QJsonObject{
@@ -79,6 +88,8 @@ private slots:
     void contactListThenUnreadCounters();
     void unreadUpdated_data();
     void unreadUpdated();
+    void unreadCountersAtTheirLimits_data();
+    void unreadCountersAtTheirLimits();
     void searchHandsOverTheResults();
     void accountPropsAdoptsTheNewKey_data();
     void accountPropsAdoptsTheNewKey();
@@ -447,7 +458,8 @@ void TestDispatcher::unreadUpdated_data()
     QTest::newRow("count 2^32 + 4") << user("7", "4294967300") << true << 0 << 0;
     QTest::newRow("count 4.5") << user("7", "4.5") << true << 0 << 0;
     QTest::newRow("count -1e19") << user("7", "-1e19") << true << 0 << 0;
-    QTest::newRow("count 2^31 - 1") << user("7", "2147483647") << true << 2147483647 << 0;
+    QTest::newRow("count 2^31 - 1")
+        << user("7", "2147483647") << true << ZDBaseChat::MaxUnreadCount << 0;
 }
 
 void TestDispatcher::unreadUpdated()
@@ -457,16 +469,79 @@ void TestDispatcher::unreadUpdated()
     QFETCH(int, userCount);
     QFETCH(int, chatCount);
     params->setMyUserId(OwnId);
-    client->injectFrame(text(QJsonObject{
-        {"command", "contact_list"},
-        {"users", QJsonArray{QJsonObject{{"id", 7}, {"name", "Bob"}, {"auth", "authed"}}}},
-        {"chats", QJsonArray{QJsonObject{{"id", 7}, {"name", "Seven"}}}}}));
+    client->injectFrame(userAndChatSeven());
     ContactList *contacts = ContactList::instance();
     QSignalSpy sum(contacts, &ContactList::sgUpdateUnread);
     client->injectFrame(frame);
     QCOMPARE(contacts->findUser(7)->unreadCount(), userCount);
     QCOMPARE(contacts->findChat(7)->unreadCount(), chatCount);
     QCOMPARE(sum.isEmpty(), !found);
+}
+
+void TestDispatcher::unreadCountersAtTheirLimits_data()
+{
+    QTest::addColumn<bool>("unreaded");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<int>("each");
+    QTest::addColumn<int>("total");
+
+    // What a counter at a limit reads as: "unread_updated" takes JSON numbers only, "unreaded"
+    // numeric texts too; a number that is no int is no counter.
+    const int most = ZDBaseChat::MaxUnreadCount;
+    const struct {
+        const char *name;
+        const char *count;
+        int updated;
+        int unreaded;
+    } limits[] = {{"0", "0", 0, 0},
+                  {"-1", "-1", 0, 0},
+                  {"2^31 - 1", "2147483647", most, most},
+                  {"-2^31", "-2147483648", 0, 0},
+                  {"2^31", "2147483648", 0, 0},
+                  {"2^53 + 1", "9007199254740993", 0, 0},
+                  {"1e308", "1e308", 0, 0},
+                  {"\"2147483647\"", "\"2147483647\"", 0, most}};
+    for (const auto &limit : limits) {
+        // Two counters of the value in one "unreaded": the total is theirs.
+        QTest::newRow(qPrintable(QStringLiteral("unreaded, two of %1").arg(limit.name)))
+            << true << QString::fromLatin1(limit.count) << limit.unreaded << limit.unreaded;
+        // One counter updated beside another conversation's 1.
+        QTest::newRow(qPrintable(QStringLiteral("unread_updated, %1").arg(limit.name)))
+            << false << QString::fromLatin1(limit.count) << limit.updated
+            << qMin(limit.updated + 1, most);
+    }
+}
+
+// Counters at the limits of what a frame can say stay between 0 and the most a counter holds,
+// and so do the totals the badge and the tray show: nothing wraps.
+void TestDispatcher::unreadCountersAtTheirLimits()
+{
+    QFETCH(bool, unreaded);
+    QFETCH(QString, count);
+    QFETCH(int, each);
+    QFETCH(int, total);
+    params->setMyUserId(OwnId);
+    client->injectFrame(userAndChatSeven());
+    ContactList *contacts = ContactList::instance();
+    if (unreaded) {
+        QSignalSpy totals(client, &WSClient::setUnreadCount);
+        client->injectFrame(
+            QStringLiteral(R"({"command":"unreaded","info":{"user":{"7":%1},"chat":{"7":%1}}})")
+                .arg(count));
+        QCOMPARE(contacts->findChat(7)->unreadCount(), each);
+        QCOMPARE(totals.size(), 1);
+        QCOMPARE(totals.first().first().toInt(), total);
+    } else {
+        client->injectFrame(R"({"command":"unreaded","info":{"chat":{"7":1}}})");
+        QSignalSpy sums(contacts, &ContactList::sgUpdateUnread);
+        client->injectFrame(
+            QStringLiteral(R"({"command":"unread_updated","type":"user","id":7,"count":%1})")
+                .arg(count));
+        QCOMPARE(sums.size(), 1);
+        QCOMPARE(sums.first().first().toInt(), total);
+    }
+    QCOMPARE(contacts->findUser(7)->unreadCount(), each);
+    QCOMPARE(contacts->unreadSum(), total);
 }
 
 void TestDispatcher::searchHandsOverTheResults()

@@ -7,6 +7,8 @@
 #include "files/DownloadManager.h"
 #include "files/FileItemModel.h"
 
+#include <QJsonDocument>
+
 using namespace transfer;
 using FileSystem::DownloadManager;
 using FileSystem::FileItemModel;
@@ -79,6 +81,42 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(errors.count(), 0);
         QVERIFY(!manager.hasDownload(storedKey));
+    }
+
+    // A size the list reports at the end of what a record can say: the download runs as any
+    // other, held to what the service takes. The record is read from its text, as a list's
+    // records are: Qt holds such a number exactly only so.
+    void sizesFromTheExtremes_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::newRow("2^63 - 1") << QStringLiteral("9223372036854775807");
+        QTest::newRow("2^63 - 1 as text") << QStringLiteral("\"9223372036854775807\"");
+    }
+    void sizesFromTheExtremes()
+    {
+        QFETCH(QString, size);
+        const QString target = fx.path(QStringLiteral("extreme.pdf"));
+        DownloadManager manager;
+        const QJsonObject listed =
+            QJsonDocument::fromJson(QStringLiteral(R"({"file_id":32,"name":"report.pdf","size":%1,)"
+                                                   R"("account_id":%2,"user_id":5,)"
+                                                   R"("key_version":%3,"file_key":"%4"})")
+                                        .arg(size)
+                                        .arg(OwnId)
+                                        .arg(KeyVersion)
+                                        .arg(storedKey)
+                                        .toUtf8())
+                .object();
+        QVERIFY(!listed.isEmpty());
+        FileItemPtr file(new FileItemModel(listed));
+        file->owner = &fx.owner;
+        QVERIFY(file->size > 0);
+        QSignalSpy opened(&manager, &DownloadManager::sgOpenFile);
+        QSignalSpy errors(&manager, &DownloadManager::sgErrorMsg);
+        manager.addFile(target, file);
+        QVERIFY(opened.wait(60000));
+        QCOMPARE(fileBytes(target), plain);
+        QCOMPARE(errors.count(), 0);
     }
 
     // No key to be had: the user is told, the row leaves its downloading state, nothing is

@@ -167,6 +167,15 @@ void TestFileMessage::progressRing()
     emit message.loader->sgLoadProgress(5, 0); // total unknown: a full ring, progress kept
     QCOMPARE(bubble.ring()->value(), 100);
     QCOMPARE(message.progress, 33);
+    // As the network layer says it of a body without a length (chunked): unknown too, past
+    // the 21 MB whose hundredfold leaves int.
+    emit message.loader->sgLoadProgress(30000000, -1);
+    QCOMPARE(bubble.ring()->value(), 100);
+    QCOMPARE(message.progress, 33);
+    // More than the length the service announced: no more than whole.
+    emit message.loader->sgLoadProgress(qint64(1) << 40, 1000);
+    QCOMPARE(message.progress, 100);
+    QCOMPARE(bubble.ring()->value(), 100);
 }
 
 void TestFileMessage::downloadDeliversTheFile()

@@ -835,7 +835,7 @@ void WSClient::onUnreaded(QJsonObject &json)
     const QJsonObject info = json.value(QLatin1String("info")).toObject();
     const int ownId = params->myUserId();
     ContactList *list = ContactList::instance();
-    int total = 0;
+    qint64 total = 0;
     QSet<const ZDBaseChat *> counted;
     auto count = [&](const QJsonObject &counters, int kind, bool skipOwnId) {
         for (auto it = counters.constBegin(); it != counters.constEnd(); ++it) {
@@ -849,10 +849,10 @@ void WSClient::onUnreaded(QJsonObject &json)
             ZDBaseChat *item = list->findItem(id, kind);
             if (!item)
                 continue;
-            const int unread = jsonToInt(it.value());
-            item->setUnreadCount(unread);
+            item->setUnreadCount(jsonToInt(it.value()));
             counted.insert(item);
-            total += unread;
+            // As the item holds it: within its bounds, and so is the total.
+            total += item->unreadCount();
         }
     };
     {
@@ -868,7 +868,7 @@ void WSClient::onUnreaded(QJsonObject &json)
             if (!counted.contains(chat))
                 chat->setUnreadCount(0);
     }
-    emit setUnreadCount(total);
+    emit setUnreadCount(ZDBaseChat::boundedUnread(total));
     emit contactListReceived();
 }
 
