@@ -78,6 +78,17 @@ void answerAsked(KorvainTestServer *server, const KorvainTestServer::Frame &fram
                      frame.connection);
 }
 
+// The server tells alice that the demo chat's members are now `users`.
+int pushMembers(KorvainTestServer *server, const ZD_Chat *chat, const QJsonArray &users)
+{
+    return server->pushTo(QStringLiteral("alice"),
+                          QJsonObject{{"command", "chat_update"},
+                                      {"chat", QJsonObject{{"id", DemoChat},
+                                                           {"name", chat->name()},
+                                                           {"owner", chat->ownerId()},
+                                                           {"users", users}}}});
+}
+
 } // namespace
 
 class TestChatMembersAgainstServer : public QObject {
@@ -100,6 +111,8 @@ private slots:
 
 private:
     bool logInAlice();
+    // Whatever the client sent before a later frame has reached the server by the time it has.
+    bool sentHasArrived();
     ChatWidget *openDemoChat();
 
     WSClient *client = nullptr;
@@ -144,6 +157,14 @@ bool TestChatMembersAgainstServer::logInAlice()
     QSignalSpy listed(client, &WSClient::contactListReceived);
     client->sendLogin(QStringLiteral("alice"), QStringLiteral("alice-demo-1"));
     return listed.wait(20000);
+}
+
+bool TestChatMembersAgainstServer::sentHasArrived()
+{
+    const int unread = server->frames(QStringLiteral("getUnread")).size();
+    client->getUnreaded();
+    return QTest::qWaitFor(
+        [&] { return server->frames(QStringLiteral("getUnread")).size() == unread + 1; }, 20000);
 }
 
 ChatWidget *TestChatMembersAgainstServer::openDemoChat()
@@ -393,13 +414,7 @@ void TestChatMembersAgainstServer::manyUnknownMembersAreAskedForAFewAtATime()
         asked << frame.object.value("contact_id").toInt();
         most = qMax(most, held.size());
     });
-    QCOMPARE(server->pushTo(QStringLiteral("alice"),
-                            QJsonObject{{"command", "chat_update"},
-                                        {"chat", QJsonObject{{"id", DemoChat},
-                                                             {"name", chat->name()},
-                                                             {"owner", chat->ownerId()},
-                                                             {"users", users}}}}),
-             1);
+    QCOMPARE(pushMembers(server, chat, users), 1);
     QTRY_COMPARE_WITH_TIMEOUT(held.size(), 8, 20000);
     ContactList::instance()->askForWaitingMembers();
 
@@ -411,11 +426,7 @@ void TestChatMembersAgainstServer::manyUnknownMembersAreAskedForAFewAtATime()
         for (const KorvainTestServer::Frame &frame : answering)
             answerAsked(server, frame);
     }
-    // Whatever the client sent before a later frame has reached the server by the time it has.
-    const int unread = server->frames(QStringLiteral("getUnread")).size();
-    client->getUnreaded();
-    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getUnread")).size(), unread + 1,
-                              20000);
+    QVERIFY(sentHasArrived());
     QCOMPARE(most, 8);
     std::sort(asked.begin(), asked.end());
     QCOMPARE(asked, strangers);
@@ -479,13 +490,7 @@ void TestChatMembersAgainstServer::membersAskedForBeforeALostListAreAskedAgainAt
     server->setHandler(QStringLiteral("getContact"),
                        [&held](const KorvainTestServer::Frame &) { ++held; });
     server->setHandler(QStringLiteral("getContactList"), [](const KorvainTestServer::Frame &) {});
-    QCOMPARE(server->pushTo(QStringLiteral("alice"),
-                            QJsonObject{{"command", "chat_update"},
-                                        {"chat", QJsonObject{{"id", DemoChat},
-                                                             {"name", chat->name()},
-                                                             {"owner", chat->ownerId()},
-                                                             {"users", users}}}}),
-             1);
+    QCOMPARE(pushMembers(server, chat, users), 1);
     QTRY_COMPARE_WITH_TIMEOUT(held, 3, 20000);
     const int lists = server->frames(QStringLiteral("getContactList")).size();
     client->getContactList();
@@ -563,13 +568,7 @@ void TestChatMembersAgainstServer::strangersAreAskedForAfterARefresh()
                                       QStringLiteral("Stranger %1").arg(i), QString());
         users.append(strangers.last());
     }
-    QCOMPARE(server->pushTo(QStringLiteral("alice"),
-                            QJsonObject{{"command", "chat_update"},
-                                        {"chat", QJsonObject{{"id", DemoChat},
-                                                             {"name", chat->name()},
-                                                             {"owner", chat->ownerId()},
-                                                             {"users", users}}}}),
-             1);
+    QCOMPARE(pushMembers(server, chat, users), 1);
     const auto isMember = [chat](int id) {
         ZD_User *user = ContactList::instance()->findChatOnlyUser(id);
         return user && chat->members().contains(user);
@@ -606,13 +605,7 @@ void TestChatMembersAgainstServer::aLogOutByTheServerForgetsWhatWasAskedForTheAc
     server->setHandler(QStringLiteral("getContact"), [&asked](const KorvainTestServer::Frame &frame) {
         asked << frame.object.value("contact_id").toInt();
     });
-    QCOMPARE(server->pushTo(QStringLiteral("alice"),
-                            QJsonObject{{"command", "chat_update"},
-                                        {"chat", QJsonObject{{"id", DemoChat},
-                                                             {"name", chat->name()},
-                                                             {"owner", chat->ownerId()},
-                                                             {"users", users}}}}),
-             1);
+    QCOMPARE(pushMembers(server, chat, users), 1);
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 8, 20000);
     bool loggedOut = false;
     const QMetaObject::Connection logout = connect(
@@ -630,11 +623,7 @@ void TestChatMembersAgainstServer::aLogOutByTheServerForgetsWhatWasAskedForTheAc
     client->sendLogin(QStringLiteral("bob"), QStringLiteral("bob-demo-1"));
     QVERIFY(listed.wait(20000));
     QCOMPARE(ServerParameters::instance()->myUserId(), Bob);
-    // Whatever the client sent before a later frame has reached the server by the time it has.
-    const int unread = server->frames(QStringLiteral("getUnread")).size();
-    client->getUnreaded();
-    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getUnread")).size(), unread + 1,
-                              20000);
+    QVERIFY(sentHasArrived());
     // Bob's own list may name users his client asks for; none of alice's is among them.
     for (int id : asked.mid(askedForAlice))
         QVERIFY2(!left.contains(id), qPrintable(QStringLiteral("%1 asked for as bob").arg(id)));
