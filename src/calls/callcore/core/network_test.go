@@ -135,8 +135,8 @@ func (c *callOver) waitForMorePages(t *testing.T, what string, within time.Durat
 
 // A network gap longer than the engine's own time-outs allow: with those the connection fails
 // and hears nothing more, with ours it carries the audio again once the network is back. Both
-// calls share the one gap. The engine's time-outs take half a minute of it, so the short run
-// leaves the test to a run of its own (callcore_go_networkgap), side by side with the others.
+// calls share the one gap. The engine's time-outs take half a minute of it, so a short run
+// (-short) leaves it out.
 func TestCallOutlastsANetworkGap(t *testing.T) {
 	if testing.Short() {
 		t.Skip("a network gap of half a minute")
