@@ -1,7 +1,11 @@
 #include "calls/RsaKeyStorage.h"
 
+#include "common/Helpers.h"
 #include "core/crypto/ZD_Crypt.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -28,6 +32,42 @@ public:
 };
 Q_GLOBAL_STATIC(GenerationThreads, generationThreads)
 
+// Pairs made beforehand, for client processes under test: a folder named by
+// KORVAIN_CALL_KEY_PAIRS holding <name>.pub.pem beside <name>.pem. Each pair made costs a second
+// or more of a processor, and a test run starts its clients by the dozen.
+QList<RsaKeyStorage::RsaKeyPair> readSuppliedPairs()
+{
+    const QString folder = qEnvironmentVariable("KORVAIN_CALL_KEY_PAIRS");
+    if (folder.isEmpty())
+        return {};
+    QList<RsaKeyStorage::RsaKeyPair> pairs;
+    const QDir dir(folder);
+    const QString suffix = QStringLiteral(".pub.pem");
+    for (const QString &name :
+         dir.entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name)) {
+        const QByteArray publicKey = readFile(dir.filePath(name));
+        const QByteArray privateKey =
+            readFile(dir.filePath(name.chopped(suffix.size()) + QStringLiteral(".pem")));
+        if (publicKey.startsWith("-----BEGIN RSA PUBLIC KEY-----") &&
+            privateKey.startsWith("-----BEGIN RSA PRIVATE KEY-----"))
+            pairs.append({publicKey, privateKey});
+    }
+    if (pairs.isEmpty())
+        qCWarning(lcRsaKeyStorage) << "no call key pairs in" << folder << "- they are made";
+    else
+        qCWarning(lcRsaKeyStorage) << "call key pairs are not made but taken from" << folder;
+    return pairs;
+}
+
+const QList<RsaKeyStorage::RsaKeyPair> &suppliedPairs()
+{
+    static const QList<RsaKeyStorage::RsaKeyPair> pairs = readSuppliedPairs();
+    return pairs;
+}
+
+// Each process starts somewhere else in the supplied pairs: two clients seldom share one.
+QAtomicInt nextSupplied(int(QCoreApplication::applicationPid() % 1024));
+
 } // namespace
 
 void RsaKeyStorage::generateMore()
@@ -41,6 +81,9 @@ void RsaKeyStorage::generateMore()
     RsaKeyPair pair;
     if (generator) {
         pair = generator();
+    } else if (!suppliedPairs().isEmpty()) {
+        const auto at = unsigned(nextSupplied.fetchAndAddRelaxed(1));
+        pair = suppliedPairs().at(int(at % unsigned(suppliedPairs().size())));
     } else {
         const auto made = ZD_Crypt::generateRsaKeyPair();
         pair = {made.first, made.second};

@@ -32,6 +32,8 @@ public:
 
     // Test seams: pairs from `generator` instead of real RSA-4096 generation (null restores it);
     // reset waits for running jobs, then empties the pool and forgets that generation started.
+    // A client process started with KORVAIN_CALL_KEY_PAIRS naming a folder of PEM pairs takes
+    // those in turn instead of making any.
     using Generator = std::function<RsaKeyPair()>;
     static void setGeneratorForTesting(Generator generator);
     static void resetForTesting();

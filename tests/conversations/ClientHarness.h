@@ -470,6 +470,9 @@ private:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), client.home + QStringLiteral("/cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), client.home + QStringLiteral("/run"));
         env.insert(QStringLiteral("KORVAIN_GUARD_KEY"), QStringLiteral("KorvainTwoClients_") + client.name);
+        // The fixture's account pairs serve as call keys: a client makes none of its own.
+        env.insert(QStringLiteral("KORVAIN_CALL_KEY_PAIRS"),
+                   QStringLiteral(KORVAIN_FIXTURES_DIR "/keys"));
         env.insert(client.environment);
         client.process = std::make_unique<OwnedProcess>();
         client.process->setProcessEnvironment(env);
