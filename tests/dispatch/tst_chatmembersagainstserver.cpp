@@ -89,6 +89,26 @@ int pushMembers(KorvainTestServer *server, const ZD_Chat *chat, const QJsonArray
                                                            {"users", users}}}});
 }
 
+// New accounts `Name 0`, `Name 1`... that alice's client has never heard of, added to `users`.
+QList<int> addStrangers(TestServerState &state, const QString &name, int count, QJsonArray *users)
+{
+    QList<int> ids;
+    for (int i = 0; i < count; ++i) {
+        ids << state.addAccount(name.toLower() + QString::number(i),
+                                name + QLatin1Char(' ') + QString::number(i), QString());
+        users->append(ids.last());
+    }
+    return ids;
+}
+
+QJsonArray memberIds(const ZD_Chat *chat)
+{
+    QJsonArray users;
+    for (const ZDModelAbstract *member : chat->members())
+        users.append(member->id());
+    return users;
+}
+
 } // namespace
 
 class TestChatMembersAgainstServer : public QObject {
@@ -396,16 +416,9 @@ void TestChatMembersAgainstServer::manyUnknownMembersAreAskedForAFewAtATime()
     TestServerState &state = server->state();
     ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
     QVERIFY(chat);
-    QJsonArray users;
-    for (const ZDModelAbstract *member : chat->members())
-        users.append(member->id());
+    QJsonArray users = memberIds(chat);
     const int known = users.size();
-    QList<int> strangers;
-    for (int i = 0; i < 200; ++i) {
-        strangers << state.addAccount(QStringLiteral("member%1").arg(i),
-                                      QStringLiteral("Member %1").arg(i), QString());
-        users.append(strangers.last());
-    }
+    const QList<int> strangers = addStrangers(state, QStringLiteral("Member"), 200, &users);
     QList<KorvainTestServer::Frame> held;
     QList<int> asked;
     int most = 0;
@@ -440,10 +453,8 @@ void TestChatMembersAgainstServer::usersAskedForWhileTheListIsAwaitedAreAskedAga
 {
     QVERIFY(logInAlice());
     TestServerState &state = server->state();
-    QList<int> strangers;
-    for (int i = 0; i < 3; ++i)
-        strangers << state.addAccount(QStringLiteral("asked%1").arg(i),
-                                      QStringLiteral("Asked %1").arg(i), QString());
+    QJsonArray notInAChat;
+    const QList<int> strangers = addStrangers(state, QStringLiteral("Asked"), 3, &notInAChat);
     QList<KorvainTestServer::Frame> held;
     server->setHandler(QStringLiteral("getContact"),
                        [&held](const KorvainTestServer::Frame &frame) { held << frame; });
@@ -562,12 +573,7 @@ void TestChatMembersAgainstServer::strangersAreAskedForAfterARefresh()
     QJsonArray users;
     for (int id : state.chatMembers(DemoChat))
         users.append(id);
-    QList<int> strangers;
-    for (int i = 0; i < 3; ++i) {
-        strangers << state.addAccount(QStringLiteral("stranger%1").arg(i),
-                                      QStringLiteral("Stranger %1").arg(i), QString());
-        users.append(strangers.last());
-    }
+    const QList<int> strangers = addStrangers(state, QStringLiteral("Stranger"), 3, &users);
     QCOMPARE(pushMembers(server, chat, users), 1);
     const auto isMember = [chat](int id) {
         ZD_User *user = ContactList::instance()->findChatOnlyUser(id);
@@ -592,15 +598,8 @@ void TestChatMembersAgainstServer::aLogOutByTheServerForgetsWhatWasAskedForTheAc
     TestServerState &state = server->state();
     ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
     QVERIFY(chat);
-    QJsonArray users;
-    for (const ZDModelAbstract *member : chat->members())
-        users.append(member->id());
-    QList<int> left;
-    for (int i = 0; i < 20; ++i) {
-        left << state.addAccount(QStringLiteral("left%1").arg(i), QStringLiteral("Left %1").arg(i),
-                                 QString());
-        users.append(left.last());
-    }
+    QJsonArray users = memberIds(chat);
+    const QList<int> left = addStrangers(state, QStringLiteral("Left"), 20, &users);
     QList<int> asked;
     server->setHandler(QStringLiteral("getContact"), [&asked](const KorvainTestServer::Frame &frame) {
         asked << frame.object.value("contact_id").toInt();
