@@ -616,11 +616,29 @@ void TestUpdater::bodiesAreTakenAsSent_data()
     QTest::newRow("as stored") << QByteArray() << QByteArray("identity") << true;
     QTest::newRow("the list in gzip") << QByteArray("gzip") << QByteArray() << false;
     QTest::newRow("the file in gzip") << QByteArray() << QByteArray("gzip") << false;
+    QTest::newRow("the list in deflate") << QByteArray("deflate") << QByteArray() << false;
+    QTest::newRow("the file in deflate") << QByteArray() << QByteArray("deflate") << false;
+    QTest::newRow("the file in br") << QByteArray() << QByteArray("br") << false;
 }
 
+namespace {
+
+// `bytes` in the coding named. Python has no brotli encoder; for "br" any bytes other than the
+// plain ones do, as they are never to be decoded here.
+QByteArray encodedAs(const QByteArray &coding, const QByteArray &bytes)
+{
+    if (coding == "gzip")
+        return pythonGzip(bytes);
+    if (coding == "deflate" || coding == "br")
+        return pythonDeflate(bytes);
+    return bytes;
+}
+
+} // namespace
+
 // Every request asks for the body as stored, and a body encoded all the same is taken as the
-// bytes that came, never inflated: a list in gzip is no list, a file in gzip does not match its
-// digest (gzip made by Python's gzip module).
+// bytes that came, never inflated: an encoded list is no list, an encoded file does not match its
+// digest (gzip and deflate made by Python's gzip and zlib modules).
 void TestUpdater::bodiesAreTakenAsSent()
 {
     QFETCH(QByteArray, listCoding);
@@ -631,12 +649,11 @@ void TestUpdater::bodiesAreTakenAsSent()
     const QByteArray content = "new build, new build, new build";
     UpdateTestServer::File *file = server.file(server.addFile(Target, "app.dll", content));
     if (!listCoding.isEmpty()) {
-        server.setVersionList(Target, pythonGzip(server.versionList(Target)));
+        server.setVersionList(Target, encodedAs(listCoding, server.versionList(Target)));
         server.setVersionListCoding(listCoding);
     }
     file->coding = fileCoding;
-    if (fileCoding == "gzip")
-        file->content = pythonGzip(content);
+    file->content = encodedAs(fileCoding, content);
 
     auto updater = makeUpdater(server.filesUrl());
     QSignalSpy ready(updater.get(), &Updater::readyToUpdate);
