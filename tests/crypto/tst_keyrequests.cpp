@@ -591,11 +591,21 @@ private slots:
         crypt->requestGroupKey(anna, [&] { ran = true; });
         crypt->requestGroupKey(
             anna, [&] { ran = true; }, 1);
+        crypt->requestPublicKey(anna, [&] { ran = true; });
+        crypt->requestPublicKeys({annaId}, [&] { ran = true; });
         crypt->dropPendingRequests();
         QTest::qWait(150);
         QJsonObject reply = dialogReply({{"1ab", entry(wrapForMe(QByteArray(32, 'q')))}},
                                         sent.at(0).at(1).toInt());
         crypt->gotGroupKey(&reply);
+        inject("public_key",
+               {{"user_id", annaId},
+                {"public_key", "LATE"},
+                {"action_id", this->sent("getPublicKey").at(0).json.value("action_id")}});
+        inject("keys.public_key.fetch",
+               {{"payload", QJsonObject{{QString::number(annaId), "LATE"}}},
+                {"action_id",
+                 this->sent("keys.public_key.fetch").at(0).json.value("action_id")}});
         QVERIFY(!ran);
 
         crypt->requestGroupKey(anna, [&] { ran = true; });
