@@ -4,6 +4,7 @@
 #include "MainWindowTestMain.h"
 
 #include "ServerSession.h"
+#include "core/web/CommandManager.h"
 #include "ui/main/AppSectionController.h"
 #include "ui/main/AppSectionInfo.h"
 #include "ui/main/DoubleWidget.h"
@@ -79,8 +80,13 @@ void TestAdminAccess::onlyAdministrators()
     QCOMPARE(adminInfo->visible(), admin);
     QCOMPARE(ids.contains(area->adminId()), admin);
 
-    // Every section the user can open, twice over.
+    // Every section the user can open, twice over. An opening while the list asked for before is
+    // still on its way asks nothing more, so the second round waits for it.
+    const QString getAllList = QStringLiteral("admin.getAllList");
     for (int round = 0; round < 2; ++round) {
+        if (admin && round == 1)
+            QTRY_COMPARE_WITH_TIMEOUT(server->frames(getAllList).size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!commandManager->findPending(getAllList), 20000);
         for (const QVariant &id : qAsConst(ids)) {
             controller->setCurrent(id);
             QTest::qWait(50);
@@ -95,7 +101,7 @@ void TestAdminAccess::onlyAdministrators()
         return;
     }
     // Each opening of the section asks for the whole organisation.
-    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("admin.getAllList")).size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(getAllList).size(), 2, 20000);
 }
 
 KORVAIN_MAINWINDOW_TEST_MAIN(TestAdminAccess)
