@@ -60,7 +60,8 @@
 //   !reply <command> <json>  ... and answers it with this instead
 //   !answer <n> [text]    ends the innermost question (its n-th button; odd n accepts a dialog
 //                         whose fields take the text) or menu (its n-th entry; -1 dismisses)
-// The user, never while a question or menu is open (they are modal):
+// The user, never while a question or menu is open (they are modal), and logged in but for
+// !type and !send, which also run with the connection dropped under the pages:
 //   !menu d|c             the page's settings menu
 //   !bubble d|c <n>       the n-th message's menu
 //   !fieldmenu d|c        the text field's menu
@@ -90,7 +91,8 @@
 // records it asked for while it awaits no contact list, when one step makes it send more
 // messages than the longest text a user can type takes, when the client rings or joins a group
 // call that no step of the input asked for or links one to anyone its chat's record does not
-// name, and when what one input asks the allocator for holds more than a GiB at once. Every input
+// name, when a text sent with no connection logged in leaves its field, and when what one input
+// asks the allocator for holds more than a GiB at once. Every input
 // starts logged in with the same keys and records, and with no contact record asked for, as after
 // a log-in: what an input asks for is asked and answered within it (the pages stay open from one
 // input to the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the
@@ -99,8 +101,9 @@
 // carries are reached from seeds of a few items.
 
 // Qt Quick's software scene graph (the section bar) leaves its textures and their pictures
-// behind, pointing at one another, when its widget goes; as tests/lsan.supp says.
-#define KORVAIN_FUZZ_LSAN_SUPPRESSIONS "leak:libQt5Quick.so\n"
+// behind, pointing at one another, when its widget goes, and a popup's destructor a small block;
+// as tests/lsan.supp says.
+#define KORVAIN_FUZZ_LSAN_SUPPRESSIONS "leak:libQt5Quick.so\nleak:libQt5QuickTemplates2.so\n"
 #include "AllocationCount.h"
 #include "ConferenceService.h"
 #include "FuzzSandbox.h"
@@ -549,6 +552,19 @@ bool inSession()
 {
     return connected() && window->sessionState() == MainWindow::ApplicationShown && area() &&
            window->currentPage() == area();
+}
+
+// The connection dropped under the application page: its alert shows, the pages stay.
+bool offlineOnPage()
+{
+    return !connected() && window->sessionState() == MainWindow::ApplicationShown && area() &&
+           window->currentPage() == area();
+}
+
+// What a user does on a page the connection dropped under: writing and sending.
+bool canDoOffline(const QString &what)
+{
+    return what == QLatin1String("type") || what == QLatin1String("send");
 }
 
 bool inSessionOrKept()
@@ -1300,8 +1316,17 @@ void userAction(const QStringList &words)
             trace(kept ? QStringLiteral("field kept") : QStringLiteral("field gone"));
         }
     } else if (what == QLatin1String("send")) {
-        if (ZDTextEdit *edit = field(which))
+        if (ZDTextEdit *edit = field(which)) {
+            // With no connection logged in nothing can go out: what was typed stays.
+            const QString typed = edit->toPlainText().trimmed();
+            const bool online = connected() && ServerParameters::instance()->isLoggedIn();
+            const QPointer<ZDTextEdit> kept(edit);
             emit edit->sgReturnPressed();
+            if (!online && !typed.isEmpty() && kept && kept->toPlainText().trimmed() != typed) {
+                fprintf(stderr, "fuzz_client: a text sent with no connection left the field\n");
+                abort();
+            }
+        }
     } else if (what == QLatin1String("open")) {
         if (which == QLatin1String("c"))
             conversations()->openChat(chat(DemoChat), false);
@@ -1470,7 +1495,7 @@ void runOnce(const FuzzScript::Step &step)
                            "unread"}
                    .contains(what)) {
         serverFrame(words);
-    } else if (modals == 0 && inSession()) {
+    } else if (modals == 0 && (inSession() || (offlineOnPage() && canDoOffline(what)))) {
         userAction(words);
         waitForQuiet();
     }

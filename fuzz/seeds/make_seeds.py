@@ -996,6 +996,9 @@ def client_seeds():
     put('typing-and-sending', '!type d 12 привет', '!send d', '!type c 12 hello', '!send c',
         '!wait 300')
     put('reconnect', '!drop', '!msg d 1002 1 lost', '!reconnect', '!msg d 1002 1 back')
+    # Texts sent while the connection is down stay in their fields, and go once it is back.
+    put('sent-while-dropped', '!drop', '!type d 12 привет', '!send d', '!type c 5 hello',
+        '!send c', '!reconnect', '!send d', '!send c', '!wait 300')
 
     # The rest of what the dispatcher routes, as frames the server sends as they are: files,
     # vanishing messages, read marks, subscriptions and call signals, from a member (bob), a
