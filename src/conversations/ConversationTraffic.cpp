@@ -10,6 +10,7 @@
 #include "conversations/MessagePieces.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
+#include "ui/widgets/UnsentNotice.h"
 #include "ui/widgets/ZDTextEdit.h"
 
 #include <QCoreApplication>
@@ -76,20 +77,7 @@ QString unsentText()
 
 bool canSend(QLabel *notice)
 {
-    WSClient *client = WSClient::instance();
-    if (client->isOnline())
-        return true;
-    notice->setText(unsentText());
-    notice->show();
-    // The next log-in, a reconnect's included, ends what it says; a key's notice shown since stays.
-    if (!notice->property("watchesLogIn").toBool()) {
-        notice->setProperty("watchesLogIn", true);
-        QObject::connect(client, &WSClient::login, notice, [notice] {
-            if (notice->text() == unsentText())
-                notice->hide();
-        });
-    }
-    return false;
+    return UnsentNotice::canSend(notice, "text", unsentText());
 }
 
 QString takeTypedText(ZDTextEdit *field, const ZDBaseChat *conversation, QLabel *notice,
@@ -104,6 +92,7 @@ QString takeTypedText(ZDTextEdit *field, const ZDBaseChat *conversation, QLabel 
         return QString();
     }
     field->clear();
+    UnsentNotice::sent(notice, "text");
     return text;
 }
 

@@ -1,0 +1,62 @@
+#include "ui/widgets/UnsentNotice.h"
+
+#include "core/web/WSClient.h"
+
+#include <QLabel>
+
+namespace UnsentNotice {
+
+namespace {
+
+constexpr const char *KindProperty = "unsentKind";
+constexpr const char *TextProperty = "unsentText";
+constexpr const char *WatchProperty = "unsentWatchesLogIn";
+
+// The notice still says what tell() put there: another text set since is another notice.
+bool stillTold(const QLabel *notice)
+{
+    const QString told = notice->property(TextProperty).toString();
+    return !told.isEmpty() && notice->text() == told && !notice->isHidden();
+}
+
+void end(QLabel *notice)
+{
+    notice->hide();
+    notice->setProperty(TextProperty, QVariant());
+    notice->setProperty(KindProperty, QVariant());
+}
+
+} // namespace
+
+bool canSend(QLabel *notice, const char *kind, const QString &text)
+{
+    if (WSClient::instance()->isOnline())
+        return true;
+    if (notice)
+        tell(notice, kind, text);
+    return false;
+}
+
+void tell(QLabel *notice, const char *kind, const QString &text)
+{
+    notice->setText(text);
+    notice->setProperty(KindProperty, QString::fromLatin1(kind));
+    notice->setProperty(TextProperty, text);
+    notice->show();
+    if (notice->property(WatchProperty).toBool())
+        return;
+    notice->setProperty(WatchProperty, true);
+    QObject::connect(WSClient::instance(), &WSClient::login, notice, [notice] {
+        if (stillTold(notice))
+            end(notice);
+    });
+}
+
+void sent(QLabel *notice, const char *kind)
+{
+    if (notice && stillTold(notice)
+        && notice->property(KindProperty).toString() == QLatin1String(kind))
+        end(notice);
+}
+
+} // namespace UnsentNotice
