@@ -22,6 +22,7 @@
 #include "ui/widgets/QZDLabel.h"
 #include "ui/widgets/ZDTextEdit.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
@@ -173,6 +174,10 @@ void UserMessageWidget::updateSDButton()
     if (!sdButton)
         return;
     sdButton->setProperty("active", sdType != Msg_SD_Widget::SD_OFF);
+    // The menu that made the choice took the pointer without a leave reaching the button: its
+    // hover is read from where the pointer is now, or the look keeps a highlight nobody points at.
+    sdButton->setProperty("hover",
+                          sdButton->rect().contains(sdButton->mapFromGlobal(QCursor::pos())));
     sdButton->style()->unpolish(sdButton);
     sdButton->style()->polish(sdButton);
 }

@@ -1,12 +1,17 @@
 // The self-destruct picker: each choice emits the mode with the lifetime of the picker shown,
 // marks only its own button, and shows only its own lifetime picker; the lifetimes map from
-// the entries as shown, in either interface language.
+// the entries as shown, in either interface language. The dialog's footer button shows the mode.
 #include "SandboxTestMain.h"
 
+#include "DialogFixtures.h"
+
 #include "conversations/Msg_SD_Widget.h"
+#include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/ZDTextEdit.h"
 #include "ui/widgets/ZdNumberEdit.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -45,6 +50,8 @@ private slots:
     void choices();
     void lifetimesInEveryLanguage_data();
     void lifetimesInEveryLanguage();
+    void footerButton_data();
+    void footerButton();
 };
 
 void TestSdPicker::choices_data()
@@ -158,6 +165,57 @@ void TestSdPicker::lifetimesInEveryLanguage()
         QCOMPARE(picker.onceButton()->text(), QStringLiteral("Once"));
         QCoreApplication::removeTranslator(&translator);
     }
+}
+
+void TestSdPicker::footerButton_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("send");   // a text sent after the choice
+    QTest::addColumn<bool>("active"); // else the button shows as it did before any choice
+    QTest::newRow("once, then a text") << "sd_once" << true << false;
+    QTest::newRow("always, then a text") << "sd_always" << true << true;
+    QTest::newRow("once, then off") << "sd_off" << false << false;
+}
+
+// The footer's button shows the mode the next text goes in: after the one text of "once" it looks
+// as before any choice. The menu that took the choice held the pointer, so no leave reached the
+// button since the pointer came onto it to open the menu.
+void TestSdPicker::footerButton()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, send);
+    QFETCH(bool, active);
+    dialog::Fixture fixture;
+    fixture.start();
+    UserMessageWidget *page = fixture.openDialog(dialog::AnnaId);
+    auto *button = page->findChild<QZDLabel *>("send_msg");
+    QVERIFY(button);
+    const QImage untouched = button->grab().toImage();
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *menu = page->findChild<QMenu *>("sd_menu");
+    QVERIFY(menu && menu->isVisible());
+    QTest::mouseClick(page->sdPicker()->onceButton(), Qt::LeftButton);
+    const QImage chosen = button->grab().toImage();
+    QVERIFY(chosen != untouched);
+    if (choice != QLatin1String("sd_once"))
+        QTest::mouseClick(page->sdPicker()->findChild<QRadioButton *>(choice), Qt::LeftButton);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QVERIFY(!menu->isVisible());
+    // The pointer goes to the text field.
+    QCursor::setPos(page->textField()->mapToGlobal(page->textField()->rect().center()));
+    if (send) {
+        page->textField()->setPlainText(QStringLiteral("a text"));
+        page->sendMessageEnter();
+        QCOMPARE(page->textField()->toPlainText(), QString());
+    }
+    dialog::settle();
+
+    QCOMPARE(button->property("active").toBool(), active);
+    QCOMPARE(button->grab().toImage(), active ? chosen : untouched);
+    fixture.stop();
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestSdPicker)
