@@ -216,6 +216,9 @@ void TestFileRecords::percentage_data()
     QTest::newRow("nothing of nothing") << 0LL << 0LL << 0LL;
     QTest::newRow("total unknown") << 5LL << 0LL << 0LL;
     QTest::newRow("past 4 GiB") << 5368709120LL << 10737418240LL << 50LL;
+    // A download without a Content-Length reports a total of -1.
+    QTest::newRow("no length announced") << 4096LL << -1LL << 0LL;
+    QTest::newRow("body longer than announced") << 8192LL << 4096LL << 100LL;
 }
 
 void TestFileRecords::percentage()
