@@ -2291,6 +2291,14 @@ By following this link you leave the Korvain Secure Perimeter and enter Open Con
         <translation>Only the first %1 of %2 files were sent</translation>
     </message>
     <message>
+        <source>Нет соединения с сервером: файл «%1» не отправлен. Отправьте его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the file “%1” was not sent. Send it again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: файлы не отправлены. Отправьте их ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the files were not sent. Send them again once the connection is back.</translation>
+    </message>
+    <message>
         <source>Сохранение файла</source>
         <translation>Save the file</translation>
     </message>

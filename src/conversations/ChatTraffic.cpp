@@ -398,6 +398,10 @@ void ChatWidget::sendFileByPath(const QString &path)
 
 void ChatWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgID)
 {
+    if (!conversation::announceable(this, model, findChild<QLabel *>(QStringLiteral("file_notice")),
+                                    fileUploadMsgID,
+                                    jsonToString(obj.value(QLatin1String("name")))))
+        return;
     // Announced under the key the file was encrypted with, not whichever came since.
     const int version = jsonNumberToInt(obj.take(QLatin1String("key_version")));
     uploadedFiles.insert(jsonToString(obj.value(QLatin1String("key"))), fileUploadMsgID);

@@ -13,6 +13,7 @@
 #include "conversations/DownloadSaving.h"
 #include "conversations/Logging.h"
 #include "conversations/MessagePieces.h"
+#include "conversations/UploadPlaceholder.h"
 #include "core/web/WSClient.h"
 #include "files/ChatFilesWidget.h"
 #include "ui/widgets/ModalHooks.h"
@@ -366,6 +367,11 @@ void ChatWidget::dropEvent(QDropEvent *event)
 {
     if (event->mimeData()->hasUrls()) {
         const QList<QUrl> urls = event->mimeData()->urls().mid(0, DroppedFilesKept);
+        if (!conversation::canSendDropped(findChild<QLabel *>(QStringLiteral("file_notice")),
+                                          urls)) {
+            event->accept();
+            return;
+        }
         QPointer<ChatWidget> self(this);
         for (const QUrl &url : urls) {
             auto *timer = new QTimer;

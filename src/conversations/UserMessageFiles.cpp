@@ -89,6 +89,8 @@ void UserMessageWidget::dropEvent(QDropEvent *event)
     if (!favourites && user->authType() != CLDeclarations::Authed)
         return;
     const QList<QUrl> urls = data->urls();
+    if (!conversation::canSendDropped(dropNoticeLabel, urls.mid(0, DropLimit)))
+        return;
     if (urls.size() > DropLimit) {
         dropNoticeLabel->setText(tr("Отправлены первые %1 файла из %2").arg(DropLimit).arg(urls.size()));
         dropNoticeLabel->show();
@@ -105,6 +107,9 @@ void UserMessageWidget::dropEvent(QDropEvent *event)
 void UserMessageWidget::fileUploadComplete(QJsonObject obj, int fileUploadMsgId)
 {
     qCInfo(lcUserMessageWidget) << "void UserMessageWidget::fileUploadComplete(QJsonObject, int)";
+    if (!conversation::announceable(this, model, dropNoticeLabel, fileUploadMsgId,
+                                    jsonToString(obj.value(QLatin1String("name")))))
+        return;
     // Announced under the key the file was encrypted with, not whichever came since.
     const int keyVersion = jsonNumberToInt(obj.take(QLatin1String("key_version")));
     finishedUploadIds.insert(obj.value(QLatin1String("key")).toString(), fileUploadMsgId);

@@ -1,7 +1,8 @@
 // The group chat's files against the loopback file service: an upload the service refuses, the
-// network loses or the loader cannot start leaves no placeholder behind, is told, and nothing is
-// announced; a file is announced under the key version it was encrypted with, whatever version
-// came while it was on its way, and opens for a member under that version.
+// network loses or the loader cannot start leaves no placeholder behind, is told until a later
+// file goes out, and nothing is announced; a file is announced under the key version it was
+// encrypted with, whatever version came while it was on its way, and opens for a member under that
+// version.
 #include "SandboxTestMain.h"
 
 #include "../files/TransferFixture.h"
@@ -152,6 +153,18 @@ void TestChatFiles::failedUploadLeavesNoPlaceholder()
     QTRY_VERIFY_WITH_TIMEOUT(notice->isVisibleTo(page), 30000);
     QCOMPARE(notice->text(), told);
     QVERIFY(fixture.take(QStringLiteral("chatFileSend")).isEmpty());
+    if (!keyed)
+        return;
+
+    // A later file that goes out ends the notice.
+    service.setHostile(FileService::Hostile::None);
+    KorvainSettings::Settings::instance()->setSessionId(QString::fromLatin1(session));
+    transfer::Fixture::announce(service.filesUrl());
+    page->sendFileByPath(writeFile("sent.bin", transfer::content(3000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.frames.filter(QRegularExpression("^chatFileSend=")).isEmpty(),
+                             30000);
+    QCOMPARE(fixture.take(QStringLiteral("chatFileSend")).size(), 1);
+    QVERIFY(notice->isHidden());
 }
 
 void TestChatFiles::newKeyDuringUploadKeepsItsVersion()

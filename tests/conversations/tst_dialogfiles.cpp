@@ -1,8 +1,9 @@
 // The dialog's files: a file sent from the file button goes to the loopback file service as a
 // container and is announced with "dialogFileSend" under the key version it was encrypted with,
 // even when a newer one came while it was on its way; its placeholder stays in the history until
-// the server's record replaces it; failed uploads are told; drops send at most 32 files, one per
-// event-loop turn; the file page from the menu; a downloaded file saved where the user chose.
+// the server's record replaces it; failed uploads are told until a later file goes out; drops send
+// at most 32 files, one per event-loop turn; the file page from the menu; a downloaded file saved
+// where the user chose.
 #include "FileDialogAnswers.h"
 #include "SandboxTestMain.h"
 
@@ -284,6 +285,15 @@ void TestDialogFiles::failedUploadIsTold()
     QVERIFY(page->dropNotice()->text().contains("lost.bin"));
     QVERIFY(page->finishedUploads().isEmpty());
     QVERIFY(fixture.take("dialogFileSend").isEmpty());
+
+    // A later file that goes out ends the notice.
+    service.setHostile(FileService::Hostile::None);
+    KorvainSettings::Settings::instance()->setSessionId(QString::fromLatin1(session));
+    page->sendFileByPath(writeFile("sent.bin", transfer::content(3000)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !fixture.frames.filter(QRegularExpression("^dialogFileSend=")).isEmpty(), 30000);
+    QCOMPARE(fixture.take("dialogFileSend").size(), 1);
+    QVERIFY(page->dropNotice()->isHidden());
 }
 
 void TestDialogFiles::newKeyDuringUploadKeepsItsVersion()

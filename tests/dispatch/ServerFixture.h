@@ -3,11 +3,15 @@
 #include "KorvainTestServer.h"
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
+#include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QSslCertificate>
+#include <QtTest>
 
 // The client connected to a test server that speaks the protocol with the demo accounts.
 namespace ServerFixture {
@@ -40,6 +44,28 @@ inline bool connectAndGreet(WSClient *client, KorvainTestServer *server)
     QSignalSpy parameters(client, &WSClient::setIceServers);
     client->start(server->address());
     return parameters.wait(10000);
+}
+
+// Logs in on the connection; true once the account's contact list has come.
+inline bool logIn(WSClient *client, const QString &login, const QString &password)
+{
+    QSignalSpy received(client, &WSClient::contactListReceived);
+    client->sendLogin(login, password);
+    return received.wait(20000);
+}
+
+// Fetches the conversation's keys as a conversation window does when it opens; true when a key
+// came.
+inline bool fetchKeys(ZDBaseChat *conversation)
+{
+    bool arrived = false;
+    if (auto *user = qobject_cast<ZD_User *>(conversation))
+        ZD_Crypt::instance()->requestGroupKey(user, [&arrived] { arrived = true; });
+    else
+        ZD_Crypt::instance()->requestChatKey(qobject_cast<ZD_Chat *>(conversation),
+                                             [&arrived] { arrived = true; });
+    return QTest::qWaitFor([&arrived] { return arrived; }, 20000) &&
+           !conversation->lastKey().isEmpty();
 }
 
 // Nothing of one test's log-in is left for the next.

@@ -44,26 +44,6 @@ const char Live[] = "live note 7f3a";
 const char PeerServerVariable[] = "KORVAIN_HISTORY_PEER_SERVER";
 const char PeerTextsVariable[] = "KORVAIN_HISTORY_PEER_TEXTS";
 
-bool logIn(WSClient *client, const QString &login, const QString &password)
-{
-    QSignalSpy received(client, &WSClient::contactListReceived);
-    client->sendLogin(login, password);
-    return received.wait(20000);
-}
-
-// Fetches the conversation's keys as a conversation window does when it opens.
-bool fetchKeys(ZDBaseChat *conversation)
-{
-    bool arrived = false;
-    if (auto *user = qobject_cast<ZD_User *>(conversation))
-        ZD_Crypt::instance()->requestGroupKey(user, [&arrived] { arrived = true; });
-    else
-        ZD_Crypt::instance()->requestChatKey(qobject_cast<ZD_Chat *>(conversation),
-                                             [&arrived] { arrived = true; });
-    return QTest::qWaitFor([&arrived] { return arrived; }, 20000) &&
-           !conversation->lastKey().isEmpty();
-}
-
 // Alice: logs in, opens her dialog with bob and sends him each text from the dialog page as a
 // user does (typed, then Enter's slot); done once the server has echoed them all.
 int runAlice(const QString &server, const QStringList &texts)
@@ -71,7 +51,8 @@ int runAlice(const QString &server, const QStringList &texts)
     WSClient *client = WSClient::instance();
     QSignalSpy greeted(client, &WSClient::setIceServers);
     client->start(server);
-    if (!greeted.wait(20000) || !logIn(client, QStringLiteral("alice"), "alice-demo-1"))
+    if (!greeted.wait(20000) ||
+        !ServerFixture::logIn(client, QStringLiteral("alice"), "alice-demo-1"))
         return 2;
     QWidget parent;
     ContactChatFlow flow(&parent);
@@ -197,7 +178,7 @@ void TestHistoryAgainstServer::init()
             << connect(client, &WSClient::messageReceived, this, keep("messageReceived"))
             << connect(client, &WSClient::chat_message, this, keep("chatMessageReceived"));
     QVERIFY(ServerFixture::connectAndGreet(client, server));
-    QVERIFY(logIn(client, QStringLiteral("bob"), QStringLiteral("bob-demo-1")));
+    QVERIFY(ServerFixture::logIn(client, QStringLiteral("bob"), QStringLiteral("bob-demo-1")));
 }
 
 void TestHistoryAgainstServer::cleanup()
@@ -259,7 +240,7 @@ void TestHistoryAgainstServer::expectNoSecretsIn(const QStringList &lines,
 void TestHistoryAgainstServer::aliceReachesBob()
 {
     ZD_User *alice = ContactList::instance()->findUser(Alice);
-    QVERIFY(alice && fetchKeys(alice));
+    QVERIFY(alice && ServerFixture::fetchKeys(alice));
     const QStringList texts{QStringLiteral("Боб, это Алиса из другого процесса"),
                             QStringLiteral("second line 🙂 with \"quotes\"")};
 
@@ -312,7 +293,7 @@ void TestHistoryAgainstServer::aliceReachesBob()
 void TestHistoryAgainstServer::bobPagesTheDialog()
 {
     ZD_User *alice = ContactList::instance()->findUser(Alice);
-    QVERIFY(alice && fetchKeys(alice));
+    QVERIFY(alice && ServerFixture::fetchKeys(alice));
     // A live message first: the history pages in above it.
     client->sendMessage(
         Alice,
@@ -375,7 +356,7 @@ void TestHistoryAgainstServer::bobPagesTheDialog()
 void TestHistoryAgainstServer::pushedChatKeyOpensItsRecords()
 {
     ZD_Chat *chat = ContactList::instance()->findChat(DemoChat);
-    QVERIFY(chat && fetchKeys(chat));
+    QVERIFY(chat && ServerFixture::fetchKeys(chat));
     // Carol is no contact of bob's: her key rows need her fetched.
     QTRY_VERIFY(ContactList::instance()->findChatOnlyUser(1003));
     QCOMPARE(chat->lastKeyVersion(), 1);
@@ -445,7 +426,7 @@ void TestHistoryAgainstServer::whatIsSentWhileTheConnectionIsDownStays()
     ZDBaseChat *conversation =
         chat ? static_cast<ZDBaseChat *>(ContactList::instance()->findChat(DemoChat))
              : ContactList::instance()->findUser(Alice);
-    QVERIFY(conversation && fetchKeys(conversation));
+    QVERIFY(conversation && ServerFixture::fetchKeys(conversation));
     Wnd_MsgHistory *window = flow->historyWindow;
     window->openChat(conversation, true);
     QWidget *page = nullptr;

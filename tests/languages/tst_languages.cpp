@@ -553,6 +553,7 @@ private:
     void contactSelection(Collector &c);
     void dialogPage(Collector &c);
     void unsentText(Collector &c);
+    void unsentFiles(Collector &c);
     void dialogFiles(Collector &c);
     void chatPage(Collector &c);
     void chatInformation(Collector &c);
@@ -630,6 +631,11 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Нет соединения с сервером: сообщение не отправлено. Отправьте его ещё раз, когда "
          "соединение восстановится.",
          "No connection to the server: the message was not sent. Send it again once the "
+         "connection is back."},
+        {"files sent without a connection", &T::unsentFiles, "UserMessageWidget",
+         "Нет соединения с сервером: файлы не отправлены. Отправьте их ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: the files were not sent. Send them again once the "
          "connection is back."},
         {"dialog files", &T::dialogFiles, "UserMessageWidget", "Не удалось сохранить файл.",
          "The file could not be saved."},
@@ -1378,6 +1384,32 @@ void TestLanguages::unsentText(Collector &c)
     page->sendMessageEnter();
     WSClient::instance()->overrideOnline(std::nullopt);
     c.widget(page, QStringLiteral("dialog"));
+}
+
+void TestLanguages::unsentFiles(Collector &c)
+{
+    // Sent and dropped while the connection is down: nothing is uploaded, the page says so,
+    // naming the one file sent.
+    ZD_User contact(QJsonObject{{"id", 4244}, {"name", "Pavel Data"}, {"auth", "authed"}});
+    QWidget host;
+    auto *page = shownInHost(host, new UserMessageWidget(&contact, &host));
+    QTemporaryDir folder;
+    QList<QUrl> urls;
+    for (const QString &name : {QStringLiteral("plan.pdf"), QStringLiteral("data.txt")}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("data") == 4);
+        urls << QUrl::fromLocalFile(file.fileName());
+    }
+    extraData << QStringLiteral("plan.pdf") << QStringLiteral("data.txt");
+    WSClient::instance()->overrideOnline(false);
+    page->sendFileByPath(urls.first().toLocalFile());
+    c.widget(page, QStringLiteral("dialog, a file sent"));
+    QMimeData data;
+    data.setUrls(urls);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject *>(page)->event(&drop);
+    WSClient::instance()->overrideOnline(std::nullopt);
+    c.widget(page, QStringLiteral("dialog, files dropped"));
 }
 
 void TestLanguages::chatPage(Collector &c)

@@ -283,6 +283,10 @@ void FileService::upload(QTcpSocket *socket, const Request &request, int owner)
         + xmlEscaped(key) + "</key><name>" + xmlEscaped(name) + "</name><size>"
         + (sizeAnswer.isNull() ? QByteArray::number(container.size()) : sizeAnswer)
         + "</size></info></root>";
+    if (hostile == Hostile::HoldUpload) {
+        held.append({socket, http::answer(200, xml, {{"Content-Type", "text/xml"}})});
+        return;
+    }
     send(socket, 200, xml, {{"Content-Type", "text/xml"}});
 }
 

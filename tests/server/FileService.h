@@ -41,6 +41,7 @@ public:
         HoldMidway,        // a download's answer stops half way until releaseHeld()
         WrongCrc,          // a download's container has one ciphertext byte flipped
         NotContainer,      // a download's body is not a container
+        HoldUpload,        // an upload's file is stored, its answer held until releaseHeld()
         MalformedXml,      // an upload's answer is not well-formed
         ErrorCodeNumber,   // HTTP 400 with {"error_code": 120012}
         ErrorCodeZero,     // HTTP 400 with {"error_code": 0}
@@ -87,7 +88,7 @@ public:
     void setStreamedDownload(std::optional<http::Streamed> answer) { streamed = std::move(answer); }
     // How much of the last streamed body the socket got to send; may be read from any thread.
     qint64 streamedBytesSent() const { return *streamedSent; }
-    // Sends the rest of the answers HoldMidway held back.
+    // Sends the rest of the answers HoldMidway and HoldUpload held back.
     void releaseHeld();
     int heldCount() const { return held.size(); }
     // Held answers whose connection the client has not closed.
