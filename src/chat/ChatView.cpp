@@ -81,7 +81,9 @@ ChatView::ChatView(int ownAccountId, int chatKind, ChatModel *model, QWidget *pa
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAcceptDrops(false);
-    setMinimumSize(450, 300);
+    // Lower than the footer's needs: at the window's least height, a text kept in a grown field
+    // and the notices of what was not sent take room the history gives up, not the footer.
+    setMinimumSize(450, 150);
     updateGeometries();
 }
 

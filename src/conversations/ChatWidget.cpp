@@ -209,14 +209,6 @@ void ChatWidget::drawFooter(QVBoxLayout *layout)
     QHBoxLayout *row = parts.row;
     layout->addWidget(footer);
 
-    // Names a file whose upload was lost.
-    auto *fileNotice = new QLabel(footer);
-    fileNotice->setObjectName(QStringLiteral("file_notice"));
-    fileNotice->setTextFormat(Qt::PlainText);
-    fileNotice->setWordWrap(true);
-    fileNotice->hide();
-    parts.outer->addWidget(fileNotice);
-
     QZDLabel *fileButton = conversation::imageButton("send_file", tr("Отправить файл"), footer);
     connect(fileButton, &QZDLabel::clicked, this, &ChatWidget::sendFile);
     row->addWidget(fileButton, 1, Qt::AlignBottom);

@@ -97,12 +97,18 @@ Footer makeFooter(QWidget *page)
     footer.outer = new QVBoxLayout(footer.widget);
     footer.outer->setContentsMargins(0, 0, 0, 0);
     footer.outer->setSpacing(0);
-    // Tells the user why a typed text is still in the field.
-    footer.keyNotice = new QLabel(footer.widget);
-    footer.keyNotice->setObjectName(QStringLiteral("key_notice"));
-    footer.keyNotice->setWordWrap(true);
-    footer.keyNotice->hide();
-    footer.outer->addWidget(footer.keyNotice);
+    // Above the field, never under it at the window's edge; names in them are the user's.
+    const auto notice = [&footer](const char *name) {
+        auto *label = new QLabel(footer.widget);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->hide();
+        footer.outer->addWidget(label);
+        return label;
+    };
+    footer.keyNotice = notice("key_notice");
+    footer.fileNotice = notice("file_notice");
     footer.row = new QHBoxLayout;
     footer.row->setContentsMargins(0, 0, 0, 0);
     footer.outer->addLayout(footer.row);

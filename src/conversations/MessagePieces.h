@@ -39,13 +39,14 @@ BaseMessage *undecryptedRow(const QJsonObject &json);
 QString styleSheetOf(const char *name);
 // A clickable picture styled by its object name.
 QZDLabel *imageButton(const char *name, const QString &toolTip, QWidget *parent);
-// A page's footer: the notice of a text held back for want of a key above the row that takes
-// the buttons and the text field.
+// A page's footer: above the row that takes the buttons and the text field, the notice of a text
+// that was not sent (no connection, no key) and the notice of files that were not.
 struct Footer {
     QWidget *widget = nullptr;
     QVBoxLayout *outer = nullptr;
     QHBoxLayout *row = nullptr;
     QLabel *keyNotice = nullptr;
+    QLabel *fileNotice = nullptr;
 };
 Footer makeFooter(QWidget *page);
 // The field a message is typed in.

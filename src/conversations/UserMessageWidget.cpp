@@ -183,16 +183,9 @@ QWidget *UserMessageWidget::buildFooter()
     const conversation::Footer parts = conversation::makeFooter(this);
     footer = parts.widget;
     keyNotice = parts.keyNotice;
-    QVBoxLayout *outer = parts.outer;
-    QHBoxLayout *row = parts.row;
-
     // Says what happened to files a drop left out or an upload lost.
-    dropNoticeLabel = new QLabel(footer);
-    dropNoticeLabel->setObjectName(QStringLiteral("file_notice"));
-    dropNoticeLabel->setTextFormat(Qt::PlainText);
-    dropNoticeLabel->setWordWrap(true);
-    dropNoticeLabel->hide();
-    outer->addWidget(dropNoticeLabel);
+    dropNoticeLabel = parts.fileNotice;
+    QHBoxLayout *row = parts.row;
 
     fileButton = conversation::imageButton("send_file", tr("Отправить файл"), footer);
     connect(fileButton, &QZDLabel::clicked, this, &UserMessageWidget::sendFile);

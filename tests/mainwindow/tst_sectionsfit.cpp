@@ -29,11 +29,13 @@
 #include "notes/NoteListWidget.h"
 #include "notes/Storage.h"
 #include "ou/Director.h"
+#include "ui/widgets/ZDTextEdit.h"
 
 #include <QDialog>
 #include <QMenu>
 #include <QQmlContext>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -81,6 +83,24 @@ UserMessageWidget *annasDialog(MainWindow &window)
             {"command", "history_recv"}, {"user_id", AnnaId}, {"history", QJsonArray()}});
     }
     return page;
+}
+
+// A text and a file sent with no connection: the text stays in its field, grown to its
+// largest, and the notices say what was not sent.
+void sendUnsent(ZDTextEdit *field, const std::function<void()> &sendText,
+                const std::function<void(const QString &)> &sendFile)
+{
+    QStringList lines;
+    for (int line = 1; line <= 10; ++line)
+        lines << QStringLiteral("строка %1").arg(line);
+    field->setPlainText(lines.join(QLatin1Char('\n')));
+    sendText();
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("Квартальный отчёт отдела продаж.pdf")));
+    if (file.open(QIODevice::WriteOnly) && file.write("pdf") == 3) {
+        file.close();
+        sendFile(file.fileName());
+    }
 }
 
 Shows conversationPage(MainWindow &window, const std::function<void(ContactListWidgetV2 *)> &ask)
@@ -304,6 +324,27 @@ void TestSectionsFit::everyPageFitsTheWindow_data()
          [](W &w) {
              return conversationPage(
                  w, [](ContactListWidgetV2 *panel) { emit panel->sgOpenChat(chat(ProjectId)); });
+         }},
+        {"dialog-unsent",
+         [](W &w) {
+             ZD_User *vera = ContactList::instance()->findUser(7);
+             emit contactPanel(w)->sgOpenChat(vera);
+             UserMessageWidget *page =
+                 w.applicationPage()->chatFlow()->historyWindow->userPage(vera);
+             sendUnsent(
+                 page->textField(), [page] { page->sendMessageEnter(); },
+                 [page](const QString &path) { page->sendFileByPath(path); });
+             return Shows{};
+         }},
+        {"chat-unsent",
+         [](W &w) {
+             emit contactPanel(w)->sgOpenChat(chat(OwnChat));
+             ChatWidget *page =
+                 w.applicationPage()->chatFlow()->historyWindow->chatPage(chat(OwnChat));
+             sendUnsent(
+                 page->textField(), [page] { page->sendMessageEnter(); },
+                 [page](const QString &path) { page->sendFileByPath(path); });
+             return Shows{};
          }},
         {"chat-info",
          [](W &w) {
