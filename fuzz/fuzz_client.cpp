@@ -49,6 +49,9 @@
 //   !broken <text>        a frame as it is, whatever it is (a line that is not a JSON object
 //                         with a command is not sent)
 //   !reconnect            the alert's reconnect, and the session resumed
+//   !connect              the alert's reconnect, the server's answer to its log-in held back
+//                         up to the next !reconnect: the steps between run while the log-in is
+//                         under way
 //   !wait <ms>            the event loop runs that long (at most a second): timers fire
 //   !repeat <n>           the next step, when it sends a frame, runs n times (up to 4096);
 //                         frames go one after another without a wait between them, and the
@@ -61,13 +64,19 @@
 //   !answer <n> [text]    ends the innermost question (its n-th button; odd n accepts a dialog
 //                         whose fields take the text) or menu (its n-th entry; -1 dismisses)
 // The user, never while a question or menu is open (they are modal), and logged in but for
-// !type and !send, which also run with the connection dropped under the pages:
+// !type, !send, !bubble, !open, !close, !editchat, !savechat and !sendfile, which also run on
+// the pages with no account logged in on the connection (dropped under them, or its log-in
+// under way). "d" is the dialog with bob, "c" the demo chat, "f" the page in front:
 //   !menu d|c             the page's settings menu
-//   !bubble d|c <n>       the n-th message's menu
-//   !fieldmenu d|c        the text field's menu
-//   !type d|c <count> <text>  the field's text: the text repeated to count characters
-//   !send d|c             Return in the field
-//   !open d|c|carol|5002  a conversation opened; !close d|c: its tab closed
+//   !bubble d|c|f <n>     the n-th message's menu (-1 the newest), "Save to Favourites" in it
+//   !fieldmenu d|c|f      the text field's menu
+//   !type d|c|f <count> <text>  the field's text: the text repeated to count characters
+//   !send d|c|f           Return in the field
+//   !sendfile d|c|f <bytes> [drop]  a file of that many bytes (up to 64 KiB) sent from the
+//                         page, the step lasting until its upload ends (the file service is
+//                         HTTP and stays up when the connection drops); "drop": the connection
+//                         drops once the service has taken the upload, before its answer comes
+//   !open d|c|carol|<chat>  a conversation opened; !close d|c|f: its tab closed
 //   !section <n>          the n-th section of the bar
 //   !settings account|security|language|calls
 //   !invite | !searchcode    the account page's buttons
@@ -91,8 +100,11 @@
 // records it asked for while it awaits no contact list, when one step makes it send more
 // messages than the longest text a user can type takes, when the client rings or joins a group
 // call that no step of the input asked for or links one to anyone its chat's record does not
-// name, when a text sent with no connection logged in leaves its field, and when what one input
-// asks the allocator for holds more than a GiB at once. Every input
+// name, when a text sent with no connection logged in leaves its field, when what a user gave
+// went nowhere for want of a connection with nothing kept and no notice (a frame of it built
+// with no account logged in on the connection, or the connection gone while a request it waits
+// on was on its way; see "What a user gives" below), and when what one input asks the allocator
+// for holds more than a GiB at once. Every input
 // starts logged in with the same keys and records, and with no contact record asked for, as after
 // a log-in: what an input asks for is asked and answered within it (the pages stay open from one
 // input to the next: building them costs more than most inputs). KORVAIN_FUZZ_TRACE=1 prints the
@@ -106,6 +118,7 @@
 #define KORVAIN_FUZZ_LSAN_SUPPRESSIONS "leak:libQt5Quick.so\nleak:libQt5QuickTemplates2.so\n"
 #include "AllocationCount.h"
 #include "ConferenceService.h"
+#include "FileService.h"
 #include "FuzzSandbox.h"
 #include "FuzzScript.h"
 #include "KorvainTestServer.h"
@@ -121,7 +134,9 @@
 #include "chat/ChatModel.h"
 #include "chat/ContactChatFlow.h"
 #include "chat/MessageWidget.h"
+#include "chat/UserFileMessage.h"
 #include "contacts/ContactList.h"
+#include "contacts/ContactSelectionWidget.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "conversations/ChatEditWidget.h"
@@ -130,9 +145,11 @@
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/web/PacedRequests.h"
 #include "core/web/WSClient.h"
+#include "files/FileLoader.h"
 #include "files/FilesWidget.h"
 #include "ui/main/AccountWidget.h"
 #include "ui/main/AppSectionController.h"
+#include "ui/main/ChatSection.h"
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/SecurityWidget.h"
@@ -158,6 +175,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
@@ -207,6 +225,8 @@ const QString Password = QStringLiteral("alice-demo-1");
 KorvainTestServer *server = nullptr;
 // The video-conference service the server announces.
 ConferenceService *conference = nullptr;
+// The file service behind the server's FILES_URL: HTTP, up while the WebSocket is dropped.
+FileService *files = nullptr;
 MainWindow *window = nullptr;
 // The server's records as the input starts: what one input changes there the next never sees.
 TestServerState initialState;
@@ -345,6 +365,10 @@ bool connected()
     return clientSocket && clientSocket->state() == QAbstractSocket::ConnectedState;
 }
 
+// What a user gave, waiting on an answer of this connection or cut off with it (below).
+void noteGiftAnswer(const QString &message);
+void giftsCutOff();
+
 // A new connection of the client's: counted from here on.
 void attachSocket()
 {
@@ -362,6 +386,8 @@ void attachSocket()
     // After the client's own handler: the frame's delivery has ended.
     QObject::connect(clientSocket, &QWebSocket::textMessageReceived, clientSocket,
                      [] { --deliveries; });
+    QObject::connect(clientSocket, &QWebSocket::textMessageReceived, clientSocket, noteGiftAnswer);
+    QObject::connect(clientSocket, &QWebSocket::disconnected, clientSocket, giftsCutOff);
 }
 
 // The client waits for a contact list the input keeps the server from giving: it takes nothing
@@ -561,10 +587,23 @@ bool offlineOnPage()
            window->currentPage() == area();
 }
 
-// What a user does on a page the connection dropped under: writing and sending.
+// The application page shown with no account logged in on a connection: dropped under it, or
+// the reconnect's log-in under way.
+bool unloggedOnPage()
+{
+    return !WSClient::instance()->isOnline() &&
+           window->sessionState() == MainWindow::ApplicationShown && area() &&
+           window->currentPage() == area();
+}
+
+// What a user does on a page with no account logged in: writing and sending a text, saving a
+// favourite from a message's menu, opening and closing a conversation, the chat editor, sending
+// a file.
 bool canDoOffline(const QString &what)
 {
-    return what == QLatin1String("type") || what == QLatin1String("send");
+    static const QStringList offline{"type",  "send",     "bubble",   "open",
+                                     "close", "editchat", "savechat", "sendfile"};
+    return offline.contains(what);
 }
 
 bool inSessionOrKept()
@@ -572,11 +611,42 @@ bool inSessionOrKept()
     return inSession() || listKept();
 }
 
+// "!connect": the alert's reconnect, the server's answer to the log-in held back, so that the
+// steps up to the next "!reconnect" run while the log-in is under way.
+bool loginHeld = false;
+bool loginAsked = false; // the server read a "login" on its latest connection
+
+void connectHoldingLogIn()
+{
+    // An answer held for a connection that went goes nowhere.
+    server->takeHeldReplies(QStringLiteral("login"));
+    server->holdReplies(QStringLiteral("login"));
+    loginHeld = true;
+    loginAsked = false;
+    window->onConnectionAlertReconnect();
+    runUntil([] { return connected() && loginAsked; }, 60000);
+}
+
+void releaseLogIn()
+{
+    if (!loginHeld)
+        return;
+    loginHeld = false;
+    server->holdReplies(QStringLiteral("login"), false);
+    const QVector<QJsonObject> held = server->takeHeldReplies(QStringLiteral("login"));
+    if (!connected())
+        return;
+    for (const QJsonObject &answer : held)
+        server->sendJson(answer);
+    waitForQuiet();
+}
+
 // Back to a logged-in application page by the roads a user takes: the alert's reconnect, the
 // log-in page, the PIN page or the server selector.
 bool ensureSession()
 {
     const QScopedValueRollback<bool> session(loggingIn, true);
+    releaseLogIn();
     for (int attempt = 0; attempt < 4 && !inSession() && !listKept(); ++attempt) {
         if (!connected()) {
             if (window->sessionState() == MainWindow::ApplicationShown && area())
@@ -617,11 +687,13 @@ ZD_Chat *chat(int id)
     return ContactList::instance()->findChat(id);
 }
 
-// "d" is the dialog with bob, "c" the demo chat.
+// "d" is the dialog with bob, "c" the demo chat, "f" the page in front.
 QWidget *page(const QString &which)
 {
     if (!area())
         return nullptr;
+    if (which == QLatin1String("f"))
+        return conversations()->tabs()->currentWidget();
     if (which == QLatin1String("c"))
         return conversations()->chatPage(chat(DemoChat));
     return conversations()->userPage(user(Bob));
@@ -633,24 +705,31 @@ ZDTextEdit *field(const QString &which)
     return shown ? shown->findChild<ZDTextEdit *>(QStringLiteral("text_field")) : nullptr;
 }
 
-// The dialog in front, the chat behind it; a page that went is opened again.
+// The dialog in front, the chat behind it; a page that went is opened again. The conversations
+// show in the chats section, as once a user opened one there.
 void openPages()
 {
     if (ZD_Chat *demo = chat(DemoChat))
         conversations()->openChat(demo, false);
     if (ZD_User *bob = user(Bob))
         conversations()->openChat(bob, false);
+    area()->chats()->showConversation();
     waitForQuiet();
+}
+
+ChatModel *historyOf(QWidget *tab)
+{
+    if (auto *dialog = qobject_cast<UserMessageWidget *>(tab))
+        return dialog->chatModel();
+    if (auto *group = qobject_cast<ChatWidget *>(tab))
+        return group->chatModel();
+    return nullptr;
 }
 
 // Messages, not rows: a row holds a run of one sender's messages, thousands of them after a flood.
 int messagesOn(QWidget *tab)
 {
-    ChatModel *model = nullptr;
-    if (auto *dialog = qobject_cast<UserMessageWidget *>(tab))
-        model = dialog->chatModel();
-    else if (auto *group = qobject_cast<ChatWidget *>(tab))
-        model = group->chatModel();
+    ChatModel *model = historyOf(tab);
     int messages = 0;
     for (int row = 0; model && row < model->rowCount(); ++row)
         messages += model->index(row).data().value<QVector<BaseMessage *>>().size();
@@ -673,6 +752,175 @@ void resetPages()
     for (const QString &which : {QStringLiteral("d"), QStringLiteral("c")}) {
         if (ZDTextEdit *edit = field(which))
             edit->clear();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a user gives
+
+// What a user gives reaches the server only while an account is logged in on the connection
+// (WSClient::isOnline): a frame built otherwise is dropped, and then what it carried must still
+// be where the user gave it, or a notice must say that it did not go. Each user step that gives
+// something is followed from the step until what it gave went out, or was lost and judged. Its
+// frames are the ones that carry it: a text ("sendMsg", "sendSDMsg", "chatSendMsg"), a favourite
+// (a "sendMsg" to alice), a file's announcement ("dialogFileSend", "chatFileSend"), a chat's
+// save ("chatSave"); and the requests its road waits on first: alice's own key for a favourite
+// ("getGroupKey"), the members' public keys for a chat's save ("keys.public_key.fetch",
+// "getPublicKey"), the conversation's key for one opened ("getGroupKey", "getChatKey"). (A
+// text whose key is asked for stays in its field meanwhile.) Frames of the step's own doing
+// count, not those of the server's frames a question or menu of the step takes meanwhile.
+struct Gift {
+    QString what;         // for the failure's message
+    QStringList carriers; // the frames that carry it: the first to go online delivers it
+    QStringList requests; // what its road asks for first
+    // Kept, by road: the text still in its field; the editor still holding the chat's name and
+    // members; the conversation opened in front (or a question saying why not). A favourite and
+    // a file keep nothing: only a notice tells.
+    QPointer<ZDTextEdit> field;
+    QString text;
+    QPointer<ChatEditWidget> editor;
+    QSet<int> members;
+    QPointer<ZDBaseChat> conversation; // opened
+    int questions = 0;                 // questions asked before it
+    QSet<int> answers; // the action ids of its requests that went out, their answers to come
+    bool delivered = false;
+    QString lostBy; // why it cannot arrive: a frame dropped, or the connection gone
+    bool judged = false;
+};
+QList<Gift> gifts;
+int giving = -1;        // the gift of the user step running, -1 in a question or menu
+int questionsAsked = 0; // questions and messages of the client's, counted as they open
+
+const QStringList TextCarriers{"sendMsg", "sendSDMsg"};
+const QStringList KeyRequests{"getGroupKey", "getChatKey"};
+const QStringList OwnKeyRequest{"getGroupKey"};
+const QStringList PublicKeyRequests{"keys.public_key.fetch", "getPublicKey"};
+
+// A notice UnsentNotice::tell put up, shown: a label that shows the text it was told.
+bool noticeShown()
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        const QString told = label->property("unsentText").toString();
+        if (!told.isEmpty() && label->text() == told && label->isVisible())
+            return true;
+    }
+    return false;
+}
+
+QSet<int> memberIds(const QVector<ZDModelAbstract *> &selected)
+{
+    QSet<int> ids;
+    for (ZDModelAbstract *item : selected) {
+        if (auto *member = qobject_cast<ZD_User *>(item))
+            ids.insert(member->id());
+    }
+    return ids;
+}
+
+bool kept(const Gift &gift)
+{
+    if (gift.field)
+        return gift.field->toPlainText().trimmed() == gift.text;
+    if (gift.editor)
+        return gift.editor->nameEdit()->text().trimmed() == gift.text &&
+               memberIds(gift.editor->picker()->selectedIds()) == gift.members;
+    if (gift.conversation) {
+        QWidget *front = conversations()->tabs()->currentWidget();
+        const auto *dialog = qobject_cast<UserMessageWidget *>(front);
+        const auto *group = qobject_cast<ChatWidget *>(front);
+        return (dialog && dialog->contact() == gift.conversation) ||
+               (group && group->chat() == gift.conversation) || questionsAsked > gift.questions;
+    }
+    return false;
+}
+
+// A user step that gives something begins.
+Gift &give(const QString &what, const QStringList &carriers, const QStringList &requests)
+{
+    Gift gift;
+    gift.what = what;
+    gift.carriers = carriers;
+    gift.requests = requests;
+    gift.questions = questionsAsked;
+    gifts << gift;
+    giving = gifts.size() - 1;
+    return gifts.last();
+}
+
+void trace(const QString &what);
+
+// From the frame tap: a frame the client builds, and whether it can arrive.
+void noteGiftFrame(const QString &command, const QString &frame, bool online)
+{
+    int at = -1;
+    if (giving >= 0 && !gifts.at(giving).delivered &&
+        (gifts.at(giving).carriers.contains(command) ||
+         gifts.at(giving).requests.contains(command)))
+        at = giving;
+    // What a step began may go on after it: an upload's end, a key's answer.
+    for (int i = 0; at < 0 && i < gifts.size(); ++i) {
+        if (!gifts.at(i).delivered && gifts.at(i).lostBy.isEmpty() &&
+            gifts.at(i).carriers.contains(command))
+            at = i;
+    }
+    if (at < 0)
+        return;
+    Gift &gift = gifts[at];
+    trace(QStringLiteral("  the client sends %1 for %2%3")
+              .arg(command, gift.what, online ? QString() : QStringLiteral(", not logged in")));
+    if (!online) {
+        if (gift.lostBy.isEmpty())
+            gift.lostBy = QStringLiteral("its \"%1\" frame dropped").arg(command);
+    } else if (gift.carriers.contains(command)) {
+        gift.delivered = true;
+    } else {
+        const QJsonObject json =
+            QJsonDocument::fromJson(frame.mid(command.size() + 1).toUtf8()).object();
+        gift.answers.insert(json.value(QLatin1String("action_id")).toInt());
+    }
+}
+
+// A frame from the server answers a request a gift awaits: one that names its action id.
+void noteGiftAnswer(const QString &message)
+{
+    for (Gift &gift : gifts) {
+        for (auto it = gift.answers.begin(); it != gift.answers.end();) {
+            const QString named = QStringLiteral("\"action_id\":%1").arg(*it);
+            const int at = message.indexOf(named);
+            const int after = at + named.size();
+            if (at >= 0 && (after >= message.size() || !message.at(after).isDigit()))
+                it = gift.answers.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+// The connection went: the answers its gifts await will not come. A conversation opened is
+// left out: it carries nothing of the user's.
+void giftsCutOff()
+{
+    for (Gift &gift : gifts) {
+        if (!gift.answers.isEmpty() && !gift.carriers.isEmpty() && !gift.delivered &&
+            gift.lostBy.isEmpty())
+            gift.lostBy = QStringLiteral("the connection went while its request was awaited");
+    }
+}
+
+// After every step: a gift lost for want of a connection was kept or told.
+void checkGifts()
+{
+    for (Gift &gift : gifts) {
+        if (gift.lostBy.isEmpty() || gift.judged || gift.delivered)
+            continue;
+        gift.judged = true;
+        if (kept(gift) || noticeShown())
+            continue;
+        fprintf(stderr,
+                "fuzz_client: %s went nowhere for want of a connection (%s), with nothing kept "
+                "and no notice\n",
+                qPrintable(gift.what), qPrintable(gift.lostBy));
+        abort();
     }
 }
 
@@ -821,9 +1069,14 @@ Answer runUntilAnswer()
             return Answer{true, FuzzScript::number(step.words, 1),
                           step.words.mid(2).join(QLatin1Char(' '))};
         }
-        runStep(step);
+        {
+            // What the client does with the frames of a question's steps is not the step's.
+            const QScopedValueRollback<int> meanwhile(giving, -1);
+            runStep(step);
+        }
         checkContactRequests();
         checkGroupCall();
+        checkGifts();
     }
     return Answer();
 }
@@ -840,6 +1093,7 @@ int answerDialog(QDialog &dialog)
     trace(QStringLiteral("question %1 \"%2\"")
               .arg(QString::fromLatin1(dialog.metaObject()->className()),
                    asked ? asked->text() : dialog.windowTitle()));
+    ++questionsAsked;
     ++modals;
     const Answer answer = runUntilAnswer();
     --modals;
@@ -1287,6 +1541,63 @@ void contextMenuOn(QWidget *widget)
     QCoreApplication::sendEvent(widget, &event);
 }
 
+// The uploads of a page, as its history holds them.
+QSet<FileLoader *> loadersOn(QWidget *tab)
+{
+    ChatModel *model = historyOf(tab);
+    QSet<FileLoader *> loaders;
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        for (BaseMessage *message : model->index(row).data().value<QVector<BaseMessage *>>()) {
+            if (auto *file = dynamic_cast<UserFileMessage *>(message); file && file->loader)
+                loaders.insert(file->loader);
+        }
+    }
+    return loaders;
+}
+
+// Armed by "!sendfile ... drop": the connection drops once the file service has the upload,
+// before its answer reaches the client.
+bool dropAtUpload = false;
+
+// A file of `bytes` (1 B to 64 KiB: the service keeps what it takes for the whole run) written
+// into the sandbox, sent as the page's file button sends a picked one; the step lasts until its
+// upload ended.
+void sendFile(QWidget *shown, int bytes, bool dropping)
+{
+    auto *dialog = qobject_cast<UserMessageWidget *>(shown);
+    auto *group = qobject_cast<ChatWidget *>(shown);
+    if (!dialog && !group)
+        return;
+    const int size = qBound(1, bytes, 64 << 10);
+    const QString path = QDir(qEnvironmentVariable("XDG_DATA_HOME"))
+                             .filePath(QStringLiteral("fuzz-upload-%1.bin").arg(size));
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'u')) != size)
+            abort();
+    }
+    give(QStringLiteral("a file sent"),
+         {dialog ? QStringLiteral("dialogFileSend") : QStringLiteral("chatFileSend")}, {});
+    const QSet<FileLoader *> before = loadersOn(shown);
+    const QScopedValueRollback<bool> drop(dropAtUpload, dropping && connected());
+    if (dialog)
+        dialog->sendFileByPath(path);
+    else
+        group->sendFileByPath(path);
+    const QSet<FileLoader *> started = loadersOn(shown) - before;
+    if (started.isEmpty())
+        return;
+    QPointer<FileLoader> loader(*started.begin());
+    bool ended = false;
+    const QMetaObject::Connection completed =
+        QObject::connect(loader, &FileLoader::sgUploadComplete, loader, [&ended] { ended = true; });
+    const QMetaObject::Connection failed =
+        QObject::connect(loader, &FileLoader::sgInternalError, loader, [&ended] { ended = true; });
+    runUntil([&ended, loader] { return ended || !loader; }, 60000);
+    QObject::disconnect(completed);
+    QObject::disconnect(failed);
+}
+
 void userAction(const QStringList &words)
 {
     using FuzzScript::number;
@@ -1299,9 +1610,12 @@ void userAction(const QStringList &words)
         QWidget *shown = page(which);
         const QList<MessageWidget *> bubbles =
             shown ? shown->findChildren<MessageWidget *>() : QList<MessageWidget *>();
-        if (!bubbles.isEmpty())
-            emit bubbles.at(pick(number(words, 2), bubbles.size()))
-                ->customContextMenuRequested(QPoint(4, 4));
+        if (bubbles.isEmpty())
+            return;
+        // Whichever entry is chosen, its frames tell: "Save to Favourites" sends one.
+        give(QStringLiteral("a favourite saved"), {QStringLiteral("sendMsg")}, OwnKeyRequest);
+        emit bubbles.at(pick(number(words, 2), bubbles.size()))
+            ->customContextMenuRequested(QPoint(4, 4));
     } else if (what == QLatin1String("fieldmenu")) {
         contextMenuOn(field(which));
     } else if (what == QLatin1String("type")) {
@@ -1321,6 +1635,15 @@ void userAction(const QStringList &words)
             const QString typed = edit->toPlainText().trimmed();
             const bool online = connected() && ServerParameters::instance()->isLoggedIn();
             const QPointer<ZDTextEdit> kept(edit);
+            if (!typed.isEmpty()) {
+                Gift &gift = give(QStringLiteral("a text sent"),
+                                  qobject_cast<ChatWidget *>(page(which))
+                                      ? QStringList{QStringLiteral("chatSendMsg")}
+                                      : TextCarriers,
+                                  {});
+                gift.field = edit;
+                gift.text = typed;
+            }
             emit edit->sgReturnPressed();
             if (!online && !typed.isEmpty() && kept && kept->toPlainText().trimmed() != typed) {
                 fprintf(stderr, "fuzz_client: a text sent with no connection left the field\n");
@@ -1328,14 +1651,20 @@ void userAction(const QStringList &words)
             }
         }
     } else if (what == QLatin1String("open")) {
+        ZDBaseChat *opened = user(Bob);
         if (which == QLatin1String("c"))
-            conversations()->openChat(chat(DemoChat), false);
-        else if (which == QLatin1String("5002"))
-            conversations()->openChat(chat(5002), false);
+            opened = chat(DemoChat);
         else if (which == QLatin1String("carol"))
-            conversations()->openChat(user(1003), false);
-        else
-            conversations()->openChat(user(Bob), false);
+            opened = user(1003);
+        else if (number(words, 1) != 0)
+            opened = chat(number(words, 1));
+        if (!opened)
+            return;
+        // Opened, or the user told why not: else whatever is typed next goes elsewhere.
+        give(QStringLiteral("the opening of a conversation"), {}, KeyRequests).conversation =
+            opened;
+        conversations()->openChat(opened, false);
+        area()->chats()->showConversation();
     } else if (what == QLatin1String("close")) {
         if (QWidget *shown = page(which))
             conversations()->closeUserTab(conversations()->tabs()->indexOf(shown));
@@ -1391,6 +1720,8 @@ void userAction(const QStringList &words)
         emit button->clicked();
         runUntil([&answered] { return answered; }, 30000);
         QObject::disconnect(taken);
+    } else if (what == QLatin1String("sendfile")) {
+        sendFile(page(which), number(words, 2), words.value(3) == QLatin1String("drop"));
     } else if (what == QLatin1String("editchat")) {
         area()->sectionController()->setCurrent(area()->chatsId());
         if (ZD_Chat *edited = chat(words.size() > 1 ? number(words, 1) : DemoChat))
@@ -1400,10 +1731,13 @@ void userAction(const QStringList &words)
         for (ChatEditWidget *editor : area()->findChildren<ChatEditWidget *>()) {
             if (!editor->isVisible())
                 continue;
-            if (words.size() > 1) {
-                if (auto *name = named<QLineEdit>(editor, "chatNameEdit"))
-                    name->setText(rest(words, 1));
-            }
+            if (words.size() > 1)
+                editor->nameEdit()->setText(rest(words, 1));
+            Gift &gift = give(QStringLiteral("a chat's save"), {QStringLiteral("chatSave")},
+                              PublicKeyRequests);
+            gift.editor = editor;
+            gift.text = editor->nameEdit()->text().trimmed();
+            gift.members = memberIds(editor->picker()->selectedIds());
             editor->createChat();
             break;
         }
@@ -1495,7 +1829,11 @@ void runOnce(const FuzzScript::Step &step)
                            "unread"}
                    .contains(what)) {
         serverFrame(words);
-    } else if (modals == 0 && (inSession() || (offlineOnPage() && canDoOffline(what)))) {
+    } else if (what == QLatin1String("connect")) {
+        if (modals == 0 && deliveries == 0 && offlineOnPage())
+            connectHoldingLogIn();
+    } else if (modals == 0 && (inSession() || (unloggedOnPage() && canDoOffline(what)))) {
+        const QScopedValueRollback<int> step(giving, -1);
         userAction(words);
         waitForQuiet();
     }
@@ -1596,6 +1934,8 @@ void tearDown()
     server = nullptr;
     delete conference;
     conference = nullptr;
+    delete files;
+    files = nullptr;
     delete Application::Get();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -1626,6 +1966,23 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         abort();
     // The pages made after the log-in offer the conference button.
     server->state().config.insert(QStringLiteral("BBB_URL"), conference->baseUrl());
+    files = new FileService;
+    files->setSessionLookup(
+        [](const QByteArray &session) { return server->sessionAccount(session); });
+    if (!files->listen())
+        abort();
+    server->state().config.insert(QStringLiteral("FILES_URL"), files->filesUrl());
+    QObject::connect(files, &FileService::requestAnswered, files,
+                     [](const FileService::Request &request) {
+                         if (!dropAtUpload || request.query(QStringLiteral("action")) !=
+                                                  QLatin1String("file_upload"))
+                             return;
+                         // At once, on both ends: the client takes the answer after it.
+                         dropAtUpload = false;
+                         server->dropConnection();
+                         if (clientSocket)
+                             clientSocket->abort();
+                     });
     server->setSpeaksProtocol(true);
     server->setRecordFrames(false);
     QObject::connect(server, &KorvainTestServer::frameReceived, server,
@@ -1633,15 +1990,17 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                          if (frame.connection != server->latestConnection())
                              return;
                          ++serverReceived;
+                         loginAsked = loginAsked || frame.command == QLatin1String("login");
                          if (isRequest(frame.command))
                              requestsInFlight = qMax(0, requestsInFlight - 1);
                      });
     WSClient *client = WSClient::instance();
     client->setFrameTap([](const QString &frame) {
+        const QString command = frame.left(frame.indexOf(QLatin1Char('=')));
+        noteGiftFrame(command, frame, WSClient::instance()->isOnline());
         if (!connected())
             return;
         ++clientSent;
-        const QString command = frame.left(frame.indexOf(QLatin1Char('=')));
         contactsAsked += command == QLatin1String("getContact") ? 1 : 0;
         if (isRequest(command) && ++requestsInFlight > MostRequestsInFlight && !loggingIn) {
             fprintf(stderr, "fuzz_client: %d requests on their way to the server, the last %s\n",
@@ -1743,6 +2102,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    gifts.clear();
     resetWorld();
     steps = FuzzScript::read(data, size);
     cursor = 0;
@@ -1759,10 +2119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 runStep(step);
             checkContactRequests();
             checkGroupCall();
+            checkGifts();
         }
         waitForQuiet();
         checkContactRequests();
         checkGroupCall();
+        checkGifts();
         // What the input asked for is answered within it, at its cost.
         finishContactRequests();
     });

@@ -999,6 +999,28 @@ def client_seeds():
     # Texts sent while the connection is down stay in their fields, and go once it is back.
     put('sent-while-dropped', '!drop', '!type d 12 привет', '!send d', '!type c 5 hello',
         '!send c', '!reconnect', '!send d', '!send c', '!wait 300')
+    # What else a user gives while no account is logged in on the connection: dropped under the
+    # pages, or the reconnect's log-in under way. A favourite (under the account's own key, which
+    # the first one fetches, and while that key is awaited), a chat's save (and while its members'
+    # keys are awaited), a chat opened that has no key yet, a file (sent offline, and one whose
+    # upload ends once the connection is gone).
+    kept = '!msg %s 1002 1 keep this one'
+    put('favourite-saved-offline-dialog', kept % 'd', '!bubble d -1', '!answer 1', '!drop',
+        '!bubble d -1', '!answer 1')
+    put('favourite-saved-offline-chat', '!open c', kept % 'c 5001', '!drop', '!bubble c -1',
+        '!answer 1')
+    put('favourite-key-awaited-drop', '!mute getGroupKey', kept % 'd', '!bubble d -1',
+        '!answer 1', '!drop')
+    put('chat-saved-offline', '!drop', '!editchat', '!savechat')
+    put('chat-save-keys-awaited-drop',
+        frame('contact_update', contact=dict(contact_record(ALICE, CAROL), pub_key='')),
+        '!mute keys.public_key.fetch', '!editchat', '!savechat', '!drop')
+    put('chat-saved-while-reconnecting', '!drop', '!connect', '!type d 5 hello', '!send d',
+        '!editchat', '!savechat', '!reconnect')
+    put('chat-opened-offline-then-sent', '!chat 5003 1002 New 1001 1002 1003', '!drop',
+        '!open 5003', '!type f 5 hello', '!send f', '!reconnect', '!send f')
+    put('file-sent-offline', '!drop', '!sendfile d 3000', '!reconnect')
+    put('file-upload-ends-offline', '!open c', '!sendfile c 3000 drop', '!reconnect')
 
     # The rest of what the dispatcher routes, as frames the server sends as they are: files,
     # vanishing messages, read marks, subscriptions and call signals, from a member (bob), a
