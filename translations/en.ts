@@ -2023,6 +2023,18 @@ Please try again later.</translation>
         <source>Не отправлено, нет ключа диалога: %1</source>
         <translation>Not sent, no conversation key: %1</translation>
     </message>
+    <message>
+        <source>Не отправлено, нет соединения с сервером: %1</source>
+        <translation>Not sent, no connection to the server: %1</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: рассылка не отправлена. Отправьте её ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the mailing was not sent. Send it again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: рассылка дошла не до всех. Кому она не отправлена, указано ниже.</source>
+        <translation>No connection to the server: the mailing did not reach everyone. Those it was not sent to are listed below.</translation>
+    </message>
 </context>
 <context>
     <name>PasswordField</name>

@@ -575,6 +575,7 @@ private:
     void pinScreen(Collector &c);
     void tray(Collector &c);
     void massMailing(Collector &c);
+    void unsentMailing(Collector &c);
     void notesSection(Collector &c);
     void administration(Collector &c);
     void administrationFullView(Collector &c);
@@ -670,6 +671,12 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Incorrect login or password"},
         {"tray menu and pop-up", &T::tray, "AppSystemTray", "Выход", "Quit"},
         {"mass mailing", &T::massMailing, "MassMailingWidget", "Массовая рассылка", "Mass mailing"},
+        {"mass mailing without a connection", &T::unsentMailing,
+         "Administration::MassMailingWidget",
+         "Нет соединения с сервером: рассылка не отправлена. Отправьте её ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: the mailing was not sent. Send it again once the "
+         "connection is back."},
         {"notes list and entry pages", &T::notesSection, "AccountPage", "Новый аккаунт",
          "New account"},
         {"administration", &T::administration, "UserControl", "Создать пользователя",
@@ -1935,6 +1942,25 @@ void TestLanguages::massMailing(Collector &c)
     child<QTextEdit>(page, "message")->setPlainText(QString(4097, QLatin1Char('7')));
     send->click();
     QCOMPARE(modals.dialogs, 2);
+}
+
+void TestLanguages::unsentMailing(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    // Sent while the connection is down: nothing starts, and the page says why.
+    QStackedWidget stack;
+    auto *page = new Administration::MassMailingWidget(&stack);
+    stack.addWidget(page);
+    stack.resize(599, 426);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    child<QTextEdit>(page, "message")->setPlainText(QStringLiteral("Data Chat"));
+    extraData << QStringLiteral("Data Chat");
+    WSClient::instance()->overrideOnline(false);
+    child<QPushButton>(page, "sendBtn")->click();
+    WSClient::instance()->overrideOnline(std::nullopt);
+    QVERIFY(!page->isSending());
+    c.widget(&stack, QStringLiteral("mass mailing"));
 }
 
 void TestLanguages::administration(Collector &c)
