@@ -2279,6 +2279,14 @@ By following this link you leave the Korvain Secure Perimeter and enter Open Con
         <translation>No connection to the server: the message was not sent. Send it again once the connection is back.</translation>
     </message>
     <message>
+        <source>Нет соединения с сервером: сообщение не сохранено в Избранное. Сохраните его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the message was not saved to Favourites. Save it again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Сообщение не сохранено в Избранное: ключ Избранного не получен с сервера.</source>
+        <translation>The message was not saved to Favourites: the server did not send the Favourites key.</translation>
+    </message>
+    <message>
         <source>Файлы чата</source>
         <translation>Chat files</translation>
     </message>
@@ -3338,6 +3346,17 @@ This cannot be undone</translation>
     <message>
         <source>Иконка не изменена</source>
         <translation>Icon not changed</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: чат не сохранён. Сохраните его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the chat was not saved. Save it again once the connection is back.</translation>
+    </message>
+</context>
+<context>
+    <name>Wnd_MsgHistory</name>
+    <message>
+        <source>Нет соединения с сервером: переписка загрузится, когда соединение восстановится.</source>
+        <translation>No connection to the server: the conversation will load once the connection is back.</translation>
     </message>
 </context>
 <context>
