@@ -64,6 +64,7 @@ private slots:
     void aFavouriteThatIsNotSavedIsTold();
     void aConversationOpenedOfflineLoadsOnceLoggedIn_data();
     void aConversationOpenedOfflineLoadsOnceLoggedIn();
+    void aKeyThatComesForAConversationLeftBehindOpensNothing();
 
 private:
     bool logIn();
@@ -438,6 +439,44 @@ void TestOfflineActionsAgainstServer::aConversationOpenedOfflineLoadsOnceLoggedI
     } else if (opened == QLatin1String("bob")) {
         QTRY_COMPARE_WITH_TIMEOUT(shownTexts(window->userPage(bob)->chatModel()), bobShown, 20000);
     }
+}
+
+// Alice clicks the demo chat, whose key is on its way, and then bob before it has come: the key
+// that comes after is stored, and bob's dialog stays in front, as his row is the one chosen.
+void TestOfflineActionsAgainstServer::aKeyThatComesForAConversationLeftBehindOpensNothing()
+{
+    ContactList *list = ContactList::instance();
+    Wnd_MsgHistory *window = flow->historyWindow;
+    ZD_User *bob = list->findUser(Bob);
+    ZD_Chat *chat = list->findChat(DemoChat);
+    QVERIFY(bob && chat && chat->keys().isEmpty());
+    window->openChat(bob, true);
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentConversation() == bob, 20000);
+    const auto click = [&](ZDBaseChat *conversation) {
+        flow->listWidget->selectItem(conversation);
+        window->openChat(conversation, true);
+    };
+
+    server->holdReplies(QStringLiteral("group_key"));
+    click(chat);
+    QVector<QJsonObject> held;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            held += server->takeHeldReplies(QStringLiteral("group_key"));
+            return !held.isEmpty();
+        },
+        20000));
+    server->holdReplies(QStringLiteral("group_key"), false);
+    click(bob);
+    QCOMPARE(window->currentConversation(), bob);
+    server->sendJson(held.first());
+    // The reply's callbacks run as its keys are stored.
+    QTRY_VERIFY_WITH_TIMEOUT(!chat->lastKey().isEmpty(), 20000);
+    QCOMPARE(window->currentConversation(), bob);
+
+    // Chosen again, it opens at once.
+    click(chat);
+    QCOMPARE(window->currentConversation(), chat);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestOfflineActionsAgainstServer)
