@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSslCertificate>
+#include <QTest>
 
 // The client connected to a test server that speaks the protocol with the demo accounts.
 namespace ServerFixture {
@@ -40,6 +41,18 @@ inline bool connectAndGreet(WSClient *client, KorvainTestServer *server)
     QSignalSpy parameters(client, &WSClient::setIceServers);
     client->start(server->address());
     return parameters.wait(10000);
+}
+
+// The replies named `command` that the server holds back (holdReplies), taken out once there is
+// one; empty when none came within 20 s.
+inline QVector<QJsonObject> heldReplies(KorvainTestServer *server, const QString &command)
+{
+    QVector<QJsonObject> held;
+    const auto taken = [&] {
+        held += server->takeHeldReplies(command);
+        return !held.isEmpty();
+    };
+    return QTest::qWaitFor(taken, 20000) ? held : QVector<QJsonObject>();
 }
 
 // Nothing of one test's log-in is left for the next.

@@ -138,13 +138,9 @@ void TestKeyRequestsAgainstServer::aMessageUnderAKeySavedMeanwhileOpens()
     bool firstAnswered = false;
     ZD_Crypt::instance()->requestGroupKey(peer, [&firstAnswered] { firstAnswered = true; });
     ZD_Crypt::instance()->setKeyReplyTimeout(ZD_Crypt::DefaultKeyReplyTimeout);
-    QVector<QJsonObject> held;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            held += server->takeHeldReplies(QStringLiteral("group_key"));
-            return !held.isEmpty();
-        },
-        20000));
+    const QVector<QJsonObject> held =
+        ServerFixture::heldReplies(server, QStringLiteral("group_key"));
+    QVERIFY(!held.isEmpty());
     server->holdReplies(QStringLiteral("group_key"), false);
     QCOMPARE(keyRequests(), opened + 1);
 

@@ -73,6 +73,8 @@ private:
     // Connected again if need be, and logged in with the list read.
     void comeBack();
     int framesOf(const QString &command) const { return server->frames(command).size(); }
+    // Its row clicked in the list, as the chats section does it.
+    void click(ZDBaseChat *conversation);
 
     WSClient *client = nullptr;
     KorvainTestServer *server = nullptr;
@@ -147,6 +149,12 @@ void TestOfflineActionsAgainstServer::comeBack()
         QVERIFY(ServerFixture::connectAndGreet(client, server));
     QVERIFY(logIn());
     QVERIFY(client->isOnline());
+}
+
+void TestOfflineActionsAgainstServer::click(ZDBaseChat *conversation)
+{
+    flow->listWidget->selectItem(conversation);
+    flow->historyWindow->openChat(conversation, true);
 }
 
 void TestOfflineActionsAgainstServer::aChatSaveThatDoesNotGoOutKeepsTheForm_data()
@@ -304,13 +312,9 @@ void TestOfflineActionsAgainstServer::aFavouriteThatIsNotSavedIsTold()
         if (end == QLatin1String("no answer"))
             ZD_Crypt::instance()->setKeyReplyTimeout(1000);
         save(text);
-        QVector<QJsonObject> held;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                held += server->takeHeldReplies(QStringLiteral("group_key"));
-                return !held.isEmpty();
-            },
-            20000));
+        const QVector<QJsonObject> held =
+            ServerFixture::heldReplies(server, QStringLiteral("group_key"));
+        QVERIFY(!held.isEmpty());
         QCOMPARE(server->frames(QStringLiteral("getGroupKey"))
                      .constFirst()
                      .object.value("user_id")
@@ -395,17 +399,12 @@ void TestOfflineActionsAgainstServer::aConversationOpenedOfflineLoadsOnceLoggedI
                                                                : QStringLiteral("getGroupKey");
     server->clearRecords();
 
-    // Clicked in the list, as the chats section does it.
-    const auto click = [&] {
-        flow->listWidget->selectItem(conversation);
-        window->openChat(conversation, true);
-    };
     if (down == QLatin1String("before")) {
         goDown(QStringLiteral("drop"));
-        click();
+        click(conversation);
     } else {
         server->holdReplies(QStringLiteral("group_key"));
-        click();
+        click(conversation);
         QTRY_COMPARE_WITH_TIMEOUT(framesOf(keyRequest), 1, 20000);
         goDown(down);
     }
@@ -452,20 +451,12 @@ void TestOfflineActionsAgainstServer::aKeyThatComesForAConversationLeftBehindOpe
     QVERIFY(bob && chat && chat->keys().isEmpty());
     window->openChat(bob, true);
     QTRY_VERIFY_WITH_TIMEOUT(window->currentConversation() == bob, 20000);
-    const auto click = [&](ZDBaseChat *conversation) {
-        flow->listWidget->selectItem(conversation);
-        window->openChat(conversation, true);
-    };
 
     server->holdReplies(QStringLiteral("group_key"));
     click(chat);
-    QVector<QJsonObject> held;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            held += server->takeHeldReplies(QStringLiteral("group_key"));
-            return !held.isEmpty();
-        },
-        20000));
+    const QVector<QJsonObject> held =
+        ServerFixture::heldReplies(server, QStringLiteral("group_key"));
+    QVERIFY(!held.isEmpty());
     server->holdReplies(QStringLiteral("group_key"), false);
     click(bob);
     QCOMPARE(window->currentConversation(), bob);
