@@ -2023,6 +2023,18 @@ Please try again later.</translation>
         <source>Не отправлено, нет ключа диалога: %1</source>
         <translation>Not sent, no conversation key: %1</translation>
     </message>
+    <message>
+        <source>Не отправлено, нет соединения с сервером: %1</source>
+        <translation>Not sent, no connection to the server: %1</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: рассылка не отправлена. Отправьте её ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the mailing was not sent. Send it again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: рассылка дошла не до всех. Кому она не отправлена, указано ниже.</source>
+        <translation>No connection to the server: the mailing did not reach everyone. Those it was not sent to are listed below.</translation>
+    </message>
 </context>
 <context>
     <name>PasswordField</name>
@@ -2265,6 +2277,14 @@ By following this link you leave the Korvain Secure Perimeter and enter Open Con
     <message>
         <source>Нет соединения с сервером: сообщение не отправлено. Отправьте его ещё раз, когда соединение восстановится.</source>
         <translation>No connection to the server: the message was not sent. Send it again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: сообщение не сохранено в Избранное. Сохраните его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the message was not saved to Favourites. Save it again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Сообщение не сохранено в Избранное: ключ Избранного не получен с сервера.</source>
+        <translation>The message was not saved to Favourites: the server did not send the Favourites key.</translation>
     </message>
     <message>
         <source>Файлы чата</source>
@@ -3334,6 +3354,17 @@ This cannot be undone</translation>
     <message>
         <source>Иконка не изменена</source>
         <translation>Icon not changed</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: чат не сохранён. Сохраните его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the chat was not saved. Save it again once the connection is back.</translation>
+    </message>
+</context>
+<context>
+    <name>Wnd_MsgHistory</name>
+    <message>
+        <source>Нет соединения с сервером: переписка загрузится, когда соединение восстановится.</source>
+        <translation>No connection to the server: the conversation will load once the connection is back.</translation>
     </message>
 </context>
 <context>

@@ -6,10 +6,23 @@
 #include "core/crypto/ZD_Crypt.h"
 #include "core/web/WSClient.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_MassMailingWidget.h"
 
 namespace Administration {
+
+namespace {
+
+constexpr char MailingKind[] = "massMailing";
+
+QString notAllText()
+{
+    return MassMailingWidget::tr("Нет соединения с сервером: рассылка дошла не до всех. Кому она "
+                                 "не отправлена, указано ниже.");
+}
+
+} // namespace
 
 MassMailingWidget::MassMailingWidget(QWidget *parent)
     : QWidget(parent)
@@ -23,6 +36,8 @@ MassMailingWidget::MassMailingWidget(QWidget *parent)
     ui->progress->hide();
     ui->skipped->hide();
     ui->skipped->setTextFormat(Qt::PlainText); // names users
+    ui->notice->hide();
+    ui->notice->setTextFormat(Qt::PlainText);
 
     pause.setSingleShot(true);
     pause.setInterval(PauseMs);
@@ -53,10 +68,18 @@ void MassMailingWidget::pressSend()
         return;
     }
 
+    // The text stays in the editor, and nothing is counted, while nothing would reach anyone.
+    if (!UnsentNotice::canSend(ui->notice, MailingKind,
+                               tr("Нет соединения с сервером: рассылка не отправлена. Отправьте её "
+                                  "ещё раз, когда соединение восстановится.")))
+        return;
+    UnsentNotice::sent(ui->notice, MailingKind);
+
     text = typed;
     sending = true;
     ++mailing;
     skipped.clear();
+    unreached.clear();
     ui->skipped->clear();
     ui->skipped->hide();
     ui->sendBtn->hide();
@@ -86,19 +109,29 @@ void MassMailingWidget::sendNext()
         }
         if (!user->lastKey().isEmpty()) {
             sendTo(user, text);
-        } else {
+        } else if (canReach(user)) {
             QPointer<MassMailingWidget> self(this);
             QPointer<ZD_User> peer(user);
             const QString copy = text;
             const int asked = mailing;
-            ZD_Crypt::instance()->requestGroupKey(user, [self, peer, copy, asked] {
-                if (!self || !peer || self->mailing != asked)
-                    return;
-                if (peer->lastKey().isEmpty())
-                    self->skip(peer);
-                else
-                    self->sendTo(peer, copy);
-            });
+            ZD_Crypt::instance()->requestGroupKey(
+                user,
+                [self, peer, copy, asked] {
+                    if (!self || !peer || self->mailing != asked)
+                        return;
+                    if (peer->lastKey().isEmpty())
+                        self->skip(peer, Unsent::NoKey);
+                    else
+                        self->sendTo(peer, copy);
+                },
+                std::nullopt,
+                [self, peer, asked] {
+                    // The connection went with the request.
+                    if (!self || !peer || self->mailing != asked)
+                        return;
+                    UnsentNotice::tell(self->ui->notice, MailingKind, notAllText());
+                    self->skip(peer, Unsent::NoConnection);
+                });
         }
         pause.start();
         return;
@@ -133,20 +166,38 @@ void MassMailingWidget::sendTo(ZD_User *user, const QString &message)
     const QByteArray cipher = ZD_Crypt::encrypt(message.toUtf8(), key);
     // A key too short to use counts as none.
     if (cipher.isEmpty()) {
-        skip(user);
+        skip(user, Unsent::NoKey);
         return;
     }
+    if (!canReach(user))
+        return;
     progressStep();
     WSClient::instance()->sendMessage(user->id(), QString::fromLatin1(cipher.toBase64()),
                                       user->lastKeyVersion());
 }
 
-void MassMailingWidget::skip(ZD_User *user)
+bool MassMailingWidget::canReach(ZD_User *user)
 {
-    progressStep();
-    skipped << user->name();
-    ui->skipped->setText(
-        tr("Не отправлено, нет ключа диалога: %1").arg(skipped.join(QStringLiteral(", "))));
+    if (UnsentNotice::canSend(ui->notice, MailingKind, notAllText()))
+        return true;
+    skip(user, Unsent::NoConnection);
+    return false;
+}
+
+void MassMailingWidget::skip(ZD_User *user, Unsent why)
+{
+    QStringList lines;
+    if (why == Unsent::NoKey) {
+        skipped << user->name();
+    } else {
+        unreached << user->name();
+    }
+    if (!skipped.isEmpty())
+        lines << tr("Не отправлено, нет ключа диалога: %1").arg(skipped.join(QStringLiteral(", ")));
+    if (!unreached.isEmpty())
+        lines << tr("Не отправлено, нет соединения с сервером: %1")
+                     .arg(unreached.join(QStringLiteral(", ")));
+    ui->skipped->setText(lines.join(QLatin1Char('\n')));
     ui->skipped->show();
 }
 

@@ -203,6 +203,7 @@ void ContactChatFlow::connectWindowSignals()
     connect(window, &Wnd_MsgHistory::sgRequestChatRecords, ws, &WSClient::refreshContactList);
     connect(ws, &WSClient::contactListRefreshed, window, &Wnd_MsgHistory::chatRecordsArrived);
     connect(ws, &WSClient::contactListReceived, window, &Wnd_MsgHistory::chatRecordsArrived);
+    connect(ws, &WSClient::contactListReceived, window, &Wnd_MsgHistory::loadOpenedOffline);
     connect(window, &Wnd_MsgHistory::sgSendChatGKToUser, ws, &WSClient::sendChatGKToUser);
     connect(window, &Wnd_MsgHistory::sgMoveUserToGroup, ws, &WSClient::moveUserToGroup);
     connect(window, &Wnd_MsgHistory::sgContactDelete, ws, &WSClient::contactDelete);

@@ -13,6 +13,7 @@
 #include "ui/widgets/ClickableLabel.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/OutsidePicture.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -29,6 +30,13 @@
 namespace {
 
 const char StyleDir[] = ":/style/newStyle";
+const char SaveKind[] = "chatSave";
+
+QString unsavedText()
+{
+    return ChatEditWidget::tr("Нет соединения с сервером: чат не сохранён. Сохраните его ещё раз, "
+                              "когда соединение восстановится.");
+}
 
 QString membersText(int count)
 {
@@ -117,6 +125,13 @@ ChatEditWidget::ChatEditWidget(QWidget *parent)
     contactSelectionWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mainLayout->addWidget(contactSelectionWidget, 3, 0, 1, 2);
 
+    saveNotice = new QLabel(this);
+    saveNotice->setObjectName(QStringLiteral("saveNotice"));
+    saveNotice->setTextFormat(Qt::PlainText);
+    saveNotice->setWordWrap(true);
+    saveNotice->hide();
+    mainLayout->addWidget(saveNotice, 4, 0, 1, 2);
+
     auto *controlButtonsLayout = new QHBoxLayout;
     controlButtonsLayout->setSpacing(20);
     controlButtonsLayout->setContentsMargins(10, 10, 10, 0);
@@ -133,7 +148,7 @@ ChatEditWidget::ChatEditWidget(QWidget *parent)
     controlButtonsLayout->addWidget(cancelButton);
     controlButtonsLayout->addItem(
         new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    mainLayout->addLayout(controlButtonsLayout, 4, 0, 1, 2);
+    mainLayout->addLayout(controlButtonsLayout, 5, 0, 1, 2);
     gridLayout->addLayout(mainLayout, 2, 0);
 
     updateView();
@@ -155,8 +170,15 @@ QLabel *ChatEditWidget::iconLabel() const
 
 void ChatEditWidget::setChat(ZDBaseChat *chat)
 {
+    newForm();
     editedChat = qobject_cast<ZD_Chat *>(chat);
     updateView();
+}
+
+void ChatEditWidget::newForm()
+{
+    ++form;
+    createButton->setEnabled(true);
 }
 
 void ChatEditWidget::updateView()
@@ -192,6 +214,7 @@ void ChatEditWidget::updateView()
 void ChatEditWidget::resetForm()
 {
     ++resetCount;
+    newForm();
     setNameEmpty(false);
     contactSelectionWidget->reset();
     contactSelectionWidget->init();
@@ -283,6 +306,10 @@ void ChatEditWidget::createChat()
     }
     if (ZD_User *own = ContactList::currentUser())
         save.members << own;
+    save.form = form;
+    // Nothing of the form goes before the save can reach the server.
+    if (!canSave(save))
+        return;
 
     QVector<int> missing;
     for (const QPointer<ZD_User> &member : qAsConst(save.members)) {
@@ -291,19 +318,45 @@ void ChatEditWidget::createChat()
     }
     if (missing.isEmpty()) {
         finishSave(save);
-    } else {
-        QPointer<ChatEditWidget> self(this);
-        ZD_Crypt::instance()->requestPublicKeys(missing, [self, save] {
+        return;
+    }
+    // The form stays as it is while the keys are fetched, and is not saved twice meanwhile.
+    createButton->setEnabled(false);
+    QPointer<ChatEditWidget> self(this);
+    ZD_Crypt::instance()->requestPublicKeys(
+        missing,
+        [self, save] {
             if (self)
                 self->finishSave(save);
+        },
+        [self, save] {
+            // The connection went with the request.
+            if (!self)
+                return;
+            UnsentNotice::tell(self->saveNotice, SaveKind, unsavedText());
+            self->keepForm(save);
         });
-    }
-    contactSelectionWidget->reset();
-    chatNameEdit->clear();
+}
+
+bool ChatEditWidget::canSave(const PendingSave &save)
+{
+    if (UnsentNotice::canSend(saveNotice, SaveKind, unsavedText()))
+        return true;
+    keepForm(save);
+    return false;
+}
+
+void ChatEditWidget::keepForm(const PendingSave &save)
+{
+    if (save.form == form)
+        createButton->setEnabled(true);
 }
 
 void ChatEditWidget::finishSave(const PendingSave &save)
 {
+    // The keys came from the event loop: the connection may have gone meanwhile.
+    if (!canSave(save))
+        return;
     // Refused as a whole rather than saving a chat some members can't read.
     QStringList keyless;
     for (const QPointer<ZD_User> &member : save.members) {
@@ -311,12 +364,14 @@ void ChatEditWidget::finishSave(const PendingSave &save)
             keyless << (member ? member->name() : tr("(удалён)"));
     }
     if (!keyless.isEmpty()) {
+        keepForm(save);
         refuse(tr("Нет открытого ключа у участников: %1. Чат не сохранён.")
                    .arg(keyless.join(QStringLiteral(", "))));
         return;
     }
     const QByteArray chatKey = ZD_Crypt::randomData(32, true);
     if (chatKey.size() != 32) {
+        keepForm(save);
         refuse(tr("Не удалось создать ключ чата. Чат не сохранён."));
         return;
     }
@@ -329,19 +384,28 @@ void ChatEditWidget::finishSave(const PendingSave &save)
             keys.insert(member.data(), wrapped);
     }
     if (!keyless.isEmpty()) {
+        keepForm(save);
         refuse(tr("Открытый ключ не подходит у участников: %1. Чат не сохранён.")
                    .arg(keyless.join(QStringLiteral(", "))));
         return;
     }
     emit saveChat(save.chatId, save.name, save.icon, keys);
+    UnsentNotice::sent(saveNotice, SaveKind);
     // The icon now belongs to the saved chat: a later cancel leaves it.
-    iconChangedChat.clear();
+    if (iconChangedChat && iconChangedChat->id() == save.chatId)
+        iconChangedChat.clear();
+    // What the user entered since on another form stays.
+    if (save.form != form)
+        return;
+    newForm();
     editedChat.clear();
     updateView();
+    chatNameEdit->clear();
 }
 
 void ChatEditWidget::cancelCreateChat()
 {
+    newForm();
     // A picked icon went to the chat list at once; without a save it goes back.
     if (iconChangedChat)
         iconChangedChat->setIconData(iconBefore);

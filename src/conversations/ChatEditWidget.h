@@ -19,7 +19,8 @@ class ZD_User;
 
 // The page that creates a group chat or changes one: name, icon and members picked from the
 // contacts. Every save makes a fresh chat key wrapped for each member, the account included;
-// members whose public key isn't known yet are fetched first.
+// members whose public key isn't known yet are fetched first. The form keeps what was entered
+// until its save has gone out to the server; a save that can't go out says so on the form.
 class ChatEditWidget : public QWidgetClick {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
     QLabel *iconLabel() const;
     QPushButton *saveButton() const { return createButton; }
     QPushButton *cancelButtonWidget() const { return cancelButton; }
+    // Says that a save could not go out, until the next log-in or a save that does.
+    QLabel *notice() const { return saveNotice; }
 
 public slots:
     void createChat();
@@ -72,8 +75,14 @@ private:
         QString name;
         QByteArray icon;
         QVector<QPointer<ZD_User>> members;
+        int form = 0; // the form it was pressed on
     };
     void finishSave(const PendingSave &save);
+    // The save did not go out: its form, if still shown, can be saved again as it is.
+    void keepForm(const PendingSave &save);
+    bool canSave(const PendingSave &save);
+    // The form shows something else from now on: a save pressed before belongs to no form.
+    void newForm();
     void setNameEmpty(bool empty);
     void showIcon(const QByteArray &iconText);
     void refuse(const QString &text);
@@ -84,6 +93,7 @@ private:
     QPointer<ZD_Chat> iconChangedChat;
     QByteArray iconBefore;
     int resetCount = 0;
+    int form = 0;
 
     QWidget *headerWidget;
     QLabel *chatNameLabel;
@@ -94,4 +104,5 @@ private:
     ContactSelectionWidget *contactSelectionWidget;
     QPushButton *createButton;
     QPushButton *cancelButton;
+    QLabel *saveNotice;
 };

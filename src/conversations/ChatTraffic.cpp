@@ -105,9 +105,10 @@ QString ChatWidget::encryptMessage(const QString &text) const
 void ChatWidget::saveToFavorites(QString msg)
 {
     // Addressed by the account id the page was opened under.
-    conversation::sealForFavourites(this, msg, [this](int, const QString &text, int keyVersion) {
-        emit newFavoritesMessage(ownId, text, keyVersion);
-    });
+    conversation::sealForFavourites(this, keyNotice, msg,
+                                    [this](int, const QString &text, int keyVersion) {
+                                        emit newFavoritesMessage(ownId, text, keyVersion);
+                                    });
 }
 
 void ChatWidget::createConferenceLink()

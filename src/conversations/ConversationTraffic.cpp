@@ -128,26 +128,59 @@ void sendInPieces(const ZDBaseChat *conversation, const QString &text, int lengt
     }
 }
 
+namespace {
+
+constexpr char FavouriteKind[] = "favourite";
+
+QString unsavedFavouriteText()
+{
+    return QCoreApplication::translate(
+        "UserMessageWidget", "Нет соединения с сервером: сообщение не сохранено в Избранное. "
+                             "Сохраните его ещё раз, когда соединение восстановится.");
+}
+
+} // namespace
+
 void sealForFavourites(
-    QObject *page, const QString &text,
+    QObject *page, QLabel *notice, const QString &text,
     std::function<void(int accountId, const QString &sealed, int keyVersion)> send)
 {
+    if (!UnsentNotice::canSend(notice, FavouriteKind, unsavedFavouriteText()))
+        return;
     ZD_User *own = ContactList::currentUser();
     if (!own)
         return;
     QPointer<QObject> guard(page);
+    QPointer<QLabel> told(notice);
     QPointer<ZD_User> account(own);
-    const auto seal = [guard, account, text, send] {
-        if (!guard || !account || account->lastKey().isEmpty())
+    const auto seal = [guard, told, account, text, send] {
+        if (!guard || !account)
+            return;
+        // The key came from the event loop: the connection may have gone meanwhile.
+        if (!UnsentNotice::canSend(told, FavouriteKind, unsavedFavouriteText()))
             return;
         const QString sealed = encryptedText(text, account->lastKey());
-        if (!sealed.isEmpty())
-            send(account->id(), sealed, account->lastKeyVersion());
+        if (sealed.isEmpty()) {
+            if (told)
+                UnsentNotice::tell(told, FavouriteKind,
+                                   QCoreApplication::translate(
+                                       "UserMessageWidget",
+                                       "Сообщение не сохранено в Избранное: ключ Избранного не "
+                                       "получен с сервера."));
+            return;
+        }
+        send(account->id(), sealed, account->lastKeyVersion());
+        UnsentNotice::sent(told, FavouriteKind);
     };
-    if (!own->lastKey().isEmpty())
+    if (!own->lastKey().isEmpty()) {
         seal();
-    else
-        ZD_Crypt::instance()->requestGroupKey(own, seal);
+        return;
+    }
+    ZD_Crypt::instance()->requestGroupKey(own, seal, std::nullopt, [told] {
+        // The connection went with the request.
+        if (told)
+            UnsentNotice::tell(told, FavouriteKind, unsavedFavouriteText());
+    });
 }
 
 void replacePlaceholder(ChatModel *model, QMap<QString, int> &uploads, const BaseMessage *message)

@@ -70,8 +70,10 @@ void sendInPieces(const ZDBaseChat *conversation, const QString &text, int lengt
 
 // Encrypts the text for the account's favourites with the account's own newest key, asked for
 // first when none is held, and gives it to `send` with the account's id while `page` lives.
+// When it can't go (no connection, now or when the key has come; no key) `notice` says the text
+// was not saved to the favourites.
 void sealForFavourites(
-    QObject *page, const QString &text,
+    QObject *page, QLabel *notice, const QString &text,
     std::function<void(int accountId, const QString &sealed, int keyVersion)> send);
 
 // The server's record of a file the page uploaded takes the place of the upload's placeholder,

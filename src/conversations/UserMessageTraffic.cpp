@@ -184,7 +184,7 @@ void UserMessageWidget::updateSDButton()
 
 void UserMessageWidget::saveToFavorites(QString msg)
 {
-    conversation::sealForFavourites(this, msg,
+    conversation::sealForFavourites(this, keyNotice, msg,
                                     [this](int accountId, const QString &text, int keyVersion) {
                                         emit newMessage(accountId, text, keyVersion);
                                     });

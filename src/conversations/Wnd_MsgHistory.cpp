@@ -10,11 +10,13 @@
 #include "core/crypto/KeyUnwrapQueue.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/QPaintedWidgetClick.h"
+#include "ui/widgets/UnsentNotice.h"
 #include "ui/widgets/ZDTextEdit.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMap>
 #include <QPainter>
 #include <QSet>
@@ -29,6 +31,8 @@
 #include <utility>
 
 namespace {
+
+constexpr char HistoryKind[] = "history";
 
 // The entries of a "keys" object by the version in decimal each member is named by.
 QMap<int, QJsonValue> offeredVersions(const QJsonObject &keys)
@@ -249,36 +253,112 @@ ZDBaseChat *Wnd_MsgHistory::currentConversation() const
 
 void Wnd_MsgHistory::openChat(ZDBaseChat *model)
 {
-    openChat(model, false);
+    open(model, false, false);
 }
 
 void Wnd_MsgHistory::openChat(ZDBaseChat *model, bool reset)
 {
-    if (auto *user = qobject_cast<ZD_User *>(model)) {
-        if (!user->keys().isEmpty()) {
-            openUserNow(user, reset);
-            return;
-        }
-        QPointer<Wnd_MsgHistory> self(this);
-        QPointer<ZD_User> contact(user);
-        ZD_Crypt::instance()->requestGroupKey(user, [self, contact, reset] {
-            if (self && contact)
-                self->openUserNow(contact, reset);
-        });
+    open(model, reset, false);
+}
+
+void Wnd_MsgHistory::open(ZDBaseChat *conversation, bool reset, bool info)
+{
+    auto *user = qobject_cast<ZD_User *>(conversation);
+    auto *chat = qobject_cast<ZD_Chat *>(conversation);
+    if (!user && !chat)
+        return;
+    opening = conversation;
+    if (!UnsentNotice::canSend(nullptr, HistoryKind, QString())) {
+        openOffline(conversation, info);
         return;
     }
-    if (auto *chat = qobject_cast<ZD_Chat *>(model)) {
-        if (!chat->keys().isEmpty()) {
-            openChatNow(chat, reset, false);
-            return;
-        }
-        QPointer<Wnd_MsgHistory> self(this);
-        QPointer<ZD_Chat> group(chat);
-        ZD_Crypt::instance()->requestChatKey(chat, [self, group, reset] {
-            if (self && group)
-                self->openChatNow(group, reset, false);
-        });
+    if (!conversation->keys().isEmpty()) {
+        openNow(conversation, reset, info);
+        return;
     }
+    QPointer<Wnd_MsgHistory> self(this);
+    QPointer<ZDBaseChat> asked(conversation);
+    auto opened = [self, asked, reset, info] {
+        if (self && asked && self->opening == asked)
+            self->openNow(asked, reset, info);
+    };
+    // The connection went while the keys were asked for: the page opens all the same.
+    auto dropped = [self, asked, info] {
+        if (self && asked && self->opening == asked)
+            self->openOffline(asked, info);
+    };
+    if (user)
+        ZD_Crypt::instance()->requestGroupKey(user, opened, std::nullopt, dropped);
+    else
+        ZD_Crypt::instance()->requestChatKey(chat, opened, std::nullopt, dropped);
+}
+
+void Wnd_MsgHistory::openNow(ZDBaseChat *conversation, bool reset, bool info)
+{
+    if (auto *user = qobject_cast<ZD_User *>(conversation))
+        openUserNow(user, reset);
+    else if (auto *chat = qobject_cast<ZD_Chat *>(conversation))
+        openChatNow(chat, reset, info);
+}
+
+void Wnd_MsgHistory::openOffline(ZDBaseChat *conversation, bool info)
+{
+    // What it shows stays: a reset would only empty it, its history being out of reach.
+    openNow(conversation, false, info);
+    if (!openedOffline.contains(conversation))
+        openedOffline << QPointer<ZDBaseChat>(conversation);
+    QWidget *page = chatPage(conversation);
+    if (!page)
+        page = userPage(qobject_cast<ZD_User *>(conversation));
+    if (auto *notice = page ? page->findChild<QLabel *>(QStringLiteral("key_notice")) : nullptr)
+        UnsentNotice::tell(notice, HistoryKind,
+                           tr("Нет соединения с сервером: переписка загрузится, когда соединение "
+                              "восстановится."));
+}
+
+void Wnd_MsgHistory::loadOpenedOffline()
+{
+    const QList<QPointer<ZDBaseChat>> waiting = std::exchange(openedOffline, {});
+    for (const QPointer<ZDBaseChat> &conversation : waiting) {
+        if (conversation &&
+            (chatPage(conversation) || userPage(qobject_cast<ZD_User *>(conversation.data()))))
+            reloadPage(conversation);
+    }
+}
+
+void Wnd_MsgHistory::reloadPage(ZDBaseChat *conversation)
+{
+    QPointer<Wnd_MsgHistory> self(this);
+    QPointer<ZDBaseChat> asked(conversation);
+    const auto reload = [self, asked] {
+        if (!self || !asked)
+            return;
+        if (UserMessageWidget *page = self->userPage(qobject_cast<ZD_User *>(asked.data()))) {
+            page->clearHistory();
+            page->resetView();
+            page->loadHistory();
+        } else if (ChatWidget *page = self->chatPage(asked)) {
+            page->clearHistory();
+            page->resetView();
+            page->loadHistory();
+            // Its own ask for a hand-over of the key went out on no connection.
+            if (asked->lastKey().isEmpty())
+                emit self->sgRequestChatGK(asked->id());
+        }
+    };
+    if (!conversation->keys().isEmpty()) {
+        reload();
+        return;
+    }
+    // Dropped again: the next log-in tries again.
+    const auto again = [self, asked] {
+        if (self && asked && !self->openedOffline.contains(asked))
+            self->openedOffline << asked;
+    };
+    if (auto *user = qobject_cast<ZD_User *>(conversation))
+        ZD_Crypt::instance()->requestGroupKey(user, reload, std::nullopt, again);
+    else if (auto *chat = qobject_cast<ZD_Chat *>(conversation))
+        ZD_Crypt::instance()->requestChatKey(chat, reload, std::nullopt, again);
 }
 
 void Wnd_MsgHistory::openUserNow(ZD_User *user, bool reset)
@@ -318,18 +398,7 @@ void Wnd_MsgHistory::openChatNow(ZD_Chat *chat, bool reset, bool info)
 
 void Wnd_MsgHistory::openChatInfo(ZD_Chat *chat)
 {
-    if (!chat)
-        return;
-    if (!chat->keys().isEmpty()) {
-        openChatNow(chat, false, true);
-        return;
-    }
-    QPointer<Wnd_MsgHistory> self(this);
-    QPointer<ZD_Chat> group(chat);
-    ZD_Crypt::instance()->requestChatKey(chat, [self, group] {
-        if (self && group)
-            self->openChatNow(group, false, true);
-    });
+    open(chat, false, true);
 }
 
 int Wnd_MsgHistory::createChatTab(ZD_Chat *chat)
@@ -468,6 +537,8 @@ void Wnd_MsgHistory::contactDelete(ZD_User *user)
 
 void Wnd_MsgHistory::clearAllHistoty()
 {
+    openedOffline.clear();
+    opening.clear();
     held.clear();
     heldBytes = 0;
     recordsAsked = false;

@@ -110,6 +110,9 @@ public slots:
     void chatFileUploadStarted(QJsonObject *json);
     // The server's records of the chats have been read: what waited for them is judged.
     void chatRecordsArrived();
+    // Logged in again: the conversations opened while the client was not load their history
+    // now, and ask for the keys they lack.
+    void loadOpenedOffline();
 
 signals:
     void sgGetHistory(int userID, QString oldestLoadedMessageID);
@@ -150,6 +153,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Opens the conversation's page in front: once its keys are held, or at once, on what it
+    // holds, when nothing asked for now would arrive.
+    void open(ZDBaseChat *conversation, bool reset, bool info);
+    void openNow(ZDBaseChat *conversation, bool reset, bool info);
+    void openOffline(ZDBaseChat *conversation, bool info);
+    void reloadPage(ZDBaseChat *conversation);
     void openUserNow(ZD_User *user, bool reset);
     void openChatNow(ZD_Chat *chat, bool reset, bool info);
     void removePage(int index);
@@ -211,4 +220,9 @@ private:
         bool focused = false;
     };
     QHash<quint64, Draft> drafts;
+    // The conversation asked for last: keys that come for one asked before open nothing, so
+    // that the page in front is the one the user chose.
+    QPointer<ZDBaseChat> opening;
+    // Opened while the client was not logged in, to be loaded at the next log-in.
+    QList<QPointer<ZDBaseChat>> openedOffline;
 };

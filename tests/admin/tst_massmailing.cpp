@@ -72,6 +72,8 @@ private slots:
     void logOutDuringMailing();
     void widgetGoneBeforeKeyReply();
     void skippedNamesShowAsTheyAre();
+    void whatCannotGoOutIsListedNotCounted_data();
+    void whatCannotGoOutIsListedNotCounted();
     void gallery_data();
     void gallery();
 
@@ -81,6 +83,8 @@ private:
     bool firePause(MassMailingWidget &widget);
     void start(MassMailingWidget &widget, const QString &text);
     QVector<Frame> sent(const QString &command) const;
+    // What reached the server, as opposed to what the client wrote on no socket.
+    QList<int> messagesReceived() const;
 
     WSClient *client = nullptr;
     KorvainTestServer *server = nullptr;
@@ -169,6 +173,14 @@ QVector<Frame> TestMassMailing::sent(const QString &command) const
     return found;
 }
 
+QList<int> TestMassMailing::messagesReceived() const
+{
+    QList<int> to;
+    for (const KorvainTestServer::Frame &frame : server->frames(QStringLiteral("sendMsg")))
+        to << frame.object.value("to").toInt();
+    return to;
+}
+
 void TestMassMailing::idleForm()
 {
     MassMailingWidget widget;
@@ -235,8 +247,9 @@ void TestMassMailing::sendsToAuthorisedContactsWithKeys()
     QTRY_COMPARE_WITH_TIMEOUT(widget.skippedContacts(), QStringList{list->findUser(Carol)->name()},
                               20000);
     QVERIFY(widget.findChild<QLabel *>("skipped")->text().contains(list->findUser(Carol)->name()));
-    QCOMPARE(bar->value(), 5);
-    QCOMPARE(widget.findChild<QLabel *>("value")->text(), QStringLiteral("5"));
+    // Carol got nothing: she is listed, not counted.
+    QCOMPARE(bar->value(), 4);
+    QCOMPARE(widget.findChild<QLabel *>("value")->text(), QStringLiteral("4"));
 
     const QVector<Frame> messages = sent("sendMsg");
     QCOMPARE(messages.size(), 2);
@@ -383,24 +396,141 @@ void TestMassMailing::skippedNamesShowAsTheyAre()
     QVERIFY2(shown.endsWith(name), qPrintable(shown));
 }
 
+void TestMassMailing::whatCannotGoOutIsListedNotCounted_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::newRow("down at the press") << "before";
+    QTest::newRow("dropped after the first recipient") << "after bob";
+    QTest::newRow("dropped while carol's key is asked for") << "during carol's key";
+    QTest::newRow("logged out while carol's key is asked for") << "logout during carol's key";
+}
+
+// The connection goes down before or during a mailing: no recipient it could not reach is
+// counted as sent, each is listed as not sent for want of a connection, and the page says so
+// until the next log-in. Down at the press, nothing starts and the text stays to be sent again.
+void TestMassMailing::whatCannotGoOutIsListedNotCounted()
+{
+    QFETCH(QString, outage);
+    ContactList *list = ContactList::instance();
+    const QString carol = list->findUser(Carol)->name();
+    const QString dave = list->findUser(Dave)->name();
+    MassMailingWidget widget;
+    widget.show();
+    auto *notice = widget.findChild<QLabel *>("notice");
+    auto *bar = widget.findChild<QProgressBar *>("progressBar");
+    auto *editor = widget.findChild<QTextEdit *>("message");
+    auto *skipped = widget.findChild<QLabel *>("skipped");
+    QVERIFY(notice && bar && editor && skipped);
+    QSignalSpy finished(&widget, &MassMailingWidget::mailingFinished);
+    // Dave's key is held: nothing but the connection keeps his text from going out.
+    bool arrived = false;
+    ZD_Crypt::instance()->requestGroupKey(list->findUser(Dave), [&arrived] { arrived = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(arrived, 20000);
+    QCOMPARE(list->findUser(Dave)->lastKey(), DaveKey);
+    server->clearRecords();
+    const auto goDown = [&] {
+        if (outage.startsWith("logout")) {
+            server->sendJson({{"command", "logout"}});
+        } else {
+            QSignalSpy dropped(client, &WSClient::connectionError);
+            server->dropConnection();
+            QVERIFY(dropped.wait(20000));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isOnline(), 20000);
+    };
+    const QString text = QStringLiteral("рассылка во время обрыва");
+
+    if (outage == "before") {
+        goDown();
+        start(widget, text);
+        QVERIFY(!widget.isSending());
+        QVERIFY(!editor->isReadOnly());
+        QCOMPARE(editor->toPlainText(), text);
+        QVERIFY(widget.findChild<QPushButton *>("sendBtn")->isVisible());
+        QCOMPARE(bar->value(), 0);
+    } else {
+        if (outage.contains("carol's key"))
+            server->holdReplies(QStringLiteral("group_key"));
+        start(widget, text);
+        QTRY_COMPARE_WITH_TIMEOUT(messagesReceived(), QList<int>{Bob}, 20000);
+        if (outage.contains("carol's key")) {
+            QVERIFY(firePause(widget));
+            QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("getGroupKey")).size(), 1,
+                                      20000);
+        }
+        goDown();
+        while (firePause(widget)) {
+        }
+        QCOMPARE(finished.count(), 1);
+        // Alice passed over, bob sent, frank passed over: three of five, and no more.
+        QCOMPARE(bar->value(), 3);
+        QCOMPARE(widget.findChild<QLabel *>("value")->text(), QStringLiteral("3"));
+        // Carol's request was dropped with the connection: her end comes from the event loop,
+        // after dave's or before it.
+        const auto unreached = [&widget] {
+            QStringList names = widget.unreachedContacts();
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(unreached(), (QStringList{carol, dave}), 20000);
+        QVERIFY(widget.skippedContacts().isEmpty());
+        QVERIFY(skipped->isVisible());
+        const QString listed = skipped->text();
+        QVERIFY2(listed.startsWith(QStringLiteral("Не отправлено, нет соединения с сервером: ")) &&
+                     listed.contains(carol) && listed.contains(dave),
+                 qPrintable(listed));
+    }
+    QVERIFY(notice->isVisible());
+    QVERIFY(!notice->property("unsentText").toString().isEmpty());
+    QCOMPARE(notice->text(), notice->property("unsentText").toString());
+    QCOMPARE(messagesReceived(), outage == "before" ? QList<int>() : QList<int>{Bob});
+
+    // Logged in again: the notice goes, the list of those not reached stays, and the text goes
+    // out when sent again.
+    server->holdReplies(QStringLiteral("group_key"), false);
+    if (!server->isConnected())
+        QVERIFY(ServerFixture::connectAndGreet(client, server));
+    QSignalSpy listed(client, &WSClient::contactListReceived);
+    client->sendLogin(QStringLiteral("alice"), QStringLiteral("alice-demo-1"));
+    QVERIFY(listed.wait(20000));
+    QVERIFY(notice->isHidden());
+    QCOMPARE(skipped->isVisible(), outage != "before");
+    server->clearRecords();
+    start(widget, text);
+    while (firePause(widget)) {
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(messagesReceived(), (QList<int>{Bob, Dave}), 20000);
+    QVERIFY(notice->isHidden());
+}
+
 void TestMassMailing::gallery_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("header");
     QTest::addColumn<QString>("skippedText");
+    QTest::addColumn<QString>("unreachedText");
+    QTest::addColumn<QString>("noticeText");
     QTest::newRow("ru") << "ru" << QStringLiteral("Массовая рассылка")
-                        << QStringLiteral("Не отправлено, нет ключа диалога: ");
+                        << QStringLiteral("Не отправлено, нет ключа диалога: ")
+                        << QStringLiteral("Не отправлено, нет соединения с сервером: ")
+                        << QStringLiteral("Нет соединения с сервером: рассылка дошла не до всех. "
+                                          "Кому она не отправлена, указано ниже.");
     QTest::newRow("en") << "en" << QStringLiteral("Mass mailing")
-                        << QStringLiteral("Not sent, no conversation key: ");
+                        << QStringLiteral("Not sent, no conversation key: ")
+                        << QStringLiteral("Not sent, no connection to the server: ")
+                        << QStringLiteral("No connection to the server: the mailing did not reach "
+                                          "everyone. Those it was not sent to are listed below.");
 }
 
-// The page idle, while sending and after a mailing that left a contact out, in both languages;
-// KORVAIN_TEST_BINARY_DIR/gallery keeps the pictures.
+// The page idle, while sending, after a mailing that left a contact out and after one that the
+// connection cut short, in both languages; KORVAIN_TEST_BINARY_DIR/gallery keeps the pictures.
 void TestMassMailing::gallery()
 {
     QFETCH(QString, language);
     QFETCH(QString, header);
     QFETCH(QString, skippedText);
+    QFETCH(QString, unreachedText);
+    QFETCH(QString, noticeText);
     const InterfaceLanguage translation(language);
     QVERIFY(translation.isLoaded());
     QDir out(qEnvironmentVariable("KORVAIN_TEST_BINARY_DIR", QDir::currentPath()));
@@ -426,6 +556,18 @@ void TestMassMailing::gallery()
     QTRY_COMPARE_WITH_TIMEOUT(widget.skippedContacts(), QStringList{carol}, 20000);
     QCOMPARE(widget.findChild<QLabel *>("skipped")->text(), skippedText + carol);
     QVERIFY(save(widget, "done"));
+
+    // Bob's text goes out, then the connection is gone for the rest.
+    start(widget,
+          language == "ru" ? QStringLiteral("Добрый вечер!") : QStringLiteral("Good evening!"));
+    client->overrideOnline(false);
+    while (firePause(widget)) {
+    }
+    client->overrideOnline(std::nullopt);
+    const QString dave = ContactList::instance()->findUser(Dave)->name();
+    QCOMPARE(widget.findChild<QLabel *>("skipped")->text(), unreachedText + carol + ", " + dave);
+    QCOMPARE(widget.findChild<QLabel *>("notice")->text(), noticeText);
+    QVERIFY(save(widget, "cut-short"));
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestMassMailing)

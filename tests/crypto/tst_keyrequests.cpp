@@ -961,6 +961,140 @@ private slots:
         }
     }
 
+    // A user's action (a chat save, a favourite, a mailing) learns how its request ended: on the
+    // answer, a refusal or no answer its callback runs once, as for anyone's; dropped with the
+    // connection or by the server's log-out, its failure end runs once instead, from the event
+    // loop, and neither a late answer nor the time-out runs the callback after it.
+    void aUsersRequestEndsOnceHoweverItEnds_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("asked"); // the command whose "action_id" the end answers
+        QTest::addColumn<QString>("end");
+        const QList<QPair<QString, QString>> requests{
+            {"public key", "getPublicKey"},
+            {"public keys", "keys.public_key.fetch"},
+            {"dialog key", "getGroupKey"},
+            {"chat key", "getChatKey"},
+            {"chat key, joined to one on its way", "getChatKey"},
+            {"dialog key, waiting for the peer's public key", "getPublicKey"}};
+        for (const auto &request : requests) {
+            for (const char *end : {"answer", "refusal", "no answer", "dropped", "logged out"})
+                QTest::newRow(qPrintable(request.first + ", " + end))
+                    << request.first << request.second << QString::fromLatin1(end);
+        }
+    }
+
+    void aUsersRequestEndsOnceHoweverItEnds()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, asked);
+        QFETCH(QString, end);
+        const bool overdue = end == "no answer";
+        crypt->setKeyReplyTimeout(end == "answer" || end == "refusal"
+                                      ? ZD_Crypt::DefaultKeyReplyTimeout
+                                      : 100);
+        int ran = 0;
+        int failed = 0;
+        int others = 0;
+        const auto callback = [&ran] { ++ran; };
+        const auto dropped = [&failed] { ++failed; };
+        if (request == "public key") {
+            crypt->requestPublicKey(anna, callback, dropped);
+        } else if (request == "public keys") {
+            crypt->requestPublicKeys({annaId}, callback, dropped);
+        } else if (request == "chat key") {
+            crypt->requestChatKey(chat, callback, std::nullopt, dropped);
+        } else if (request.startsWith("chat key, joined")) {
+            crypt->requestChatKey(chat, [&others] { ++others; });
+            crypt->requestChatKey(chat, callback, 1, dropped);
+        } else {
+            if (request.contains("peer's public key"))
+                anna->setPublicKey(QByteArray());
+            crypt->requestGroupKey(anna, callback, std::nullopt, dropped);
+            if (request.contains("peer's public key")) {
+                QJsonObject reply =
+                    dialogReply({}, sent("getGroupKey").at(0).json.value("action_id").toInt());
+                reply["user_pub_key"] = QString();
+                inject("group_key", reply);
+            }
+        }
+        QCOMPARE(sent(asked).size(), 1);
+        const QJsonValue actionId = sent(asked).at(0).json.value("action_id");
+        const auto answer = [&] {
+            if (asked == "getPublicKey")
+                inject("public_key", {{"user_id", annaId},
+                                      {"public_key", QString::fromLatin1(theirs.first)},
+                                      {"action_id", actionId}});
+            else if (asked == "keys.public_key.fetch")
+                inject("keys.public_key.fetch",
+                       {{"payload", QJsonObject{{QString::number(annaId),
+                                                 QString::fromLatin1(theirs.first)}}},
+                        {"action_id", actionId}});
+            else if (asked == "getChatKey")
+                inject("group_key", chatReply(keysOf("1"), actionId.toInt()));
+            else
+                inject("group_key", dialogReply(keysOf("1"), actionId.toInt()));
+        };
+
+        if (end == "answer") {
+            answer();
+        } else if (end == "refusal") {
+            // A request joined to the refused one goes out on its own: refused as well.
+            for (int i = 0; ran == 0 && i < sent(asked).size(); ++i) {
+                const QJsonValue refused = sent(asked).at(i).json.value("action_id");
+                if (asked == "keys.public_key.fetch")
+                    inject(asked, {{"status", "error"}, {"action_id", refused}});
+                else
+                    inject("group_key_absent", {{"user_id", annaId}, {"action_id", refused}});
+            }
+        } else if (end == "dropped") {
+            WSClient::instance()->stop();
+        } else if (end == "logged out") {
+            inject("logout", {});
+        }
+        if (overdue)
+            QTRY_COMPARE(ran, 1);
+        if (end == "dropped" || end == "logged out") {
+            // Not from inside the drop: the action may well ask again from there.
+            QCOMPARE(failed, 0);
+            QTRY_COMPARE(failed, 1);
+            QCOMPARE(ran, 0);
+            // Back on the connection for the late answer, the time-out past.
+            ServerParameters::instance()->setMyUserId(myId);
+        } else {
+            QCOMPARE(ran, 1);
+            QCOMPARE(failed, 0);
+        }
+
+        // Whatever comes later ends it no second time.
+        answer();
+        QTest::qWait(300);
+        QCOMPARE(ran + failed, 1);
+        if (request.startsWith("chat key, joined"))
+            QCOMPARE(others, end == "dropped" || end == "logged out" ? 0 : 1);
+    }
+
+    // A reply whose keys are still being read has ended its request's wait: a "group_key_absent"
+    // with its action id, stray or late, does not run the callbacks before the keys are stored.
+    void anAbsentKeyAfterTheReplyWaitsForItsKeys()
+    {
+        QString versions;
+        for (int v = 1; v <= 3 * KeyUnwrapQueue::MostPerTurn; ++v)
+            versions += QString::number(v) + ' ';
+        QStringList ran;
+        crypt->requestChatKey(chat, [&] { ran << QString::fromLatin1(chat->lastKey()); });
+        const QJsonValue actionId = sent("getChatKey").at(0).json.value("action_id");
+        inject("group_key", chatReply(keysOf(versions), actionId.toInt()));
+        QVERIFY(!crypt->keyQueue()->isIdle());
+        inject("group_key_absent", {{"chat_id", chatId}, {"action_id", actionId}});
+        QCOMPARE(ran, QStringList());
+        QTRY_COMPARE(ran.size(), 1);
+        const int newest = 3 * KeyUnwrapQueue::MostPerTurn;
+        QCOMPARE(ran, QStringList{QString::fromLatin1(keyOf(newest))});
+        QTest::qWait(100);
+        QCOMPARE(ran.size(), 1);
+    }
+
     // "group_key_absent" ends only the request it names, and only while it is awaited.
     void anAbsentKeyEndsOnlyItsOwnRequest()
     {

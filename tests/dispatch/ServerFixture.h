@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSslCertificate>
-#include <QtTest>
+#include <QTest>
 
 // The client connected to a test server that speaks the protocol with the demo accounts.
 namespace ServerFixture {
@@ -66,6 +66,15 @@ inline bool fetchKeys(ZDBaseChat *conversation)
                                              [&arrived] { arrived = true; });
     return QTest::qWaitFor([&arrived] { return arrived; }, 20000) &&
            !conversation->lastKey().isEmpty();
+// The replies named `command` that the server holds back (holdReplies), taken out once there is
+// one; empty when none came within 20 s.
+inline QVector<QJsonObject> heldReplies(KorvainTestServer *server, const QString &command)
+    QVector<QJsonObject> held;
+    const auto taken = [&] {
+        held += server->takeHeldReplies(command);
+        return !held.isEmpty();
+    };
+    return QTest::qWaitFor(taken, 20000) ? held : QVector<QJsonObject>();
 }
 
 // Nothing of one test's log-in is left for the next.

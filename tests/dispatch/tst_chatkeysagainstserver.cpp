@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "ServerFixture.h"
 #include "ServerPeer.h"
+#include "ShownTexts.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatView.h"
 #include "chat/ContactChatFlow.h"
@@ -33,21 +34,6 @@ const QByteArray KeyV1 =
     QByteArray::fromHex("c8872b2e13f0486b5083ae1e92db7050453071ceb8bff5e72935b3c1a63d14a4");
 const QByteArray KeyV2("second-key-of-the-demo-chat-0002");
 const QString Newer = QStringLiteral("under the second key");
-
-// "text" of each text row, "undecrypted" for each row that does not open.
-QStringList shownTexts(const ChatModel *model)
-{
-    QStringList shown;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        for (BaseMessage *message : model->index(row).data().value<QVector<BaseMessage *>>()) {
-            if (auto *text = dynamic_cast<UserSimpleMessage *>(message))
-                shown << text->text();
-            else if (dynamic_cast<SystemUndecryptedMessage *>(message))
-                shown << QStringLiteral("undecrypted");
-        }
-    }
-    return shown;
-}
 
 int usableVersions(const ZD_Chat *chat)
 {

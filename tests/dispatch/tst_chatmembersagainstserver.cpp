@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "ServerFixture.h"
 #include "ServerPeer.h"
+#include "ShownTexts.h"
 #include "chat/ChatModel.h"
 #include "chat/ContactChatFlow.h"
 #include "chat/UserSimpleMessage.h"
@@ -40,18 +41,6 @@ const int DemoChat = 5001;
 // The demo chat's key, in the demo fixture.
 const QByteArray KeyV1 =
     QByteArray::fromHex("c8872b2e13f0486b5083ae1e92db7050453071ceb8bff5e72935b3c1a63d14a4");
-
-QStringList shownTexts(const ChatModel *model)
-{
-    QStringList shown;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        for (BaseMessage *message : model->index(row).data().value<QVector<BaseMessage *>>()) {
-            if (auto *text = dynamic_cast<UserSimpleMessage *>(message))
-                shown << text->text();
-        }
-    }
-    return shown;
-}
 
 // The member joins the chat in the server's records, and nobody is told.
 void joinQuietly(TestServerState &state, int chatId, int member)

@@ -7,6 +7,7 @@
 
 #include "ServerFixture.h"
 #include "ServerPeer.h"
+#include "ShownTexts.h"
 #include "app/ServerParameters.h"
 #include "chat/ChatModel.h"
 #include "chat/ContactChatFlow.h"
@@ -26,21 +27,6 @@ const int Bob = 1002;
 const int Carol = 1003;
 // The dialog's third key: the demo fixture holds versions 1 and 2.
 const QByteArray KeyV3("third-key-of-alice-and-bob-00003");
-
-// "text" of each text row, "undecrypted" for each row that does not open.
-QStringList shownTexts(const ChatModel *model)
-{
-    QStringList shown;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        for (BaseMessage *message : model->index(row).data().value<QVector<BaseMessage *>>()) {
-            if (auto *text = dynamic_cast<UserSimpleMessage *>(message))
-                shown << text->text();
-            else if (dynamic_cast<SystemUndecryptedMessage *>(message))
-                shown << QStringLiteral("undecrypted");
-        }
-    }
-    return shown;
-}
 
 } // namespace
 
@@ -152,13 +138,9 @@ void TestKeyRequestsAgainstServer::aMessageUnderAKeySavedMeanwhileOpens()
     bool firstAnswered = false;
     ZD_Crypt::instance()->requestGroupKey(peer, [&firstAnswered] { firstAnswered = true; });
     ZD_Crypt::instance()->setKeyReplyTimeout(ZD_Crypt::DefaultKeyReplyTimeout);
-    QVector<QJsonObject> held;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            held += server->takeHeldReplies(QStringLiteral("group_key"));
-            return !held.isEmpty();
-        },
-        20000));
+    const QVector<QJsonObject> held =
+        ServerFixture::heldReplies(server, QStringLiteral("group_key"));
+    QVERIFY(!held.isEmpty());
     server->holdReplies(QStringLiteral("group_key"), false);
     QCOMPARE(keyRequests(), opened + 1);
 

@@ -28,6 +28,7 @@
 #include "contacts/ContactListWidgetV2.h"
 #include "contacts/ContactSelectionWidget.h"
 #include "contacts/SubscribeRequestDialog.h"
+#include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
 #include "contacts/ZdIconWidget.h"
 #include "conversations/ChatEditWidget.h"
@@ -35,6 +36,7 @@
 #include "conversations/ChatWidget.h"
 #include "conversations/Msg_SD_Widget.h"
 #include "conversations/UserMessageWidget.h"
+#include "conversations/Wnd_MsgHistory.h"
 #include "core/web/ServerError.h"
 #include "core/web/WSClient.h"
 #include "files/ChatFilesWidget.h"
@@ -58,12 +60,13 @@
 #include "ui/main/SessionView.h"
 #include "ui/main/Wnd_Auth.h"
 #include "ui/main/Wnd_PinCode.h"
-#include "ui/widgets/ZDTextEdit.h"
 #include "ui/main/Wnd_Registration.h"
 #include "ui/main/Wnd_RegistrationCode.h"
 #include "ui/main/Wnd_ResetPwd.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/ZDListWidget.h"
+#include "ui/widgets/ZDTextEdit.h"
+
 #include <QAudioDeviceInfo>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -421,6 +424,17 @@ template <class Page> Page *shownInHost(QWidget &host, Page *page)
     return page;
 }
 
+// The mass mailing page: no control opens it, so it is shown on its own, in a stack as the chat
+// section holds it. Null when it did not come on screen.
+Administration::MassMailingWidget *shownMailingPage(QStackedWidget &stack)
+{
+    auto *page = new Administration::MassMailingWidget(&stack);
+    stack.addWidget(page);
+    stack.resize(599, 426);
+    stack.show();
+    return QTest::qWaitForWindowExposed(&stack) ? page : nullptr;
+}
+
 enum Language { English, Russian };
 
 // The faults in what was shown: Cyrillic in the English interface, an English text without a
@@ -554,10 +568,13 @@ private:
     void dialogPage(Collector &c);
     void unsentText(Collector &c);
     void unsentFiles(Collector &c);
+    void unsavedFavourite(Collector &c);
+    void openedOffline(Collector &c);
     void dialogFiles(Collector &c);
     void chatPage(Collector &c);
     void chatInformation(Collector &c);
     void chatEditor(Collector &c);
+    void unsavedChat(Collector &c);
     void selfDestructPicker(Collector &c);
     void settingsMenu(Collector &c);
     void accountPage(Collector &c);
@@ -576,6 +593,7 @@ private:
     void pinScreen(Collector &c);
     void tray(Collector &c);
     void massMailing(Collector &c);
+    void unsentMailing(Collector &c);
     void notesSection(Collector &c);
     void administration(Collector &c);
     void administrationFullView(Collector &c);
@@ -612,8 +630,8 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Неверный код регистрации!", "Invalid registration code"},
         {"registration", &T::registration, "Wnd_Registration", "Зарегистрироваться", "Register"},
         {"loading", &T::loading, "wnd_loading", "Отключиться", "Disconnect"},
-        {"application area", &T::applicationArea, "ContactListWidgetV2", "Favorites",
-         "Favourites", "Избранное"},
+        {"application area", &T::applicationArea, "ContactListWidgetV2", "Favorites", "Favourites",
+         "Избранное"},
         {"contacts and groups tabs", &T::contactTabs, "WSClient", "Без группы", "No group"},
         {"contact menus", &T::contactMenus, "ContactListWidgetV2", "Запросить авторизацию",
          "Request authorisation"},
@@ -637,6 +655,14 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "соединение восстановится.",
          "No connection to the server: the files were not sent. Send them again once the "
          "connection is back."},
+        {"favourite saved without a connection", &T::unsavedFavourite, "UserMessageWidget",
+         "Нет соединения с сервером: сообщение не сохранено в Избранное. Сохраните его ещё раз, "
+         "когда соединение восстановится.",
+         "No connection to the server: the message was not saved to Favourites. Save it again "
+         "once the connection is back."},
+        {"conversation opened without a connection", &T::openedOffline, "Wnd_MsgHistory",
+         "Нет соединения с сервером: переписка загрузится, когда соединение восстановится.",
+         "No connection to the server: the conversation will load once the connection is back."},
         {"dialog files", &T::dialogFiles, "UserMessageWidget", "Не удалось сохранить файл.",
          "The file could not be saved."},
         {"chat page", &T::chatPage, "ChatWidget", "Идёт запрос ключа у владельца чата",
@@ -645,6 +671,11 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Chat information"},
         {"chat editor", &T::chatEditor, "ChatEditWidget", "Создание группового чата",
          "New group chat"},
+        {"chat saved without a connection", &T::unsavedChat, "ChatEditWidget",
+         "Нет соединения с сервером: чат не сохранён. Сохраните его ещё раз, когда соединение "
+         "восстановится.",
+         "No connection to the server: the chat was not saved. Save it again once the connection "
+         "is back."},
         {"self-destruct picker", &T::selfDestructPicker, "Msg_SD_Widget", "Однократно", "Once"},
         {"settings menu", &T::settingsMenu, "SettingsWidget", "Аккаунт", "Account"},
         {"account page", &T::accountPage, "AccountWidget", "Выход", "Log out"},
@@ -676,6 +707,12 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Incorrect login or password"},
         {"tray menu and pop-up", &T::tray, "AppSystemTray", "Выход", "Quit"},
         {"mass mailing", &T::massMailing, "MassMailingWidget", "Массовая рассылка", "Mass mailing"},
+        {"mass mailing without a connection", &T::unsentMailing,
+         "Administration::MassMailingWidget",
+         "Нет соединения с сервером: рассылка не отправлена. Отправьте её ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: the mailing was not sent. Send it again once the "
+         "connection is back."},
         {"notes list and entry pages", &T::notesSection, "AccountPage", "Новый аккаунт",
          "New account"},
         {"administration", &T::administration, "UserControl", "Создать пользователя",
@@ -1412,6 +1449,31 @@ void TestLanguages::unsentFiles(Collector &c)
     c.widget(page, QStringLiteral("dialog, files dropped"));
 }
 
+void TestLanguages::unsavedFavourite(Collector &c)
+{
+    // A text saved to the favourites while the connection is down: the page says so.
+    ZD_User contact(QJsonObject{{"id", 4244}, {"name", "Pavel Data"}, {"auth", "authed"}});
+    QWidget host;
+    auto *page = shownInHost(host, new UserMessageWidget(&contact, &host));
+    WSClient::instance()->overrideOnline(false);
+    page->saveToFavorites(QStringLiteral("Pavel Data"));
+    WSClient::instance()->overrideOnline(std::nullopt);
+    c.widget(page, QStringLiteral("dialog"));
+}
+
+void TestLanguages::openedOffline(Collector &c)
+{
+    // A conversation opened while the connection is down: in front, waiting for its history.
+    ZD_User contact(QJsonObject{{"id", 4245}, {"name", "Pavel Data"}, {"auth", "authed"}});
+    QWidget host;
+    auto *window = shownInHost(host, new Wnd_MsgHistory(&host));
+    WSClient::instance()->overrideOnline(false);
+    window->openChat(&contact, true);
+    WSClient::instance()->overrideOnline(std::nullopt);
+    QCOMPARE(window->currentConversation(), &contact);
+    c.widget(window, QStringLiteral("conversations"));
+}
+
 void TestLanguages::chatPage(Collector &c)
 {
     // A chat without a key: the footer waits for it; its menu and one confirmation.
@@ -1458,6 +1520,23 @@ void TestLanguages::chatEditor(Collector &c)
     QVERIFY(huge.save(path, "PNG"));
     editor->useIconFile(path);
     QCOMPARE(modals.dialogs, 2);
+}
+
+void TestLanguages::unsavedChat(Collector &c)
+{
+    // An own chat saved while the connection is down: the form stays and says why.
+    QVERIFY(ensureLoggedIn());
+    ZD_Chat *chat = ContactList::instance()->findChat(5001);
+    QVERIFY(chat);
+    QWidget host;
+    auto *editor = shownInHost(host, new ChatEditWidget(&host));
+    editor->setChat(chat);
+    editor->resetForm();
+    WSClient::instance()->overrideOnline(false);
+    editor->createChat();
+    WSClient::instance()->overrideOnline(std::nullopt);
+    QCOMPARE(editor->nameEdit()->text(), chat->name());
+    c.widget(editor, QStringLiteral("chat editor"));
 }
 
 void TestLanguages::dialogFiles(Collector &c)
@@ -1952,14 +2031,10 @@ void TestLanguages::tray(Collector &c)
 void TestLanguages::massMailing(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
-    // No control opens the page: it is shown on its own, in a stack as the chat section holds
-    // it, with its two refusals.
+    // The page with its two refusals.
     QStackedWidget stack;
-    auto *page = new Administration::MassMailingWidget(&stack);
-    stack.addWidget(page);
-    stack.resize(599, 426);
-    stack.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    auto *page = shownMailingPage(stack);
+    QVERIFY(page);
     c.widget(&stack, QStringLiteral("mass mailing"));
     Modals modals(c);
     auto *send = child<QPushButton>(page, "sendBtn");
@@ -1967,6 +2042,22 @@ void TestLanguages::massMailing(Collector &c)
     child<QTextEdit>(page, "message")->setPlainText(QString(4097, QLatin1Char('7')));
     send->click();
     QCOMPARE(modals.dialogs, 2);
+}
+
+void TestLanguages::unsentMailing(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    // Sent while the connection is down: nothing starts, and the page says why.
+    QStackedWidget stack;
+    auto *page = shownMailingPage(stack);
+    QVERIFY(page);
+    child<QTextEdit>(page, "message")->setPlainText(QStringLiteral("Data Chat"));
+    extraData << QStringLiteral("Data Chat");
+    WSClient::instance()->overrideOnline(false);
+    child<QPushButton>(page, "sendBtn")->click();
+    WSClient::instance()->overrideOnline(std::nullopt);
+    QVERIFY(!page->isSending());
+    c.widget(&stack, QStringLiteral("mass mailing"));
 }
 
 void TestLanguages::administration(Collector &c)

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -817,30 +818,50 @@ int ZD_Crypt::addCallback(std::function<void()> callback)
     return id;
 }
 
-void ZD_Crypt::requestPublicKey(ZD_User *contact, std::function<void()> callback)
+std::function<void()> ZD_Crypt::endingOnDrop(std::function<void()> callback, Dropped dropped)
 {
-    const int id = addCallback(std::move(callback));
+    if (!dropped)
+        return callback;
+    // The callback travels on as it is (joined, sent again, run in turns); whichever of the two
+    // ends comes first takes the id, and the other one never runs.
+    const int id = ++lastDroppedId;
+    droppedCallbacks.insert(id, std::move(dropped));
+    return [this, id, callback = std::move(callback)] {
+        if (droppedCallbacks.remove(id) == 0)
+            return;
+        if (callback)
+            callback();
+    };
+}
+
+void ZD_Crypt::requestPublicKey(ZD_User *contact, std::function<void()> callback,
+                                Dropped dropped)
+{
+    const int id = addCallback(endingOnDrop(std::move(callback), std::move(dropped)));
     awaitReply(id);
     emit sgGetPublicKey(contact->id(), id);
 }
 
-void ZD_Crypt::requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback)
+void ZD_Crypt::requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback,
+                                 Dropped dropped)
 {
-    const int id = addCallback(std::move(callback));
+    const int id = addCallback(endingOnDrop(std::move(callback), std::move(dropped)));
     awaitReply(id);
     emit sgGetPublicKeys(contactIds, id);
 }
 
 void ZD_Crypt::requestChatKey(ZD_Chat *chat, std::function<void()> callback,
-                              std::optional<int> version)
+                              std::optional<int> version, Dropped dropped)
 {
-    requestConversationKey(KeyKind::Chat, chat, std::move(callback), version);
+    requestConversationKey(KeyKind::Chat, chat,
+                           endingOnDrop(std::move(callback), std::move(dropped)), version);
 }
 
 void ZD_Crypt::requestGroupKey(ZD_User *contact, std::function<void()> callback,
-                               std::optional<int> version)
+                               std::optional<int> version, Dropped dropped)
 {
-    requestConversationKey(KeyKind::Dialog, contact, std::move(callback), version);
+    requestConversationKey(KeyKind::Dialog, contact,
+                           endingOnDrop(std::move(callback), std::move(dropped)), version);
 }
 
 QHash<int, ZD_Crypt::KeyRequest> &ZD_Crypt::keyRequests(KeyKind kind)
@@ -953,6 +974,10 @@ void ZD_Crypt::runInTurns(std::shared_ptr<QVector<std::function<void()>>> callba
 
 void ZD_Crypt::dropPendingRequests()
 {
+    // Not from inside the stop or the log-out that drops them: a caller may well ask again.
+    const QMap<int, Dropped> ended = std::exchange(droppedCallbacks, {});
+    for (const Dropped &end : ended)
+        QMetaObject::invokeMethod(this, end, Qt::QueuedConnection);
     pendingKeyCallbacks.clear();
     dialogKeyRequests.clear();
     chatKeyRequests.clear();

@@ -130,13 +130,18 @@ public:
     // A reply refused as another account's, the server's answer that it holds no key, or none
     // within keyReplyTimeout ends the request: its callbacks run with what the conversation
     // holds. A public-key request ends the same way.
+    // A request dropped with the connection or the account (dropPendingRequests) never runs its
+    // callback. A user's action that must not end without a word passes `dropped` as well: it
+    // then runs instead, once, from the event loop.
+    using Dropped = std::function<void()>;
     int addCallback(std::function<void()> callback);
-    void requestPublicKey(ZD_User *contact, std::function<void()> callback);
-    void requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback);
+    void requestPublicKey(ZD_User *contact, std::function<void()> callback, Dropped dropped = {});
+    void requestPublicKeys(const QVector<int> &contactIds, std::function<void()> callback,
+                           Dropped dropped = {});
     void requestChatKey(ZD_Chat *chat, std::function<void()> callback,
-                        std::optional<int> version = std::nullopt);
+                        std::optional<int> version = std::nullopt, Dropped dropped = {});
     void requestGroupKey(ZD_User *contact, std::function<void()> callback,
-                         std::optional<int> version = std::nullopt);
+                         std::optional<int> version = std::nullopt, Dropped dropped = {});
     void runCallback(int actionId);
     // Test seam: how long a key request waits for its reply.
     void setKeyReplyTimeout(int milliseconds) { keyReplyTimeout = milliseconds; }
@@ -162,6 +167,8 @@ signals:
 
 private:
     std::function<void()> takeCallback(int actionId);
+    // The callback, which runs only while `dropped` has not run; `dropped` runs at the drop.
+    std::function<void()> endingOnDrop(std::function<void()> callback, Dropped dropped);
     // A new dialog key under the next version; nothing is stored when it can't be made.
     void addDialogKey(ZD_User *contact, const QDateTime &date);
     // Asks the server for the contact's public key first: no peer could read a key made now.
@@ -208,6 +215,9 @@ private:
     KeyUnwrapQueue *unwrapQueue;
     // Never reused, so that a late reply can't reach a newer request's callback.
     int lastActionId = 0;
+    // The failure ends of the users' actions whose requests have not ended, by their own ids.
+    QMap<int, Dropped> droppedCallbacks;
+    int lastDroppedId = 0;
     int decryptions = 0;
     ServerParameters *serverParameters;
 };
