@@ -66,9 +66,12 @@ inline bool fetchKeys(ZDBaseChat *conversation)
                                              [&arrived] { arrived = true; });
     return QTest::qWaitFor([&arrived] { return arrived; }, 20000) &&
            !conversation->lastKey().isEmpty();
+}
+
 // The replies named `command` that the server holds back (holdReplies), taken out once there is
 // one; empty when none came within 20 s.
 inline QVector<QJsonObject> heldReplies(KorvainTestServer *server, const QString &command)
+{
     QVector<QJsonObject> held;
     const auto taken = [&] {
         held += server->takeHeldReplies(command);
