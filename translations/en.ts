@@ -3405,4 +3405,15 @@ This cannot be undone</translation>
         <translation>Exchanging data</translation>
     </message>
 </context>
+<context>
+    <name>UnsentNotice</name>
+    <message>
+        <source>Нет соединения с сервером: изменения не сохранены. Повторите, когда соединение восстановится.</source>
+        <translation>No connection to the server: the changes were not saved. Try again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером</source>
+        <translation>No connection to the server</translation>
+    </message>
+</context>
 </TS>
