@@ -578,6 +578,7 @@ private:
     void notesSection(Collector &c);
     void administration(Collector &c);
     void administrationFullView(Collector &c);
+    void readErrorPopup(Collector &c, QQuickWidget *view, const QString &where);
     void showReceivedFile(FileSystem::FilesWidget *browser);
     // The contacts section with the directory's answer for "dat" in view: user 1004.
     void findInDirectory();
@@ -589,6 +590,7 @@ private:
     void offlineContactPanel(Collector &c);
     void offlineFileBrowser(Collector &c);
     void offlineCallWindow(Collector &c);
+    void offlineVault(Collector &c);
 
     int current = -1;
     std::unique_ptr<Application> application;
@@ -720,6 +722,11 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"call without a connection", &T::offlineCallWindow, "Calls::CallWidget",
          "Нет соединения с сервером: вызов не начат",
          "No connection to the server: the call was not started"},
+        {"vault changed without a connection", &T::offlineVault, "UnsentNotice",
+         "Нет соединения с сервером: изменения не сохранены. Повторите, когда соединение "
+         "восстановится.",
+         "No connection to the server: the changes were not saved. Try again once the connection "
+         "is back."},
     };
     return list;
 }
@@ -2094,6 +2101,16 @@ void sendFrom(Modals &modals, const char *field, const QString &text, const char
 
 } // namespace
 
+void TestLanguages::readErrorPopup(Collector &c, QQuickWidget *view, const QString &where)
+{
+    QObject *popup =
+        view->rootObject() ? view->rootObject()->findChild<QObject *>("errorPopup") : nullptr;
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    c.add(where, popup->property("message").toString());
+    QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+}
+
 void TestLanguages::offlineAccountPage(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
@@ -2199,6 +2216,27 @@ void TestLanguages::offlineCallWindow(Collector &c)
     extraData << QStringLiteral("nina.data") << QStringLiteral("Nina Data");
     c.widget(call, QStringLiteral("call without a connection"));
     call->callEnd();
+}
+
+void TestLanguages::offlineVault(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    showSection(shown("QObject", "Заметки"));
+    auto *list = window->findChild<NoteListWidget *>();
+    QVERIFY(list);
+    auto *director = qobject_cast<logic::note::Director *>(
+        list->rootContext()->contextProperty("Director").value<QObject *>());
+    QVERIFY(director);
+    QVERIFY(QTest::qWaitFor([director] { return director->storage()->root()->isLoaded(); }, 20000));
+    auto *entry = window->findChild<EntityWidget *>();
+    QVERIFY(entry);
+    {
+        const Offline offline;
+        emit list->addFolder(QStringLiteral("Офлайн"));
+    }
+    c.widget(window.get(), QStringLiteral("vault changed without a connection"));
+    // The pane's pop-up hangs outside the item tree the walk reads.
+    readErrorPopup(c, entry, QStringLiteral("vault pop-up"));
 }
 
 int main(int argc, char **argv)
