@@ -591,6 +591,7 @@ private:
     void offlineFileBrowser(Collector &c);
     void offlineCallWindow(Collector &c);
     void offlineVault(Collector &c);
+    void offlineOrganisation(Collector &c);
 
     int current = -1;
     std::unique_ptr<Application> application;
@@ -723,6 +724,11 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Нет соединения с сервером: вызов не начат",
          "No connection to the server: the call was not started"},
         {"vault changed without a connection", &T::offlineVault, "UnsentNotice",
+         "Нет соединения с сервером: изменения не сохранены. Повторите, когда соединение "
+         "восстановится.",
+         "No connection to the server: the changes were not saved. Try again once the connection "
+         "is back."},
+        {"organisation changed without a connection", &T::offlineOrganisation, "UnsentNotice",
          "Нет соединения с сервером: изменения не сохранены. Повторите, когда соединение "
          "восстановится.",
          "No connection to the server: the changes were not saved. Try again once the connection "
@@ -2237,6 +2243,25 @@ void TestLanguages::offlineVault(Collector &c)
     c.widget(window.get(), QStringLiteral("vault changed without a connection"));
     // The pane's pop-up hangs outside the item tree the walk reads.
     readErrorPopup(c, entry, QStringLiteral("vault pop-up"));
+}
+
+void TestLanguages::offlineOrganisation(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    showSection(shown("QObject", "Админ"));
+    auto *list = window->findChild<AdministrationWidget *>();
+    QVERIFY(list);
+    QObject *director = list->rootContext()->contextProperty("Director").value<QObject *>();
+    QSignalSpy loaded(director, SIGNAL(endResetData()));
+    QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+    auto *page = window->findChild<UserWidget *>();
+    QVERIFY(page);
+    {
+        const Offline offline;
+        emit list->reloadAll();
+    }
+    c.widget(window.get(), QStringLiteral("organisation changed without a connection"));
+    readErrorPopup(c, page, QStringLiteral("organisation pop-up"));
 }
 
 int main(int argc, char **argv)
