@@ -31,6 +31,10 @@
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Приглашение не отправлено. Отправьте его ещё раз, когда соединение восстановится.</source>
+        <translation>The invitation was not sent. Send it again once the connection is back.</translation>
+    </message>
 </context>
 <context>
     <name>pincode</name>
@@ -586,6 +590,10 @@
         <source>Вы уверены, что хотите удалить группу?</source>
         <translation>Are you sure you want to delete this group?</translation>
     </message>
+    <message>
+        <source>Контакт не добавлен. Добавьте его ещё раз, когда соединение восстановится.</source>
+        <translation>The contact was not added. Add it again once the connection is back.</translation>
+    </message>
 </context>
 <context>
     <name>ZdSearchItemView</name>
@@ -626,6 +634,10 @@
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Группа не сохранена. Сохраните её ещё раз, когда соединение восстановится.</source>
+        <translation>The group was not saved. Save it again once the connection is back.</translation>
     </message>
 </context>
 <context>
@@ -898,6 +910,10 @@ Send it as a file instead.</translation>
         <source>Ошибка деактивации сессии</source>
         <translation>Could not end the session</translation>
     </message>
+    <message>
+        <source>Нет соединения с сервером: пароль под принуждением не сохранён. Сохраните его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the duress password was not saved. Save it again once the connection is back.</translation>
+    </message>
 </context>
 <context>
     <name>SessionItemView</name>
@@ -1078,6 +1094,14 @@ Send it as a file instead.</translation>
     <message>
         <source>Картинка не изменена</source>
         <translation>Picture not changed</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: you were not logged out. Log out again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: картинка не сохранена. Выберите её ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the picture was not saved. Choose it again once the connection is back.</translation>
     </message>
 </context>
 <context>
@@ -1284,6 +1308,10 @@ Send it as a file instead.</translation>
         <source>Включить микрофон</source>
         <translation>Unmute the microphone</translation>
     </message>
+    <message>
+        <source>Нет соединения с сервером: вызов не начат</source>
+        <translation>No connection to the server: the call was not started</translation>
+    </message>
 </context>
 <context>
     <name>CallsSettingsWidget</name>
@@ -1421,6 +1449,10 @@ Please try again later.</translation>
     <message>
         <source>Yes</source>
         <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Файл не удалён. Удалите его ещё раз, когда соединение восстановится.</source>
+        <translation>The file was not deleted. Delete it again once the connection is back.</translation>
     </message>
 </context>
 <context>
@@ -1612,6 +1644,10 @@ This cannot be undone.</translation>
 Пожалуйста, повторите попытку позже.</source>
         <translation>Something went wrong while deleting the file.
 Please try again later.</translation>
+    </message>
+    <message>
+        <source>Файл не удалён. Удалите его ещё раз, когда соединение восстановится.</source>
+        <translation>The file was not deleted. Delete it again once the connection is back.</translation>
     </message>
 </context>
 <context>
@@ -3442,6 +3478,17 @@ This cannot be undone</translation>
     <message>
         <source>Обмен данными</source>
         <translation>Exchanging data</translation>
+    </message>
+</context>
+<context>
+    <name>UnsentNotice</name>
+    <message>
+        <source>Нет соединения с сервером: изменения не сохранены. Повторите, когда соединение восстановится.</source>
+        <translation>No connection to the server: the changes were not saved. Try again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером</source>
+        <translation>No connection to the server</translation>
     </message>
 </context>
 </TS>

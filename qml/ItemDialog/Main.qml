@@ -63,6 +63,10 @@ MainItem {
         saveButton.forceActiveFocus()
         if (waiting || closeTimer.running)
             return
+        // Asked before the pages write what was typed into the objects: without a connection
+        // it stays in the pages, to be saved again.
+        if (!Director.canSend())
+            return
         var issued = isCreate ? dialog.create() : dialog.change()
         if (issued === nothingToSend) {
             showOk(qsTr("Нет изменений для сохранения"))

@@ -39,7 +39,8 @@ AdministrationWidget::AdministrationWidget(logic::ou::Director *director, bool i
         if (root->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(qmlSignal + 1)) >= 0)
             connect(root, qmlSignal, this, slot);
     };
-    // Deletions reach the Director before anyone else hears of them.
+    // Deletions reach the Director before anyone else hears of them; the pages hear only of
+    // those under way, and a refused one is told on the page shown.
     forward(SIGNAL(deleteUnit(QVariant)), SLOT(onDeleteUnit(QVariant)));
     forward(SIGNAL(deleteGroup(QVariant)), SLOT(onDeleteGroup(QVariant)));
     forward(SIGNAL(deleteUser(QVariant)), SLOT(onDeleteUser(QVariant)));
@@ -60,22 +61,22 @@ AdministrationWidget::AdministrationWidget(logic::ou::Director *director, bool i
 void AdministrationWidget::onDeleteUnit(const QVariant &unit)
 {
     auto *object = objectOf<logic::ou::OrganizationalUnit>(unit);
-    director->deleteUnit(object);
-    emit deleteUnit(object);
+    if (director->deleteUnit(object))
+        emit deleteUnit(object);
 }
 
 void AdministrationWidget::onDeleteGroup(const QVariant &group)
 {
     auto *object = objectOf<logic::ou::SecurityGroup>(group);
-    director->deleteGroup(object);
-    emit deleteGroup(object);
+    if (director->deleteGroup(object))
+        emit deleteGroup(object);
 }
 
 void AdministrationWidget::onDeleteUser(const QVariant &user)
 {
     auto *object = objectOf<logic::ou::User>(user);
-    director->deleteUser(object);
-    emit deleteUser(object);
+    if (director->deleteUser(object))
+        emit deleteUser(object);
 }
 
 void AdministrationWidget::onSelectUnit(const QVariant &unit)

@@ -125,10 +125,21 @@ void CallWidget::showIncomingCall(int interlocutorId, bool isUsedStreamer)
 
 void CallWidget::showOutcomingCall(int interlocutorId, bool isUsedStreamer)
 {
+    player->play(tonePlaylist);
+    showOutgoing(interlocutorId, isUsedStreamer);
+}
+
+void CallWidget::showNotStarted(int interlocutorId)
+{
+    showOutgoing(interlocutorId, false);
+    showError(tr("Нет соединения с сервером: вызов не начат"));
+}
+
+void CallWidget::showOutgoing(int interlocutorId, bool isUsedStreamer)
+{
     closeTimer->stop();
     streamerCall = isUsedStreamer;
     ui->typeCall->setText(tr("Исходящий вызов"));
-    player->play(tonePlaylist);
     if (isUsedStreamer) {
         ui->streamerStatus->setText(tr("через Korvain-streamer"));
         ui->callStatus->setText(tr("Инициализациия Korvain-streamer"));

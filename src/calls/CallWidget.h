@@ -34,6 +34,8 @@ signals:
 public slots:
     void showIncomingCall(int interlocutorId, bool isUsedStreamer);
     void showOutcomingCall(int interlocutorId, bool isUsedStreamer);
+    // An outgoing call that could not start without a connection, saying so until it closes.
+    void showNotStarted(int interlocutorId);
     void connectionEstablished();
     void callEnd();
     void microphoneDetectionError();
@@ -50,6 +52,7 @@ protected:
 private:
     Q_DISABLE_COPY(CallWidget)
 
+    void showOutgoing(int interlocutorId, bool isUsedStreamer);
     void showInterlocutor(int interlocutorId);
     void bringToFront();
     void showError(const QString &text);

@@ -6,6 +6,7 @@
 #include "calls/StreamerChannel.h"
 #include "calls/WebRTC.h"
 #include "common/Helpers.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include <QLoggingCategory>
 
@@ -84,6 +85,12 @@ void CallsDirector::createRequestCallInvite(int interlocutorId)
         return;
     if (inProgress && inProgress())
         return;
+    // The invitation would go nowhere: the call would wait for an answer that never comes, and
+    // hold back every later one.
+    if (!UnsentNotice::canSend()) {
+        emit callNotStarted(interlocutorId);
+        return;
+    }
     checkStreamerInfo();
     if (!usedStreamer && !callsSpd) {
         qCWarning(lcCallsDirector) << "no ICE servers yet; the call is not started";

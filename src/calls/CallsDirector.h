@@ -69,6 +69,8 @@ signals:
     void requestCallInvite(int interlocutorId, QString streamerSession);
     void incomingCall(int interlocutorId, bool isUsedStreamer);
     void outcomingCall(int interlocutorId, bool isUsedStreamer);
+    // A call asked for while the client is not logged in on a connection: none was started.
+    void callNotStarted(int interlocutorId);
     void connectionEstablished();
     void callEnd();
     void microphoneDetectionError();

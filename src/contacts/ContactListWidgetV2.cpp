@@ -15,6 +15,7 @@
 #include "contacts/ZD_SearchItem.h"
 #include "contacts/ZD_User.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/UnsentNotice.h"
 #include "ui/widgets/ZDSearchLineEdit.h"
 #include "ui/widgets/ZDTextIconButton.h"
 
@@ -898,6 +899,15 @@ void ContactListWidgetV2::askToAddContact(int id)
     if (!confirm(tr("Подтверждение действия"),
                  tr("Добавить пользователя в список контактов и отправить запрос на авторизацию?")))
         return;
+    addFoundContact(id);
+}
+
+void ContactListWidgetV2::addFoundContact(int id)
+{
+    // Without a connection the search stays as typed, for the user to add the contact again.
+    if (!UnsentNotice::canSendOrWarn(this, tr("Контакт не добавлен. Добавьте его ещё раз, когда "
+                                              "соединение восстановится.")))
+        return;
     emit sgAddContact(id, true);
     searchLine->clear();
 }
@@ -963,10 +973,7 @@ void ContactListWidgetV2::showContextMenu(QModelIndex index, QPoint pos)
             addChatEntries(id, own, index.data(CLWv2Role::OwnerId).toInt());
             break;
         case CLWv2RowKind::FoundUser:
-            addEntry(tr("Добавить в контакт-лист"), [this, id] {
-                emit sgAddContact(id, true);
-                searchLine->clear();
-            });
+            addEntry(tr("Добавить в контакт-лист"), [this, id] { addFoundContact(id); });
             break;
         default:
             break;

@@ -162,6 +162,7 @@ private:
     void openChatForRow(int kind, int id);
     void toggleGroup(int groupId);
     void askToAddContact(int id);
+    void addFoundContact(int id);
     bool confirm(const QString &title, const QString &text);
     // An entry of the context menu, with what it does once chosen.
     void addEntry(const QString &text, std::function<void()> act);

@@ -1,6 +1,7 @@
 #include "contacts/ZDGroupDialog.h"
 
 #include "contacts/ZDModelAbstract.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_ZDGroupDialog.h"
 
@@ -36,11 +37,16 @@ void ZDGroupDialog::updateTitle()
 void ZDGroupDialog::saveButtonClicked()
 {
     const QString name = form->groupNameEdit->text().trimmed();
-    if (name.isEmpty())
-        return;
-    form->groupNameEdit->setText(name);
-    if (!renaming)
-        emit sgCreateGroup(name);
-    else if (group)
-        emit sgUpdateGroup(group->id(), name);
+    if (!name.isEmpty()) {
+        // Without a connection the dialog stays open with the name, to be saved again.
+        if (!UnsentNotice::canSendOrWarn(this, tr("Группа не сохранена. Сохраните её ещё раз, "
+                                                  "когда соединение восстановится.")))
+            return;
+        form->groupNameEdit->setText(name);
+        if (!renaming)
+            emit sgCreateGroup(name);
+        else if (group)
+            emit sgUpdateGroup(group->id(), name);
+    }
+    accept();
 }

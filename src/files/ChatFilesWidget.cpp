@@ -6,6 +6,7 @@
 #include "files/FileItemWidget.h"
 #include "files/Logging.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/UnsentNotice.h"
 #include "ui/widgets/ZDListWidget.h"
 
 #include <QCoreApplication>
@@ -224,6 +225,10 @@ void ChatFilesWidget::showEvent(QShowEvent *event)
 
 void ChatFilesWidget::search(const QJsonObject &filter)
 {
+    // Counted only when it goes out: a search that never does would make the page take the
+    // answer to another page's.
+    if (!UnsentNotice::canSend())
+        return;
     ++searchesPending;
     if (kind != 0)
         WSClient::instance()->getFilesFromChat(id, filter);

@@ -4,6 +4,7 @@
 #include "files/DownloadManager.h"
 #include "files/FileSaving.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -159,7 +160,12 @@ bool FilePageCore::confirmDelete(const FileItemPtr &record)
         QMessageBox::Yes | QMessageBox::No, page);
     box->button(QMessageBox::Yes)->setText(tr("Да"));
     box->button(QMessageBox::No)->setText(tr("Нет"));
-    return box.exec() == QMessageBox::Yes && box;
+    if (box.exec() != QMessageBox::Yes || !box)
+        return false;
+    // Asked for without a connection, no answer would ever come and the file would stay listed
+    // without a word.
+    return UnsentNotice::canSendOrWarn(page, tr("Файл не удалён. Удалите его ещё раз, когда "
+                                                "соединение восстановится."));
 }
 
 bool FilePageCore::deleted(const QJsonObject &reply)

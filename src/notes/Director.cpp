@@ -13,6 +13,7 @@
 #include "notes/Logging.h"
 #include "notes/NodeCommands.h"
 #include "notes/NodeModel.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -133,9 +134,19 @@ bool Director::haveKey()
     return false;
 }
 
+bool Director::canSend()
+{
+    if (UnsentNotice::canSend())
+        return true;
+    emit errorMessage(UnsentNotice::changesNotSaved());
+    return false;
+}
+
 bool Director::canWrite(Folder *folder)
 {
-    if (!haveKey())
+    // The change is made in memory first: without a connection it would be shown as done
+    // until the write timed out.
+    if (!haveKey() || !canSend())
         return false;
     if (!folder || !folder->isLoaded()) {
         // Writing a folder we could not read would replace whatever the server holds.

@@ -58,6 +58,9 @@ public:
     Q_INVOKABLE void getShared();
     Q_INVOKABLE void shareNote(logic::note::Node *note);
     Q_INVOKABLE bool canCreateNode(QString name) const;
+    // True when a change can reach the vault now; says why not otherwise. A page asks before it
+    // writes its input into the entry.
+    bool canSend();
     Q_INVOKABLE bool canRenameNode(QString name) const;
 
     // What opens a saved attachment; the desktop's handler unless replaced.

@@ -155,6 +155,11 @@ void EntityWidget::createNode()
     // A file entry is nothing without its file: the page says so and nothing is made.
     if (!draft || (qobject_cast<File *>(draft) && chosenFile(rootObject()).isEmpty()))
         return;
+    // The page keeps the input and the chosen file while nothing can be stored.
+    if (!director->canSend()) {
+        setSaveFailed(true);
+        return;
+    }
     Node *target = entry();
     if (target && target->folder()) {
         // Stored after all (a reply that came too late); the page edits it from now on.
@@ -194,6 +199,11 @@ void EntityWidget::changeNode()
 {
     if (!draft)
         return;
+    // Before the input is copied into the entry, which the list shows.
+    if (!director->canSend()) {
+        setSaveFailed(true);
+        return;
+    }
     Node *target = entry();
     if (!target || !target->folder()) {
         // Gone with a re-read of its folder: what the page holds becomes a new entry.

@@ -15,6 +15,7 @@
 #include "ou/SecurityGroup.h"
 #include "ou/Storage.h"
 #include "ou/User.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include <QSet>
 
@@ -107,10 +108,21 @@ OrganizationalUnit *Director::firstUnit() const
     return unit;
 }
 
+bool Director::canSend()
+{
+    if (UnsentNotice::canSend())
+        return true;
+    emit errorMessage(UnsentNotice::changesNotSaved());
+    return false;
+}
+
 template <typename Command, typename Done>
 bool Director::issue(std::unique_ptr<Command> command, Done done, const Texts &texts,
                      std::function<void(bool)> finished)
 {
+    // Sent without a connection, the command would only time out, half a minute later.
+    if (!canSend())
+        return false;
     QPointer<Director> self(this);
     command->setOnDone([self, done](auto value) {
         if (self)
@@ -375,46 +387,46 @@ void Director::changeUser(User *user)
           {tr("Пользователь ") + user->name().value() + tr(" уже модифицируется"), QString()});
 }
 
-void Director::deleteUnit(OrganizationalUnit *unit)
+bool Director::deleteUnit(OrganizationalUnit *unit)
 {
     if (!unit || refuseLocked(unit, unit->name().value()))
-        return;
-    issue(std::make_unique<command::ou::DeleteUnit>(unit),
-          [this](OrganizationalUnit *deleted) {
-              if (!deleted)
-                  return;
-              m_presenter->unitModel()->remove(deleted);
-              emit okMessage(tr("Отдел ") + deleted->name().value() + tr(" удален"));
-          },
-          {tr("Отдел ") + unit->name().value() + tr(" удаляется"), QString()});
+        return false;
+    return issue(std::make_unique<command::ou::DeleteUnit>(unit),
+                 [this](OrganizationalUnit *deleted) {
+                     if (!deleted)
+                         return;
+                     m_presenter->unitModel()->remove(deleted);
+                     emit okMessage(tr("Отдел ") + deleted->name().value() + tr(" удален"));
+                 },
+                 {tr("Отдел ") + unit->name().value() + tr(" удаляется"), QString()});
 }
 
-void Director::deleteGroup(SecurityGroup *group)
+bool Director::deleteGroup(SecurityGroup *group)
 {
     if (!group || refuseLocked(group, group->name().value()))
-        return;
-    issue(std::make_unique<command::ou::DeleteGroup>(group),
-          [this](SecurityGroup *deleted) {
-              if (!deleted)
-                  return;
-              m_presenter->groupModel()->remove(deleted);
-              emit okMessage(tr("Группа ") + deleted->name().value() + tr(" удалена"));
-          },
-          {tr("Группа ") + group->name().value() + tr(" удаляется"), QString()});
+        return false;
+    return issue(std::make_unique<command::ou::DeleteGroup>(group),
+                 [this](SecurityGroup *deleted) {
+                     if (!deleted)
+                         return;
+                     m_presenter->groupModel()->remove(deleted);
+                     emit okMessage(tr("Группа ") + deleted->name().value() + tr(" удалена"));
+                 },
+                 {tr("Группа ") + group->name().value() + tr(" удаляется"), QString()});
 }
 
-void Director::deleteUser(User *user)
+bool Director::deleteUser(User *user)
 {
     if (!user || refuseLocked(user, user->name().value()))
-        return;
-    issue(std::make_unique<command::ou::DeleteUser>(user),
-          [this](User *deleted) {
-              if (!deleted)
-                  return;
-              m_presenter->userModel()->remove(deleted);
-              emit okMessage(tr("Пользователь ") + deleted->login().value() + tr(" удален"));
-          },
-          {tr("Пользователь ") + user->name().value() + tr(" удаляется"), QString()});
+        return false;
+    return issue(std::make_unique<command::ou::DeleteUser>(user),
+                 [this](User *deleted) {
+                     if (!deleted)
+                         return;
+                     m_presenter->userModel()->remove(deleted);
+                     emit okMessage(tr("Пользователь ") + deleted->login().value() + tr(" удален"));
+                 },
+                 {tr("Пользователь ") + user->name().value() + tr(" удаляется"), QString()});
 }
 
 void Director::moveUnit(OrganizationalUnit *unit, OrganizationalUnit *parentUnit)

@@ -45,6 +45,10 @@ public:
     Storage *storage() const { return m_storage; }
     presenter::ou::Presenter *presenter() const { return m_presenter; }
 
+    // True when a change can reach the server now; says why not otherwise. The dialogs ask
+    // before they write what the user typed into the objects.
+    Q_INVOKABLE bool canSend();
+
 public slots:
     void getAllList();
     void createUnit(OrganizationalUnit *unit);
@@ -60,9 +64,10 @@ public slots:
     void changeUnit(OrganizationalUnit *unit);
     void changeGroup(SecurityGroup *group);
     void changeUser(User *user);
-    void deleteUnit(logic::ou::OrganizationalUnit *unit);
-    void deleteGroup(logic::ou::SecurityGroup *group);
-    void deleteUser(logic::ou::User *user);
+    // True when the request went out; a refusal (and why) is told through errorMessage.
+    bool deleteUnit(logic::ou::OrganizationalUnit *unit);
+    bool deleteGroup(logic::ou::SecurityGroup *group);
+    bool deleteUser(logic::ou::User *user);
     void moveUnit(OrganizationalUnit *unit, OrganizationalUnit *parentUnit);
     void moveGroup(SecurityGroup *group);
     void moveUser(User *user);

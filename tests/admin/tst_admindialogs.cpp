@@ -187,6 +187,8 @@ void TestAdminDialogs::initTestCase()
 
 void TestAdminDialogs::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     // Commands are built and tapped without a connection.
     gate = std::make_unique<NetworkGate>(WSClient::instance());
     director = std::make_unique<Director>();
@@ -197,6 +199,7 @@ void TestAdminDialogs::init()
 
 void TestAdminDialogs::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     WSClient::instance()->setFrameTap(nullptr);
     page.reset();
     director.reset();

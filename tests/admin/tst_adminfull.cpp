@@ -13,6 +13,7 @@
 #include "core/web/NetworkGate.h"
 #include "ou/Director.h"
 #include "ou/OrganizationalUnit.h"
+#include "ou/Storage.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -43,6 +44,9 @@ private slots:
     void unitIsNeverOfferedItsOwnSubtree();
     void unitDialogClosesOnlyAfterTheServerConfirmed_data();
     void unitDialogClosesOnlyAfterTheServerConfirmed();
+    void aSaveWithoutALogInKeepsTheDialog_data();
+    void aSaveWithoutALogInKeepsTheDialog();
+    void aDeletionWithoutALogInIsToldOnThePage();
     void groupDialog_data();
     void groupDialog();
     void pictures_data();
@@ -68,6 +72,8 @@ private:
     void showDialogPage(QQuickWidget *view, int index);
     void pickOwner(QQuickWidget *view, const QString &field, const QString &unit);
     void save(QQuickWidget *view);
+    // The error pop-up says the change was not saved for want of a connection.
+    static void toldUnsent(QObject *error);
     QVector<Frame> adminFrames() const;
     void picture(const QString &language, const QString &name);
 };
@@ -396,6 +402,93 @@ void TestAdminFull::unitDialogClosesOnlyAfterTheServerConfirmed()
         QVERIFY(!closeTimer->property("running").toBool());
         QCOMPARE(unitPage()->source().toString(), QStringLiteral("qrc:/qml/UnitDialog/Main.qml"));
     }
+}
+
+void TestAdminFull::toldUnsent(QObject *error)
+{
+    QVERIFY(error);
+    QTRY_VERIFY(error->property("visible").toBool());
+    QCOMPARE(error->property("message").toString(),
+             QStringLiteral("Нет соединения с сервером: изменения не сохранены. Повторите, когда "
+                            "соединение восстановится."));
+}
+
+void TestAdminFull::aSaveWithoutALogInKeepsTheDialog_data()
+{
+    QTest::addColumn<bool>("loggingIn"); // connected again, the log-in still on its way
+    QTest::newRow("connection dropped") << false;
+    QTest::newRow("logging in") << true;
+}
+
+// Without an account logged in on a connection the save is refused before the dialog writes
+// the name into the unit: the tree and the unit keep the server's name, the dialog keeps what
+// was typed, and saving again once logged in goes out.
+void TestAdminFull::aSaveWithoutALogInKeepsTheDialog()
+{
+    QFETCH(bool, loggingIn);
+    QVERIFY(logIn());
+    selectUnit("Отдел продаж");
+    type(unitPage(), "unitNameField", " 2");
+    QVERIFY(ServerFixture::drop(client, server));
+    if (loggingIn)
+        QVERIFY(ServerFixture::resume(client, server, true));
+    frames.clear();
+
+    save(unitPage());
+    QObject *error = object(unitPage(), "errorPopup");
+    toldUnsent(error);
+    QVERIFY(adminFrames().isEmpty());
+    QCOMPARE(section->director()->storage()->findUnit(Sales)->name().value(),
+             QStringLiteral("Отдел продаж"));
+    QVERIFY(row(list(), "unitRow", "Отдел продаж"));
+    QQuickItem *input =
+        item(unitPage(), "unitNameField")->findChild<QQuickItem *>(QStringLiteral("input"));
+    QCOMPARE(input->property("text").toString(), QStringLiteral("Отдел продаж 2"));
+    QVERIFY(item(unitPage(), "saveButton")->isEnabled());
+    QCOMPARE(unitPage()->source().toString(), QStringLiteral("qrc:/qml/UnitDialog/Main.qml"));
+
+    QVERIFY(loggingIn ? ServerFixture::releaseLogIn(client, server)
+                      : ServerFixture::resume(client, server));
+    QVERIFY(QMetaObject::invokeMethod(error, "close"));
+    QTRY_VERIFY(!error->property("visible").toBool());
+    save(unitPage());
+    QTRY_COMPARE_WITH_TIMEOUT(sent("admin.ChangeOrgUnit").size(), 1, 10000);
+    QObject *closeTimer = unitPage()->rootObject()->property("closeTimer").value<QObject *>();
+    QTRY_VERIFY_WITH_TIMEOUT(closeTimer->property("running").toBool(), 10000);
+    QCOMPARE(section->director()->storage()->findUnit(Sales)->name().value(),
+             QStringLiteral("Отдел продаж 2"));
+}
+
+// Refused at once rather than timed out half a minute later, and said on the unit's page, which
+// stays; once logged in again, the same deletion goes out and the page leaves.
+void TestAdminFull::aDeletionWithoutALogInIsToldOnThePage()
+{
+    QVERIFY(logIn());
+    selectUnit("Отдел продаж");
+    QObject *confirm = object(list(), "deleteUnitConfirm");
+    const auto erase = [&] {
+        QQuickItem *sales = row(list(), "unitRow", "Отдел продаж");
+        QVERIFY(sales);
+        click(list(), sales->findChild<QQuickItem *>("eraseArea"));
+        accept(list(), confirm);
+    };
+    QVERIFY(ServerFixture::drop(client, server));
+    frames.clear();
+    erase();
+    QObject *error = object(unitPage(), "errorPopup");
+    toldUnsent(error);
+    QVERIFY(adminFrames().isEmpty());
+    QCOMPARE(unitPage()->source().toString(), QStringLiteral("qrc:/qml/UnitDialog/Main.qml"));
+    QVERIFY(section->director()->storage()->findUnit(Sales));
+
+    QVERIFY(ServerFixture::resume(client, server));
+    QVERIFY(QMetaObject::invokeMethod(error, "close"));
+    QTRY_VERIFY(!error->property("visible").toBool());
+    erase();
+    QTRY_COMPARE_WITH_TIMEOUT(sent("admin.DeleteOrgUnit").size(), 1, 10000);
+    QTRY_COMPARE(unitPage()->source().toString(),
+                 QStringLiteral("qrc:/qml/UnitDialog/HelpPage.qml"));
+    QTRY_VERIFY_WITH_TIMEOUT(!row(list(), "unitRow", "Отдел продаж"), 10000);
 }
 
 void TestAdminFull::groupDialog_data()

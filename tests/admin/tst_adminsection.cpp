@@ -10,6 +10,7 @@
 #include "admin/UserWidget.h"
 #include "app/Application.h"
 #include "core/web/NetworkGate.h"
+#include "core/web/WSClient.h"
 #include "ou/Director.h"
 #include "ou/OrganizationalUnit.h"
 #include "ou/SecurityGroup.h"
@@ -83,6 +84,8 @@ void TestAdminSection::initTestCase()
 
 void TestAdminSection::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     gate = std::make_unique<NetworkGate>(WSClient::instance());
     hosted = std::make_unique<Hosted<AdminSection>>();
     first = new User(hosted->section->director());
@@ -91,6 +94,7 @@ void TestAdminSection::init()
 
 void TestAdminSection::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     hosted.reset();
     gate.reset();
 }

@@ -11,6 +11,7 @@
 #include "calls/CallsSPD.h"
 #include "calls/RsaKeyStorage.h"
 #include "calls/StreamerChannel.h"
+#include "core/web/WSClient.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -94,6 +95,8 @@ void TestCallsDirector::cleanupTestCase()
 
 void TestCallsDirector::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     KorvainSettings::Settings *settings = KorvainSettings::Settings::instance();
     settings->setIsUsedStreamer(false);
     settings->setStreamerSharedDirPath(streamerDir.path());
@@ -148,6 +151,7 @@ void TestCallsDirector::init()
 
 void TestCallsDirector::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     director.reset();
 }
 

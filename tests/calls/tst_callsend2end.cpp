@@ -9,6 +9,7 @@
 
 #include "calls/CallsDirector.h"
 #include "calls/RsaKeyStorage.h"
+#include "core/web/WSClient.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -95,6 +96,9 @@ void TestCallsEndToEnd::cleanupTestCase()
 
 void TestCallsEndToEnd::init()
 {
+    // Each user's director speaks through a connection of its own, not through the process's
+    // client, which counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     server = new KorvainTestServer(this);
     QVERIFY(server->state().load(KorvainTestServer::fixturePath(QStringLiteral("demo.json"))));
     QVERIFY(server->listen());
@@ -107,6 +111,7 @@ void TestCallsEndToEnd::init()
 
 void TestCallsEndToEnd::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     alice.reset();
     bob.reset();
     delete server;

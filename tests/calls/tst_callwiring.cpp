@@ -48,6 +48,8 @@ private slots:
 
 void TestCallWiring::initTestCase()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     ContactList *list = ContactList::instance();
     list->addUser(new ZD_User(QJsonObject{
         {"id", Contact}, {"name", "Anna Petrova"}, {"login", "anna.p"}, {"auth", "authed"}}));

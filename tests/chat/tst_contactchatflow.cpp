@@ -271,6 +271,8 @@ void TestContactChatFlow::initTestCase()
 
 void TestContactChatFlow::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     panel::loadFixtureList();
     // A dialog opens once its keys are held: every contact has one, so none waits for a fetch.
     for (ZD_User *user : ContactList::instance()->users())
@@ -286,6 +288,7 @@ void TestContactChatFlow::init()
 
 void TestContactChatFlow::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     ModalHooks::setDialogAnswerer({});
     flow.reset();
     parent.reset();

@@ -2,6 +2,7 @@
 
 #include "contacts/SubscribeRequestDialog.h"
 #include "contacts/ZDGroupDialog.h"
+#include "core/web/WSClient.h"
 #include "ui/widgets/ClickableLabel.h"
 
 #include <QLabel>
@@ -34,11 +35,14 @@ private slots:
 
 void TestContactDialogs::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     panel::loadFixtureList();
 }
 
 void TestContactDialogs::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     ModalHooks::setDialogAnswerer({});
     fixtures::reset();
 }

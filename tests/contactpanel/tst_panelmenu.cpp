@@ -2,6 +2,7 @@
 
 #include "contacts/SearchList.h"
 #include "contacts/ZD_User.h"
+#include "core/web/WSClient.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -49,6 +50,8 @@ void TestPanelMenu::initTestCase()
 
 void TestPanelMenu::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     panel::loadFixtureList();
     widget = std::make_unique<ContactListWidgetV2>();
     panel::answerLikeTheFlow(widget.get());
@@ -90,6 +93,7 @@ void TestPanelMenu::init()
 
 void TestPanelMenu::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     widget.reset();
     fixtures::reset();
 }

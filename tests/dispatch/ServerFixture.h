@@ -80,6 +80,45 @@ inline QVector<QJsonObject> heldReplies(KorvainTestServer *server, const QString
     return QTest::qWaitFor(taken, 20000) ? held : QVector<QJsonObject>();
 }
 
+// The server drops the connection; true once the client has seen it go.
+inline bool drop(WSClient *client, KorvainTestServer *server)
+{
+    QSignalSpy errors(client, &WSClient::connectionError);
+    server->dropConnection();
+    return errors.wait(10000) && !client->isOnline();
+}
+
+// Connects again and asks to resume the session with the empty log-in, as the main window does
+// after a drop; with `heldBack` the server's answer to it is kept back, so that the connection
+// is up with no account logged in on it yet. True once so far.
+inline bool resume(WSClient *client, KorvainTestServer *server, bool heldBack = false)
+{
+    QSignalSpy greeted(client, &WSClient::auth);
+    client->start(server->address());
+    if (!greeted.wait(10000))
+        return false;
+    server->holdReplies(QStringLiteral("login"), heldBack);
+    QSignalSpy received(client, &WSClient::contactListReceived);
+    const int logIns = server->frames(QStringLiteral("login")).size();
+    client->sendFakeRelogin();
+    if (heldBack)
+        return QTest::qWaitFor(
+                   [&] { return server->frames(QStringLiteral("login")).size() > logIns; },
+                   10000) &&
+               !client->isOnline();
+    return received.wait(20000) && client->isOnline();
+}
+
+// The answer resume() kept back is given; true once the session's contact list is in.
+inline bool releaseLogIn(WSClient *client, KorvainTestServer *server)
+{
+    QSignalSpy received(client, &WSClient::contactListReceived);
+    server->holdReplies(QStringLiteral("login"), false);
+    for (const QJsonObject &reply : server->takeHeldReplies(QStringLiteral("login")))
+        server->sendJson(reply);
+    return received.wait(20000) && client->isOnline();
+}
+
 // Nothing of one test's log-in is left for the next.
 inline void reset(WSClient *client)
 {

@@ -209,6 +209,8 @@ void TestFileBrowser::initTestCase()
 
 void TestFileBrowser::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     fixtures::addContact(7, QStringLiteral("Боб"));
     fixtures::addChat(30, QStringLiteral("Проект"));
     fixtures::addContact(Own, QStringLiteral("Я"));
@@ -216,6 +218,7 @@ void TestFileBrowser::init()
 
 void TestFileBrowser::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     KorvainSettings::Settings::instance()->setAutoCollapse(false);
     WSClient::instance()->setFrameTap(nullptr);
     fixtures::clearContacts();

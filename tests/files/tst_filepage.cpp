@@ -125,6 +125,7 @@ private slots:
     void rowTexts();
     void repeatedIdsKeepTheirRecords();
     void repliesReachOnlyTheAskingPage();
+    void aSearchWithoutALogInIsNotCounted();
     void unknownContactIsFetchedOnce();
 
     void savesWithTheSuffixAndOffersToOpen();
@@ -152,6 +153,8 @@ void TestFilePage::initTestCase()
 
 void TestFilePage::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     fixtures::addContact(Own, QStringLiteral("Я"));
     fixtures::addContact(Bob, QStringLiteral("Боб"), {1, 2});
     fixtures::addChat(Chat, QStringLiteral("Проект"));
@@ -159,6 +162,7 @@ void TestFilePage::init()
 
 void TestFilePage::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     KorvainSettings::Settings::instance()->setAutoCollapse(false);
     WSClient::instance()->setFrameTap(nullptr);
     fixtures::clearContacts();
@@ -425,6 +429,20 @@ void TestFilePage::repliesReachOnlyTheAskingPage()
     // A warning would have been answered by now.
     QCoreApplication::processEvents();
     QCOMPARE(answers.titles.size(), 1);
+}
+
+// Shown while no account is logged in on a connection, a page asks nothing and counts nothing:
+// the answer to another page's search later is not taken for its own.
+void TestFilePage::aSearchWithoutALogInIsNotCounted()
+{
+    ChatFilesWidget shownOffline(Chat, 1);
+    ChatFilesWidget asking(Bob, 0);
+    WSClient::instance()->overrideOnline(false);
+    QVERIFY(sentBy([&] { shownOffline.show(); }).isEmpty());
+    WSClient::instance()->overrideOnline(true);
+    showAndAnswer(asking, QJsonArray{found(2, "dialog.txt", Bob)});
+    QCOMPARE(rowNames(asking), QStringList{"dialog.txt"});
+    QCOMPARE(rowNames(shownOffline), QStringList());
 }
 
 void TestFilePage::unknownContactIsFetchedOnce()

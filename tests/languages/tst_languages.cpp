@@ -597,6 +597,20 @@ private:
     void notesSection(Collector &c);
     void administration(Collector &c);
     void administrationFullView(Collector &c);
+    void readErrorPopup(Collector &c, QQuickWidget *view, const QString &where);
+    void showReceivedFile(FileSystem::FilesWidget *browser);
+    // The contacts section with the directory's answer for "dat" in view: user 1004.
+    void findInDirectory();
+    void clickFoundUser();
+    // What the server says of each session, this one's among them, is data.
+    void sessionsAreData(SecurityWidget *page);
+    void offlineAccountPage(Collector &c);
+    void offlineSecurityPage(Collector &c);
+    void offlineContactPanel(Collector &c);
+    void offlineFileBrowser(Collector &c);
+    void offlineCallWindow(Collector &c);
+    void offlineVault(Collector &c);
+    void offlineOrganisation(Collector &c);
 
     int current = -1;
     std::unique_ptr<Application> application;
@@ -719,6 +733,49 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Create a user"},
         {"administration full view", &T::administrationFullView, "UnitControl", "Создать отдел",
          "Create a unit"},
+        // What a page says of an action taken while no account is logged in on a connection.
+        {"picture chosen without a connection", &T::offlineAccountPage, "AccountWidget",
+         "Нет соединения с сервером: картинка не сохранена. Выберите её ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: the picture was not saved. Choose it again once the "
+         "connection is back."},
+        {"log-out without a connection", &T::offlineAccountPage, "AccountWidget",
+         "Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда соединение "
+         "восстановится.",
+         "No connection to the server: you were not logged out. Log out again once the "
+         "connection is back."},
+        {"invitation without a connection", &T::offlineAccountPage, "EmailForInviteDialog",
+         "Приглашение не отправлено. Отправьте его ещё раз, когда соединение восстановится.",
+         "The invitation was not sent. Send it again once the connection is back."},
+        {"warning without a connection", &T::offlineAccountPage, "UnsentNotice",
+         "Нет соединения с сервером", "No connection to the server"},
+        {"duress password without a connection", &T::offlineSecurityPage, "SecurityWidget",
+         "Нет соединения с сервером: пароль под принуждением не сохранён. Сохраните его ещё "
+         "раз, когда соединение восстановится.",
+         "No connection to the server: the duress password was not saved. Save it again once the "
+         "connection is back."},
+        {"group saved without a connection", &T::offlineContactPanel, "ZDGroupDialog",
+         "Группа не сохранена. Сохраните её ещё раз, когда соединение восстановится.",
+         "The group was not saved. Save it again once the connection is back."},
+        {"contact added without a connection", &T::offlineContactPanel, "ContactListWidgetV2",
+         "Контакт не добавлен. Добавьте его ещё раз, когда соединение восстановится.",
+         "The contact was not added. Add it again once the connection is back."},
+        {"file deleted without a connection", &T::offlineFileBrowser, "FileSystem::FilesWidget",
+         "Файл не удалён. Удалите его ещё раз, когда соединение восстановится.",
+         "The file was not deleted. Delete it again once the connection is back."},
+        {"call without a connection", &T::offlineCallWindow, "Calls::CallWidget",
+         "Нет соединения с сервером: вызов не начат",
+         "No connection to the server: the call was not started"},
+        {"vault changed without a connection", &T::offlineVault, "UnsentNotice",
+         "Нет соединения с сервером: изменения не сохранены. Повторите, когда соединение "
+         "восстановится.",
+         "No connection to the server: the changes were not saved. Try again once the connection "
+         "is back."},
+        {"organisation changed without a connection", &T::offlineOrganisation, "UnsentNotice",
+         "Нет соединения с сервером: изменения не сохранены. Повторите, когда соединение "
+         "восстановится.",
+         "No connection to the server: the changes were not saved. Try again once the connection "
+         "is back."},
     };
     return list;
 }
@@ -996,16 +1053,8 @@ void TestLanguages::rightClick(const QModelIndex &index)
 
 void TestLanguages::showSection(const QString &title)
 {
-    AppSectionController *controller = window->applicationPage()->sectionController();
-    QQmlListProperty<AppSectionInfo> sections = controller->list();
-    for (int i = 0; i < sections.count(&sections); ++i) {
-        AppSectionInfo *info = sections.at(&sections, i);
-        if (info->title() == title) {
-            controller->setCurrent(info->id());
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no section \"%1\"").arg(title)));
+    QVERIFY2(ServerSession::showSection(*window, title),
+             qPrintable(QStringLiteral("no section \"%1\"").arg(title)));
 }
 
 QWidget *TestLanguages::settingsPage(const char *menuButton, const char *pageClass)
@@ -1352,27 +1401,36 @@ void TestLanguages::chatMenus(Collector &c)
     c.widget(window.get(), QStringLiteral("chats"));
 }
 
+void TestLanguages::findInDirectory()
+{
+    window->applicationPage()->sectionController()->setCurrent(
+        window->applicationPage()->contactsId());
+    child<QLineEdit>(panel(), "search_line_edit")->setText(QStringLiteral("dat"));
+    extraData << QStringLiteral("dat");
+    QVERIFY(QTest::qWaitFor(
+        [this] { return shownRow(CLWv2RowKind::FoundUser, 1004).isValid(); }, 20000));
+}
+
+void TestLanguages::clickFoundUser()
+{
+    QListView *view = panel()->findChild<QListView *>();
+    const QModelIndex found = shownRow(CLWv2RowKind::FoundUser, 1004);
+    view->scrollTo(found);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(found).center());
+}
+
 void TestLanguages::searchResults(Collector &c)
 {
     QVERIFY(ensureLoggedIn());
-    window->applicationPage()->sectionController()->setCurrent(
-        window->applicationPage()->contactsId());
-    auto *search = child<QLineEdit>(panel(), "search_line_edit");
-    search->setText(QStringLiteral("dat"));
-    QVERIFY(QTest::qWaitFor(
-        [this] { return shownRow(CLWv2RowKind::FoundUser, 1004).isValid(); }, 20000));
+    findInDirectory();
     c.widget(window.get(), QStringLiteral("search results"));
     Modals modals(c);
     rightClick(shownRow(CLWv2RowKind::FoundUser, 1004));
     QCOMPARE(modals.menus, 1);
     // A click on a found user asks whether to add it; the answer is no.
-    QListView *view = panel()->findChild<QListView *>();
-    const QModelIndex found = shownRow(CLWv2RowKind::FoundUser, 1004);
-    view->scrollTo(found);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(found).center());
+    clickFoundUser();
     QCOMPARE(modals.dialogs, 1);
-    search->clear();
-    extraData << QStringLiteral("dat");
+    child<QLineEdit>(panel(), "search_line_edit")->clear();
 }
 
 void TestLanguages::subscriptionDialog(Collector &c)
@@ -1696,20 +1754,7 @@ void TestLanguages::securityPage(Collector &c)
     auto *page = qobject_cast<SecurityWidget *>(settingsPage("security", "SecurityWidget"));
     QVERIFY(page);
     auto *sessions = child<ZDListWidget>(page, "listSesson");
-    QVERIFY(QTest::qWaitFor([&] { return sessions->count() > 0; }, 20000));
-    // What the server says of each session, this one's among them, is data.
-    for (SessionView *session : page->findChildren<SessionView *>()) {
-        for (QLabel *label : session->findChildren<QLabel *>())
-            extraData << label->text();
-    }
-    // The rows show theirs as such views show them.
-    for (int i = 0; i < sessions->count(); ++i) {
-        const SessionView row(
-            nullptr,
-            sessions->item(i)->data(SessionRowDelegate::RecordRole).value<SessionRecord>());
-        for (QLabel *label : row.findChildren<QLabel *>())
-            extraData << label->text();
-    }
+    sessionsAreData(page);
     c.widget(window.get(), QStringLiteral("security"));
 
     // Automatic minimising on shows its timeout, and saving says so.
@@ -1797,14 +1842,7 @@ void TestLanguages::fileBrowser(Collector &c)
     auto *lists = window->findChild<SelectFileTypeWidget *>();
     QVERIFY(browser && lists);
     // A received file: its row, its menu, the question before deleting it and the refusal.
-    QJsonObject reply{{"files", QJsonArray{QJsonObject{
-                          {"file_id", 1}, {"name", "plan.pdf"}, {"my", 0},
-                          {"account_id", ServerParameters::instance()->myUserId()},
-                          {"user_id", ServerParameters::instance()->myUserId()}, {"chat_id", 5001},
-                          {"size", 2048}, {"time", 1700000000}, {"file_key", "k"}}}}};
-    browser->setData(&reply);
-    // The file's name is data, in any interface; its size is shown in the interface's units.
-    extraData << QStringLiteral("plan.pdf") << QStringLiteral("pdf");
+    showReceivedFile(browser);
     child<QPushButton>(lists, "incomings")->click();
     lists->findChild<QPushButton *>("outgoings")->click();
     c.widget(window.get(), QStringLiteral("file browser"));
@@ -1824,6 +1862,23 @@ void TestLanguages::fileBrowser(Collector &c)
     QTRY_COMPARE(modals.dialogs, 2);
     QJsonObject empty{{"files", QJsonArray()}};
     browser->setData(&empty);
+}
+
+void TestLanguages::showReceivedFile(FileSystem::FilesWidget *browser)
+{
+    const int own = ServerParameters::instance()->myUserId();
+    QJsonObject reply{{"files", QJsonArray{QJsonObject{{"file_id", 1},
+                                                       {"name", "plan.pdf"},
+                                                       {"my", 0},
+                                                       {"account_id", own},
+                                                       {"user_id", own},
+                                                       {"chat_id", 5001},
+                                                       {"size", 2048},
+                                                       {"time", 1700000000},
+                                                       {"file_key", "k"}}}}};
+    browser->setData(&reply);
+    // The file's name is data, in any interface; its size is shown in the interface's units.
+    extraData << QStringLiteral("plan.pdf") << QStringLiteral("pdf");
 }
 
 void TestLanguages::fileSizes(Collector &c)
@@ -2139,6 +2194,197 @@ void TestLanguages::notesSection(Collector &c)
         c.widget(window.get(), QStringLiteral("notes page ") + entry->source().fileName());
     }
     entry->closePage();
+}
+
+namespace {
+
+// For the length of a walk, the client is taken as not logged in on a connection.
+struct Offline {
+    Offline() { WSClient::instance()->overrideOnline(false); }
+    ~Offline() { WSClient::instance()->overrideOnline(std::nullopt); }
+};
+
+// A question is answered yes, the rest are read and closed. With a `field`, the dialog holding
+// it gets `text` there and `send` clicked, and stays until the warning over it has been read.
+void sendFrom(Modals &modals, const char *field, const QString &text, const char *send)
+{
+    modals.dialogAnswer = [](QDialog &dialog) {
+        auto *box = qobject_cast<QMessageBox *>(&dialog);
+        if (box && box->icon() == QMessageBox::Question)
+            return int(QMessageBox::Yes);
+        return box ? int(QMessageBox::Ok) : int(QDialog::Rejected);
+    };
+    if (!field)
+        return;
+    modals.onDialog = [&modals, field, text, send](QDialog &dialog, Collector &) {
+        auto *edit = dialog.findChild<QLineEdit *>(QLatin1String(field));
+        auto *button = dialog.findChild<QPushButton *>(QLatin1String(send));
+        if (!edit || !button)
+            return;
+        edit->setText(text);
+        const int before = modals.dialogs;
+        button->click();
+        QVERIFY(QTest::qWaitFor([&] { return modals.dialogs > before; }, 10000));
+    };
+}
+
+} // namespace
+
+void TestLanguages::readErrorPopup(Collector &c, QQuickWidget *view, const QString &where)
+{
+    QObject *popup =
+        view->rootObject() ? view->rootObject()->findChild<QObject *>("errorPopup") : nullptr;
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    c.add(where, popup->property("message").toString());
+    QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+}
+
+void TestLanguages::offlineAccountPage(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    auto *page = qobject_cast<AccountWidget *>(settingsPage("account", "AccountWidget"));
+    QVERIFY(page);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("face.png"));
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(path, "PNG"));
+    const Offline offline;
+    page->useIconFile(path);
+    c.widget(window.get(), QStringLiteral("account picture without a connection"));
+    child<QPushButton>(page, "exitBtn")->click();
+    c.widget(window.get(), QStringLiteral("account log-out without a connection"));
+    Modals modals(c);
+    sendFrom(modals, "email", QStringLiteral("team@example.org"), "send");
+    extraData << QStringLiteral("team@example.org");
+    child<QPushButton>(page, "inviteNewTeam")->click();
+    QCOMPARE(modals.dialogs, 2);
+}
+
+void TestLanguages::sessionsAreData(SecurityWidget *page)
+{
+    auto *sessions = child<ZDListWidget>(page, "listSesson");
+    QVERIFY(QTest::qWaitFor([&] { return sessions->count() > 0; }, 20000));
+    for (SessionView *session : page->findChildren<SessionView *>()) {
+        for (QLabel *label : session->findChildren<QLabel *>())
+            extraData << label->text();
+    }
+    // The rows show theirs as such views show them.
+    for (int i = 0; i < sessions->count(); ++i) {
+        const SessionView row(
+            nullptr,
+            sessions->item(i)->data(SessionRowDelegate::RecordRole).value<SessionRecord>());
+        for (QLabel *label : row.findChildren<QLabel *>())
+            extraData << label->text();
+    }
+}
+
+void TestLanguages::offlineSecurityPage(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    auto *page = qobject_cast<SecurityWidget *>(settingsPage("security", "SecurityWidget"));
+    QVERIFY(page);
+    sessionsAreData(page);
+    QTest::keyClicks(child<QLineEdit>(page, "passEdit"), QStringLiteral("Current-1"));
+    QTest::keyClicks(child<QLineEdit>(page, "blockPassEdit"), QStringLiteral("Duress-1"));
+    QTest::keyClicks(child<QLineEdit>(page, "confirmBlockPassEdit"), QStringLiteral("Duress-1"));
+    const Offline offline;
+    child<QPushButton>(page, "saveBlockPass")->click();
+    c.widget(window.get(), QStringLiteral("duress password without a connection"));
+}
+
+void TestLanguages::offlineContactPanel(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    findInDirectory();
+    extraData << QStringLiteral("Офлайн");
+    const Offline offline;
+    Modals modals(c);
+    sendFrom(modals, "groupNameEdit", QStringLiteral("Офлайн"), "saveButton");
+    emit panel()->sgCreateGroupEditBox();
+    QCOMPARE(modals.dialogs, 2);
+    // The found user, added after the question.
+    clickFoundUser();
+    QTRY_COMPARE(modals.dialogs, 4);
+    child<QLineEdit>(panel(), "search_line_edit")->clear();
+}
+
+void TestLanguages::offlineFileBrowser(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    showSection(shown("QObject", "Файлы"));
+    auto *browser = window->findChild<FileSystem::FilesWidget *>();
+    auto *lists = window->findChild<SelectFileTypeWidget *>();
+    QVERIFY(browser && lists);
+    showReceivedFile(browser);
+    child<QPushButton>(lists, "incomings")->click();
+    QListWidgetItem *item = browser->ui->files->item(0);
+    QVERIFY(item);
+    auto *row = qobject_cast<FileSystem::FileItemWidget *>(browser->ui->files->itemWidget(item));
+    QVERIFY(row);
+    const Offline offline;
+    Modals modals(c);
+    sendFrom(modals, nullptr, QString(), nullptr);
+    emit row->sgFileDelete(row->model);
+    QTRY_COMPARE(modals.dialogs, 2);
+    QJsonObject empty{{"files", QJsonArray()}};
+    browser->setData(&empty);
+}
+
+void TestLanguages::offlineCallWindow(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    Calls::CallWidget *call = window->callWindow();
+    QVERIFY(call);
+    {
+        const Offline offline;
+        emit window->applicationPage()->requestCall(1003);
+    }
+    QTRY_VERIFY(call->isVisible());
+    extraData << QStringLiteral("nina.data") << QStringLiteral("Nina Data");
+    c.widget(call, QStringLiteral("call without a connection"));
+    call->callEnd();
+}
+
+void TestLanguages::offlineVault(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    showSection(shown("QObject", "Заметки"));
+    auto *list = window->findChild<NoteListWidget *>();
+    QVERIFY(list);
+    auto *director = qobject_cast<logic::note::Director *>(
+        list->rootContext()->contextProperty("Director").value<QObject *>());
+    QVERIFY(director);
+    QVERIFY(QTest::qWaitFor([director] { return director->storage()->root()->isLoaded(); }, 20000));
+    auto *entry = window->findChild<EntityWidget *>();
+    QVERIFY(entry);
+    {
+        const Offline offline;
+        emit list->addFolder(QStringLiteral("Офлайн"));
+    }
+    c.widget(window.get(), QStringLiteral("vault changed without a connection"));
+    // The pane's pop-up hangs outside the item tree the walk reads.
+    readErrorPopup(c, entry, QStringLiteral("vault pop-up"));
+}
+
+void TestLanguages::offlineOrganisation(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    showSection(shown("QObject", "Админ"));
+    auto *list = window->findChild<AdministrationWidget *>();
+    QVERIFY(list);
+    QObject *director = list->rootContext()->contextProperty("Director").value<QObject *>();
+    QSignalSpy loaded(director, SIGNAL(endResetData()));
+    QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+    auto *page = window->findChild<UserWidget *>();
+    QVERIFY(page);
+    {
+        const Offline offline;
+        emit list->reloadAll();
+    }
+    c.widget(window.get(), QStringLiteral("organisation changed without a connection"));
+    readErrorPopup(c, page, QStringLiteral("organisation pop-up"));
 }
 
 int main(int argc, char **argv)

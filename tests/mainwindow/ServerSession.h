@@ -3,6 +3,8 @@
 #include "EventLoopWait.h"
 #include "ServerFixture.h"
 #include "app/Settings.h"
+#include "ui/main/AppSectionController.h"
+#include "ui/main/AppSectionInfo.h"
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Wnd_Auth.h"
@@ -54,6 +56,21 @@ inline bool logIn(MainWindow &window, const QString &login, const QString &passw
                    window.currentPage() == window.applicationPage();
         },
         60000);
+}
+
+// Makes the section of that title the current one; false when there is none.
+inline bool showSection(MainWindow &window, const QString &title)
+{
+    AppSectionController *controller = window.applicationPage()->sectionController();
+    QQmlListProperty<AppSectionInfo> sections = controller->list();
+    for (int i = 0; i < sections.count(&sections); ++i) {
+        AppSectionInfo *info = sections.at(&sections, i);
+        if (info->title() == title) {
+            controller->setCurrent(info->id());
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace ServerSession

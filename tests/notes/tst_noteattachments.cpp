@@ -7,6 +7,7 @@
 
 #include "app/Settings.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/WSClient.h"
 #include "notes/Director.h"
 #include "notes/File.h"
 #include "notes/Folder.h"
@@ -139,6 +140,8 @@ private:
 
 void TestNoteAttachments::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     holdVectorKeys();
     gate = std::make_unique<NotesGate>();
     service = std::make_unique<FileService>();
@@ -162,6 +165,7 @@ void TestNoteAttachments::init()
 
 void TestNoteAttachments::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     closeBoxes();
     delete ok;
     delete errors;

@@ -6,6 +6,7 @@
 #include "VaultFixture.h"
 
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/WSClient.h"
 #include "notes/Account.h"
 #include "notes/Director.h"
 #include "notes/Folder.h"
@@ -128,6 +129,8 @@ private:
 
 void TestNoteDirector::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     holdVectorKeys();
     gate = std::make_unique<NotesGate>();
     director = new Director;
@@ -139,6 +142,7 @@ void TestNoteDirector::init()
 
 void TestNoteDirector::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     delete keyRequests;
     delete ok;
     delete errors;

@@ -96,6 +96,8 @@ private slots:
     void editingAnEntrySavesIt();
     void refusedSaveKeepsTheInput_data();
     void refusedSaveKeepsTheInput();
+    void aChangeWithoutALogInIsNotShownAsDone_data();
+    void aChangeWithoutALogInIsNotShownAsDone();
     void cancelRestoresTheFields_data();
     void cancelRestoresTheFields();
     void renameFromTheRowMenu_data();
@@ -135,6 +137,15 @@ private:
         QTRY_VERIFY(menu->property("opened").toBool());
         click(list(), inPopup(menu, "addFileItem"));
         QTRY_COMPARE(page()->source().toString(), QStringLiteral("qrc:/qml/Note/FilePage.qml"));
+    }
+    // The new folder's pop-up, from the list's add menu.
+    void openFolderPopup()
+    {
+        click(list(), listItem("addButton"));
+        QObject *menu = listPopup("addMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        click(list(), inPopup(menu, "addFolderItem"));
+        QTRY_VERIFY(listPopup("folderPopup")->property("opened").toBool());
     }
     QQuickItem *pageItem(const QString &name) const
     {
@@ -478,6 +489,99 @@ void TestNoteViews::refusedSaveKeepsTheInput()
     QCOMPARE(qobject_cast<Account *>(page()->currentNode())->password(), typed);
 }
 
+void TestNoteViews::aChangeWithoutALogInIsNotShownAsDone_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("loggingIn"); // connected again, the log-in still on its way
+    QTest::newRow("entry edited") << "edit" << false;
+    QTest::newRow("entry edited, logging in") << "edit" << true;
+    QTest::newRow("folder made") << "folder" << false;
+    QTest::newRow("entry deleted") << "delete" << false;
+}
+
+// Without an account logged in on a connection nothing is changed in memory, the page keeps
+// what was typed and says why; logged in again, the same change is stored.
+void TestNoteViews::aChangeWithoutALogInIsNotShownAsDone()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, loggingIn);
+    const QString rootKey = root()->key();
+    const QString unsent = QStringLiteral("Нет соединения с сервером: изменения не сохранены. "
+                                          "Повторите, когда соединение восстановится.");
+    QSignalSpy errors(section->director(), &Director::errorMessage);
+    QSignalSpy ok(section->director(), &Director::okMessage);
+    const auto act = [&] {
+        if (change == QLatin1String("edit")) {
+            QTRY_VERIFY(pageItem("mainButton"));
+            click(page(), pageItem("mainButton"));
+        } else if (change == QLatin1String("folder")) {
+            openFolderPopup();
+            QObject *popup = listPopup("folderPopup");
+            typeText(list(), "Семья");
+            QTRY_VERIFY(inPopup(popup, "acceptButton"));
+            QTest::keyClick(list(), Qt::Key_Return);
+            QTRY_VERIFY(!popup->property("visible").toBool());
+        } else {
+            QObject *confirm = listPopup("deletePopup");
+            // Offered on the row chosen.
+            click(list(), row("Wi-Fi дома"));
+            QTRY_VERIFY(page()->rootObject());
+            QQuickItem *erase =
+                findItem(row("Wi-Fi дома"), "eraseArea", [](QQuickItem *) { return true; });
+            click(list(), erase);
+            QTRY_VERIFY(confirm->property("opened").toBool());
+            click(list(), inPopup(confirm, "acceptButton"));
+            QTRY_VERIFY(!confirm->property("visible").toBool());
+        }
+    };
+    if (change == QLatin1String("edit")) {
+        click(list(), row("Wi-Fi дома"));
+        QTRY_VERIFY(pageItem("passwordField"));
+        typeInto(page(), pageItem("passwordField"), "-новый");
+    }
+    const QString typed = change == QLatin1String("edit")
+                              ? pageItem("passwordField")->property("text").toString()
+                              : QString();
+    QVERIFY(ServerFixture::drop(client, server));
+    if (loggingIn)
+        QVERIFY(ServerFixture::resume(client, server, true));
+    server->clearRecords();
+
+    act();
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().first().toString(), unsent);
+    QVERIFY(server->frames("changeNode").isEmpty());
+    // The list and the entries are as the server holds them.
+    QVERIFY(row("Wi-Fi дома"));
+    QVERIFY(!row("Семья") && !childNamed(root(), "Семья"));
+    QCOMPARE(qobject_cast<Account *>(childNamed(root(), "Wi-Fi дома"))->password(),
+             QStringLiteral("correct horse"));
+    if (change == QLatin1String("edit")) {
+        QTRY_VERIFY(page()->rootObject()->property("saveFailed").toBool());
+        QObject *errorPopup = page()->rootObject()->findChild<QObject *>("errorPopup");
+        QTRY_VERIFY(errorPopup->property("opened").toBool());
+        QCOMPARE(errorPopup->property("message").toString(), unsent);
+        QCOMPARE(pageItem("passwordField")->property("text").toString(), typed);
+        click(page(), inPopup(errorPopup, "closeButton"));
+        QTRY_VERIFY(!errorPopup->property("visible").toBool());
+    }
+
+    QVERIFY(loggingIn ? ServerFixture::releaseLogIn(client, server)
+                      : ServerFixture::resume(client, server));
+    act();
+    if (change == QLatin1String("folder"))
+        QTRY_VERIFY_WITH_TIMEOUT(namesIn(held(rootKey)).contains("Семья"), 20000);
+    if (change == QLatin1String("delete"))
+        QTRY_VERIFY_WITH_TIMEOUT(!namesIn(held(rootKey)).contains("Wi-Fi дома"), 20000);
+    if (change == QLatin1String("edit")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!ok.isEmpty(), 20000);
+        for (const QJsonValue &item : held(rootKey))
+            if (item.toObject().value("name") == QLatin1String("Wi-Fi дома"))
+                QCOMPARE(item.toObject().value("password").toString(), typed);
+    }
+    QCOMPARE(errors.size(), 1);
+}
+
 void TestNoteViews::cancelRestoresTheFields_data()
 {
     QTest::addColumn<QString>("entry");
@@ -576,12 +680,8 @@ void TestNoteViews::deleteAsksFirst()
 void TestNoteViews::newFolderFromThePopup()
 {
     const QString rootKey = root()->key();
-    click(list(), listItem("addButton"));
-    QObject *menu = listPopup("addMenu");
-    QTRY_VERIFY(menu->property("opened").toBool());
-    click(list(), inPopup(menu, "addFolderItem"));
+    openFolderPopup();
     QObject *popup = listPopup("folderPopup");
-    QTRY_VERIFY(popup->property("opened").toBool());
     // Nothing to accept while the name is empty; Return does nothing.
     QVERIFY(!inPopup(popup, "acceptButton"));
     QTest::keyClick(list(), Qt::Key_Return);
@@ -593,10 +693,7 @@ void TestNoteViews::newFolderFromThePopup()
     QTRY_VERIFY_WITH_TIMEOUT(namesIn(held(rootKey)).contains("Семья"), 20000);
     QTRY_VERIFY(row("Семья"));
     // Opened again, the field starts empty.
-    click(list(), listItem("addButton"));
-    QTRY_VERIFY(menu->property("opened").toBool());
-    click(list(), inPopup(menu, "addFolderItem"));
-    QTRY_VERIFY(popup->property("opened").toBool());
+    openFolderPopup();
     QCOMPARE(inPopup(popup, "folderName")->property("text").toString(), QString());
 }
 

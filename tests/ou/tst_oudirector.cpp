@@ -3,6 +3,7 @@
 #include "admin/Presenter.h"
 #include "app/ServerParameters.h"
 #include "core/web/NetworkGate.h"
+#include "core/web/WSClient.h"
 #include "ou/BaseObject.h"
 #include "ou/CacheLists.h"
 #include "ou/Director.h"
@@ -127,6 +128,8 @@ void TestOuDirector::initTestCase()
 
 void TestOuDirector::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     sent.clear();
     logLines.clear();
     now = NetworkGate::Clock::now();
@@ -143,6 +146,7 @@ void TestOuDirector::init()
 
 void TestOuDirector::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     delete ok;
     delete errors;
     delete director;

@@ -171,6 +171,8 @@ void TestAccountPage::initTestCase()
 
 void TestAccountPage::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     ContactList::instance()->setMe(me);
     me->setName(MyName);
     me->setIconData(QByteArray());
@@ -183,6 +185,7 @@ void TestAccountPage::init()
 
 void TestAccountPage::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     ModalHooks::setDialogAnswerer(nullptr);
     WSClient::instance()->setFrameTap(nullptr);
     ServerParameters::instance()->setPrivateKey(QByteArray());

@@ -5,6 +5,7 @@
 #include "SandboxTestMain.h"
 
 #include "app/Settings.h"
+#include "core/web/WSClient.h"
 #include "ui/main/EmailForInviteDialog.h"
 #include "ui/main/UserSearchCode.h"
 #include "ui/widgets/ModalHooks.h"
@@ -67,6 +68,8 @@ private slots:
 
 void TestSearchCodeDialogs::initTestCase()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     // Expiry times below are written in UTC.
     qputenv("TZ", "UTC");
     tzset();

@@ -256,6 +256,8 @@ private slots:
 
 void TestSecurityPage::init()
 {
+    // What is sent here goes to the tap alone: the client counts as logged in on a connection.
+    WSClient::instance()->overrideOnline(true);
     settings()->setCurrentServer(Server);
     settings()->setSessionId(OwnSession);
     store(false, 30, 0);
@@ -264,6 +266,7 @@ void TestSecurityPage::init()
 
 void TestSecurityPage::cleanup()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     ModalHooks::setDialogAnswerer(nullptr);
     ModalHooks::setMenuAnswerer(nullptr);
     WSClient::instance()->setFrameTap(nullptr);
@@ -341,7 +344,9 @@ void TestSecurityPage::form_data()
         QStringLiteral("Подтверждение пароля под принуждением"), 0,
         props({{"echoMode", password}}));
     row("blockPassStatus", "QLabel", "blockPassBox", "verticalLayout", 3, QString(), hCentre);
-    row("statusBlockPass", "QLabel", "blockPassBox", "verticalLayout", 4, QString(), hCentre);
+    // The whole width, its text centred and wrapped: a long status is read whole.
+    row("statusBlockPass", "QLabel", "blockPassBox", "verticalLayout", 4, QString(), 0,
+        props({{"alignment", centre}, {"wordWrap", true}}));
     row("saveBlockPass", "QPushButton", "blockPassBox", "verticalLayout", 5,
         QStringLiteral("Сохранить"), hCentre);
     row("isUpdate", "QCheckBox", "scrollContents", "verticalLayout_6", 5,

@@ -12,6 +12,7 @@
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/OutsidePicture.h"
 #include "ui/widgets/QZDWidgetInfoDialog.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_AccountWidget.h"
 
@@ -48,8 +49,9 @@ AccountWidget::AccountWidget(QWidget *parent)
     , form(new Ui_AccountWidget)
 {
     form->setupUi(this);
-    // May carry the server's own error text.
+    // May carry the server's own error text; a long one is shown whole, on more lines.
     form->msg->setTextFormat(Qt::PlainText);
+    form->msg->setWordWrap(true);
     for (QLineEdit *edit : {form->nameEdit, form->oldPassEdit, form->newPassEdit,
                             form->confirmPassEdit, form->serverAddressEdit})
         placeholders.insert(edit, edit->placeholderText());
@@ -65,7 +67,7 @@ AccountWidget::AccountWidget(QWidget *parent)
         connect(edit, &QLineEdit::textEdited, form->msg, &QWidget::hide);
     }
     connect(form->saveBtn, &QPushButton::clicked, this, &AccountWidget::save);
-    connect(form->exitBtn, &QPushButton::clicked, this, &AccountWidget::logout);
+    connect(form->exitBtn, &QPushButton::clicked, this, &AccountWidget::askToLogOut);
     connect(form->userSearchCode, &QPushButton::clicked, this,
             &AccountWidget::createRequestUserSearchCode);
     connect(form->inviteNewTeam, &QPushButton::clicked, this, &AccountWidget::inviteNewTeam);
@@ -237,12 +239,11 @@ void AccountWidget::onAccountSettingsChangeResult(QJsonObject *reply)
     if (!reply)
         return;
     const QString status = reply->value(QLatin1String("status")).toString();
-    const QString red = QStringLiteral("QLabel { color : red; }");
     QString text;
-    QString sheet = red;
+    bool error = true;
     if (status == QLatin1String("saved")) {
         text = tr("Настройки сохранены");
-        sheet.clear();
+        error = false;
     } else if (status == QLatin1String("pwd_failed")) {
         const QJsonValue error = reply->value(QLatin1String("error"));
         if (error.toString() == QLatin1String("Block password can't be same as password"))
@@ -258,9 +259,7 @@ void AccountWidget::onAccountSettingsChangeResult(QJsonObject *reply)
     } else {
         return;
     }
-    form->msg->setText(text);
-    form->msg->setStyleSheet(sheet);
-    form->msg->show();
+    showStatus(text, error);
     form->saveBtn->hide();
     if (!currentAccount)
         return;
@@ -268,6 +267,26 @@ void AccountWidget::onAccountSettingsChangeResult(QJsonObject *reply)
     if (status == QLatin1String("saved"))
         currentAccount->setName(form->nameEdit->text());
     update();
+}
+
+void AccountWidget::showStatus(const QString &text, bool error)
+{
+    form->msg->setText(text);
+    form->msg->setStyleSheet(error ? QStringLiteral("QLabel { color : red; }") : QString());
+    form->msg->show();
+}
+
+void AccountWidget::askToLogOut()
+{
+    // Asked without a connection, the log-out would wait for a reply on the next one and hold
+    // back its log-in.
+    if (!UnsentNotice::canSend()) {
+        showStatus(tr("Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда "
+                      "соединение восстановится."),
+                   true);
+        return;
+    }
+    emit logout();
 }
 
 void AccountWidget::update()
@@ -297,6 +316,14 @@ void AccountWidget::useIconFile(const QString &path)
     // A file that gives no picture would wipe the avatar everywhere: the old one stays.
     if (icon.picture.isNull()) {
         ModalHooks::message(QMessageBox::Warning, this, tr("Картинка не изменена"), icon.refusal);
+        return;
+    }
+    // Shown and kept only once it can reach the server: the account would show a picture
+    // nobody else ever sees.
+    if (!UnsentNotice::canSend()) {
+        showStatus(tr("Нет соединения с сервером: картинка не сохранена. Выберите её ещё раз, "
+                      "когда соединение восстановится."),
+                   true);
         return;
     }
     const QPixmap scaled = QPixmap::fromImage(icon.picture);

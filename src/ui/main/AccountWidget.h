@@ -69,6 +69,8 @@ private slots:
     void createRequestUserSearchCode();
 
 private:
+    void askToLogOut();
+    void showStatus(const QString &text, bool error);
     void inviteNewTeam();
     void showInfo(const QString &title);
 

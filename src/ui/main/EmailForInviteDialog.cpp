@@ -3,6 +3,7 @@
 #include "app/EmailValue.h"
 #include "app/Settings.h"
 #include "common/Helpers.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_EmailForInviteDialog.h"
 
@@ -18,7 +19,12 @@ EmailForInviteDialog::EmailForInviteDialog(QWidget *parent)
     form->setupUi(this);
 
     connect(form->cancel, &QPushButton::clicked, this, [this] { done(0); });
-    connect(form->send, &QPushButton::clicked, this, [this] { done(1); });
+    // Without a connection the address stays in the dialog, to be sent again.
+    connect(form->send, &QPushButton::clicked, this, [this] {
+        if (UnsentNotice::canSendOrWarn(this, tr("Приглашение не отправлено. Отправьте его ещё "
+                                                 "раз, когда соединение восстановится.")))
+            done(1);
+    });
     form->send->setEnabled(false);
 
     // The interface language first; language names are never translated.

@@ -449,6 +449,8 @@ void MainWindow::setUpCalls()
                  &CallWidget::showIncomingCall);
     toCallWindow(callDirector, &CallsDirector::outcomingCall, &MainWindow::callWindow,
                  &CallWidget::showOutcomingCall);
+    toCallWindow(callDirector, &CallsDirector::callNotStarted, &MainWindow::callWindow,
+                 &CallWidget::showNotStarted);
     toCallWindow(callDirector, &CallsDirector::connectionEstablished, &MainWindow::callWindow,
                  &CallWidget::connectionEstablished);
     toCallWindow(callDirector, &CallsDirector::initConnection, &MainWindow::callWindow,

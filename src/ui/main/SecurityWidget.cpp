@@ -7,6 +7,7 @@
 #include "ui/main/SessionRowDelegate.h"
 #include "ui/main/SessionView.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_SecurityWidget.h"
 
@@ -232,7 +233,6 @@ void SecurityWidget::showBlockPassStatus(const QString &text, bool error)
 
 void SecurityWidget::setBlockPass()
 {
-    ui->saveBlockPass->hide();
     const QString current = ui->passEdit->text();
     const QString duress = ui->blockPassEdit->text();
     const QString confirmation = ui->confirmBlockPassEdit->text();
@@ -251,9 +251,18 @@ void SecurityWidget::setBlockPass()
     else if (!PasswordValue().isOfGoodSymbols(duress))
         error = tr("Недопустимые символы в пароле под принуждением");
     if (!error.isEmpty()) {
+        ui->saveBlockPass->hide();
         showBlockPassStatus(error, true);
         return;
     }
+    // The passwords and the button stay, to be saved again.
+    if (!UnsentNotice::canSend()) {
+        showBlockPassStatus(tr("Нет соединения с сервером: пароль под принуждением не сохранён. "
+                               "Сохраните его ещё раз, когда соединение восстановится."),
+                            true);
+        return;
+    }
+    ui->saveBlockPass->hide();
     emit saveBlockPass(current, duress);
 }
 

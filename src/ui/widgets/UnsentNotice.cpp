@@ -1,7 +1,9 @@
 #include "ui/widgets/UnsentNotice.h"
 
 #include "core/web/WSClient.h"
+#include "ui/widgets/ModalHooks.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace UnsentNotice {
@@ -28,13 +30,35 @@ void end(QLabel *notice)
 
 } // namespace
 
+bool canSend()
+{
+    return WSClient::instance()->isOnline();
+}
+
 bool canSend(QLabel *notice, const char *kind, const QString &text)
 {
-    if (WSClient::instance()->isOnline())
+    if (canSend())
         return true;
     if (notice)
         tell(notice, kind, text);
     return false;
+}
+
+bool canSendOrWarn(QWidget *page, const QString &text)
+{
+    if (canSend())
+        return true;
+    ModalHooks::openMessage(
+        QMessageBox::Warning, page,
+        QCoreApplication::translate("UnsentNotice", "Нет соединения с сервером"), text);
+    return false;
+}
+
+QString changesNotSaved()
+{
+    return QCoreApplication::translate("UnsentNotice",
+                                       "Нет соединения с сервером: изменения не сохранены. "
+                                       "Повторите, когда соединение восстановится.");
 }
 
 void tell(QLabel *notice, const char *kind, const QString &text)

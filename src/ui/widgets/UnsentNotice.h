@@ -3,6 +3,7 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 // What a user gives the client goes to the server only while it can arrive there: the connection
 // up and an account logged in on it (WSClient::isOnline). Every road that sends what a user gave
@@ -13,6 +14,14 @@ namespace UnsentNotice {
 // True when what the user gives now reaches the server. When not, `notice` (if any) says `text`
 // as a notice of `kind` (see tell).
 bool canSend(QLabel *notice, const char *kind, const QString &text);
+// The same, for a page that says it its own way.
+bool canSend();
+// The same, for a dialog or panel without a place for a notice: when not, a warning box on
+// `page`, titled as a lost connection, says `text`, without a loop of its own.
+bool canSendOrWarn(QWidget *page, const QString &text);
+
+// What a page says of changes it did not make for want of a connection.
+QString changesNotSaved();
 
 // Shows `text` on `notice` until the next log-in, a reconnect's included, or until a later send
 // of the same `kind` went out (sent). A text set on the notice since by other code stays.
