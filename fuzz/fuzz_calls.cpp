@@ -273,6 +273,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     Calls::RsaKeyStorage::setGeneratorForTesting([pair] { return pair; });
     Calls::ChatCallConnection::setPeerFactory(makePeer);
     WSClient::instance()->setFrameTap(checkFrame);
+    // The frames go to the tap alone; calls are placed as for an account logged in.
+    WSClient::instance()->overrideOnline(true);
     return 0;
 }
 

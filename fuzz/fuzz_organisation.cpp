@@ -3,9 +3,10 @@
 // every model is checked while the tree is filtered, units are moved and removed, and the
 // same organisation is loaded again over the first. The same payload then answers an
 // invitation's creation and its reading.
-#include "FuzzSandbox.h"
 #include "admin/Presenter.h"
 #include "core/web/NetworkGate.h"
+#include "core/web/WSClient.h"
+#include "FuzzSandbox.h"
 #include "ou/Director.h"
 #include "ou/Invite.h"
 #include "ou/InviteCommands.h"
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     app = FuzzSandbox::start(argc, argv, "fuzz-organisation");
     QLoggingCategory::setFilterRules(QStringLiteral("korvain.*=false\ndefault.critical=false"));
+    // Frames go to no socket; the requests are made as for an account logged in.
+    WSClient::instance()->overrideOnline(true);
     return 0;
 }
 

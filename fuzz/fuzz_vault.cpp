@@ -3,12 +3,13 @@
 // rest is plain folder content, encrypted first so that it reaches the JSON reader, 'N' the rest
 // is node JSON (one node, or an array as "get_note_tree" delivers). A folder that was read is
 // written and read again: what we write must read back the same.
-#include "FuzzSandbox.h"
 #include "app/ServerParameters.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_User.h"
 #include "core/web/CommandBuilder.h"
 #include "core/web/NetworkGate.h"
+#include "core/web/WSClient.h"
+#include "FuzzSandbox.h"
 #include "notes/Folder.h"
 #include "notes/FolderCommands.h"
 #include "notes/NodeCommands.h"
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         QByteArray::fromHex("f0e1d2c3b4a5968778695a4b3c2d1e0f0f1e2d3c4b5a69788796a5b4c3d2e1f0");
     keys[1].valid = keys[2].valid = true;
     ContactList::currentUser()->setKeys(keys);
+    // Frames go to no socket; the vault is written as for an account logged in.
+    WSClient::instance()->overrideOnline(true);
     return 0;
 }
 
