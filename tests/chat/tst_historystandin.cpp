@@ -10,6 +10,7 @@
 #include "conversations/ChatWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/crypto/ZD_Crypt.h"
+#include "core/web/WSClient.h"
 
 #include <QJsonArray>
 #include <QScrollBar>
@@ -60,6 +61,8 @@ private slots:
 void TestHistoryStandIn::initTestCase()
 {
     ServerParameters::instance()->setMyUserId(OwnId);
+    // The requests go to no socket; the window asks as it does with an account logged in.
+    WSClient::instance()->overrideOnline(true);
 }
 
 void TestHistoryStandIn::pagesUntilAnEmptyOne()
