@@ -404,6 +404,10 @@
 <context>
     <name>WSClient</name>
     <message>
+        <source>Сервер слишком долго не отвечал на вход.</source>
+        <translation>The server took too long to log you in.</translation>
+    </message>
+    <message>
         <source>Невалидный адрес сервера</source>
         <translation>Invalid server address</translation>
     </message>
@@ -721,6 +725,10 @@ Send it as a file instead.</translation>
     <message>
         <source>Неизвестная команда авторизации</source>
         <translation>Unknown authorisation command</translation>
+    </message>
+    <message>
+        <source>Сервер слишком долго не отвечал на вход. Попробуйте войти ещё раз.</source>
+        <translation>The server took too long to log you in. Please try again.</translation>
     </message>
 </context>
 <context>

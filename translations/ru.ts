@@ -163,6 +163,10 @@
         <source>Mb</source>
         <translation> Мб</translation>
     </message>
+    <message>
+        <source>Gb</source>
+        <translation> Гб</translation>
+    </message>
 </context>
 <context>
     <name>SettingsWidget</name>

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonValue>
 
+#include <cmath>
+
 namespace {
 // The marker's text up to its first zero byte; empty when the file is missing or unreadable.
 QString readMarker(const QString &path)
@@ -19,6 +21,24 @@ QString readMarker(const QString &path)
         content.truncate(zero);
     return QString::fromUtf8(content);
 }
+// "MAX_FILE_SIZE": a JSON number alone, a whole one; past what the client takes it is the most it
+// takes, not the default. A size below 0 is no limit at all and gives the default, as a text does.
+qint64 fileSizeLimit(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return ServerParameters::DefaultMaxFileSize;
+    if (const std::optional<qint64> bytes = jsonToInteger<qint64>(value, Fraction::Refused)) {
+        if (*bytes < 0)
+            return ServerParameters::DefaultMaxFileSize;
+        return qMin(*bytes, ServerParameters::MostFileSize);
+    }
+    // A fraction, or a whole number past qint64.
+    const double number = value.toDouble();
+    if (number > 0 && std::floor(number) == number)
+        return ServerParameters::MostFileSize;
+    return ServerParameters::DefaultMaxFileSize;
+}
+
 // Update packages are built per platform.
 #ifdef Q_OS_WIN
 const char UpdateTargetBase[] = "mirwex_win";
@@ -67,7 +87,7 @@ void ServerParameters::fromJson(const QJsonObject &json)
     read.searchLength = number("SEARCH_LENGTH", 0);
     read.loginLength = number("LOGIN_LENGTH", read.searchLength);
     read.usernameLength = number("USERNAME_LENGTH", read.loginLength);
-    read.maxFileSize = number("MAX_FILE_SIZE", 104857600);
+    read.maxFileSize = fileSizeLimit(json.value(QLatin1String("MAX_FILE_SIZE")));
     read.serverVersion = string("SERVER_VERSION", QStringLiteral("null"));
     if (read.serverVersion.startsWith(QLatin1Char('v')))
         read.serverVersion.remove(0, 1);

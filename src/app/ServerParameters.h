@@ -37,7 +37,12 @@ public:
     int searchLength() const { return announced.searchLength; }
     int loginLength() const { return announced.loginLength; }
     int usernameLength() const { return announced.usernameLength; }
-    int maxFileSize() const { return announced.maxFileSize; }
+    qint64 maxFileSize() const { return announced.maxFileSize; }
+
+    // The largest file limit the client takes: exact as a JSON number, and far enough inside
+    // qint64 that a file's container and a download's bounds built on it stay there.
+    static constexpr qint64 MostFileSize = qint64(1) << 53;
+    static constexpr qint64 DefaultMaxFileSize = 104857600;
 
     int myUserId() const { return userId; }
     void setMyUserId(int id) { userId = id; }
@@ -69,7 +74,7 @@ private:
         int searchLength = 0;
         int loginLength = 0;
         int usernameLength = 0;
-        int maxFileSize = 104857600;
+        qint64 maxFileSize = DefaultMaxFileSize;
         QString serverVersion = QStringLiteral("null");
         bool hiddenCalls = false;
         bool allowDisablingPasswordRequestOnMinimizing = false;

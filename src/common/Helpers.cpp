@@ -121,7 +121,7 @@ int variantToInt(const QVariant &value, int fallback)
     return ok ? result : fallback;
 }
 
-QString fileSizeText(int bytes)
+QString fileSizeText(qint64 bytes)
 {
     // The units are words of the interface: the Russian one reads "55 байт", "1 Кб", "1 Мб".
     const auto unit = [](const char *text) {
@@ -133,7 +133,8 @@ QString fileSizeText(int bytes)
         return QString::number(bytes / 1024) + unit(QT_TRANSLATE_NOOP("QObject", "Kb"));
     if (bytes < 1073741824)
         return QString::number(bytes / 1048576) + unit(QT_TRANSLATE_NOOP("QObject", "Mb"));
-    return QString();
+    // Limits a server announces reach past 1 GiB: a size left out would leave its sentence cut.
+    return QString::number(bytes / 1073741824) + unit(QT_TRANSLATE_NOOP("QObject", "Gb"));
 }
 
 int percentOf(qint64 done, qint64 total)

@@ -95,8 +95,8 @@ bool isExistingFile(const QString &path);
 QString sanitizeFileName(const QString &fileName);
 QString joinNumbers(const QString &separator, const QList<int> &numbers);
 int variantToInt(const QVariant &value, int fallback);
-// "123b", "4Kb", "5Mb", the unit in the interface language; empty from 1 GiB on.
-QString fileSizeText(int bytes);
+// "123b", "4Kb", "5Mb", "6Gb", the unit in the interface language.
+QString fileSizeText(qint64 bytes);
 // How much of `total` `done` is, in whole percent from 0 to 100, whatever the network layer
 // reports; 0 while the total is unknown (not above 0).
 int percentOf(qint64 done, qint64 total);

@@ -50,7 +50,7 @@ void UserMessageWidget::sendFileByPath(const QString &path)
     const QFileInfo info(path);
     if (!info.isFile())
         return;
-    const int limit = ServerParameters::instance()->maxFileSize();
+    const qint64 limit = ServerParameters::instance()->maxFileSize();
     if (info.size() > limit) {
         warn(tr("Внимание"), tr("Максимальный размер файла составляет %1").arg(fileSizeText(limit)));
         return;

@@ -1,9 +1,11 @@
 #include "app/ServerParameters.h"
+#include "files/FileLoader.h"
 
 #include <QtTest>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -27,6 +29,10 @@ private slots:
     void fromJson_data();
     void fromJson();
     void fromJsonReplacesEverything();
+    void maxFileSizeAtItsLimits_data();
+    void maxFileSizeAtItsLimits();
+    void filesMeetALimitPastTwoGiB_data();
+    void filesMeetALimitPastTwoGiB();
     void clientRemoteControlUrl_data();
     void clientRemoteControlUrl();
     void userState();
@@ -213,6 +219,87 @@ void TestServerParameters::fromJsonReplacesEverything()
     reset["loginLength"] = 2;
     reset["usernameLength"] = 2;
     QCOMPARE(announced(parameters), reset);
+}
+
+void TestServerParameters::maxFileSizeAtItsLimits_data()
+{
+    QTest::addColumn<QByteArray>("value"); // as the server's JSON text writes it
+    QTest::addColumn<qint64>("expected");
+    const qint64 most = qint64(1) << 53;
+    const qint64 fallback = 104857600;
+    QTest::newRow("2^31 - 1") << QByteArray("2147483647") << qint64(2147483647);
+    QTest::newRow("2^31") << QByteArray("2147483648") << qint64(2147483648);
+    QTest::newRow("2^32 + 5") << QByteArray("4294967301") << qint64(4294967301);
+    QTest::newRow("2^53") << QByteArray("9007199254740992") << most;
+    QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << most;
+    QTest::newRow("2^63 - 1") << QByteArray("9223372036854775807") << most;
+    QTest::newRow("2^63") << QByteArray("9223372036854775808") << most;
+    QTest::newRow("1e308") << QByteArray("1e308") << most;
+    QTest::newRow("0") << QByteArray("0") << qint64(0);
+    QTest::newRow("-1") << QByteArray("-1") << fallback;
+    QTest::newRow("-2^63") << QByteArray("-9223372036854775808") << fallback;
+    QTest::newRow("-1e308") << QByteArray("-1e308") << fallback;
+    QTest::newRow("fraction past 2^31") << QByteArray("2147483648.5") << fallback;
+    QTest::newRow("a string") << QByteArray("\"4294967301\"") << fallback;
+    QTest::newRow("null") << QByteArray("null") << fallback;
+    QTest::newRow("true") << QByteArray("true") << fallback;
+}
+
+// A limit past the range of int is the server's, up to the largest the client takes; only what
+// is no limit at all (no number, a fraction, below 0) gives the default.
+void TestServerParameters::maxFileSizeAtItsLimits()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, expected);
+    QJsonParseError error;
+    const QJsonDocument config =
+        QJsonDocument::fromJson("{\"MAX_FILE_SIZE\": " + value + "}", &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    ServerParameters parameters(missingMarker());
+    parameters.fromJson(config.object());
+    QCOMPARE(parameters.maxFileSize(), expected);
+}
+
+void TestServerParameters::filesMeetALimitPastTwoGiB_data()
+{
+    QTest::addColumn<QByteArray>("limit");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("2 GiB under a limit of 2 GiB")
+        << QByteArray("2147483648") << qint64(2147483648) << true;
+    QTest::newRow("a byte over a limit of 2 GiB")
+        << QByteArray("2147483648") << qint64(2147483649) << false;
+    QTest::newRow("4 GiB under a limit of 4 GiB and 5 bytes")
+        << QByteArray("4294967301") << qint64(4294967296) << true;
+    QTest::newRow("a byte over a limit of 4 GiB and 5 bytes")
+        << QByteArray("4294967301") << qint64(4294967302) << false;
+    QTest::newRow("4 GiB under a limit past the client's")
+        << QByteArray("1e308") << qint64(4294967296) << true;
+}
+
+// The check every file road makes before an upload, against the server's limit: a sparse file
+// of the size, nothing uploaded.
+void TestServerParameters::filesMeetALimitPastTwoGiB()
+{
+    QFETCH(QByteArray, limit);
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    QFile file(dir.filePath(QStringLiteral("sized.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.resize(size))
+        QSKIP("the temporary directory holds no sparse file of this size");
+    file.close();
+    ServerParameters *parameters = ServerParameters::instance();
+    parameters->fromJson(QJsonDocument::fromJson("{\"MAX_FILE_SIZE\": " + limit + "}").object());
+    FileLoader loader(nullptr, 0, QString());
+    QSignalSpy refused(&loader, &FileLoader::sgInternalError);
+    loader.setFilePath(file.fileName());
+    QCOMPARE(loader.hasError(), !accepted);
+    QCOMPARE(refused.count(), accepted ? 0 : 1);
+    if (!accepted)
+        QCOMPARE(int(loader.error()), int(FileLoader::FILE_SIZE_EXCEEDED));
+    parameters->fromJson(QJsonObject());
+    QVERIFY(file.remove());
 }
 
 void TestServerParameters::clientRemoteControlUrl_data()

@@ -510,25 +510,29 @@ void TestHelpers::variantToInt()
 
 void TestHelpers::fileSizeText_data()
 {
-    QTest::addColumn<int>("bytes");
+    QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("0") << 0 << "0b";
-    QTest::newRow("1023") << 1023 << "1023b";
-    QTest::newRow("1024") << 1024 << "1Kb";
-    QTest::newRow("1535") << 1535 << "1Kb";
-    QTest::newRow("1048575") << 1048575 << "1023Kb";
-    QTest::newRow("1048576") << 1048576 << "1Mb";
-    QTest::newRow("104857600") << 104857600 << "100Mb";
-    QTest::newRow("1073741823") << 1073741823 << "1023Mb";
-    QTest::newRow("1073741824") << 1073741824 << QString();
-    QTest::newRow("INT_MAX") << INT_MAX << QString();
-    QTest::newRow("negative") << -5 << "-5b";
+    QTest::newRow("0") << qint64(0) << "0b";
+    QTest::newRow("1023") << qint64(1023) << "1023b";
+    QTest::newRow("1024") << qint64(1024) << "1Kb";
+    QTest::newRow("1535") << qint64(1535) << "1Kb";
+    QTest::newRow("1048575") << qint64(1048575) << "1023Kb";
+    QTest::newRow("1048576") << qint64(1048576) << "1Mb";
+    QTest::newRow("104857600") << qint64(104857600) << "100Mb";
+    QTest::newRow("1073741823") << qint64(1073741823) << "1023Mb";
+    // A server's file limit may be larger: its sentence names it.
+    QTest::newRow("1073741824") << qint64(1073741824) << "1Gb";
+    QTest::newRow("INT_MAX") << qint64(INT_MAX) << "1Gb";
+    QTest::newRow("2^31") << qint64(2147483648) << "2Gb";
+    QTest::newRow("2^53") << (qint64(1) << 53) << "8388608Gb";
+    QTest::newRow("2^63 - 1") << std::numeric_limits<qint64>::max() << "8589934591Gb";
+    QTest::newRow("negative") << qint64(-5) << "-5b";
 }
 
 void TestHelpers::fileSizeText()
 {
-    QFETCH(int, bytes);
+    QFETCH(qint64, bytes);
     QFETCH(QString, expected);
     QCOMPARE(::fileSizeText(bytes), expected);
 }
@@ -542,10 +546,11 @@ void TestHelpers::fileSizeUnitsFollowTheLanguage_data()
     QTest::newRow("Russian, bytes") << "ru" << 55 << "55 байт";
     QTest::newRow("Russian, kilobytes") << "ru" << 1024 << "1 Кб";
     QTest::newRow("Russian, megabytes") << "ru" << 104857600 << "100 Мб";
-    QTest::newRow("Russian, 1 GiB") << "ru" << 1073741824 << "";
+    QTest::newRow("Russian, 1 GiB") << "ru" << 1073741824 << "1 Гб";
     QTest::newRow("English, bytes") << "en" << 55 << "55b";
     QTest::newRow("English, kilobytes") << "en" << 1024 << "1Kb";
     QTest::newRow("English, megabytes") << "en" << 104857600 << "100Mb";
+    QTest::newRow("English, gigabytes") << "en" << 2147483647 << "1Gb";
 }
 
 void TestHelpers::fileSizeUnitsFollowTheLanguage()

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -130,6 +131,8 @@ private slots:
     void pushedChatKeyOpensItsRecords();
     void whatIsSentWhileTheConnectionIsDownStays_data();
     void whatIsSentWhileTheConnectionIsDownStays();
+    void whatIsSentBetweenTheSocketAndTheLogInStays_data();
+    void whatIsSentBetweenTheSocketAndTheLogInStays();
 
 private:
     // Pages the conversation in through the window's history request until an empty page;
@@ -481,6 +484,83 @@ void TestHistoryAgainstServer::whatIsSentWhileTheConnectionIsDownStays()
     QCOMPARE(ZD_Crypt::decrypt(QByteArray::fromBase64(sent.value("msg").toString().toLatin1()),
                                conversation->lastKey()),
              text.toUtf8());
+}
+
+void TestHistoryAgainstServer::whatIsSentBetweenTheSocketAndTheLogInStays_data()
+{
+    QTest::addColumn<bool>("socketUp"); // else the log-in still holds, the socket gone
+    QTest::newRow("connected, the reconnect's log-in under way") << true;
+    QTest::newRow("the drop put off while earlier frames are handed on") << false;
+}
+
+// Bob presses Return where the socket and the log-in disagree: connected again while the log-in
+// that resumes the session is still on its way; or dropped while the frames that came before the
+// drop are still being handed on, the account still logged in. What he typed stays either way.
+void TestHistoryAgainstServer::whatIsSentBetweenTheSocketAndTheLogInStays()
+{
+    QFETCH(bool, socketUp);
+    ZD_User *alice = ContactList::instance()->findUser(Alice);
+    QVERIFY(alice && fetchKeys(alice));
+    flow->historyWindow->openChat(alice, true);
+    UserMessageWidget *page = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (page = flow->historyWindow->userPage(alice)); }, 20000));
+    ZDTextEdit *field = page->textField();
+    auto *notice = page->findChild<QLabel *>(QStringLiteral("key_notice"));
+    QVERIFY(notice);
+    const QString text = QStringLiteral("между сокетом и входом, 5e21");
+    const auto socket = [this] {
+        const QList<QWebSocket *> sockets =
+            client->findChildren<QWebSocket *>(QString(), Qt::FindDirectChildrenOnly);
+        return sockets.isEmpty() ? nullptr : sockets.last();
+    };
+    QString left; // what the field held after Return
+    bool pressed = false;
+
+    if (socketUp) {
+        QSignalSpy dropped(client, &WSClient::connectionError);
+        server->dropConnection();
+        QVERIFY(dropped.wait(20000));
+        QVERIFY(ServerFixture::connectAndGreet(client, server));
+        server->holdReplies(QStringLiteral("login"));
+        client->sendFakeRelogin();
+        QTRY_VERIFY_WITH_TIMEOUT(!server->frames(QStringLiteral("login")).isEmpty(), 20000);
+        QVERIFY(socket() && socket()->state() == QAbstractSocket::ConnectedState);
+        QVERIFY(!ServerParameters::instance()->isLoggedIn());
+        field->setPlainText(text);
+        page->sendMessageEnter();
+        left = field->toPlainText();
+        pressed = true;
+    } else {
+        // A burst, then the close: the socket ends while most of the burst still waits to be
+        // handed on. Return is pressed from a frame handed on once the socket has gone.
+        const QMetaObject::Connection watch = connect(
+            client, &WSClient::response, this, [&](const QJsonObject &) {
+                if (pressed || !ServerParameters::instance()->isLoggedIn())
+                    return;
+                QWebSocket *current = socket();
+                if (current && current->state() == QAbstractSocket::ConnectedState)
+                    return;
+                field->setPlainText(text);
+                page->sendMessageEnter();
+                left = field->toPlainText();
+                pressed = true;
+            },
+            Qt::DirectConnection);
+        QSignalSpy dropped(client, &WSClient::connectionError);
+        for (int i = 0; i < 3000; ++i)
+            server->sendText(QStringLiteral(R"({"command":"burst.item","n":%1})").arg(i));
+        server->closeConnection();
+        QVERIFY(dropped.wait(20000));
+        disconnect(watch);
+        QVERIFY2(pressed, "the socket never went before the burst was handed on");
+    }
+    QCOMPARE(left, text);
+    QVERIFY(!notice->isHidden());
+    QCOMPARE(notice->text(),
+             QCoreApplication::translate("UserMessageWidget",
+                                         "Нет соединения с сервером: сообщение не отправлено. "
+                                         "Отправьте его ещё раз, когда соединение восстановится."));
+    QVERIFY(server->frames(QStringLiteral("sendMsg")).isEmpty());
 }
 
 int main(int argc, char **argv)

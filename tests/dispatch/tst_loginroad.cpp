@@ -6,6 +6,7 @@
 #include "ServerFixture.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
+#include "core/crypto/ZD_Crypt.h"
 
 #include <QJsonArray>
 
@@ -43,6 +44,7 @@ private slots:
     void undecryptableKeyLeavesNoLogIn();
     void relogin();
     void reconnectResumesTheSession();
+    void aPasswordSavedAfterALogOutStaysWithItsAccount();
 
 private:
     // Logs in and waits for the end of the road.
@@ -242,6 +244,41 @@ void TestLoginRoad::reconnectResumesTheSession()
     QVERIFY(received.wait(10000));
     QCOMPARE(server->frames(QStringLiteral("login")).last().json, QStringLiteral("{}"));
     QCOMPARE(params->privateKey(), fixtureFile(QStringLiteral("keys/bob.pem")));
+}
+
+// Bob changes his password and the server logs him out before its word that the change was saved
+// comes; alice logs in on the connection, then the word comes: the key of bob's private key
+// under his new password must not become the key of hers.
+void TestLoginRoad::aPasswordSavedAfterALogOutStaysWithItsAccount()
+{
+    QVERIFY(logIn(QStringLiteral("bob"), QStringLiteral("bob-demo-1")));
+    server->holdReplies(QStringLiteral("account_props"));
+    client->saveAccountSettings(QStringLiteral("Bob"), QStringLiteral("bob-demo-1"),
+                                QStringLiteral("bob-demo-2"));
+    QTRY_COMPARE_WITH_TIMEOUT(server->frames(QStringLiteral("saveAccountProps")).size(), 1, 10000);
+    // Their objects are the dispatcher's locals: counted as they are delivered.
+    int loggedOut = 0;
+    int results = 0;
+    const QMetaObject::Connection counting[] = {
+        connect(client, &WSClient::logout, this, [&loggedOut](QJsonObject *) { ++loggedOut; }),
+        connect(client, &WSClient::accountSettingsChangeResult, this,
+                [&results](QJsonObject *) { ++results; })};
+    const auto stopCounting = qScopeGuard([&counting] {
+        for (const QMetaObject::Connection &c : counting)
+            disconnect(c);
+    });
+    server->sendJson(QJsonObject{{"command", "logout"}});
+    QTRY_COMPARE_WITH_TIMEOUT(loggedOut, 1, 10000);
+
+    QVERIFY(logIn(QStringLiteral("alice"), QStringLiteral("alice-demo-1")));
+    const QByteArray alicesKey = ZD_Crypt::sha256Salted("alice-demo-1");
+    QCOMPARE(params->privateKeyKey(), alicesKey);
+    const QVector<QJsonObject> late = server->takeHeldReplies(QStringLiteral("account_props"));
+    QCOMPARE(late.size(), 1);
+    QCOMPARE(late.first().value("status").toString(), QStringLiteral("saved"));
+    server->sendJson(late.first());
+    QTRY_COMPARE_WITH_TIMEOUT(results, 1, 10000);
+    QCOMPARE(params->privateKeyKey(), alicesKey);
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestLoginRoad)

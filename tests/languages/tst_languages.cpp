@@ -553,6 +553,7 @@ private:
     void stalledServer(Collector &c);
     void serverEditor(Collector &c);
     void logIn(Collector &c);
+    void logInTimedOut(Collector &c);
     void passwordReset(Collector &c);
     void registrationCode(Collector &c);
     void registration(Collector &c);
@@ -638,6 +639,9 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"server editor", &T::serverEditor, "ServerEditor", "Удаление сервера", "Remove server"},
         {"log-in", &T::logIn, "WSClient", "Неправильный логин или пароль",
          "Incorrect login or password"},
+        {"log-in that took too long", &T::logInTimedOut, "MainWindow",
+         "Сервер слишком долго не отвечал на вход. Попробуйте войти ещё раз.",
+         "The server took too long to log you in. Please try again."},
         {"password reset", &T::passwordReset, "Wnd_ResetPwd", "Восстановление пароля",
          "Reset password"},
         {"registration code", &T::registrationCode, "Wnd_RegistrationCode",
@@ -1176,6 +1180,34 @@ void TestLanguages::logIn(Collector &c)
         },
         20000));
     c.widget(window.get(), QStringLiteral("log-in refused"));
+}
+
+void TestLanguages::logInTimedOut(Collector &c)
+{
+    // The server keeps its answer to the log-in: the alert says why the connection ended, and
+    // the log-in page after its reconnect says it too.
+    QVERIFY(ensureAuthorisationPage());
+    WSClient *client = WSClient::instance();
+    client->setLoginTimeout(300);
+    server->holdReplies(QStringLiteral("login"));
+    QSignalSpy timedOut(client, &WSClient::loginTimedOut);
+    emit window->authorisationPage()->loginData(QStringLiteral("olga"),
+                                                QStringLiteral("olga-data-1"));
+    const bool ended = timedOut.wait(20000);
+    client->setLoginTimeout(60000);
+    server->holdReplies(QStringLiteral("login"), false);
+    server->takeHeldReplies(QStringLiteral("login"));
+    QVERIFY(ended);
+    auto *alert = window->findChild<ConnectionAlertWidget *>();
+    QVERIFY(alert && alert->isVisible());
+    c.widget(window.get(), QStringLiteral("log-in that took too long"));
+    QMetaObject::invokeMethod(alert, "reconnectButtonClicked");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return window->currentPage() == window->authorisationPage() && !alert->isVisible();
+        },
+        20000));
+    c.widget(window.get(), QStringLiteral("log-in page after it took too long"));
 }
 
 void TestLanguages::passwordReset(Collector &c)

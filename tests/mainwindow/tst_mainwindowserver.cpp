@@ -9,8 +9,11 @@
 #include "app/Settings.h"
 #include "calls/CallsDirector.h"
 #include "chat/ContactChatFlow.h"
+#include "contacts/ZD_Chat.h"
+#include "contacts/ZD_User.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "ui/main/AlertsWidget.h"
+#include "ui/main/AppSystemTray.h"
 #include "ui/main/AppSectionController.h"
 #include "ui/main/AppSectionInfo.h"
 #include "ui/main/AppSectionPanel.h"
@@ -159,10 +162,18 @@ void TestMainWindowServer::unreadTotalShowsAtLogIn_data()
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("badge");
+    QTest::addColumn<QJsonObject>("counters"); // the server's, empty: the demo's
     // The demo's counters: alice 2 + 1 from contacts and 4 in the chat, bob 1, carol none.
-    QTest::newRow("alice") << QStringLiteral("alice") << QStringLiteral("alice-demo-1") << "7";
-    QTest::newRow("bob") << QStringLiteral("bob") << QStringLiteral("bob-demo-1") << "1";
-    QTest::newRow("carol") << QStringLiteral("carol") << QStringLiteral("carol-demo-1") << "";
+    QTest::newRow("alice") << QStringLiteral("alice") << QStringLiteral("alice-demo-1") << "7"
+                           << QJsonObject();
+    QTest::newRow("bob") << QStringLiteral("bob") << QStringLiteral("bob-demo-1") << "1"
+                         << QJsonObject();
+    QTest::newRow("carol") << QStringLiteral("carol") << QStringLiteral("carol-demo-1") << ""
+                           << QJsonObject();
+    // Bob's row reads 0 and carol's 3: the badge sums the rows, not what the server sent.
+    QTest::newRow("alice, a counter below 0")
+        << QStringLiteral("alice") << QStringLiteral("alice-demo-1") << "3"
+        << QJsonObject{{"user", QJsonObject{{"1002", -5}, {"1003", 3}}}, {"chat", QJsonObject()}};
 }
 
 // The total the server gives at log-in is on the chats entry before any conversation is opened.
@@ -171,10 +182,21 @@ void TestMainWindowServer::unreadTotalShowsAtLogIn()
     QFETCH(QString, login);
     QFETCH(QString, password);
     QFETCH(QString, badge);
+    QFETCH(QJsonObject, counters);
+    if (!counters.isEmpty())
+        server->state().findAccount(login)->unread = counters;
     MainWindow window;
     QVERIFY(logIn(window, login, password));
     DoubleWidget *area = window.applicationPage();
     QVERIFY(area->chatFlow()->historyWindow->openConversations().isEmpty());
+    int rows = 0;
+    for (const ZD_User *user : ContactList::instance()->users())
+        rows += user->unreadCount();
+    for (const ZD_Chat *chat : ContactList::instance()->chats())
+        rows += chat->unreadCount();
+    QCOMPARE(QString::number(rows), badge.isEmpty() ? QStringLiteral("0") : badge);
+    // The tray's badge: the total the log-in brought, as the rows hold it.
+    QCOMPARE(window.tray()->unreadCount(), rows);
     QCOMPARE(area->chats()->info.indicatorText(), badge);
     QCOMPARE(area->contacts()->info.indicatorText(), QString());
 }

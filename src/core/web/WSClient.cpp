@@ -189,6 +189,8 @@ WSClient::WSClient(QObject *parent)
     connect(&killTimer, &QTimer::timeout, this, &WSClient::onKillConnectionTimerTimeout);
     connectTimer.setSingleShot(true);
     connect(&connectTimer, &QTimer::timeout, this, &WSClient::onConnectTimeout);
+    loginTimer.setSingleShot(true);
+    connect(&loginTimer, &QTimer::timeout, this, &WSClient::onLoginTimeout);
     // Made once here rather than per socket, where every start would add another connection.
     connect(this, &WSClient::sgAnyDataReceived, this, &WSClient::restartKillConnectionTimer);
 
@@ -232,6 +234,8 @@ void WSClient::start(const QString &server)
     ++attempt;
     ++connection;
     dropQueuedFrames();
+    // Nothing of a log-in on the connection replaced will be answered on the new one.
+    endLoginWait();
 
     if (socket) {
         QWebSocket *old = socket;
@@ -302,6 +306,7 @@ void WSClient::stop()
     pingTimer.stop();
     killTimer.stop();
     connectTimer.stop();
+    endLoginWait();
     ++connection;
     dropQueuedFrames();
     if (socket) {
@@ -420,6 +425,21 @@ void WSClient::onConnectTimeout()
     stop();
     emit connectionError(tr("Сервер не отвечает. Проверьте адрес сервера и подключение к "
                             "интернету и повторите попытку."));
+}
+
+void WSClient::onLoginTimeout()
+{
+    qCWarning(lcWsClient) << "a reply of the log-in did not come in" << loginTimeout << "ms";
+    // Its replies, should they still come, come on a connection that has ended: the next log-in
+    // starts afresh on a new one, as after a lost connection.
+    stop();
+    emit loginTimedOut();
+    emit connectionError(loginTimedOutText());
+}
+
+QString WSClient::loginTimedOutText()
+{
+    return tr("Сервер слишком долго не отвечал на вход.");
 }
 
 void WSClient::onPingTimerTimeout()
@@ -726,6 +746,7 @@ void WSClient::privateKeyReady(const QByteArray &text)
     // Logged in without a private key nothing can be read, and the next log-in on this
     // connection would take the repeated-log-in path and never fetch the key again.
     params->setLoggedIn(false);
+    endLoginWait();
     emit authError(tr("Ошибка расшифровки приватного ключа."));
 }
 
@@ -740,12 +761,14 @@ void WSClient::onChangeSession(QJsonObject &)
 
 void WSClient::onAuthFailed(QJsonObject &)
 {
+    endLoginWait();
     params->clearPrivateKeyKey();
     emit authError(tr("Неправильный логин или пароль"));
 }
 
 void WSClient::onNotAuthorized(QJsonObject &)
 {
+    endLoginWait();
     params->clearPrivateKeyKey();
     QTimer::singleShot(300, this, [this] { emit checkPasswordError(); });
 }
@@ -777,6 +800,7 @@ void WSClient::onLogout(QJsonObject &json)
     // this connection, nor are its replies awaited.
     forgetAccount();
     pendingPrivateKeyKey.clear();
+    endLoginWait();
     emit logout(&json);
 }
 
@@ -797,6 +821,7 @@ void WSClient::onLogin(QJsonObject &json)
     emit login(!admin.isUndefined() && !admin.isNull() && jsonToBool(admin));
     // A repeated log-in on this connection, such as the PIN unlock: the key and the list stay.
     if (params->isLoggedIn()) {
+        endLoginWait();
         emit loginSuccess();
         return;
     }
@@ -868,6 +893,8 @@ void WSClient::onUnreaded(QJsonObject &json)
             if (!counted.contains(chat))
                 chat->setUnreadCount(0);
     }
+    // The log-in's last reply: the application page comes.
+    endLoginWait();
     emit setUnreadCount(ZDBaseChat::boundedUnread(total));
     emit contactListReceived();
 }
@@ -976,6 +1003,12 @@ void WSClient::sendServerMessage(const QString &command, const QJsonObject &json
     const QString frame = command + QLatin1Char('=') + QString::fromUtf8(text);
     if (frameTap)
         frameTap(frame);
+    // Each request of a log-in waits for its reply, also one that cannot go: its wait ends.
+    if (command == QLatin1String("login") ||
+        (loginTimer.isActive() && !refreshing &&
+         (command == QLatin1String("saveUserKeys") || command == QLatin1String("getContactList") ||
+          command == QLatin1String("getUnread"))))
+        loginTimer.start(loginTimeout);
     if (!socket)
         return;
     if (command == QLatin1String("getContactList") && !refreshing) {

@@ -66,6 +66,8 @@ public:
     void setConnectTimeout(int milliseconds) { connectTimeout = milliseconds; }
     // Takes effect at the next start().
     void setMaxIncomingMessageSize(quint64 bytes) { maxIncomingMessageSize = bytes; }
+    // Takes effect at the next request of a log-in.
+    void setLoginTimeout(int milliseconds) { loginTimeout = milliseconds; }
 
     // The contact records asked for: waiting to go out, and on their way.
     const PacedRequests *pacedContactRequests() const { return contactRequests; }
@@ -77,6 +79,10 @@ public:
     void overrideOnline(std::optional<bool> online) { onlineOverride = online; }
 
     bool isWaitingForContactList() const { return waitingForContactList; }
+    // From "login" until the log-in has ended: its replies are awaited.
+    bool isLoginAwaited() const { return loginTimer.isActive(); }
+    // The log-in's replies did not come in time.
+    static QString loginTimedOutText();
     bool isLogoutPending() const { return logoutPending; }
 
 public slots:
@@ -184,6 +190,9 @@ public slots:
 signals:
     void connected();
     void connectionError(const QString &error);
+    // A reply of the log-in did not come in time: the connection has been stopped, and its
+    // connectionError follows.
+    void loginTimedOut();
     void criticalError(const QString &error);
     void sgAnyDataReceived();
 
@@ -330,6 +339,8 @@ private:
     static const QHash<QString, Route> &routes();
 
     void onConnectTimeout();
+    void onLoginTimeout();
+    void endLoginWait() { loginTimer.stop(); }
     bool decryptAndStorePrivateKey(const QByteArray &text);
     void onChangeSession(QJsonObject &json);
     void onAuthFailed(QJsonObject &json);
@@ -386,6 +397,15 @@ private:
     // Room for the SYN to be resent four times (1, 3, 7 and 15 s) and for TLS and the upgrade on
     // a slow link; well short of the point where a user gives up on a pulsing page.
     int connectTimeout = 20000;
+    // Each request of a log-in ("login", the key pair saved, the contact list, the unread
+    // counters) waits this long for its reply; the application page comes after the last. Twice
+    // the 30 s the request layer gives a reply: the contact list is the largest thing the server
+    // sends, about 10 MB for 10,000 contacts, 40 s on a 2 Mbit/s link. As long as the kill
+    // timer waits for a silent server: a list that took longer as one frame would leave the
+    // connection silent past its end anyway. The user is back on a page of use a minute after
+    // the reply that did not come, rather than on a loading page without a way out.
+    QTimer loginTimer;
+    int loginTimeout = 60000;
     // Larger messages or frames from the server end the connection as a protocol error. Room for
     // a 10,000-contact list or a history page many times over, far below what would exhaust
     // memory on every reconnect (Qt allows 2 GiB).

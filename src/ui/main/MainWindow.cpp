@@ -360,6 +360,7 @@ void MainWindow::connectServer()
     connect(client, &WSClient::connected, this, &MainWindow::onConnected);
     connect(this, &MainWindow::fakeRelogin, client, &WSClient::sendFakeRelogin);
     connect(client, &WSClient::connectionError, this, &MainWindow::onConnectionError);
+    connect(client, &WSClient::loginTimedOut, this, &MainWindow::onLoginTimedOut);
     connect(client, &WSClient::logout, this, [this](QJsonObject *) { showAuthorisation(); });
     connect(client, &WSClient::auth, this, &MainWindow::onAuth);
     connect(client, &WSClient::authError, this, &MainWindow::onAuthError);
@@ -643,6 +644,8 @@ void MainWindow::showRegistrationCode()
 
 void MainWindow::showServerSelector()
 {
+    // Another server, or this one chosen anew: what ended the last log-in is no news there.
+    loginNotice.clear();
     dropSession();
     stack->setCurrentWidget(serverSelectorPage);
 }
@@ -669,7 +672,11 @@ void MainWindow::showPincode()
         return;
     state = Locked;
     emit sessionLocked();
+    addPinPage();
+}
 
+void MainWindow::addPinPage()
+{
     auto *pin = new Wnd_PinCode;
     connect(pin, &Wnd_PinCode::logout, client, &WSClient::proceedLogout);
     connect(pin, &Wnd_PinCode::checkPassword, client, &WSClient::sendRelogin);
@@ -757,6 +764,8 @@ void MainWindow::onConnected()
 
 void MainWindow::onAuth(QString code)
 {
+    // Of the connection before this one: said on the page this greeting brings, if any.
+    const QString notice = std::exchange(loginNotice, QString());
     if (state == ApplicationShown) {
         if (reconnecting)
             emit fakeRelogin();
@@ -765,12 +774,29 @@ void MainWindow::onAuth(QString code)
     reconnecting = false;
     if (code == QLatin1String("ok")) {
         showAuthorisation();
+        if (!notice.isEmpty())
+            authorisationPage()->showError(notice);
     } else if (code == QLatin1String("locked")) {
         showPincode();
     } else {
         showAuthorisation();
         authorisationPage()->showError(tr("Неизвестная команда авторизации"));
     }
+}
+
+// The connection has ended and its alert says why. Under the alert the user keeps the page they
+// were on, and the lock page asks again; the log-in page the reconnect may bring says it too.
+void MainWindow::onLoginTimedOut()
+{
+    // Nothing is kept of an account that did not get in: no page holds its records.
+    if (state == NotLoggedIn)
+        ContactList::instance()->clearAtLogout();
+    if (state == Locked) {
+        // The lock page waits, in its loading look, for an answer that will not come.
+        addPinPage();
+    }
+    if (state != ApplicationShown)
+        loginNotice = tr("Сервер слишком долго не отвечал на вход. Попробуйте войти ещё раз.");
 }
 
 void MainWindow::onAuthError(QString error)

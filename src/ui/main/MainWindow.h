@@ -124,6 +124,10 @@ private:
     void switchMicrophone(bool on);
     void prepareCallWindows();
     void addTemporaryPage(QWidget *page);
+    // A new lock page in front, in place of any other.
+    void addPinPage();
+    // A reply of the log-in did not come and the connection was stopped.
+    void onLoginTimedOut();
     // The address of the last server when it is still in the list, else empty.
     QString serverToResume() const;
     void releaseFreeMemory();
@@ -157,4 +161,6 @@ private:
     Calls::ChatCallWidget *chatCallWidget = nullptr;
     Calls::CallWidget *callWidget = nullptr;
     QPointer<QObject> pageDrawn; // watches the application page until it has been drawn
+    // Why the last log-in ended: said on the log-in page that the next greeting brings.
+    QString loginNotice;
 };
