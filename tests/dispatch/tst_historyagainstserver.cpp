@@ -500,7 +500,7 @@ void TestHistoryAgainstServer::whatIsSentBetweenTheSocketAndTheLogInStays()
 {
     QFETCH(bool, socketUp);
     ZD_User *alice = ContactList::instance()->findUser(Alice);
-    QVERIFY(alice && fetchKeys(alice));
+    QVERIFY(alice && ServerFixture::fetchKeys(alice));
     flow->historyWindow->openChat(alice, true);
     UserMessageWidget *page = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (page = flow->historyWindow->userPage(alice)); }, 20000));
