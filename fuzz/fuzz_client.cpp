@@ -647,7 +647,15 @@ bool ensureSession()
 {
     const QScopedValueRollback<bool> session(loggingIn, true);
     releaseLogIn();
-    for (int attempt = 0; attempt < 4 && !inSession() && !listKept(); ++attempt) {
+    // A log-in whose replies the input keeps from the client ends on a page to act on once its
+    // wait is over: one attempt shows it, more would only wait that long again.
+    const bool logInKept = std::any_of(
+        changedCommands.cbegin(), changedCommands.cend(), [](const QString &command) {
+            return command == QLatin1String("login") || command == QLatin1String("getContactList")
+                   || command == QLatin1String("getUnread");
+        });
+    const int attempts = logInKept ? 1 : 4;
+    for (int attempt = 0; attempt < attempts && !inSession() && !listKept(); ++attempt) {
         if (!connected()) {
             if (window->sessionState() == MainWindow::ApplicationShown && area())
                 window->onConnectionAlertReconnect();
@@ -667,7 +675,8 @@ bool ensureSession()
             runUntil(inSessionOrKept, 2000);
         }
         waitForQuiet();
-        runUntil(inSessionOrKept, 10000);
+        // A log-in whose wait ended has stopped the connection: the next attempt starts it again.
+        runUntil([] { return inSessionOrKept() || !connected(); }, 10000);
     }
     return inSession();
 }
@@ -1995,6 +2004,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                              requestsInFlight = qMax(0, requestsInFlight - 1);
                      });
     WSClient *client = WSClient::instance();
+    // The server in this process answers a log-in at once: a reply an input kept back ends its
+    // wait within the few seconds the harness gives a log-in, not the minute a slow link needs.
+    client->setLoginTimeout(5000);
     client->setFrameTap([](const QString &frame) {
         const QString command = frame.left(frame.indexOf(QLatin1Char('=')));
         noteGiftFrame(command, frame, WSClient::instance()->isOnline());

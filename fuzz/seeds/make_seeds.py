@@ -1021,6 +1021,12 @@ def client_seeds():
         '!open 5003', '!type f 5 hello', '!send f', '!reconnect', '!send f')
     put('file-sent-offline', '!drop', '!sendfile d 3000', '!reconnect')
     put('file-upload-ends-offline', '!open c', '!sendfile c 3000 drop', '!reconnect')
+    # A log-in whose reply never comes, then the server's log-out and a reconnect: the wait ends
+    # on a page the user can act on, and the next input's log-in brings the session back.
+    put('login-reply-unanswered-then-logged-out', '!mute login', frame('logout'), '!reconnect',
+        '!wait 1000')
+    put('unread-reply-unanswered-then-logged-out', '!mute getUnread', frame('logout'),
+        '!reconnect', '!wait 1000')
 
     # The rest of what the dispatcher routes, as frames the server sends as they are: files,
     # vanishing messages, read marks, subscriptions and call signals, from a member (bob), a
