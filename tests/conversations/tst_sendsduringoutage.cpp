@@ -93,10 +93,10 @@ class TestSendsDuringOutage : public QObject {
     {
         if (!ServerFixture::connectAndGreet(client, server))
             return false;
-        QSignalSpy loggedIn(client, &WSClient::login);
+        // Back once the session's contact list is in: until then nothing the user gives goes.
+        QSignalSpy back(client, &WSClient::contactListReceived);
         client->sendFakeRelogin();
-        return loggedIn.wait(20000) &&
-               QTest::qWaitFor([] { return ServerParameters::instance()->isLoggedIn(); }, 20000);
+        return back.wait(20000) && client->isOnline();
     }
 
     QString writeFile(const QString &name)
@@ -360,9 +360,9 @@ void TestSendsDuringOutage::otherNoticeOutlivesALogIn()
     QVERIFY(!notice->isHidden());
     QVERIFY(noKey.startsWith(QStringLiteral("Нет ключа переписки")));
 
-    QSignalSpy loggedIn(client, &WSClient::login);
-    client->sendFakeRelogin();
-    QVERIFY(loggedIn.wait(20000));
+    // Dropped and back: the log-in that ends a connection's notice leaves this one.
+    QVERIFY(dropConnection());
+    QVERIFY(reconnect());
     QVERIFY(!notice->isHidden());
     QCOMPARE(notice->text(), noKey);
     QVERIFY(server->frames(QStringLiteral("sendMsg")).isEmpty());

@@ -473,11 +473,12 @@ void TestHistoryAgainstServer::whatIsSentWhileTheConnectionIsDownStays()
     // Back: the server knows the session, as after a reconnect of the application.
     QVERIFY(ServerFixture::connectAndGreet(client, server));
     QVERIFY(server->frames(command).isEmpty());
-    QSignalSpy loggedIn(client, &WSClient::login);
+    // Back once the session's contact list is in: the notice goes then.
+    QSignalSpy back(client, &WSClient::contactListReceived);
     client->sendFakeRelogin();
-    QVERIFY(loggedIn.wait(20000));
+    QVERIFY(back.wait(20000));
     QVERIFY(notice->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(ServerParameters::instance()->isLoggedIn(), 20000);
+    QVERIFY(client->isOnline());
     QCOMPARE(send(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(server->frames(command).size(), 1, 20000);
     const QJsonObject sent = server->frames(command).constFirst().object;
@@ -489,16 +490,22 @@ void TestHistoryAgainstServer::whatIsSentWhileTheConnectionIsDownStays()
 void TestHistoryAgainstServer::whatIsSentBetweenTheSocketAndTheLogInStays_data()
 {
     QTest::addColumn<bool>("socketUp"); // else the log-in still holds, the socket gone
-    QTest::newRow("connected, the reconnect's log-in under way") << true;
-    QTest::newRow("the drop put off while earlier frames are handed on") << false;
+    // The reconnect's request the server leaves unanswered: "login", or the contact list after it.
+    QTest::addColumn<QString>("request");
+    QTest::newRow("connected, the reconnect's log-in under way") << true << "login";
+    QTest::newRow("logged in again, the contact list on its way") << true << "getContactList";
+    QTest::newRow("the drop put off while earlier frames are handed on") << false << QString();
 }
 
 // Bob presses Return where the socket and the log-in disagree: connected again while the log-in
-// that resumes the session is still on its way; or dropped while the frames that came before the
-// drop are still being handed on, the account still logged in. What he typed stays either way.
+// that resumes the session is still on its way, or logged in with the contact list, before which
+// nothing the server says is read (the echo of his text among it), still to come; or dropped
+// while the frames that came before the drop are still being handed on, the account still
+// logged in. What he typed stays either way.
 void TestHistoryAgainstServer::whatIsSentBetweenTheSocketAndTheLogInStays()
 {
     QFETCH(bool, socketUp);
+    QFETCH(QString, request);
     ZD_User *alice = ContactList::instance()->findUser(Alice);
     QVERIFY(alice && ServerFixture::fetchKeys(alice));
     flow->historyWindow->openChat(alice, true);
@@ -521,11 +528,13 @@ void TestHistoryAgainstServer::whatIsSentBetweenTheSocketAndTheLogInStays()
         server->dropConnection();
         QVERIFY(dropped.wait(20000));
         QVERIFY(ServerFixture::connectAndGreet(client, server));
-        server->holdReplies(QStringLiteral("login"));
+        server->setHandler(request, [](const KorvainTestServer::Frame &) {});
+        const int asked = server->frames(request).size();
         client->sendFakeRelogin();
-        QTRY_VERIFY_WITH_TIMEOUT(!server->frames(QStringLiteral("login")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(server->frames(request).size() > asked, 20000);
         QVERIFY(socket() && socket()->state() == QAbstractSocket::ConnectedState);
-        QVERIFY(!ServerParameters::instance()->isLoggedIn());
+        QCOMPARE(ServerParameters::instance()->isLoggedIn(), request != "login");
+        QCOMPARE(client->isWaitingForContactList(), request == "getContactList");
         field->setPlainText(text);
         page->sendMessageEnter();
         left = field->toPlainText();

@@ -293,7 +293,10 @@ bool WSClient::isOnline() const
 {
     if (onlineOverride)
         return *onlineOverride;
-    return socket && socket->state() == QAbstractSocket::ConnectedState && params->isLoggedIn();
+    // Until the account's contact list is in, every other frame from the server is dropped, the
+    // echo of what the user sent among them.
+    return socket && socket->state() == QAbstractSocket::ConnectedState && params->isLoggedIn()
+           && !waitingForContactList;
 }
 
 void WSClient::stop()

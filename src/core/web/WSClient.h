@@ -72,7 +72,8 @@ public:
     // The contact records asked for: waiting to go out, and on their way.
     const PacedRequests *pacedContactRequests() const { return contactRequests; }
 
-    // The connection is up and an account logged in on it: what is sent now reaches the server.
+    // The connection is up and an account logged in on it, its contact list in: what is sent now
+    // reaches the server, and what the server says back is read.
     bool isOnline() const;
     // Test seam: isOnline() answers this instead while it is set, for pages whose frames go to
     // the tap alone.

@@ -70,7 +70,8 @@ void tell(QLabel *notice, const char *kind, const QString &text)
     if (notice->property(WatchProperty).toBool())
         return;
     notice->setProperty(WatchProperty, true);
-    QObject::connect(WSClient::instance(), &WSClient::login, notice, [notice] {
+    // The log-in is done once its contact list is in: from then on what is sent goes.
+    QObject::connect(WSClient::instance(), &WSClient::contactListReceived, notice, [notice] {
         if (stillTold(notice))
             end(notice);
     });
