@@ -2327,6 +2327,14 @@ By following this link you leave the Korvain Secure Perimeter and enter Open Con
         <translation>No connection to the server: the message was not saved to Favourites. Save it again once the connection is back.</translation>
     </message>
     <message>
+        <source>Нет соединения с сервером: ответ на запрос авторизации не отправлен. Ответьте ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: your answer to the contact request was not sent. Answer again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: сообщение не открыто. Нажмите «Показать» ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the message was not opened. Press “Show” again once the connection is back.</translation>
+    </message>
+    <message>
         <source>Сообщение не сохранено в Избранное: ключ Избранного не получен с сервера.</source>
         <translation>The message was not saved to Favourites: the server did not send the Favourites key.</translation>
     </message>

@@ -20,6 +20,7 @@
 #include "chat/UnknownMessage.h"
 #include "contacts/ZD_User.h"
 #include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -262,13 +263,18 @@ QWidget *HistoryRows::subscribeRequestRow(SystemSubscribeRequestMessage *message
         [=, held = MessageGuard<SystemSubscribeRequestMessage>(message)](bool accepted) {
             if (!held)
                 return;
-            SystemSubscribeRequestMessage::SubscribeRequestInfo answered = info;
-            answered.pending = false;
-            held->payload = QVariant::fromValue(answered);
+            // Without a connection the page says why the answer did not go, and the request
+            // stays unanswered, its buttons there for an answer once the connection is back.
+            const bool goes = UnsentNotice::canSend();
             if (accepted)
                 emit row->subscribeAccepted();
             else
                 emit row->subscribeCanceled();
+            if (!goes || !held)
+                return;
+            SystemSubscribeRequestMessage::SubscribeRequestInfo answered = info;
+            answered.pending = false;
+            held->payload = QVariant::fromValue(answered);
             dropAnswers(layout, answers);
             emit row->updateLayout();
         };

@@ -8,6 +8,7 @@
 #include "chat/UserSimpleMessage.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -278,8 +279,11 @@ QWidget *HistoryRows::sdBubble(UserSdMessage *message)
                          [bubble, show, held = MessageGuard<UserSdMessage>(message)] {
                              if (!show->isEnabled() || !held)
                                  return;
+                             // Without a connection the page says why nothing was shown, and
+                             // the button stays to be pressed once the connection is back.
+                             const bool goes = UnsentNotice::canSend();
                              emit bubble->showSdMessage(held->id);
-                             show->setEnabled(false);
+                             show->setEnabled(!goes);
                          });
         layout->addWidget(show);
     }

@@ -15,6 +15,7 @@
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QWidgetClick.h"
 #include "ui/widgets/QZDLabel.h"
+#include "ui/widgets/UnsentNotice.h"
 #include "ui/widgets/ZDTextEdit.h"
 
 #include <QHBoxLayout>
@@ -41,6 +42,17 @@ void repolish(QWidget *widget)
     widget->style()->polish(widget);
 }
 
+// What the user answers in a row of the history goes only while it reaches the server. The row
+// asks the same before it takes the answer: when it can't go, the row stays as it was for an
+// answer once the connection is back, and the notice says why.
+bool rowAnswerGoes(QLabel *notice, const char *kind, const QString &text)
+{
+    if (!UnsentNotice::canSend(notice, kind, text))
+        return false;
+    UnsentNotice::sent(notice, kind);
+    return true;
+}
+
 } // namespace
 
 UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
@@ -60,12 +72,25 @@ UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
             &UserMessageWidget::tryToLoadMoreMessages);
     connect(view, &ChatView::requestGk, this, [this] { emit sgRequestGK(contactId); });
     connect(view, &ChatView::sendGk, this, [this](int) { sendGkToContact(); });
-    connect(view, &ChatView::subscribeAccepted, this,
-            [this] { emit sgSubscribeAccept(contactId); });
-    connect(view, &ChatView::subscribeCanceled, this,
-            [this] { emit sgSubscribeCancel(contactId); });
-    connect(view, &ChatView::showSdMessage, this,
-            [this](int messageId) { emit sgShowSDMessage(contactId, messageId); });
+    const auto answerGoes = [this] {
+        return rowAnswerGoes(keyNotice, "answer",
+                             tr("Нет соединения с сервером: ответ на запрос авторизации не "
+                                "отправлен. Ответьте ещё раз, когда соединение восстановится."));
+    };
+    connect(view, &ChatView::subscribeAccepted, this, [this, answerGoes] {
+        if (answerGoes())
+            emit sgSubscribeAccept(contactId);
+    });
+    connect(view, &ChatView::subscribeCanceled, this, [this, answerGoes] {
+        if (answerGoes())
+            emit sgSubscribeCancel(contactId);
+    });
+    connect(view, &ChatView::showSdMessage, this, [this](int messageId) {
+        if (rowAnswerGoes(keyNotice, "show",
+                          tr("Нет соединения с сервером: сообщение не открыто. Нажмите "
+                             "«Показать» ещё раз, когда соединение восстановится.")))
+            emit sgShowSDMessage(contactId, messageId);
+    });
     connect(view, &ChatView::requestDestruction, this,
             [this](int messageId) { emit sgRemoveMsg(contactId, messageId); });
     connect(view, &ChatView::saveToFavorites, this, &UserMessageWidget::saveToFavorites);

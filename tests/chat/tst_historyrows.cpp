@@ -23,6 +23,7 @@
 #include "chat/UserSdMessage.h"
 #include "chat/UserSimpleMessage.h"
 #include "contacts/ZD_User.h"
+#include "core/web/WSClient.h"
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QZDLabel.h"
 #include "ui/widgets/ZDClickableFrame.h"
@@ -130,6 +131,7 @@ class TestHistoryRows : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void textMarkupAndLinks_data();
     void textMarkupAndLinks();
     void textMinimumWidth_data();
@@ -145,6 +147,7 @@ private slots:
     void deleteConfirmation_data();
     void deleteConfirmation();
 
+    void sdUnopened_data();
     void sdUnopened();
     void sdCountsDown();
     void sdExpiredAtFirstTick();
@@ -181,6 +184,11 @@ void TestHistoryRows::initTestCase()
 {
     ServerParameters::instance()->setMyUserId(Me);
     KorvainSettings::Settings::instance()->setLanguage(QStringLiteral("Russian"));
+}
+
+void TestHistoryRows::cleanup()
+{
+    WSClient::instance()->overrideOnline(std::nullopt);
 }
 
 void TestHistoryRows::textMarkupAndLinks_data()
@@ -445,8 +453,19 @@ void TestHistoryRows::deleteConfirmation()
         QCOMPARE(spy.at(0).at(0).toInt(), 41);
 }
 
+void TestHistoryRows::sdUnopened_data()
+{
+    // Whether what the user asks for reaches the server: when not, the page says why and the
+    // button stays to be pressed again.
+    QTest::addColumn<bool>("online");
+    QTest::newRow("online") << true;
+    QTest::newRow("offline") << false;
+}
+
 void TestHistoryRows::sdUnopened()
 {
+    QFETCH(bool, online);
+    WSClient::instance()->overrideOnline(online);
     UserSdMessage message(7, When, false, Peer, "Peer", QString(), 30, false, false, QPixmap());
     QVERIFY(!message.isCounting());
     Widget bubble(message.createWidget());
@@ -460,9 +479,9 @@ void TestHistoryRows::sdUnopened()
     bubble->show();
     click(show);
     click(show);
-    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.size(), online ? 1 : 2);
     QCOMPARE(spy.at(0).at(0).toInt(), 7);
-    QVERIFY(!show->isEnabled());
+    QCOMPARE(show->isEnabled(), !online);
     // Header, button and time: no text.
     QCOMPARE(bubble->findChildren<QLabel *>().size(), 3);
 }
@@ -825,14 +844,19 @@ void TestHistoryRows::subscribeRequestRows()
 void TestHistoryRows::subscribeRequestAnswers_data()
 {
     QTest::addColumn<QString>("which");
+    QTest::addColumn<bool>("online"); // when not, the page says why and the row stays unanswered
     QTest::addColumn<QStringList>("signals");
-    QTest::newRow("accept") << "acceptButton" << QStringList{"accepted", "updateLayout"};
-    QTest::newRow("reject") << "rejectButton" << QStringList{"canceled", "updateLayout"};
+    QTest::newRow("accept") << "acceptButton" << true << QStringList{"accepted", "updateLayout"};
+    QTest::newRow("reject") << "rejectButton" << true << QStringList{"canceled", "updateLayout"};
+    QTest::newRow("accept, offline") << "acceptButton" << false << QStringList{"accepted"};
+    QTest::newRow("reject, offline") << "rejectButton" << false << QStringList{"canceled"};
 }
 
 void TestHistoryRows::subscribeRequestAnswers()
 {
     QFETCH(QString, which);
+    QFETCH(bool, online);
+    WSClient::instance()->overrideOnline(online);
     SystemSubscribeRequestMessage message(32, When, false);
     Widget row(message.createWidget());
     row->show();
@@ -848,12 +872,15 @@ void TestHistoryRows::subscribeRequestAnswers()
     connect(emitter, &MessageWidget::updateLayout, this, [&] { seen << "updateLayout"; });
     click(button(row.get(), which.toLatin1().constData()));
     QTEST(seen, "signals");
-    QVERIFY(!message.requestInfo().pending);
-    QCOMPARE(row->layout()->count(), 1);
+    QCOMPARE(message.requestInfo().pending, !online);
+    QCOMPARE(row->layout()->count(), online ? 1 : 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(labelTexts(row.get()), QStringList{"Запрос на авторизацию контакта."});
+    if (online)
+        QCOMPARE(labelTexts(row.get()), QStringList{"Запрос на авторизацию контакта."});
     Widget again(message.createWidget());
-    QVERIFY(!button(again.get(), "acceptButton"));
+    QCOMPARE(bool(button(again.get(), "acceptButton")), !online);
+    QCOMPARE(bool(button(row.get(), "acceptButton")) && bool(button(row.get(), "rejectButton")),
+             !online);
 }
 
 // A row widget may outlive its message for a moment (its deletion pending, or its menu open

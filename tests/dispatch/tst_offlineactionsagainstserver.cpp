@@ -1,14 +1,17 @@
 // What alice does while her connection is down, or drops under what she does, against the test
 // server: her client runs here with the contact flow. A chat saved in the editor, a text saved to
-// her favourites and a conversation opened either reach the server once she is logged in again,
-// or the page keeps what she gave and says why; the page in front is the one she opened.
+// her favourites, a conversation opened, an answer to an authorisation request and a
+// self-destructing message shown either reach the server once she is logged in again, or the
+// page keeps what she gave and says why; the page in front is the one she opened.
 #include "DispatchTestMain.h"
 
 #include "ServerFixture.h"
+#include "ServerPeer.h"
 #include "ShownTexts.h"
 #include "chat/BaseMessage.h"
 #include "chat/ChatModel.h"
 #include "chat/ContactChatFlow.h"
+#include "chat/UserSdMessage.h"
 #include "chat/UserSimpleMessage.h"
 #include "contacts/ContactListWidgetV2.h"
 #include "contacts/ContactSelectionWidget.h"
@@ -20,6 +23,7 @@
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/crypto/ZD_Crypt.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/QZDLabel.h"
 
 #include <QImage>
 #include <QLabel>
@@ -34,6 +38,7 @@ namespace {
 const int Alice = 1001;
 const int Bob = 1002;
 const int Carol = 1003;
+const int Dave = 1004;
 const int DemoChat = 5001;
 
 // The "users" of a "chatSave", by decimal id.
@@ -47,6 +52,28 @@ bool tellsUnsent(const QLabel *notice)
 {
     return notice && notice->isVisible() && !notice->property("unsentText").toString().isEmpty() &&
            notice->text() == notice->property("unsentText").toString();
+}
+
+// The button of a row on the page's history, as the user sees it: named `name`, saying `text`.
+QZDLabel *rowButton(QWidget *page, const char *name, const QString &text)
+{
+    for (QZDLabel *button : page->findChildren<QZDLabel *>(QLatin1String(name))) {
+        if (button->text() == text && button->isVisibleTo(page))
+            return button;
+    }
+    return nullptr;
+}
+
+// The text of the page's self-destructing message: empty while it is closed.
+QString sdText(const ChatModel *model)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (BaseMessage *message : model->index(row).data().value<QVector<BaseMessage *>>()) {
+            if (auto *sd = dynamic_cast<UserSdMessage *>(message))
+                return sd->sdInfo().text;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -65,6 +92,10 @@ private slots:
     void aConversationOpenedOfflineLoadsOnceLoggedIn_data();
     void aConversationOpenedOfflineLoadsOnceLoggedIn();
     void aKeyThatComesForAConversationLeftBehindOpensNothing();
+    void anAuthorisationAnswerGoesOnceLoggedIn_data();
+    void anAuthorisationAnswerGoesOnceLoggedIn();
+    void aSelfDestructingMessageIsShownOnceLoggedIn_data();
+    void aSelfDestructingMessageIsShownOnceLoggedIn();
 
 private:
     bool logIn();
@@ -72,6 +103,12 @@ private:
     void goDown(const QString &how);
     // Connected again if need be, and logged in with the list read.
     void comeBack();
+    // No account logged in on the client's connection (the latest one unless given): it
+    // dropped, or with `logInUnderWay` it is up again with the answer to the log-in that takes up
+    // the session held back.
+    void goOffline(bool logInUnderWay, int connection = -1);
+    // Logged in again after goOffline.
+    void comeBackOnline(bool logInUnderWay);
     int framesOf(const QString &command) const { return server->frames(command).size(); }
     // Its row clicked in the list, as the chats section does it.
     void click(ZDBaseChat *conversation);
@@ -149,6 +186,24 @@ void TestOfflineActionsAgainstServer::comeBack()
         QVERIFY(ServerFixture::connectAndGreet(client, server));
     QVERIFY(logIn());
     QVERIFY(client->isOnline());
+}
+
+void TestOfflineActionsAgainstServer::goOffline(bool logInUnderWay, int connection)
+{
+    QSignalSpy dropped(client, &WSClient::connectionError);
+    server->dropConnection(connection);
+    QVERIFY(dropped.wait(20000));
+    QVERIFY(!client->isOnline());
+    if (logInUnderWay)
+        QVERIFY(ServerFixture::resume(client, server, true));
+}
+
+void TestOfflineActionsAgainstServer::comeBackOnline(bool logInUnderWay)
+{
+    if (logInUnderWay)
+        QVERIFY(ServerFixture::releaseLogIn(client, server));
+    else
+        QVERIFY(ServerFixture::resume(client, server));
 }
 
 void TestOfflineActionsAgainstServer::click(ZDBaseChat *conversation)
@@ -468,6 +523,126 @@ void TestOfflineActionsAgainstServer::aKeyThatComesForAConversationLeftBehindOpe
     // Chosen again, it opens at once.
     click(chat);
     QCOMPARE(window->currentConversation(), chat);
+}
+
+void TestOfflineActionsAgainstServer::anAuthorisationAnswerGoesOnceLoggedIn_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("logInUnderWay");
+    for (bool accept : {true, false}) {
+        for (bool underWay : {false, true})
+            QTest::addRow("%s, %s", accept ? "accepted" : "rejected",
+                          underWay ? "log-in still under way" : "connection dropped")
+                << accept << underWay;
+    }
+}
+
+// Dave asks alice to authorise him, and she answers in her dialog with him while no account is
+// logged in on her connection: the answer does not go, the request keeps its buttons and the
+// page says why. Answered again once she is back, the answer reaches the server once.
+void TestOfflineActionsAgainstServer::anAuthorisationAnswerGoesOnceLoggedIn()
+{
+    QFETCH(bool, accept);
+    QFETCH(bool, logInUnderWay);
+    const int own = server->latestConnection();
+    ServerTest::Peer dave;
+    QVERIFY(dave.start(server->port(), QStringLiteral("dave")));
+    dave.send(QStringLiteral("subscribeRequest"), {{"to", Alice}});
+    ZD_User *asker = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((asker = ContactList::instance()->findUser(Dave)), 20000);
+    Wnd_MsgHistory *window = flow->historyWindow;
+    window->openChat(asker, true);
+    // The request's buttons on the page, as she sees them.
+    const auto button = [&](bool accepting) {
+        UserMessageWidget *page = window->userPage(asker);
+        return page ? rowButton(page, accepting ? "acceptButton" : "rejectButton",
+                                QCoreApplication::translate("QObject", accepting ? "Авторизовать"
+                                                                                 : "Отклонить"))
+                    : nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(button(true) && button(false), 20000);
+    const QString command =
+        accept ? QStringLiteral("subscribeAccept") : QStringLiteral("subscribeCancel");
+    int answers = 0;
+    QObject counter;
+    connect(client, accept ? &WSClient::subscribe_accepted : &WSClient::subscribe_canceled,
+            &counter, [&answers](QJsonObject *) { ++answers; });
+
+    goOffline(logInUnderWay, own);
+    QTest::mouseClick(button(accept), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(button(true) && button(false));
+    auto *notice = window->userPage(asker)->findChild<QLabel *>(QStringLiteral("key_notice"));
+    QVERIFY(tellsUnsent(notice));
+    QCOMPARE(notice->text(),
+             QCoreApplication::translate(
+                 "UserMessageWidget",
+                 "Нет соединения с сервером: ответ на запрос авторизации не отправлен. Ответьте "
+                 "ещё раз, когда соединение восстановится."));
+
+    comeBackOnline(logInUnderWay);
+    QCOMPARE(framesOf(command), 0);
+    QVERIFY(notice->isHidden());
+    QVERIFY(button(true) && button(false));
+    QTest::mouseClick(button(accept), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 20000);
+    QCOMPARE(framesOf(command), 1);
+    QCOMPARE(server->frames(command).constFirst().object.value("to").toInt(), Dave);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!button(true) && !button(false));
+    QVERIFY(notice->isHidden());
+}
+
+void TestOfflineActionsAgainstServer::aSelfDestructingMessageIsShownOnceLoggedIn_data()
+{
+    QTest::addColumn<bool>("logInUnderWay");
+    QTest::newRow("connection dropped") << false;
+    QTest::newRow("log-in still under way") << true;
+}
+
+// Bob's self-destructing message waits closed in alice's dialog with him, and she presses "Show"
+// while no account is logged in on her connection: nothing goes, the button stays to be pressed
+// and the page says why. Pressed again once she is back, the message is asked for once and shown.
+void TestOfflineActionsAgainstServer::aSelfDestructingMessageIsShownOnceLoggedIn()
+{
+    QFETCH(bool, logInUnderWay);
+    ZD_User *bob = ContactList::instance()->findUser(Bob);
+    Wnd_MsgHistory *window = flow->historyWindow;
+    window->openChat(bob, true);
+    const QString show = QCoreApplication::translate("UserSdMessage", "Показать");
+    const auto button = [&] {
+        UserMessageWidget *page = window->userPage(bob);
+        return page ? rowButton(page, "acceptButton", show) : nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(button() && button()->isEnabled(), 20000);
+    UserMessageWidget *page = window->userPage(bob);
+    QVERIFY(sdText(page->chatModel()).isEmpty());
+    const QString command = QStringLiteral("showSDMsg");
+
+    goOffline(logInUnderWay);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QVERIFY(button());
+    QVERIFY(button()->isEnabled());
+    auto *notice = page->findChild<QLabel *>(QStringLiteral("key_notice"));
+    QVERIFY(tellsUnsent(notice));
+    QCOMPARE(notice->text(),
+             QCoreApplication::translate(
+                 "UserMessageWidget",
+                 "Нет соединения с сервером: сообщение не открыто. Нажмите «Показать» ещё раз, "
+                 "когда соединение восстановится."));
+
+    comeBackOnline(logInUnderWay);
+    QCOMPARE(framesOf(command), 0);
+    QVERIFY(notice->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(button() && button()->isEnabled(), 20000);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(sdText(page->chatModel()),
+                              QStringLiteral("Код от переговорной: 4711. Исчезнет через минуту."),
+                              20000);
+    QCOMPARE(framesOf(command), 1);
+    const QJsonObject asked = server->frames(command).constFirst().object;
+    QCOMPARE(asked.value("to").toInt(), Bob);
+    QVERIFY(notice->isHidden());
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestOfflineActionsAgainstServer)

@@ -23,6 +23,8 @@
 #include "calls/CallWidget.h"
 #include "calls/ChatCallWidget.h"
 #include "chat/ChatView.h"
+#include "chat/SystemSubscribeRequestMessage.h"
+#include "chat/UserSdMessage.h"
 #include "contacts/CLWv2Roles.h"
 #include "contacts/ContactList.h"
 #include "contacts/ContactListWidgetV2.h"
@@ -64,6 +66,7 @@
 #include "ui/main/Wnd_RegistrationCode.h"
 #include "ui/main/Wnd_ResetPwd.h"
 #include "ui/widgets/ModalHooks.h"
+#include "ui/widgets/QZDLabel.h"
 #include "ui/widgets/ZDListWidget.h"
 #include "ui/widgets/ZDTextEdit.h"
 
@@ -571,6 +574,7 @@ private:
     void unsentFiles(Collector &c);
     void unsavedFavourite(Collector &c);
     void openedOffline(Collector &c);
+    void rowsAnsweredOffline(Collector &c);
     void dialogFiles(Collector &c);
     void chatPage(Collector &c);
     void chatInformation(Collector &c);
@@ -681,6 +685,18 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"conversation opened without a connection", &T::openedOffline, "Wnd_MsgHistory",
          "Нет соединения с сервером: переписка загрузится, когда соединение восстановится.",
          "No connection to the server: the conversation will load once the connection is back."},
+        {"authorisation answered without a connection", &T::rowsAnsweredOffline,
+         "UserMessageWidget",
+         "Нет соединения с сервером: ответ на запрос авторизации не отправлен. Ответьте ещё раз, "
+         "когда соединение восстановится.",
+         "No connection to the server: your answer to the contact request was not sent. Answer "
+         "again once the connection is back."},
+        {"self-destructing message shown without a connection", &T::rowsAnsweredOffline,
+         "UserMessageWidget",
+         "Нет соединения с сервером: сообщение не открыто. Нажмите «Показать» ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: the message was not opened. Press “Show” again once the "
+         "connection is back."},
         {"dialog files", &T::dialogFiles, "UserMessageWidget", "Не удалось сохранить файл.",
          "The file could not be saved."},
         {"chat page", &T::chatPage, "ChatWidget", "Идёт запрос ключа у владельца чата",
@@ -1562,6 +1578,33 @@ void TestLanguages::openedOffline(Collector &c)
     WSClient::instance()->overrideOnline(std::nullopt);
     QCOMPARE(window->currentConversation(), &contact);
     c.widget(window, QStringLiteral("conversations"));
+}
+
+void TestLanguages::rowsAnsweredOffline(Collector &c)
+{
+    // A contact's request answered and his self-destructing message asked for while the
+    // connection is down: both rows stay as they were, the page says why.
+    ZD_User contact(QJsonObject{{"id", 4246}, {"name", "Pavel Data"}, {"auth", "temporary"}});
+    QWidget host;
+    auto *page = shownInHost(host, new UserMessageWidget(&contact, &host));
+    const QDateTime now = QDateTime::currentDateTime();
+    page->chatView()->addMessage(new SystemSubscribeRequestMessage(1, now, false));
+    page->chatView()->addMessage(new UserSdMessage(2, now, false, 4246, "Pavel Data", QString(), 30,
+                                                   false, false, QPixmap()));
+    const auto button = [page](const char *context, const char *text) -> QZDLabel * {
+        for (auto *label : page->chatView()->findChildren<QZDLabel *>()) {
+            if (label->text() == shown(context, text) && label->isVisibleTo(page))
+                return label;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(button("QObject", "Авторизовать") && button("UserSdMessage", "Показать"));
+    WSClient::instance()->overrideOnline(false);
+    QTest::mouseClick(button("QObject", "Авторизовать"), Qt::LeftButton);
+    c.widget(page, QStringLiteral("dialog, request answered"));
+    QTest::mouseClick(button("UserSdMessage", "Показать"), Qt::LeftButton);
+    WSClient::instance()->overrideOnline(std::nullopt);
+    c.widget(page, QStringLiteral("dialog, message asked for"));
 }
 
 void TestLanguages::chatPage(Collector &c)
