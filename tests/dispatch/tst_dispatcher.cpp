@@ -4,6 +4,7 @@
 #include "DispatchTestMain.h"
 
 #include "LogCapture.h"
+#include "ServerFixture.h"
 #include "app/ServerParameters.h"
 #include "app/Settings.h"
 #include "contacts/ContactList.h"
@@ -100,6 +101,10 @@ private slots:
     void accountReplies();
 
 private:
+    // Logged out over a connection to a server that answers nothing, so that the log-out is
+    // written and its reply awaited; false when it is not.
+    bool logOutOnAConnection(KorvainTestServer &server);
+
     QStringList tapped;
     WSClient *client = nullptr;
     ServerParameters *params = nullptr;
@@ -219,10 +224,25 @@ void TestDispatcher::authNotesTheIdAndAsksForParameters()
     QCOMPARE(auth.first().first().toString(), QStringLiteral("locked"));
 }
 
+bool TestDispatcher::logOutOnAConnection(KorvainTestServer &server)
+{
+    if (!server.listen())
+        return false;
+    QSignalSpy connected(client, &WSClient::connected);
+    client->start(server.address());
+    if (!connected.wait(20000))
+        return false;
+    client->proceedLogout();
+    return client->isLogoutPending();
+}
+
 void TestDispatcher::authIsIgnoredWhileLoggingOut()
 {
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
     params->setMyUserId(OwnId);
-    client->proceedLogout();
+    KorvainTestServer server;
+    QVERIFY(logOutOnAConnection(server));
     tapped.clear();
     QSignalSpy auth(client, &WSClient::auth);
     client->injectFrame(R"({"command":"auth","code":"ok","uup_id":5})");
@@ -233,10 +253,12 @@ void TestDispatcher::authIsIgnoredWhileLoggingOut()
 
 void TestDispatcher::logoutEndsTheLogIn()
 {
+    if (!ServerFixture::developmentCaTrusted())
+        QSKIP("built with operator CAs: the test server's certificate is not trusted");
     params->setMyUserId(OwnId);
+    KorvainTestServer server;
+    QVERIFY(logOutOnAConnection(server));
     params->setLoggedIn(true);
-    client->proceedLogout();
-    QVERIFY(client->isLogoutPending());
 
     QJsonObject seen;
     connect(

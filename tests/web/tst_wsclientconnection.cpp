@@ -105,6 +105,8 @@ private slots:
     void aHandlerMayEndTheConnectionUnderItsFrame();
     void aSocketOutlivesItsOwnSignals_data();
     void aSocketOutlivesItsOwnSignals();
+    void connectedOnceGreeted();
+    void logoutWrittenAwaitsItsReply();
 
 private:
     bool connectTo(KorvainTestServer &server);
@@ -522,6 +524,47 @@ void TestWSClientConnection::proxiesAreNeverUsed()
 
     QVERIFY(connectTo(*server));
     QCOMPARE(server->handshakes().size(), 1);
+}
+
+// What is asked before a log-in goes once the server has greeted the connection, until it ends.
+void TestWSClientConnection::connectedOnceGreeted()
+{
+    QVERIFY(!client->isConnected());
+    QVERIFY(connectTo(*server));
+    QVERIFY(!client->isConnected());
+    QSignalSpy greeted(client, &WSClient::auth);
+    server->sendJson(QJsonObject{{"command", "auth"}, {"code", "ok"}, {"uup_id", 0}});
+    QVERIFY(greeted.wait(10000));
+    QVERIFY(client->isConnected());
+    QVERIFY(!client->isOnline());
+    // A connection that replaces it waits for its own.
+    QVERIFY(connectTo(*server));
+    QVERIFY(!client->isConnected());
+    server->sendJson(QJsonObject{{"command", "auth"}, {"code", "ok"}, {"uup_id", 0}});
+    QVERIFY(greeted.wait(10000));
+    QVERIFY(client->isConnected());
+
+    QSignalSpy lost(client, &WSClient::connectionError);
+    server->dropConnection();
+    QVERIFY(lost.wait(10000));
+    QVERIFY(!client->isConnected());
+}
+
+// A log-out that went out waits for its reply: the greeting the server sends before it is the
+// old session's, and is not taken; the wait ends with the connection.
+void TestWSClientConnection::logoutWrittenAwaitsItsReply()
+{
+    QVERIFY(connectTo(*server));
+    QSignalSpy received(server, &KorvainTestServer::frameReceived);
+    client->proceedLogout();
+    QVERIFY(client->isLogoutPending());
+    QVERIFY(received.wait(10000));
+    QCOMPARE(server->frames().constLast().command, QStringLiteral("logout"));
+    QSignalSpy auth(client, &WSClient::auth);
+    client->injectFrame(R"({"command":"auth","code":"ok","uup_id":5})");
+    QCOMPARE(auth.count(), 0);
+    client->stop();
+    QVERIFY(!client->isLogoutPending());
 }
 
 KORVAIN_SANDBOXED_TEST_MAIN(TestWSClientConnection)

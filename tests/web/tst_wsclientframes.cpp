@@ -95,7 +95,8 @@ private slots:
     void passwordChangeWithoutPrivateKeyIsRefused();
     void contactListWaitNeedsASocket();
     void contactsAskedWhileARefreshComesGoOutWithIt();
-    void logoutPendingUntilStop();
+    void logoutWrittenNowhereAwaitsNothing_data();
+    void logoutWrittenNowhereAwaitsNothing();
     void cryptoRequestsAreWired_data();
     void cryptoRequestsAreWired();
     void keyRepliesReachCrypto_data();
@@ -732,12 +733,27 @@ void TestWSClientFrames::contactsAskedWhileARefreshComesGoOutWithIt()
     QCOMPARE(client->pacedContactRequests()->inFlight(), asked.size());
 }
 
-void TestWSClientFrames::logoutPendingUntilStop()
+void TestWSClientFrames::logoutWrittenNowhereAwaitsNothing_data()
 {
-    client->proceedLogout();
-    QVERIFY(client->isLogoutPending());
-    client->stop();
+    QTest::addColumn<bool>("connecting"); // else no socket at all
+    QTest::newRow("no socket") << false;
+    QTest::newRow("socket still connecting") << true;
+}
+
+// Without a connected socket the log-out reaches nobody and no reply comes: the greeting that
+// follows is the next connection's own, and is taken. (Once written, tst_wsclientconnection.)
+void TestWSClientFrames::logoutWrittenNowhereAwaitsNothing()
+{
+    QFETCH(bool, connecting);
+    if (connecting)
+        client->start(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    QCOMPARE(capture([](WSClient *c) { c->proceedLogout(); }),
+             QStringList{QStringLiteral(R"(logout={"id":"42"})")});
     QVERIFY(!client->isLogoutPending());
+    QSignalSpy auth(client, &WSClient::auth);
+    client->injectFrame(R"({"command":"auth","code":"ok","uup_id":5})");
+    QCOMPARE(auth.count(), 1);
+    client->stop();
 }
 
 void TestWSClientFrames::cryptoRequestsAreWired_data()

@@ -233,6 +233,7 @@ void WSClient::start(const QString &server)
     nextSessionOtc = QString::fromLatin1(ZD_Crypt::randomData(20, false));
     ++attempt;
     ++connection;
+    greeted = false;
     dropQueuedFrames();
     // Nothing of a log-in on the connection replaced will be answered on the new one.
     endLoginWait();
@@ -297,6 +298,13 @@ bool WSClient::isOnline() const
     // echo of what the user sent among them.
     return socket && socket->state() == QAbstractSocket::ConnectedState && params->isLoggedIn()
            && !waitingForContactList;
+}
+
+bool WSClient::isConnected() const
+{
+    if (onlineOverride)
+        return *onlineOverride;
+    return greeted && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void WSClient::stop()
@@ -778,6 +786,7 @@ void WSClient::onNotAuthorized(QJsonObject &)
 
 void WSClient::onAuth(QJsonObject &json)
 {
+    greeted = true;
     // The server greets the session we are leaving; the log-out reply follows.
     if (logoutPending)
         return;
@@ -992,7 +1001,7 @@ void WSClient::onContactUpdate(QJsonObject &json)
 // ---------------------------------------------------------------------------------------------
 // Envelope
 
-void WSClient::sendServerMessage(const QString &command, const QJsonObject &json)
+bool WSClient::sendServerMessage(const QString &command, const QJsonObject &json)
 {
     const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
     if (carriesCredentials(json))
@@ -1013,13 +1022,14 @@ void WSClient::sendServerMessage(const QString &command, const QJsonObject &json
           command == QLatin1String("getUnread"))))
         loginTimer.start(loginTimeout);
     if (!socket)
-        return;
+        return false;
     if (command == QLatin1String("getContactList") && !refreshing) {
         waitingForContactList = true;
         // Nothing but the list is read until it comes: what was asked for is asked again.
         contactRequests->pause();
     }
-    socket->sendTextMessage(frame);
+    // A socket still connecting, or one that has lost its connection, writes nothing.
+    return socket->sendTextMessage(frame) > 0;
 }
 
 void WSClient::send(const QString &command, const QJsonObject &json)
@@ -1050,8 +1060,9 @@ void WSClient::sendFakeRelogin()
 
 void WSClient::proceedLogout()
 {
-    logoutPending = true;
-    sendServerMessage("logout", {{"id", QString::number(params->myUserId())}});
+    // Only a log-out that went out is answered: one written nowhere would take the greeting of
+    // the next connection for the old session's and hold back its log-in for good.
+    logoutPending = sendServerMessage("logout", {{"id", QString::number(params->myUserId())}});
 }
 
 void WSClient::passwordResetRequest(const QString &email)

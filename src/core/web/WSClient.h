@@ -43,8 +43,9 @@ class WSClient : public QObject {
 public:
     static WSClient *instance();
 
-    // Frames `command` with the compact JSON text of `json` and writes it to the socket.
-    void sendServerMessage(const QString &command, const QJsonObject &json);
+    // Frames `command` with the compact JSON text of `json` and writes it to the socket; false
+    // when there is no connected socket to write it to.
+    bool sendServerMessage(const QString &command, const QJsonObject &json);
 
     static QString socketErrorText(QAbstractSocket::SocketError error);
     // The connection is down and the server could not be reached.
@@ -75,8 +76,12 @@ public:
     // The connection is up and an account logged in on it, its contact list in: what is sent now
     // reaches the server, and what the server says back is read.
     bool isOnline() const;
-    // Test seam: isOnline() answers this instead while it is set, for pages whose frames go to
-    // the tap alone.
+    // The connection is up and the server has greeted it: what is asked with or without an
+    // account logged in (a log-in, a registration, a password reset, the lock page's password
+    // and log-out) reaches the server now.
+    bool isConnected() const;
+    // Test seam: isOnline() and isConnected() answer this instead while it is set, for pages
+    // whose frames go to the tap alone.
     void overrideOnline(std::optional<bool> online) { onlineOverride = online; }
 
     bool isWaitingForContactList() const { return waitingForContactList; }
@@ -412,7 +417,9 @@ private:
     // memory on every reconnect (Qt allows 2 GiB).
     quint64 maxIncomingMessageSize = 64 * 1024 * 1024;
 
+    // A log-out went out and its reply is awaited: the greeting before it is the old session's.
     bool logoutPending = false;
+    bool greeted = false;  // the server's "auth" of this connection has come
     bool stopping = false; // we closed it ourselves: the disconnect that follows is not an error
     bool waitingForContactList = false;
     // Lists asked for by refreshContactList and not yet here.
