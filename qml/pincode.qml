@@ -12,7 +12,10 @@ MainItem {
     function accept() {
         if (!password.validate())
             return
-        pinCodeController.login(password.dataText)
+        notice.text = ""
+        // Kept, and no waiting, when it could not go.
+        if (!pinCodeController.login(password.dataText))
+            return
         password.dataText = ""
         root.state = "loading"
     }
@@ -37,6 +40,9 @@ MainItem {
             root.state = ""
             password.setError(qsTr("Неверный логин или пароль"))
             password.forceActiveFocus()
+        }
+        function onNotSent(text) {
+            notice.text = text
         }
     }
 
@@ -182,7 +188,25 @@ MainItem {
                 Layout.preferredWidth: 150
                 Layout.preferredHeight: 40
                 Layout.alignment: Qt.AlignHCenter
-                onClicked: pinCodeController.logout()
+                onClicked: {
+                    notice.text = ""
+                    pinCodeController.askToLogOut()
+                }
+            }
+
+            // Why nothing went, when it could not.
+            Text {
+                id: notice
+                objectName: "notice"
+                visible: text.length > 0
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 14
+                font.family: "Open Sans"
+                color: "red"
+                Layout.preferredWidth: 320
+                Layout.alignment: Qt.AlignHCenter
             }
 
             Rectangle {

@@ -206,6 +206,10 @@
         <source>Регистрация прошла успешно. Введите пароль, чтобы войти.</source>
         <translation>Registration complete. Enter your password to log in.</translation>
     </message>
+    <message>
+        <source>Нет соединения с сервером: вход не выполнен. Войдите ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: you were not logged in. Log in again once the connection is back.</translation>
+    </message>
 </context>
 <context>
     <name>Wnd_Loading</name>
@@ -226,6 +230,10 @@
     <message>
         <source>Неизвестная сессия</source>
         <translation>Unknown session</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: пароль не отправлен. Нажмите «Ок» ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the password was not sent. Press “OK” again once the connection is back.</translation>
     </message>
 </context>
 <context>
@@ -302,6 +310,10 @@
         <source>Приглашение не действительно</source>
         <translation>The invitation is not valid</translation>
     </message>
+    <message>
+        <source>Нет соединения с сервером: регистрация не выполнена. Зарегистрируйтесь ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: you were not registered. Register again once the connection is back.</translation>
+    </message>
 </context>
 <context>
     <name>Wnd_RegistrationCode</name>
@@ -336,6 +348,10 @@
     <message>
         <source>Превышена максимальная длина кода регистрации.</source>
         <translation>The registration code is too long.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: код не проверен. Нажмите «Далее» ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the code was not checked. Press “Next” again once the connection is back.</translation>
     </message>
 </context>
 <context>
@@ -399,6 +415,14 @@
     <message>
         <source>Ошибка в сохранении пароля!</source>
         <translation>The password could not be saved.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: код не запрошен. Запросите его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the code was not requested. Request it again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: пароль не сохранён. Сохраните его ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the password was not saved. Save it again once the connection is back.</translation>
     </message>
 </context>
 <context>
@@ -1102,10 +1126,6 @@ Send it as a file instead.</translation>
     <message>
         <source>Картинка не изменена</source>
         <translation>Picture not changed</translation>
-    </message>
-    <message>
-        <source>Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда соединение восстановится.</source>
-        <translation>No connection to the server: you were not logged out. Log out again once the connection is back.</translation>
     </message>
     <message>
         <source>Нет соединения с сервером: картинка не сохранена. Выберите её ещё раз, когда соединение восстановится.</source>
@@ -3505,6 +3525,10 @@ This cannot be undone</translation>
     <message>
         <source>Нет соединения с сервером</source>
         <translation>No connection to the server</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: you were not logged out. Log out again once the connection is back.</translation>
     </message>
 </context>
 </TS>

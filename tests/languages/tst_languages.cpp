@@ -339,6 +339,22 @@ private:
 
 int Collector::pictures = 0;
 
+// The QML screen shows `text` within 20 s.
+bool quickShows(QQuickWidget *view, const QString &text)
+{
+    return QTest::qWaitFor(
+        [&] {
+            Collector probe;
+            probe.quick(view, QString());
+            for (const Shown &item : qAsConst(probe.shown)) {
+                if (item.text == text)
+                    return true;
+            }
+            return false;
+        },
+        20000);
+}
+
 // Answers every dialog, message box and pop-up menu the code under test opens, keeping what each
 // showed. Dialogs are rejected and message boxes answered No (or OK) unless `dialogAnswer` says
 // otherwise; a menu entry is triggered when `chooseEntry` names it by its shown text.
@@ -616,6 +632,8 @@ private:
     void offlineCallWindow(Collector &c);
     void offlineVault(Collector &c);
     void offlineOrganisation(Collector &c);
+    void offlineLogInPages(Collector &c);
+    void offlinePinScreen(Collector &c);
 
     int current = -1;
     std::unique_ptr<Application> application;
@@ -651,6 +669,32 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
         {"registration code", &T::registrationCode, "Wnd_RegistrationCode",
          "Неверный код регистрации!", "Invalid registration code"},
         {"registration", &T::registration, "Wnd_Registration", "Зарегистрироваться", "Register"},
+        // What the pages before a log-in say of a request that had no connection to go by.
+        {"log-in without a connection", &T::offlineLogInPages, "Wnd_Auth",
+         "Нет соединения с сервером: вход не выполнен. Войдите ещё раз, когда соединение "
+         "восстановится.",
+         "No connection to the server: you were not logged in. Log in again once the connection "
+         "is back."},
+        {"reset code asked for without a connection", &T::offlineLogInPages, "Wnd_ResetPwd",
+         "Нет соединения с сервером: код не запрошен. Запросите его ещё раз, когда соединение "
+         "восстановится.",
+         "No connection to the server: the code was not requested. Request it again once the "
+         "connection is back."},
+        {"new password without a connection", &T::offlineLogInPages, "Wnd_ResetPwd",
+         "Нет соединения с сервером: пароль не сохранён. Сохраните его ещё раз, когда соединение "
+         "восстановится.",
+         "No connection to the server: the password was not saved. Save it again once the "
+         "connection is back."},
+        {"registration code without a connection", &T::offlineLogInPages, "Wnd_RegistrationCode",
+         "Нет соединения с сервером: код не проверен. Нажмите «Далее» ещё раз, когда соединение "
+         "восстановится.",
+         "No connection to the server: the code was not checked. Press “Next” again once the "
+         "connection is back."},
+        {"registration without a connection", &T::offlineLogInPages, "Wnd_Registration",
+         "Нет соединения с сервером: регистрация не выполнена. Зарегистрируйтесь ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: you were not registered. Register again once the "
+         "connection is back."},
         {"loading", &T::loading, "wnd_loading", "Отключиться", "Disconnect"},
         {"application area", &T::applicationArea, "ContactListWidgetV2", "Favorites", "Favourites",
          "Избранное"},
@@ -739,6 +783,16 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "Unknown chat"},
         {"PIN screen", &T::pinScreen, "pincode", "Неверный логин или пароль",
          "Incorrect login or password"},
+        {"PIN screen password without a connection", &T::offlinePinScreen, "Wnd_PinCode",
+         "Нет соединения с сервером: пароль не отправлен. Нажмите «Ок» ещё раз, когда соединение "
+         "восстановится.",
+         "No connection to the server: the password was not sent. Press “OK” again once the "
+         "connection is back."},
+        {"PIN screen log-out without a connection", &T::offlinePinScreen, "UnsentNotice",
+         "Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда соединение "
+         "восстановится.",
+         "No connection to the server: you were not logged out. Log out again once the "
+         "connection is back."},
         {"tray menu and pop-up", &T::tray, "AppSystemTray", "Выход", "Quit"},
         {"mass mailing", &T::massMailing, "MassMailingWidget", "Массовая рассылка", "Mass mailing"},
         {"mass mailing without a connection", &T::unsentMailing,
@@ -759,7 +813,7 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "соединение восстановится.",
          "No connection to the server: the picture was not saved. Choose it again once the "
          "connection is back."},
-        {"log-out without a connection", &T::offlineAccountPage, "AccountWidget",
+        {"log-out without a connection", &T::offlineAccountPage, "UnsentNotice",
          "Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда соединение "
          "восстановится.",
          "No connection to the server: you were not logged out. Log out again once the "
@@ -2115,18 +2169,7 @@ void TestLanguages::pinScreen(Collector &c)
 
     // The server's refusal of a password on this screen.
     emit WSClient::instance()->checkPasswordError();
-    const QString refused = shown("pincode", "Неверный логин или пароль");
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            Collector probe;
-            probe.quick(pin, QString());
-            for (const Shown &item : qAsConst(probe.shown)) {
-                if (item.text == refused)
-                    return true;
-            }
-            return false;
-        },
-        20000));
+    QVERIFY(quickShows(pin, shown("pincode", "Неверный логин или пароль")));
     c.widget(window.get(), QStringLiteral("PIN refused"));
 
     pin->login(QStringLiteral("olga-data-1"));
@@ -2460,6 +2503,88 @@ void TestLanguages::offlineOrganisation(Collector &c)
     }
     c.widget(window.get(), QStringLiteral("organisation changed without a connection"));
     readErrorPopup(c, page, QStringLiteral("organisation pop-up"));
+}
+
+void TestLanguages::offlineLogInPages(Collector &c)
+{
+    QVERIFY(ensureAuthorisationPage());
+    const Offline offline;
+    Wnd_Auth *auth = window->authorisationPage();
+    child<QLineEdit>(auth, "loginEdit")->setText(QStringLiteral("olga"));
+    child<QLineEdit>(auth, "passwdEdit")->setText(QStringLiteral("olga-data-1"));
+    child<QPushButton>(auth, "entranceButton")->click();
+    c.widget(window.get(), QStringLiteral("log-in without a connection"));
+    auth->clearFields();
+    auth->clearLogin();
+
+    child<QPushButton>(auth, "forgotButton")->click();
+    auto *reset = qobject_cast<Wnd_ResetPwd *>(window->currentPage());
+    QVERIFY(reset);
+    child<QLineEdit>(reset, "emailEdit")->setText(QStringLiteral("data@example.org"));
+    child<QPushButton>(reset, "sendCode")->click();
+    c.widget(window.get(), QStringLiteral("reset code asked for without a connection"));
+    reset->onPasswordResetRequestResult(true);
+    child<QLineEdit>(reset, "codeEdit")->setText(QStringLiteral("123456"));
+    child<QLineEdit>(reset, "passwdEdit")->setText(QStringLiteral("Long-enough-1"));
+    child<QLineEdit>(reset, "confirmEdit")->setText(QStringLiteral("Long-enough-1"));
+    child<QPushButton>(reset, "savePass")->click();
+    c.widget(window.get(), QStringLiteral("new password without a connection"));
+    child<QPushButton>(reset, "cancel")->click();
+
+    child<QPushButton>(auth, "regButton")->click();
+    auto *codePage = qobject_cast<Wnd_RegistrationCode *>(window->currentPage());
+    QVERIFY(codePage);
+    child<QLineEdit>(codePage, "codeEdit")->setText(QStringLiteral("DATAREGCODE0001"));
+    child<QPushButton>(codePage, "next")->click();
+    c.widget(window.get(), QStringLiteral("registration code without a connection"));
+    child<QPushButton>(codePage, "cancel")->click();
+
+    window->showRegistration();
+    auto *registration = qobject_cast<Wnd_Registration *>(window->currentPage());
+    QVERIFY(registration);
+    child<QLineEdit>(registration, "name")->setText(QStringLiteral("Data Name"));
+    child<QLineEdit>(registration, "login")->setText(QStringLiteral("datalogin"));
+    child<QLineEdit>(registration, "pwd")->setText(QStringLiteral("Goodpass12"));
+    child<QLineEdit>(registration, "pwdConfirm")->setText(QStringLiteral("Goodpass12"));
+    child<QPushButton>(registration, "regBtn")->click();
+    c.widget(window.get(), QStringLiteral("registration without a connection"));
+    child<QPushButton>(registration, "cancelBtn")->click();
+    QCOMPARE(window->currentPage(), window->authorisationPage());
+    extraData << QStringLiteral("data@example.org") << QStringLiteral("123456")
+              << QStringLiteral("DATAREGCODE0001") << QStringLiteral("Data Name")
+              << QStringLiteral("datalogin");
+}
+
+void TestLanguages::offlinePinScreen(Collector &c)
+{
+    QVERIFY(ensureLoggedIn());
+    window->makeCollapse();
+    auto *pin = qobject_cast<Wnd_PinCode *>(window->currentPage());
+    QVERIFY(pin);
+    QVERIFY(QTest::qWaitFor([&] { return pin->status() == QQuickWidget::Ready; }, 20000));
+    {
+        const Offline offline;
+        QVERIFY(!pin->login(QStringLiteral("olga-data-1")));
+        QVERIFY(quickShows(
+            pin, shown("Wnd_PinCode",
+                       "Нет соединения с сервером: пароль не отправлен. Нажмите «Ок» ещё раз, "
+                       "когда соединение восстановится.")));
+        c.widget(window.get(), QStringLiteral("PIN password without a connection"));
+        pin->askToLogOut();
+        QVERIFY(quickShows(
+            pin, shown("UnsentNotice",
+                       "Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда "
+                       "соединение восстановится.")));
+        c.widget(window.get(), QStringLiteral("PIN log-out without a connection"));
+    }
+    QVERIFY(pin->login(QStringLiteral("olga-data-1")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return window->sessionState() == MainWindow::ApplicationShown &&
+                   window->currentPage() == window->applicationPage();
+        },
+        20000));
+    window->showApplication();
 }
 
 int main(int argc, char **argv)

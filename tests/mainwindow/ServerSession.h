@@ -3,12 +3,14 @@
 #include "EventLoopWait.h"
 #include "ServerFixture.h"
 #include "app/Settings.h"
+#include "ui/main/AlertsWidget.h"
 #include "ui/main/AppSectionController.h"
 #include "ui/main/AppSectionInfo.h"
 #include "ui/main/DoubleWidget.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/Wnd_Auth.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 // A test server with the demo accounts, remembered as the last server so that a main window
@@ -56,6 +58,15 @@ inline bool logIn(MainWindow &window, const QString &login, const QString &passw
                    window.currentPage() == window.applicationPage();
         },
         60000);
+}
+
+// The alert bar's button that reads `text` ("RECONNECT", "DISCONNECT"), or none.
+inline QPushButton *alertButton(MainWindow &window, const QString &text)
+{
+    for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
 }
 
 // Makes the section of that title the current one; false when there is none.

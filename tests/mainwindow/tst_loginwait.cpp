@@ -33,14 +33,6 @@ const QString TimedOutText = QStringLiteral("The server took too long to log you
 const QString TryAgainText =
     QStringLiteral("The server took too long to log you in. Please try again.");
 
-QPushButton *alertButton(MainWindow &window, const QString &text)
-{
-    for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
 QString alertText(MainWindow &window)
 {
     auto *label = window.alertBar()->findChild<QLabel *>(QStringLiteral("helpErrorLabel"));
@@ -69,6 +61,8 @@ bool onApplicationPage(MainWindow &window)
 }
 
 } // namespace
+
+using ServerSession::alertButton;
 
 class TestLoginWait : public QObject {
     Q_OBJECT
@@ -427,13 +421,14 @@ void TestLoginWait::aLostConnectionEndsTheWait()
     QSignalSpy timedOut(client, &WSClient::loginTimedOut);
     QSignalSpy lost(client, &WSClient::connectionError);
     if (sentWhileDown) {
-        // The lock page takes the password while the alert counts down.
+        // The lock page keeps a password typed now (tst_offlinelogin); a log-in asked of the
+        // connection itself while the alert counts down still waits for its reply.
         auto *lockPage = lockedAfterLogIn(window);
         QVERIFY(lockPage);
         server->dropConnection();
         QVERIFY(lost.wait(20000));
         client->setLoginTimeout(Interval);
-        lockPage->login(BobPassword);
+        client->sendRelogin(BobPassword);
         QVERIFY(client->isLoginAwaited());
     } else {
         client->setLoginTimeout(Interval);

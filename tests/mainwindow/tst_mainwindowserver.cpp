@@ -34,17 +34,7 @@
 #include <QQmlError>
 #include <QQmlListProperty>
 
-namespace {
-
-QPushButton *alertButton(MainWindow &window, const QString &text)
-{
-    for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
-} // namespace
+using ServerSession::alertButton;
 
 Q_DECLARE_METATYPE(KorvainTestServer::Silence)
 

@@ -91,7 +91,6 @@ private:
     bool goOffline(MainWindow &window, bool loggingIn);
     // Logged in again, with the session's contact list in.
     bool goOnline(MainWindow &window, bool loggingIn);
-    QPushButton *reconnectButton(MainWindow &window);
     void showSection(MainWindow &window, const QString &title);
     QWidget *settingsPage(MainWindow &window, const char *button, const char *pageClass);
     // What the road needs in place while the window is still logged in.
@@ -173,14 +172,6 @@ void TestOfflineActions::cleanup()
     ServerSession::finish(server);
 }
 
-QPushButton *TestOfflineActions::reconnectButton(MainWindow &window)
-{
-    for (QPushButton *button : window.alertBar()->findChildren<QPushButton *>())
-        if (button->text() == QStringLiteral("RECONNECT"))
-            return button;
-    return nullptr;
-}
-
 bool TestOfflineActions::goOffline(MainWindow &window, bool loggingIn)
 {
     QSignalSpy errors(WSClient::instance(), &WSClient::connectionError);
@@ -192,7 +183,7 @@ bool TestOfflineActions::goOffline(MainWindow &window, bool loggingIn)
     // The window asks to resume on the new connection; the answer is kept back.
     server->holdReplies(QStringLiteral("login"));
     const int logIns = server->frames(QStringLiteral("login")).size();
-    QPushButton *reconnect = reconnectButton(window);
+    QPushButton *reconnect = ServerSession::alertButton(window, QStringLiteral("RECONNECT"));
     if (!reconnect)
         return false;
     reconnect->click();
@@ -209,7 +200,7 @@ bool TestOfflineActions::goOnline(MainWindow &window, bool loggingIn)
         for (const QJsonObject &reply : server->takeHeldReplies(QStringLiteral("login")))
             server->sendJson(reply);
     } else {
-        QPushButton *reconnect = reconnectButton(window);
+        QPushButton *reconnect = ServerSession::alertButton(window, QStringLiteral("RECONNECT"));
         if (!reconnect)
             return false;
         reconnect->click();

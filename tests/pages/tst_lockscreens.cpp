@@ -82,6 +82,8 @@ void TestLockScreens::initTestCase()
 {
     KorvainSettings::Settings::instance()->setCurrentServer(
         QStringLiteral("wss://chat.example.org"));
+    // The screen sends as over a greeted connection (without one: tst_offlinelogin).
+    WSClient::instance()->overrideOnline(true);
 }
 
 void TestLockScreens::cleanup()

@@ -159,10 +159,13 @@ void TestLoginPages::initTestCase()
 {
     // The session values belong to the current server.
     KorvainSettings::Settings::instance()->setCurrentServer(sessionServer);
+    // The pages send as over a greeted connection; their frames go to the tap alone.
+    WSClient::instance()->overrideOnline(true);
 }
 
 void TestLoginPages::cleanupTestCase()
 {
+    WSClient::instance()->overrideOnline(std::nullopt);
     // The clear button of the code field fades in and out with a parentless animation that
     // frees itself when it ends; let the last ones end before the program does.
     QTest::qWait(400);

@@ -439,8 +439,7 @@ void KorvainTestServer::greet(int connection)
     const QSet<int> before = onlineAccounts();
     connections[connection].account = account;
     reply(connection, QStringLiteral("auth"),
-          QJsonObject{{QStringLiteral("code"), QStringLiteral("ok")},
-                      {QStringLiteral("uup_id"), account}});
+          QJsonObject{{QStringLiteral("code"), greetingCode}, {QStringLiteral("uup_id"), account}});
     announcePresence(before);
 }
 

@@ -116,6 +116,9 @@ public:
     // list. Handlers and canned replies still win.
     // Off by default, so that tests of the bare connection see only their own frames.
     void setSpeaksProtocol(bool speaks) { speaksProtocol = speaks; }
+    // The code of the "auth" greeting: "ok", the server waits for credentials, or "locked", a
+    // session logged in before waits for its password again.
+    void setGreeting(const QString &code) { greetingCode = code; }
     // The account a connection has logged in to, 0 for none.
     int loggedInAccount(int connection = -1) const;
     // Accounts logged in on an open connection; their contacts see them online.
@@ -240,6 +243,7 @@ private:
     Silence silence = Silence::None;
     bool recordFrames = true;
     bool speaksProtocol = false;
+    QString greetingCode = QStringLiteral("ok");
     // Sessions stay logged in across connections, as the real server resumes them.
     QHash<QByteArray, int> sessionAccounts;
     // Chat keys as clients wrapped them: chat → member → "group_keys" entries for "getChatKey".

@@ -278,12 +278,9 @@ void AccountWidget::showStatus(const QString &text, bool error)
 
 void AccountWidget::askToLogOut()
 {
-    // Asked without a connection, the log-out would wait for a reply on the next one and hold
-    // back its log-in.
+    // Asked without a connection, the log-out would reach nobody and the session would stay.
     if (!UnsentNotice::canSend()) {
-        showStatus(tr("Нет соединения с сервером: выход не выполнен. Выйдите ещё раз, когда "
-                      "соединение восстановится."),
-                   true);
+        showStatus(UnsentNotice::notLoggedOut(), true);
         return;
     }
     emit logout();

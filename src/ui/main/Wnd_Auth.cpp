@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "common/Helpers.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_Wnd_Auth.h"
 
@@ -12,6 +13,8 @@ Wnd_Auth::Wnd_Auth(QWidget *parent)
     , ui(new Ui_Wnd_Auth)
 {
     ui->setupUi(this);
+    // A message of two lines, as the one of a log-in without a connection, keeps to the form.
+    ui->errLabel->setWordWrap(true);
     ui->version->setText(QCoreApplication::applicationVersion());
     ui->version->setToolTipFunction([] {
         const QString session = KorvainSettings::Settings::instance()->sessionId();
@@ -98,6 +101,12 @@ void Wnd_Auth::entrance()
     }
     if (password.isEmpty()) {
         setMessage(tr("Пароль не введен"));
+        return;
+    }
+    // Kept as typed, and no loading page: the log-in would go nowhere.
+    if (!UnsentNotice::canReach()) {
+        setMessage(tr("Нет соединения с сервером: вход не выполнен. Войдите ещё раз, когда "
+                      "соединение восстановится."));
         return;
     }
     clearFields();

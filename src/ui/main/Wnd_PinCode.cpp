@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "core/web/WSClient.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include <QQmlContext>
 
@@ -20,7 +21,22 @@ QString Wnd_PinCode::sessionShort() const
     return session.isEmpty() ? tr("Неизвестная сессия") : session.left(5);
 }
 
-void Wnd_PinCode::login(QString password)
+bool Wnd_PinCode::login(QString password)
 {
+    if (!UnsentNotice::canReach()) {
+        emit notSent(tr("Нет соединения с сервером: пароль не отправлен. Нажмите «Ок» ещё раз, "
+                        "когда соединение восстановится."));
+        return false;
+    }
     emit checkPassword(password);
+    return true;
+}
+
+void Wnd_PinCode::askToLogOut()
+{
+    if (!UnsentNotice::canReach()) {
+        emit notSent(UnsentNotice::notLoggedOut());
+        return;
+    }
+    emit logout();
 }

@@ -11,12 +11,16 @@ public:
 
     // The start of the stored session id, for the version's tool tip.
     Q_INVOKABLE QString sessionShort() const;
-    // Hands the password on; nothing else.
-    Q_INVOKABLE void login(QString password);
+    // Hands the password on, true, while the server can take it; otherwise says why (notSent).
+    Q_INVOKABLE bool login(QString password);
+    // Asks for the log-out while the server can take it; otherwise says why (notSent).
+    Q_INVOKABLE void askToLogOut();
 
 signals:
     void logout();
     void checkPassword(QString password);
     // The server refused the password.
     void authFailed();
+    // Nothing went for want of a connection: the page shows `text` and keeps what was typed.
+    void notSent(QString text);
 };

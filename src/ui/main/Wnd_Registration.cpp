@@ -3,6 +3,7 @@
 #include "app/PasswordValue.h"
 #include "app/ServerParameters.h"
 #include "common/Helpers.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_Wnd_Registration.h"
 
@@ -97,6 +98,12 @@ void Wnd_Registration::doRegistration()
             rule += QLatin1Char(*c);
         }
         ui->errorLabel->setText(rule + QLatin1Char(' '));
+        return;
+    }
+    // No loading page for a registration that would go nowhere.
+    if (!UnsentNotice::canReach()) {
+        ui->errorLabel->setText(tr("Нет соединения с сервером: регистрация не выполнена. "
+                                   "Зарегистрируйтесь ещё раз, когда соединение восстановится."));
         return;
     }
     lastLogin = login;

@@ -1,6 +1,7 @@
 #include "ui/main/Wnd_RegistrationCode.h"
 
 #include "common/Helpers.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_Wnd_RegistrationCode.h"
 
@@ -11,6 +12,8 @@ Wnd_RegistrationCode::Wnd_RegistrationCode(QWidget *parent)
     , ui(new Ui_Wnd_RegistrationCode)
 {
     ui->setupUi(this);
+    // A message of two lines, as the one of a check without a connection, keeps to the form.
+    ui->error->setWordWrap(true);
     setProperty("linux", false);
     setStyleSheet(QString::fromLatin1(
         readFile(QStringLiteral(":/style/newStyle/qss/Forms/Wnd/wnd_reg.qss"))));
@@ -50,6 +53,12 @@ void Wnd_RegistrationCode::tryCode()
     }
     if (code.size() > maxCodeLength) {
         ui->error->setText(tr("Превышена максимальная длина кода регистрации."));
+        return;
+    }
+    // No loading page for a check that would go nowhere.
+    if (!UnsentNotice::canReach()) {
+        ui->error->setText(tr("Нет соединения с сервером: код не проверен. Нажмите «Далее» ещё "
+                              "раз, когда соединение восстановится."));
         return;
     }
     emit checkCode(code);

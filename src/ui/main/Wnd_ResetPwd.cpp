@@ -1,6 +1,7 @@
 #include "ui/main/Wnd_ResetPwd.h"
 
 #include "common/Helpers.h"
+#include "ui/widgets/UnsentNotice.h"
 
 #include "ui_Wnd_ResetPwd.h"
 
@@ -21,6 +22,9 @@ Wnd_ResetPwd::Wnd_ResetPwd(QWidget *parent)
     , ui(new Ui_Wnd_ResetPwd)
 {
     ui->setupUi(this);
+    // A message of two lines, as the one of a request without a connection, keeps to the form.
+    ui->requestError->setWordWrap(true);
+    ui->restoreError->setWordWrap(true);
     // The style sheet selects the pages, not the window, by this property.
     ui->request->setProperty("linux", false);
     ui->save->setProperty("linux", false);
@@ -56,6 +60,11 @@ void Wnd_ResetPwd::checkEmail()
         ui->requestError->setText(tr("Пожалуйста, введите email."));
         return;
     }
+    if (!UnsentNotice::canReach()) {
+        ui->requestError->setText(tr("Нет соединения с сервером: код не запрошен. Запросите его "
+                                     "ещё раз, когда соединение восстановится."));
+        return;
+    }
     ui->emailEdit->clear();
     emit getCode(email);
 }
@@ -76,6 +85,11 @@ void Wnd_ResetPwd::checkCode()
     }
     if (password != confirmation) {
         ui->restoreError->setText(tr("Пароли не совпадают!"));
+        return;
+    }
+    if (!UnsentNotice::canReach()) {
+        ui->restoreError->setText(tr("Нет соединения с сервером: пароль не сохранён. Сохраните "
+                                     "его ещё раз, когда соединение восстановится."));
         return;
     }
     // Emptied first, so that a refusal shows its error over empty fields.

@@ -35,6 +35,11 @@ bool canSend()
     return WSClient::instance()->isOnline();
 }
 
+bool canReach()
+{
+    return WSClient::instance()->isConnected();
+}
+
 bool canSend(QLabel *notice, const char *kind, const QString &text)
 {
     if (canSend())
@@ -59,6 +64,13 @@ QString changesNotSaved()
     return QCoreApplication::translate("UnsentNotice",
                                        "Нет соединения с сервером: изменения не сохранены. "
                                        "Повторите, когда соединение восстановится.");
+}
+
+QString notLoggedOut()
+{
+    return QCoreApplication::translate("UnsentNotice",
+                                       "Нет соединения с сервером: выход не выполнен. Выйдите ещё "
+                                       "раз, когда соединение восстановится.");
 }
 
 void tell(QLabel *notice, const char *kind, const QString &text)
