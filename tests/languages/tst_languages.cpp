@@ -634,6 +634,10 @@ private:
     void offlineOrganisation(Collector &c);
     void offlineLogInPages(Collector &c);
     void offlinePinScreen(Collector &c);
+    // The logged-in window locked: its PIN screen, loaded; none when it is not shown.
+    Wnd_PinCode *lockedPinScreen();
+    // Unlocked with the password: true once the application page is back.
+    bool unlock(Wnd_PinCode *pin);
 
     int current = -1;
     std::unique_ptr<Application> application;
@@ -2158,13 +2162,35 @@ void TestLanguages::callWindow(Collector &c)
     call->callEnd();
 }
 
-void TestLanguages::pinScreen(Collector &c)
+Wnd_PinCode *TestLanguages::lockedPinScreen()
 {
-    QVERIFY(ensureLoggedIn());
+    if (!ensureLoggedIn())
+        return nullptr;
     window->makeCollapse();
     auto *pin = qobject_cast<Wnd_PinCode *>(window->currentPage());
+    if (!pin || !QTest::qWaitFor([&] { return pin->status() == QQuickWidget::Ready; }, 20000))
+        return nullptr;
+    return pin;
+}
+
+bool TestLanguages::unlock(Wnd_PinCode *pin)
+{
+    if (!pin->login(QStringLiteral("olga-data-1")))
+        return false;
+    const bool back = QTest::qWaitFor(
+        [&] {
+            return window->sessionState() == MainWindow::ApplicationShown &&
+                   window->currentPage() == window->applicationPage();
+        },
+        20000);
+    window->showApplication();
+    return back;
+}
+
+void TestLanguages::pinScreen(Collector &c)
+{
+    Wnd_PinCode *pin = lockedPinScreen();
     QVERIFY(pin);
-    QVERIFY(QTest::qWaitFor([&] { return pin->status() == QQuickWidget::Ready; }, 20000));
     c.widget(window.get(), QStringLiteral("PIN"));
 
     // The server's refusal of a password on this screen.
@@ -2172,14 +2198,7 @@ void TestLanguages::pinScreen(Collector &c)
     QVERIFY(quickShows(pin, shown("pincode", "Неверный логин или пароль")));
     c.widget(window.get(), QStringLiteral("PIN refused"));
 
-    pin->login(QStringLiteral("olga-data-1"));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return window->sessionState() == MainWindow::ApplicationShown &&
-                   window->currentPage() == window->applicationPage();
-        },
-        20000));
-    window->showApplication();
+    QVERIFY(unlock(pin));
 }
 
 void TestLanguages::tray(Collector &c)
@@ -2557,11 +2576,8 @@ void TestLanguages::offlineLogInPages(Collector &c)
 
 void TestLanguages::offlinePinScreen(Collector &c)
 {
-    QVERIFY(ensureLoggedIn());
-    window->makeCollapse();
-    auto *pin = qobject_cast<Wnd_PinCode *>(window->currentPage());
+    Wnd_PinCode *pin = lockedPinScreen();
     QVERIFY(pin);
-    QVERIFY(QTest::qWaitFor([&] { return pin->status() == QQuickWidget::Ready; }, 20000));
     {
         const Offline offline;
         QVERIFY(!pin->login(QStringLiteral("olga-data-1")));
@@ -2577,14 +2593,7 @@ void TestLanguages::offlinePinScreen(Collector &c)
                        "соединение восстановится.")));
         c.widget(window.get(), QStringLiteral("PIN log-out without a connection"));
     }
-    QVERIFY(pin->login(QStringLiteral("olga-data-1")));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return window->sessionState() == MainWindow::ApplicationShown &&
-                   window->currentPage() == window->applicationPage();
-        },
-        20000));
-    window->showApplication();
+    QVERIFY(unlock(pin));
 }
 
 int main(int argc, char **argv)
