@@ -2355,6 +2355,18 @@ By following this link you leave the Korvain Secure Perimeter and enter Open Con
         <translation>No connection to the server: the message was not opened. Press “Show” again once the connection is back.</translation>
     </message>
     <message>
+        <source>Нет соединения с сервером: ключи не отправлены. Нажмите «Отправить ключи» ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the keys were not sent. Press “Send keys” again once the connection is back.</translation>
+    </message>
+    <message>
+        <source>Ключи не отправлены: сервер не прислал открытый ключ получателя.</source>
+        <translation>The keys were not sent: the server did not send the recipient's public key.</translation>
+    </message>
+    <message>
+        <source>Нет соединения с сервером: ключи не запрошены. Нажмите «Запросить ключи» ещё раз, когда соединение восстановится.</source>
+        <translation>No connection to the server: the keys were not requested. Press “Request keys” again once the connection is back.</translation>
+    </message>
+    <message>
         <source>Сообщение не сохранено в Избранное: ключ Избранного не получен с сервера.</source>
         <translation>The message was not saved to Favourites: the server did not send the Favourites key.</translation>
     </message>

@@ -166,9 +166,14 @@ QWidget *HistoryRows::undecryptedRow(SystemUndecryptedMessage *message)
                          // The row went with its message: nothing is asked for.
                          if (!held)
                              return;
+                         // Without a connection the page says why nothing was asked for, and
+                         // the button stays for a request once the connection is back.
+                         const bool goes = UnsentNotice::canSend();
+                         emit row->requestGk();
+                         if (!goes || !held)
+                             return;
                          // One request per row, also across rebuilt widgets.
                          held->payload = false;
-                         emit row->requestGk();
                          dropAnswers(layout, answers);
                          emit row->updateLayout();
                      });
@@ -208,11 +213,18 @@ QWidget *HistoryRows::keyRequestRow(SystemGkRequestMessage *message)
     const auto answer = [=, held = MessageGuard<SystemGkRequestMessage>(message)](bool sendKeys) {
         if (!held)
             return;
+        if (sendKeys) {
+            // Without a connection the page says why the keys did not go, and the request
+            // stays unanswered. Told first, the page finds it still pending: should the keys
+            // not go after all, the page makes it answerable again.
+            const bool goes = UnsentNotice::canSend();
+            emit row->sendGk(info.senderId);
+            if (!goes || !held)
+                return;
+        }
         SystemGkRequestMessage::GkRequestInfo answered = info;
         answered.pending = false;
         held->payload = QVariant::fromValue(answered);
-        if (sendKeys)
-            emit row->sendGk(info.senderId);
         dropAnswers(layout, answers);
         emit row->updateLayout();
     };

@@ -349,21 +349,15 @@ void ChatWidget::sendGkToMember(int userId)
     // The chat's keys are for its current members only.
     if (!contact)
         return;
-    QPointer<ChatWidget> self(this);
-    QPointer<ZD_User> peer(contact);
-    const auto send = [self, peer, userId] {
-        if (!self || !peer || !peer->hasPublicKey() || !self->groupChat->hasMember(userId))
+    conversation::handOverKeys(this, keyNotice, model, contact, false, [this, contact, userId] {
+        if (!groupChat->hasMember(userId))
             return;
         // Every usable chat key goes to the member as valid.
-        const QHash<int, CLDeclarations::GKData> wrapped = conversation::sealedKeys(
-            peer, self->groupChat->keys(), conversation::Validity::AllValid);
+        const QHash<int, CLDeclarations::GKData> wrapped =
+            conversation::sealedKeys(contact, groupChat->keys(), conversation::Validity::AllValid);
         if (!wrapped.isEmpty())
-            emit self->sgSendGKToUser(self->chatId, userId, wrapped);
-    };
-    if (contact->hasPublicKey())
-        send();
-    else
-        ZD_Crypt::instance()->requestPublicKey(contact, send);
+            emit sgSendGKToUser(chatId, userId, wrapped);
+    });
 }
 
 // --- files --------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "contacts/ZD_User.h"
 #include "conversations/ChatInfoWidget.h"
 #include "conversations/ConferenceLink.h"
+#include "conversations/ConversationTraffic.h"
 #include "conversations/DownloadSaving.h"
 #include "conversations/Logging.h"
 #include "conversations/MessagePieces.h"
@@ -59,7 +60,10 @@ ChatWidget::ChatWidget(ZD_Chat *chat, QWidget *parent)
     connect(model, &ChatModel::lastMessageTimeChanged, groupChat, &ZDBaseChat::setLastMessageTime);
 
     connect(view, &ChatView::needToLoadMoreMessages, this, &ChatWidget::tryToLoadMoreMessages);
-    connect(view, &ChatView::requestGk, this, [this] { emit sgRequestGK(chatId); });
+    connect(view, &ChatView::requestGk, this, [this] {
+        if (conversation::keyRequestGoes(keyNotice))
+            emit sgRequestGK(chatId);
+    });
     connect(view, &ChatView::sendGk, this, &ChatWidget::sendGkToMember);
     connect(view, &ChatView::saveToFavorites, this, &ChatWidget::saveToFavorites);
     connect(

@@ -2,6 +2,7 @@
 
 #include "chat/ChatModel.h"
 #include "chat/HistoryRecordReader.h"
+#include "chat/SystemGkRequestMessage.h"
 #include "chat/UserFileMessage.h"
 #include "common/Helpers.h"
 #include "contacts/ContactList.h"
@@ -252,6 +253,117 @@ sealedKeys(ZD_User *peer, const QHash<int, CLDeclarations::GKData> &keys, Validi
         sealed.insert(it.key(), CLDeclarations::GKData{it->date, valid, wrapped});
     }
     return sealed;
+}
+
+bool rowAnswerGoes(QLabel *notice, const char *kind, const QString &text)
+{
+    if (!UnsentNotice::canSend(notice, kind, text))
+        return false;
+    UnsentNotice::sent(notice, kind);
+    return true;
+}
+
+bool keyRequestGoes(QLabel *notice)
+{
+    return rowAnswerGoes(notice, "keyRequest",
+                         QCoreApplication::translate(
+                             "UserMessageWidget",
+                             "Нет соединения с сервером: ключи не запрошены. Нажмите «Запросить "
+                             "ключи» ещё раз, когда соединение восстановится."));
+}
+
+namespace {
+
+constexpr char KeysKind[] = "keys";
+
+QString keysUnsentText()
+{
+    return QCoreApplication::translate(
+        "UserMessageWidget", "Нет соединения с сервером: ключи не отправлены. Нажмите «Отправить "
+                             "ключи» ещё раз, когда соединение восстановится.");
+}
+
+// The request of `sender` being answered: its row marks it answered only after telling the page,
+// so it is the one of theirs still pending (a newer request supersedes an older one).
+SystemGkRequestMessage *pendingKeyRequest(const ChatModel *model, int sender)
+{
+    for (int row = model->rowCount() - 1; row >= 0; --row) {
+        for (BaseMessage *message : model->index(row).data().value<QVector<BaseMessage *>>()) {
+            auto *request = dynamic_cast<SystemGkRequestMessage *>(message);
+            if (!request)
+                continue;
+            const SystemGkRequestMessage::GkRequestInfo info = request->requestInfo();
+            if (!info.outgoing && info.pending && info.senderId == sender)
+                return request;
+        }
+    }
+    return nullptr;
+}
+
+// The request answerable again, its row built anew with its buttons. Only while the model still
+// finds it by its id: an update by id reaches the newest message of that id.
+void reopen(ChatModel *model, SystemGkRequestMessage *request)
+{
+    SystemGkRequestMessage::GkRequestInfo info = request->requestInfo();
+    if (info.pending)
+        return;
+    for (int row = model->rowCount() - 1; row >= 0; --row) {
+        const QVector<BaseMessage *> messages =
+            model->index(row).data().value<QVector<BaseMessage *>>();
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+            if (!*it || (*it)->id != request->id)
+                continue;
+            if (*it != request)
+                return;
+            info.pending = true;
+            request->payload = QVariant::fromValue(info);
+            model->updateMessage(request);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void handOverKeys(QObject *page, QLabel *notice, ChatModel *model, ZD_User *peer, bool fetchFirst,
+                  std::function<void()> send)
+{
+    if (!UnsentNotice::canSend(notice, KeysKind, keysUnsentText()))
+        return;
+    QPointer<QObject> guard(page);
+    QPointer<QLabel> told(notice);
+    QPointer<ChatModel> rows(model);
+    QPointer<ZD_User> recipient(peer);
+    const MessageGuard<SystemGkRequestMessage> asked(pendingKeyRequest(model, peer->id()));
+    const auto notSent = [told, rows, asked](const QString &why) {
+        if (told)
+            UnsentNotice::tell(told, KeysKind, why);
+        if (rows && asked)
+            reopen(rows, asked.get());
+    };
+    const auto hand = [guard, told, recipient, send, notSent] {
+        if (!guard || !recipient)
+            return;
+        // The key came from the event loop: the connection may have gone meanwhile.
+        if (!UnsentNotice::canSend()) {
+            notSent(keysUnsentText());
+            return;
+        }
+        if (!recipient->hasPublicKey()) {
+            notSent(QCoreApplication::translate(
+                "UserMessageWidget",
+                "Ключи не отправлены: сервер не прислал открытый ключ получателя."));
+            return;
+        }
+        send();
+        UnsentNotice::sent(told, KeysKind);
+    };
+    if (!fetchFirst && peer->hasPublicKey()) {
+        hand();
+        return;
+    }
+    // Dropped with the connection or the account.
+    ZD_Crypt::instance()->requestPublicKey(peer, hand, [notSent] { notSent(keysUnsentText()); });
 }
 
 } // namespace conversation

@@ -102,4 +102,18 @@ enum class Validity { AsHeld, AllValid };
 QHash<int, CLDeclarations::GKData>
 sealedKeys(ZD_User *peer, const QHash<int, CLDeclarations::GKData> &keys, Validity validity);
 
+// What the user answers in a row of the history goes only while it reaches the server: when not,
+// `notice` says `text` as a notice of `kind`. The row asks the same before it takes the answer,
+// so it stays as it was for an answer once the connection is back.
+bool rowAnswerGoes(QLabel *notice, const char *kind, const QString &text);
+// The same for "Request keys" on a row that could not be decrypted.
+bool keyRequestGoes(QLabel *notice);
+
+// "Send keys" on a key-request row of `model`: `peer`'s public key is asked for first when
+// `fetchFirst` or none is held, then `send` seals the keys and emits them, while `page` and `peer`
+// are there. When they can't go (no connection, now or when the key has come; no public key came)
+// `notice` says why and the request is answerable again.
+void handOverKeys(QObject *page, QLabel *notice, ChatModel *model, ZD_User *peer, bool fetchFirst,
+                  std::function<void()> send);
+
 } // namespace conversation

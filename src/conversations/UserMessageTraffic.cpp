@@ -428,15 +428,12 @@ void UserMessageWidget::resetView()
 
 void UserMessageWidget::sendGkToContact()
 {
-    QPointer<UserMessageWidget> self(this);
-    QPointer<ZD_User> peer(user);
-    ZD_Crypt::instance()->requestPublicKey(user, [self, peer] {
-        if (!self || !peer || !peer->hasPublicKey())
-            return;
+    // Its public key asked for each time: the keys are sealed for the one it holds now.
+    conversation::handOverKeys(this, keyNotice, model, user, true, [this] {
         // The dialog's keys, held on the peer's item, go to the peer as they are held.
         const QHash<int, CLDeclarations::GKData> wrapped =
-            conversation::sealedKeys(peer, peer->keys(), conversation::Validity::AsHeld);
+            conversation::sealedKeys(user, user->keys(), conversation::Validity::AsHeld);
         if (!wrapped.isEmpty())
-            emit self->sgSendGKToUser(peer->id(), wrapped);
+            emit sgSendGKToUser(user->id(), wrapped);
     });
 }

@@ -8,6 +8,7 @@
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Group.h"
 #include "contacts/ZD_User.h"
+#include "conversations/ConversationTraffic.h"
 #include "conversations/Logging.h"
 #include "conversations/MessagePieces.h"
 #include "files/ChatFilesWidget.h"
@@ -15,7 +16,6 @@
 #include "ui/widgets/ModalHooks.h"
 #include "ui/widgets/QWidgetClick.h"
 #include "ui/widgets/QZDLabel.h"
-#include "ui/widgets/UnsentNotice.h"
 #include "ui/widgets/ZDTextEdit.h"
 
 #include <QHBoxLayout>
@@ -42,17 +42,6 @@ void repolish(QWidget *widget)
     widget->style()->polish(widget);
 }
 
-// What the user answers in a row of the history goes only while it reaches the server. The row
-// asks the same before it takes the answer: when it can't go, the row stays as it was for an
-// answer once the connection is back, and the notice says why.
-bool rowAnswerGoes(QLabel *notice, const char *kind, const QString &text)
-{
-    if (!UnsentNotice::canSend(notice, kind, text))
-        return false;
-    UnsentNotice::sent(notice, kind);
-    return true;
-}
-
 } // namespace
 
 UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
@@ -70,12 +59,16 @@ UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
 
     connect(view, &ChatView::needToLoadMoreMessages, this,
             &UserMessageWidget::tryToLoadMoreMessages);
-    connect(view, &ChatView::requestGk, this, [this] { emit sgRequestGK(contactId); });
+    connect(view, &ChatView::requestGk, this, [this] {
+        if (conversation::keyRequestGoes(keyNotice))
+            emit sgRequestGK(contactId);
+    });
     connect(view, &ChatView::sendGk, this, [this](int) { sendGkToContact(); });
     const auto answerGoes = [this] {
-        return rowAnswerGoes(keyNotice, "answer",
-                             tr("Нет соединения с сервером: ответ на запрос авторизации не "
-                                "отправлен. Ответьте ещё раз, когда соединение восстановится."));
+        return conversation::rowAnswerGoes(
+            keyNotice, "answer",
+            tr("Нет соединения с сервером: ответ на запрос авторизации не "
+               "отправлен. Ответьте ещё раз, когда соединение восстановится."));
     };
     connect(view, &ChatView::subscribeAccepted, this, [this, answerGoes] {
         if (answerGoes())
@@ -86,9 +79,10 @@ UserMessageWidget::UserMessageWidget(ZD_User *contactUser, QWidget *parent)
             emit sgSubscribeCancel(contactId);
     });
     connect(view, &ChatView::showSdMessage, this, [this](int messageId) {
-        if (rowAnswerGoes(keyNotice, "show",
-                          tr("Нет соединения с сервером: сообщение не открыто. Нажмите "
-                             "«Показать» ещё раз, когда соединение восстановится.")))
+        if (conversation::rowAnswerGoes(
+                keyNotice, "show",
+                tr("Нет соединения с сервером: сообщение не открыто. Нажмите "
+                   "«Показать» ещё раз, когда соединение восстановится.")))
             emit sgShowSDMessage(contactId, messageId);
     });
     connect(view, &ChatView::requestDestruction, this,

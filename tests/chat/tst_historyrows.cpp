@@ -161,6 +161,7 @@ private slots:
     void senderHeaderLiteral();
     void unknownRow();
     void loadingRow();
+    void undecryptedRequestsOnce_data();
     void undecryptedRequestsOnce();
 
     void keyRequestRows_data();
@@ -649,8 +650,18 @@ void TestHistoryRows::loadingRow()
     QVERIFY(label->text().isEmpty());
 }
 
+void TestHistoryRows::undecryptedRequestsOnce_data()
+{
+    // When the request does not reach the server, the page says why and the button stays.
+    QTest::addColumn<bool>("online");
+    QTest::newRow("online") << true;
+    QTest::newRow("offline") << false;
+}
+
 void TestHistoryRows::undecryptedRequestsOnce()
 {
+    QFETCH(bool, online);
+    WSClient::instance()->overrideOnline(online);
     SystemUndecryptedMessage message(6, When);
     Widget row(message.createWidget());
     row->show();
@@ -662,14 +673,15 @@ void TestHistoryRows::undecryptedRequestsOnce()
     QCOMPARE(request->text(), QStringLiteral("Запросить ключи"));
     const int before = row->sizeHint().height();
     click(request);
-    QCOMPARE(order, (QStringList{"requestGk", "updateLayout"}));
-    QCOMPARE(message.payload.toBool(), false);
-    QVERIFY(row->sizeHint().height() < before);
+    QCOMPARE(order, online ? QStringList({"requestGk", "updateLayout"}) : QStringList("requestGk"));
+    QCOMPARE(message.payload.toBool(), !online);
+    QCOMPARE(row->sizeHint().height() < before, online);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!button(row.get(), "acceptButton"));
-    QCOMPARE(labelTexts(row.get()), QStringList{"Невозможно расшифровать сообщение."});
+    QCOMPARE(bool(button(row.get(), "acceptButton")), !online);
+    if (online)
+        QCOMPARE(labelTexts(row.get()), QStringList{"Невозможно расшифровать сообщение."});
     Widget again(message.createWidget());
-    QVERIFY(!button(again.get(), "acceptButton"));
+    QCOMPARE(bool(button(again.get(), "acceptButton")), !online);
 }
 
 void TestHistoryRows::keyRequestRows_data()
@@ -713,30 +725,48 @@ void TestHistoryRows::keyRequestRows()
 void TestHistoryRows::keyRequestAnswers_data()
 {
     QTest::addColumn<QString>("which");
+    QTest::addColumn<bool>("online"); // when not, keys do not go: the request stays unanswered
     QTest::addColumn<QStringList>("signals");
-    QTest::newRow("send") << "acceptButton" << QStringList{"sendGk 7", "updateLayout"};
-    QTest::newRow("reject") << "rejectButton" << QStringList{"updateLayout"};
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("send") << "acceptButton" << true << QStringList{"sendGk 7", "updateLayout"}
+                          << true;
+    QTest::newRow("send, offline") << "acceptButton" << false << QStringList{"sendGk 7"} << false;
+    QTest::newRow("reject") << "rejectButton" << true << QStringList{"updateLayout"} << true;
+    // Declining sends nothing: it needs no connection.
+    QTest::newRow("reject, offline")
+        << "rejectButton" << false << QStringList{"updateLayout"} << true;
 }
 
 void TestHistoryRows::keyRequestAnswers()
 {
     QFETCH(QString, which);
+    QFETCH(bool, online);
+    QFETCH(bool, answered);
+    WSClient::instance()->overrideOnline(online);
     SystemGkRequestMessage message(21, When, false, true, 7, "Vera");
     Widget row(message.createWidget());
     row->show();
     auto *emitter = static_cast<MessageWidget *>(row.get());
     QStringList seen;
-    connect(emitter, &MessageWidget::sendGk, this, [&](int id) { seen << QStringLiteral("sendGk %1").arg(id); });
+    // The page finds the request still pending when it is told: it may have to answer it again.
+    QVector<bool> pendingWhenTold;
+    connect(emitter, &MessageWidget::sendGk, this, [&](int id) {
+        seen << QStringLiteral("sendGk %1").arg(id);
+        pendingWhenTold << message.requestInfo().pending;
+    });
     connect(emitter, &MessageWidget::updateLayout, this, [&] { seen << "updateLayout"; });
     click(button(row.get(), which.toLatin1().constData()));
     QTEST(seen, "signals");
-    QVERIFY(!message.requestInfo().pending);
+    QVERIFY(!pendingWhenTold.contains(false));
+    QCOMPARE(message.requestInfo().pending, !answered);
     QCOMPARE(message.requestInfo().senderName, QStringLiteral("Vera"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!button(row.get(), "acceptButton") && !button(row.get(), "rejectButton"));
-    QCOMPARE(labelTexts(row.get()), QStringList{"Vera запросил доступ к истории переписки."});
+    QCOMPARE(bool(button(row.get(), "acceptButton")) && bool(button(row.get(), "rejectButton")),
+             !answered);
+    if (answered)
+        QCOMPARE(labelTexts(row.get()), QStringList{"Vera запросил доступ к истории переписки."});
     Widget again(message.createWidget());
-    QVERIFY(!button(again.get(), "acceptButton"));
+    QCOMPARE(bool(button(again.get(), "acceptButton")), !answered);
 }
 
 void TestHistoryRows::keysSentTexts_data()

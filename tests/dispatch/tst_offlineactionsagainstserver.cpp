@@ -1,8 +1,9 @@
 // What alice does while her connection is down, or drops under what she does, against the test
 // server: her client runs here with the contact flow. A chat saved in the editor, a text saved to
-// her favourites, a conversation opened, an answer to an authorisation request and a
-// self-destructing message shown either reach the server once she is logged in again, or the
-// page keeps what she gave and says why; the page in front is the one she opened.
+// her favourites, a conversation opened, an answer to an authorisation request, a
+// self-destructing message shown, keys sent to who asked for them and keys asked for either reach
+// the server once she is logged in again, or the page keeps what she gave and says why; the page
+// in front is the one she opened.
 #include "DispatchTestMain.h"
 
 #include "ServerFixture.h"
@@ -96,6 +97,10 @@ private slots:
     void anAuthorisationAnswerGoesOnceLoggedIn();
     void aSelfDestructingMessageIsShownOnceLoggedIn_data();
     void aSelfDestructingMessageIsShownOnceLoggedIn();
+    void keysAskedOfHerGoOnceLoggedIn_data();
+    void keysAskedOfHerGoOnceLoggedIn();
+    void keysSheAsksForAreAskedForOnceLoggedIn_data();
+    void keysSheAsksForAreAskedForOnceLoggedIn();
 
 private:
     bool logIn();
@@ -112,6 +117,9 @@ private:
     int framesOf(const QString &command) const { return server->frames(command).size(); }
     // Its row clicked in the list, as the chats section does it.
     void click(ZDBaseChat *conversation);
+    // The dialog with bob or the demo chat open in front, with its keys; null when it did not
+    // open.
+    QWidget *openWithKeys(bool chat);
 
     WSClient *client = nullptr;
     KorvainTestServer *server = nullptr;
@@ -210,6 +218,24 @@ void TestOfflineActionsAgainstServer::click(ZDBaseChat *conversation)
 {
     flow->listWidget->selectItem(conversation);
     flow->historyWindow->openChat(conversation, true);
+}
+
+QWidget *TestOfflineActionsAgainstServer::openWithKeys(bool chat)
+{
+    ContactList *list = ContactList::instance();
+    ZDBaseChat *conversation =
+        chat ? static_cast<ZDBaseChat *>(list->findChat(DemoChat)) : list->findUser(Bob);
+    Wnd_MsgHistory *window = flow->historyWindow;
+    window->openChat(conversation, true);
+    QWidget *page = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            page = chat ? static_cast<QWidget *>(window->chatPage(conversation))
+                        : window->userPage(list->findUser(Bob));
+            return page && !conversation->lastKey().isEmpty();
+        },
+        20000);
+    return opened ? page : nullptr;
 }
 
 void TestOfflineActionsAgainstServer::aChatSaveThatDoesNotGoOutKeepsTheForm_data()
@@ -642,6 +668,206 @@ void TestOfflineActionsAgainstServer::aSelfDestructingMessageIsShownOnceLoggedIn
     QCOMPARE(framesOf(command), 1);
     const QJsonObject asked = server->frames(command).constFirst().object;
     QCOMPARE(asked.value("to").toInt(), Bob);
+    QVERIFY(notice->isHidden());
+}
+
+void TestOfflineActionsAgainstServer::keysAskedOfHerGoOnceLoggedIn_data()
+{
+    QTest::addColumn<bool>("chat"); // the demo chat, which she owns, else her dialog with bob
+    // "dropped", "under way" (the log-in of the reconnect), "fetch dropped" (while bob's public
+    // key is fetched), "no key" (the server has no public key of his), "no answer" (to the fetch
+    // of a public key not held)
+    QTest::addColumn<QString>("end");
+    for (bool chat : {false, true}) {
+        const QString page = chat ? QStringLiteral("chat, ") : QStringLiteral("dialog, ");
+        QTest::newRow(qPrintable(page + "connection dropped")) << chat << "dropped";
+        QTest::newRow(qPrintable(page + "log-in still under way")) << chat << "under way";
+        QTest::newRow(qPrintable(page + "dropped while his public key is fetched"))
+            << chat << "fetch dropped";
+        QTest::newRow(qPrintable(page + "no public key of his on the server")) << chat << "no key";
+        QTest::newRow(qPrintable(page + "no answer to the fetch of his public key"))
+            << chat << "no answer";
+    }
+}
+
+// Bob asks alice for the keys of their dialog, or of the demo chat she owns, and she presses
+// "Send keys" while no account is logged in on her connection, or the connection drops while his
+// public key is fetched, or his public key does not come: no keys go, the request is
+// answerable again and the page says why. Pressed again once she is back, the keys go once.
+void TestOfflineActionsAgainstServer::keysAskedOfHerGoOnceLoggedIn()
+{
+    QFETCH(bool, chat);
+    QFETCH(QString, end);
+    QWidget *page = openWithKeys(chat);
+    QVERIFY(page);
+    const int own = server->latestConnection();
+    ServerTest::Peer bob;
+    QVERIFY(bob.start(server->port(), QStringLiteral("bob")));
+    if (chat)
+        bob.send(QStringLiteral("requestChatGKs"), {{"chat_id", DemoChat}});
+    else
+        bob.send(QStringLiteral("requestDialogGKs"), {{"user_id", Alice}});
+    const QString sendKeys = QCoreApplication::translate("QObject", "Отправить ключи");
+    const auto button = [&] { return rowButton(page, "acceptButton", sendKeys); };
+    QTRY_VERIFY_WITH_TIMEOUT(button(), 20000);
+    auto *notice = page->findChild<QLabel *>(QStringLiteral("key_notice"));
+    const QString command = chat ? QStringLiteral("chatSendGK") : QStringLiteral("sendGKtoUser");
+    const QString fetch = QStringLiteral("getPublicKey");
+    ZD_User *peer = ContactList::instance()->findUser(Bob);
+    const bool keyless = end == QLatin1String("no key") || end == QLatin1String("no answer");
+    // The chat page fetches a public key it does not hold, the dialog page each time; with no
+    // answer the one held would do.
+    const bool fetched = end != QLatin1String("dropped") && end != QLatin1String("under way");
+    if (fetched && (chat || end == QLatin1String("no answer")))
+        peer->setPublicKey(QByteArray());
+    server->clearRecords();
+
+    if (end == QLatin1String("fetch dropped")) {
+        server->holdReplies(QStringLiteral("public_key"));
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(framesOf(fetch), 1, 20000);
+        // Answered while the key is on its way: not answered twice meanwhile.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!button());
+        goOffline(false, own);
+    } else if (end == QLatin1String("no key")) {
+        server->setHandler(fetch, [this](const KorvainTestServer::Frame &frame) {
+            server->sendJson({{"command", "public_key"},
+                              {"user_id", Bob},
+                              {"public_key", ""},
+                              {"action_id", frame.object.value("action_id")}},
+                             frame.connection);
+        });
+        QTest::mouseClick(button(), Qt::LeftButton);
+    } else if (end == QLatin1String("no answer")) {
+        server->setHandler(fetch, [](const KorvainTestServer::Frame &) {});
+        ZD_Crypt::instance()->setKeyReplyTimeout(1000);
+        QTest::mouseClick(button(), Qt::LeftButton);
+    } else {
+        goOffline(end == QLatin1String("under way"), own);
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QCOMPARE(framesOf(fetch), 0);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY_WITH_TIMEOUT(tellsUnsent(notice), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(button(), 20000);
+    QCOMPARE(notice->text(),
+             keyless ? QCoreApplication::translate(
+                           "UserMessageWidget",
+                           "Ключи не отправлены: сервер не прислал открытый ключ получателя.")
+                     : QCoreApplication::translate(
+                           "UserMessageWidget",
+                           "Нет соединения с сервером: ключи не отправлены. Нажмите «Отправить "
+                           "ключи» ещё раз, когда соединение восстановится."));
+    QCOMPARE(framesOf(command), 0);
+
+    server->holdReplies(QStringLiteral("public_key"), false);
+    server->setHandler(fetch, {});
+    ZD_Crypt::instance()->setKeyReplyTimeout(ZD_Crypt::DefaultKeyReplyTimeout);
+    if (!keyless) {
+        comeBackOnline(end == QLatin1String("under way"));
+        QVERIFY(notice->isHidden());
+    }
+    QCOMPARE(framesOf(command), 0);
+    QVERIFY(button());
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(framesOf(command), 1, 20000);
+    const QJsonObject sent = server->frames(command).constFirst().object;
+    QCOMPARE(sent.value("to").toInt(), Bob);
+    if (chat)
+        QCOMPARE(sent.value("chat_id").toInt(), DemoChat);
+    // Sealed for bob's own public key: his private key opens each one.
+    const QJsonObject keys = sent.value("u_keys").toObject();
+    QVERIFY(!keys.isEmpty());
+    ZDBaseChat *conversation =
+        chat ? static_cast<ZDBaseChat *>(ContactList::instance()->findChat(DemoChat)) : peer;
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+        QCOMPARE(KorvainTestServer::unwrapForAccount(QStringLiteral("bob"),
+                                                     it.value().toObject().value("key").toString()),
+                 conversation->keys().value(it.key().toInt()).key);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!button());
+    QVERIFY(notice->isHidden());
+    // Bob is told, and the request stays answered.
+    QVERIFY(!bob.take(chat ? QStringLiteral("chat_gk_sent") : QStringLiteral("gk_sent")).isEmpty());
+    QVERIFY(!button());
+    QCOMPARE(framesOf(command), 1);
+}
+
+void TestOfflineActionsAgainstServer::keysSheAsksForAreAskedForOnceLoggedIn_data()
+{
+    QTest::addColumn<bool>("chat"); // in the demo chat, else in her dialog with bob
+    QTest::addColumn<bool>("logInUnderWay");
+    for (bool chat : {false, true}) {
+        for (bool underWay : {false, true})
+            QTest::addRow("%s, %s", chat ? "chat" : "dialog",
+                          underWay ? "log-in still under way" : "connection dropped")
+                << chat << underWay;
+    }
+}
+
+// Bob writes to alice under a key she does not hold, and she presses "Request keys" on the row
+// that could not be decrypted while no account is logged in on her connection: nothing is asked
+// for, the button stays and the page says why. Pressed again once she is back, the keys are asked
+// for once.
+void TestOfflineActionsAgainstServer::keysSheAsksForAreAskedForOnceLoggedIn()
+{
+    QFETCH(bool, chat);
+    QFETCH(bool, logInUnderWay);
+    QWidget *page = openWithKeys(chat);
+    QVERIFY(page);
+    const int own = server->latestConnection();
+    // Under a version nobody holds: asked for once by the page itself, it stays closed.
+    const QJsonObject closed{
+        {"msg", TestServerState::encryptedText(QStringLiteral("под ключом, которого нет"),
+                                               QByteArray(32, 'k'))},
+        {"crypted", 1},
+        {"key_version", 7}};
+    if (chat) {
+        QJsonObject record = closed;
+        record.insert(QStringLiteral("type"), QStringLiteral("msg"));
+        server->postChatRecord(DemoChat, Bob, record);
+    } else {
+        ServerTest::Peer bob;
+        QVERIFY(bob.start(server->port(), QStringLiteral("bob")));
+        QJsonObject message = closed;
+        message.insert(QStringLiteral("to"), Alice);
+        bob.send(QStringLiteral("sendMsg"), message);
+        bob.settle();
+    }
+    const QString requestKeys =
+        QCoreApplication::translate("SystemUndecryptedMessage", "Запросить ключи");
+    const auto button = [&] { return rowButton(page, "acceptButton", requestKeys); };
+    QTRY_VERIFY_WITH_TIMEOUT(button(), 20000);
+    auto *notice = page->findChild<QLabel *>(QStringLiteral("key_notice"));
+    const QString command =
+        chat ? QStringLiteral("requestChatGKs") : QStringLiteral("requestDialogGKs");
+    server->clearRecords();
+
+    goOffline(logInUnderWay, own);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(button());
+    QVERIFY(tellsUnsent(notice));
+    QCOMPARE(notice->text(),
+             QCoreApplication::translate(
+                 "UserMessageWidget",
+                 "Нет соединения с сервером: ключи не запрошены. Нажмите «Запросить ключи» ещё "
+                 "раз, когда соединение восстановится."));
+
+    comeBackOnline(logInUnderWay);
+    QCOMPARE(framesOf(command), 0);
+    QVERIFY(notice->isHidden());
+    QVERIFY(button());
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(framesOf(command), 1, 20000);
+    const QJsonObject asked = server->frames(command).constFirst().object;
+    if (chat)
+        QCOMPARE(asked.value("chat_id").toInt(), DemoChat);
+    else
+        QCOMPARE(asked.value("user_id").toInt(), Bob);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!button());
     QVERIFY(notice->isHidden());
 }
 

@@ -23,7 +23,9 @@
 #include "calls/CallWidget.h"
 #include "calls/ChatCallWidget.h"
 #include "chat/ChatView.h"
+#include "chat/SystemGkRequestMessage.h"
 #include "chat/SystemSubscribeRequestMessage.h"
+#include "chat/SystemUndecryptedMessage.h"
 #include "chat/UserSdMessage.h"
 #include "contacts/CLWv2Roles.h"
 #include "contacts/ContactList.h"
@@ -39,6 +41,7 @@
 #include "conversations/Msg_SD_Widget.h"
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
+#include "core/crypto/ZD_Crypt.h"
 #include "core/web/ServerError.h"
 #include "core/web/WSClient.h"
 #include "files/ChatFilesWidget.h"
@@ -443,6 +446,16 @@ template <class Page> Page *shownInHost(QWidget &host, Page *page)
     return page;
 }
 
+// A button of a row in a conversation page's history, as the user sees it; null while not shown.
+QZDLabel *historyButton(QWidget *page, const char *context, const char *text)
+{
+    for (auto *label : page->findChildren<QZDLabel *>()) {
+        if (label->text() == shown(context, text) && label->isVisibleTo(page))
+            return label;
+    }
+    return nullptr;
+}
+
 // The mass mailing page: no control opens it, so it is shown on its own, in a stack as the chat
 // section holds it. Null when it did not come on screen.
 Administration::MassMailingWidget *shownMailingPage(QStackedWidget &stack)
@@ -591,6 +604,7 @@ private:
     void unsavedFavourite(Collector &c);
     void openedOffline(Collector &c);
     void rowsAnsweredOffline(Collector &c);
+    void keyRowsAnswered(Collector &c);
     void dialogFiles(Collector &c);
     void chatPage(Collector &c);
     void chatInformation(Collector &c);
@@ -745,6 +759,19 @@ const QVector<TestLanguages::Screen> &TestLanguages::screens()
          "соединение восстановится.",
          "No connection to the server: the message was not opened. Press “Show” again once the "
          "connection is back."},
+        {"keys sent without a connection", &T::keyRowsAnswered, "UserMessageWidget",
+         "Нет соединения с сервером: ключи не отправлены. Нажмите «Отправить ключи» ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: the keys were not sent. Press “Send keys” again once the "
+         "connection is back."},
+        {"keys asked for without a connection", &T::keyRowsAnswered, "UserMessageWidget",
+         "Нет соединения с сервером: ключи не запрошены. Нажмите «Запросить ключи» ещё раз, когда "
+         "соединение восстановится.",
+         "No connection to the server: the keys were not requested. Press “Request keys” again "
+         "once the connection is back."},
+        {"keys sent without the recipient's public key", &T::keyRowsAnswered, "UserMessageWidget",
+         "Ключи не отправлены: сервер не прислал открытый ключ получателя.",
+         "The keys were not sent: the server did not send the recipient's public key."},
         {"dialog files", &T::dialogFiles, "UserMessageWidget", "Не удалось сохранить файл.",
          "The file could not be saved."},
         {"chat page", &T::chatPage, "ChatWidget", "Идёт запрос ключа у владельца чата",
@@ -1649,12 +1676,8 @@ void TestLanguages::rowsAnsweredOffline(Collector &c)
     page->chatView()->addMessage(new SystemSubscribeRequestMessage(1, now, false));
     page->chatView()->addMessage(new UserSdMessage(2, now, false, 4246, "Pavel Data", QString(), 30,
                                                    false, false, QPixmap()));
-    const auto button = [page](const char *context, const char *text) -> QZDLabel * {
-        for (auto *label : page->chatView()->findChildren<QZDLabel *>()) {
-            if (label->text() == shown(context, text) && label->isVisibleTo(page))
-                return label;
-        }
-        return nullptr;
+    const auto button = [page](const char *context, const char *text) {
+        return historyButton(page->chatView(), context, text);
     };
     QTRY_VERIFY(button("QObject", "Авторизовать") && button("UserSdMessage", "Показать"));
     WSClient::instance()->overrideOnline(false);
@@ -1663,6 +1686,41 @@ void TestLanguages::rowsAnsweredOffline(Collector &c)
     QTest::mouseClick(button("UserSdMessage", "Показать"), Qt::LeftButton);
     WSClient::instance()->overrideOnline(std::nullopt);
     c.widget(page, QStringLiteral("dialog, message asked for"));
+}
+
+void TestLanguages::keyRowsAnswered(Collector &c)
+{
+    // A contact asks for the dialog's keys and a message of his can't be decrypted: keys sent and
+    // asked for while the connection is down, then sent while his public key does not come. The
+    // rows stay as they were, the page says why.
+    ZD_User contact(QJsonObject{{"id", 4247}, {"name", "Pavel Data"}, {"auth", "authed"}});
+    QWidget host;
+    auto *page = shownInHost(host, new UserMessageWidget(&contact, &host));
+    const QDateTime now = QDateTime::currentDateTime();
+    page->chatView()->addMessage(
+        new SystemGkRequestMessage(1, now, false, true, 4247, "Pavel Data"));
+    page->chatView()->addMessage(new SystemUndecryptedMessage(2, now));
+    const auto button = [page](const char *context, const char *text) {
+        return historyButton(page->chatView(), context, text);
+    };
+    QTRY_VERIFY(button("QObject", "Отправить ключи") &&
+                button("SystemUndecryptedMessage", "Запросить ключи"));
+    WSClient::instance()->overrideOnline(false);
+    QTest::mouseClick(button("QObject", "Отправить ключи"), Qt::LeftButton);
+    c.widget(page, QStringLiteral("dialog, keys sent"));
+    QTest::mouseClick(button("SystemUndecryptedMessage", "Запросить ключи"), Qt::LeftButton);
+    c.widget(page, QStringLiteral("dialog, keys asked for"));
+    // Online, his public key asked for goes unanswered.
+    WSClient::instance()->overrideOnline(true);
+    ZD_Crypt::instance()->setKeyReplyTimeout(10);
+    QTest::mouseClick(button("QObject", "Отправить ключи"), Qt::LeftButton);
+    auto *notice = page->findChild<QLabel *>(QStringLiteral("key_notice"));
+    QTRY_COMPARE(notice->text(), shown("UserMessageWidget", "Ключи не отправлены: сервер не "
+                                                            "прислал открытый ключ получателя."));
+    QTRY_VERIFY(button("QObject", "Отправить ключи"));
+    ZD_Crypt::instance()->setKeyReplyTimeout(ZD_Crypt::DefaultKeyReplyTimeout);
+    WSClient::instance()->overrideOnline(std::nullopt);
+    c.widget(page, QStringLiteral("dialog, no public key"));
 }
 
 void TestLanguages::chatPage(Collector &c)
