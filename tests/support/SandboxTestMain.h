@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -82,6 +83,9 @@ inline int execTest(QObject *test, int argc, char **argv)
     SandboxLog::testHandler() = qInstallMessageHandler(&SandboxLog::handle);
     const int failures = QTest::qRun();
     QTest::qCleanup();
+    // The pool's idle threads end 30 s after their last task: one ending while the leak check
+    // at exit holds every thread stopped crashes the check's tracer. Ended here, none is left.
+    QThreadPool::globalInstance()->waitForDone(60000);
     return failures;
 }
 
