@@ -5,6 +5,7 @@
 #include "FuzzSandbox.h"
 #include "app/ServerParameters.h"
 #include "chat/ContactChatFlow.h"
+#include "common/Helpers.h"
 #include "contacts/ContactList.h"
 #include "contacts/ZD_Chat.h"
 #include "contacts/ZD_User.h"
@@ -12,6 +13,7 @@
 #include "conversations/UserMessageWidget.h"
 #include "conversations/Wnd_MsgHistory.h"
 #include "core/web/WSClient.h"
+#include "files/FileLoader.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 
 static QGuiApplication *app = nullptr;
@@ -98,5 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Items of a replaced contact list, found search items and closed pages go here.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // What is worked out from the largest file the server takes stays in range, whatever it said:
+    // the refusal's text, and the bound of a download's body.
+    const qint64 limit = params->maxFileSize();
+    if (limit < 0 || limit > ServerParameters::MostFileSize) {
+        std::fprintf(stderr, "fuzz_dispatch: the largest file taken is out of range: %lld\n",
+                     static_cast<long long>(limit));
+        std::abort();
+    }
+    if (fileSizeText(limit).isEmpty() || FileLoader::containerSize(limit) <= limit) {
+        std::fprintf(stderr, "fuzz_dispatch: no size text or container for %lld\n",
+                     static_cast<long long>(limit));
+        std::abort();
+    }
     return 0;
 }

@@ -326,6 +326,12 @@ def dispatch_seeds():
     put('server_info-ice', 'server_info', config=dict(
         DEMO['config'], iceServers=[{'url': 'turn:127.0.0.1:3478', 'username': 'u',
                                      'credential': 'p'}]))
+    # The largest file the server takes, at the edges of what the client reads.
+    for name, limit in (('int-max', 2**31 - 1), ('past-int', 2**31), ('past-2-53', 2**53 + 1),
+                        ('qint64-max', 2**63 - 1), ('past-qint64', 2**63), ('huge', 1e308),
+                        ('negative', -1), ('int-min', -2**31), ('fraction', 1.5)):
+        put('server_info-max-file-size-' + name, 'server_info',
+            config=dict(DEMO['config'], MAX_FILE_SIZE=limit))
     put('login-error', 'login', status='error', error='Неверный логин или пароль')
     put('auth_failed', 'auth_failed')
     put('not_authorized', 'not_authorized')
