@@ -7,6 +7,17 @@
 
 extern "C" {
 int korvainStartupLeakCheckOff = 0;
+
+// The leak check finds a thread's dynamic TLS blocks by watching __tls_get_addr, and clang 14's
+// runtime takes the 16 bytes before a block that starts 16 bytes past a page for an old glibc's
+// header of its bounds: with glibc's blocks from malloc, that is the allocator's own chunk header,
+// and the check's tracer scans a range of gigabytes from near 0 and dies on it ("Tracer caught
+// signal 11"), failing a test that passed. One block in 256 starts there. Those blocks are heap
+// chunks the thread's TLS vector points to, so the check still reaches what they hold.
+const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
 }
 
 namespace {
